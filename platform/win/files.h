@@ -1,0 +1,123 @@
+// Files and folders with Windows-shaped paths.
+//
+// Path mapping: "C:\..." (any drive but Z) lies under the simulated system root
+// ($VELQUIN_SYSTEM_ROOT/drive_c/...); "Z:\..." is the Linux root, as the program's
+// own folder is reported (GetModuleFileNameW); a path that starts with "/" is a
+// Linux path; anything else is relative to the current folder. "\" and "/" both
+// separate; "." and ".." are resolved by name. When a component is missing under
+// its exact name, a case-insensitive match in its folder is used.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win/types.h"
+
+namespace win {
+
+// The simulated system root: $VELQUIN_SYSTEM_ROOT, else
+// $XDG_DATA_HOME/velquin/system (~/.local/share/velquin/system). Created on demand.
+std::filesystem::path SystemRoot();
+
+// Windows-shaped path to the Linux path it names.
+std::filesystem::path MapPath(std::u16string_view windowsPath);
+// Linux path to its Windows shape: under the root's drive_c it is "C:\...",
+// anything else "Z:\...".
+std::u16string UnmapPath(const std::filesystem::path& linuxPath);
+
+// Whole-file helpers on Windows-shaped paths; results are Win32 error codes.
+DWORD ReadWholeFile(std::u16string_view path, std::string& bytes);
+// Writes through a temporary file beside the target, flushed, then renamed over
+// it; the target's mode is kept. On any failure the old file stays whole and the
+// temporary file is removed.
+DWORD ReplaceFileAtomically(std::u16string_view path, std::string_view bytes);
+
+// Names of the entries of a folder (no "." or ".."), sorted case-insensitively.
+// folders: true lists only sub-folders, false only files.
+std::vector<std::u16string> ListFolder(std::u16string_view folder, bool folders);
+
+}  // namespace win
+
+// The run-time library's file tests.
+bool FileExists(std::u16string_view path);
+bool DirectoryExists(std::u16string_view path);
+
+// Win32 file calls.
+inline constexpr DWORD GENERIC_READ = 0x80000000u;
+inline constexpr DWORD GENERIC_WRITE = 0x40000000u;
+inline constexpr DWORD FILE_SHARE_READ = 1;
+inline constexpr DWORD FILE_SHARE_WRITE = 2;
+inline constexpr DWORD FILE_SHARE_DELETE = 4;
+inline constexpr DWORD CREATE_NEW = 1;
+inline constexpr DWORD CREATE_ALWAYS = 2;
+inline constexpr DWORD OPEN_EXISTING = 3;
+inline constexpr DWORD OPEN_ALWAYS = 4;
+inline constexpr DWORD TRUNCATE_EXISTING = 5;
+inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
+inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x2;
+inline constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x4;
+inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+inline constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+inline constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000u;
+inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
+inline constexpr DWORD FILE_BEGIN = 0;
+inline constexpr DWORD FILE_CURRENT = 1;
+inline constexpr DWORD FILE_END = 2;
+inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 1;
+
+struct SECURITY_ATTRIBUTES;
+struct OVERLAPPED;
+
+// A kernel object that CreateFileW returns: a file here, a device or a pipe in
+// the device and pipe layers. ReadFile, WriteFile and friends dispatch to it.
+HANDLE CreateFileW(const char16_t* fileName, DWORD access, DWORD shareMode,
+                   SECURITY_ATTRIBUTES* security, DWORD creation, DWORD flags,
+                   HANDLE templateFile);
+BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* overlapped);
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written,
+               OVERLAPPED* overlapped);
+BOOL FlushFileBuffers(HANDLE file);
+DWORD GetFileSize(HANDLE file, DWORD* high);
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* high, DWORD method);
+BOOL SetEndOfFile(HANDLE file);
+
+BOOL DeleteFileW(const char16_t* fileName);
+BOOL CopyFileW(const char16_t* existing, const char16_t* target, BOOL failIfExists);
+BOOL MoveFileExW(const char16_t* existing, const char16_t* target, DWORD flags);
+BOOL CreateDirectoryW(const char16_t* path, SECURITY_ATTRIBUTES* security);
+BOOL RemoveDirectoryW(const char16_t* path);
+DWORD GetFileAttributesW(const char16_t* path);
+BOOL SetFileAttributesW(const char16_t* path, DWORD attributes);
+
+struct FILETIME {
+    DWORD dwLowDateTime = 0;
+    DWORD dwHighDateTime = 0;
+};
+
+struct WIN32_FIND_DATAW {
+    DWORD dwFileAttributes = 0;
+    FILETIME ftCreationTime, ftLastAccessTime, ftLastWriteTime;
+    DWORD nFileSizeHigh = 0;
+    DWORD nFileSizeLow = 0;
+    DWORD dwReserved0 = 0;
+    DWORD dwReserved1 = 0;
+    char16_t cFileName[MAX_PATH] = {};
+    char16_t cAlternateFileName[14] = {};
+};
+
+// Lists "." and ".." first for a folder pattern, as the platform does, then the
+// matches sorted case-insensitively. Patterns: "*" and "?" in the last component.
+HANDLE FindFirstFileW(const char16_t* pattern, WIN32_FIND_DATAW* data);
+BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data);
+BOOL FindClose(HANDLE find);
+
+// The Windows temporary folder (the root's Windows\Temp for the system account,
+// else the user's Temp), with a trailing backslash. Returns the length.
+DWORD GetTempPathW(DWORD bufferLength, char16_t* buffer);
+// The running program's path in Windows shape.
+DWORD GetModuleFileNameW(HMODULE module, char16_t* buffer, DWORD size);
+DWORD GetCurrentDirectoryW(DWORD bufferLength, char16_t* buffer);
