@@ -20,6 +20,9 @@ namespace win {
 // The simulated system root: $VELQUIN_SYSTEM_ROOT, else
 // $XDG_DATA_HOME/velquin/system (~/.local/share/velquin/system). Created on demand.
 std::filesystem::path SystemRoot();
+// Where named objects (mutexes, events, pipes, broadcast messages) meet:
+// SystemRoot()/"run". Created on demand.
+std::filesystem::path RuntimeFolder();
 
 // Windows-shaped path to the Linux path it names.
 std::filesystem::path MapPath(std::u16string_view windowsPath);
