@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,14 @@ DWORD ReadWholeFile(std::u16string_view path, std::string& bytes);
 // it; the target's mode is kept. On any failure the old file stays whole and the
 // temporary file is removed.
 DWORD ReplaceFileAtomically(std::u16string_view path, std::string_view bytes);
+
+// Test hook: called at the stages "write" (before the data is written) and
+// "rename" (before the temporary file replaces the target); a non-zero result
+// fails the replace with that error. An empty function removes the hook.
+void SetReplaceFaultHook(std::function<DWORD(const char* stage)> hook);
+
+// errno to the nearest Win32 error code.
+DWORD ErrnoToWin32(int error);
 
 // Names of the entries of a folder (no "." or ".."), sorted case-insensitively.
 // folders: true lists only sub-folders, false only files.

@@ -1,0 +1,265 @@
+// Windows-shaped paths onto the Linux file system, and the whole-file helpers.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <system_error>
+
+#include "platform/win/files.h"
+#include "platform/win/text.h"
+
+namespace fs = std::filesystem;
+
+namespace win {
+
+namespace {
+
+std::mutex g_hookLock;
+std::function<DWORD(const char*)> g_replaceFault;
+
+DWORD ReplaceFault(const char* stage) {
+    std::lock_guard<std::mutex> g(g_hookLock);
+    return g_replaceFault ? g_replaceFault(stage) : ERROR_SUCCESS;
+}
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// Finds `name` in `folder` under its exact name, else by a case-insensitive
+// match; empty when neither exists.
+std::string FindEntry(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(folder / name, ec))) return name;
+    std::u16string wanted = FromUtf8(name);
+    std::string found;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        std::string candidate = entry.path().filename().string();
+        if (EqualsNoCase(FromUtf8(candidate), wanted)) {
+            // Several case variants can exist on Linux: take the first by name so
+            // the choice never depends on the directory's order.
+            if (found.empty() || candidate < found) found = candidate;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+DWORD ErrnoToWin32(int error) {
+    switch (error) {
+        case 0: return ERROR_SUCCESS;
+        case ENOENT: return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case EACCES: case EPERM: case EISDIR: case EROFS: return ERROR_ACCESS_DENIED;
+        case EEXIST: return ERROR_ALREADY_EXISTS;
+        case ENOSPC: case EDQUOT: return ERROR_DISK_FULL;
+        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        case ENAMETOOLONG: return ERROR_INVALID_NAME;
+        case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+        case EBUSY: case ETXTBSY: return ERROR_SHARING_VIOLATION;
+        case EBADF: return ERROR_INVALID_HANDLE;
+        case EINVAL: return ERROR_INVALID_PARAMETER;
+        case EIO: return ERROR_GEN_FAILURE;
+        default: return ERROR_GEN_FAILURE;
+    }
+}
+
+void SetReplaceFaultHook(std::function<DWORD(const char* stage)> hook) {
+    std::lock_guard<std::mutex> g(g_hookLock);
+    g_replaceFault = std::move(hook);
+}
+
+fs::path MapPath(std::u16string_view windowsPath) {
+    std::u16string_view p = windowsPath;
+    // The "\\?\" prefix only lifts the length limit on Windows.
+    if (p.size() >= 4 && IsSeparator(p[0]) && IsSeparator(p[1]) && p[2] == u'?' && IsSeparator(p[3]))
+        p.remove_prefix(4);
+
+    fs::path base;
+    bool clamp = true;  // ".." stops at the base, as at a drive's root
+    if (p.size() >= 2 && p[1] == u':' &&
+        ((p[0] >= u'A' && p[0] <= u'Z') || (p[0] >= u'a' && p[0] <= u'z'))) {
+        char16_t drive = ToLowerAscii(p[0]);
+        base = drive == u'z' ? fs::path("/")
+                             : SystemRoot() / (std::string("drive_") + static_cast<char>(drive));
+        p.remove_prefix(2);
+    } else if (!p.empty() && IsSeparator(p[0])) {
+        base = "/";
+    } else {
+        std::error_code ec;
+        base = fs::current_path(ec);
+        clamp = false;
+    }
+
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i < p.size()) {
+        while (i < p.size() && IsSeparator(p[i])) ++i;
+        std::size_t j = i;
+        while (j < p.size() && !IsSeparator(p[j])) ++j;
+        if (j > i) {
+            std::string part = ToUtf8(p.substr(i, j - i));
+            if (part == "..") {
+                if (!parts.empty() && parts.back() != "..") parts.pop_back();
+                else if (!clamp) parts.push_back(part);
+            } else if (part != ".") {
+                parts.push_back(std::move(part));
+            }
+        }
+        i = j;
+    }
+
+    fs::path result = base;
+    bool exists = true;
+    for (const auto& part : parts) {
+        if (exists && part != "..") {
+            std::string found = FindEntry(result, part);
+            if (found.empty()) {
+                exists = false;
+                result /= part;
+            } else {
+                result /= found;
+            }
+        } else {
+            result /= part;
+        }
+    }
+    return result;
+}
+
+std::u16string UnmapPath(const fs::path& linuxPath) {
+    std::error_code ec;
+    fs::path abs = fs::absolute(linuxPath, ec).lexically_normal();
+    fs::path root = SystemRoot().lexically_normal();
+    std::string text = abs.string();
+    for (char d = 'a'; d <= 'y'; ++d) {
+        std::string drive = (root / (std::string("drive_") + d)).string();
+        if (text == drive || text.rfind(drive + "/", 0) == 0) {
+            std::u16string rest = FromUtf8(text.substr(drive.size()));
+            std::replace(rest.begin(), rest.end(), u'/', u'\\');
+            if (rest.empty()) rest.push_back(u'\\');
+            // Built by append: GCC 12 warns falsely (-Wrestrict) on literal assignment and +.
+            std::u16string out(1, static_cast<char16_t>(d - 'a' + 'A'));
+            out.push_back(u':');
+            out.append(rest);
+            return out;
+        }
+    }
+    std::u16string rest = FromUtf8(text);
+    std::replace(rest.begin(), rest.end(), u'/', u'\\');
+    std::u16string out = u"Z:";
+    out.append(rest);
+    return out;
+}
+
+DWORD ReadWholeFile(std::u16string_view path, std::string& bytes) {
+    bytes.clear();
+    fs::path target = MapPath(path);
+    int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ErrnoToWin32(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return ERROR_ACCESS_DENIED;
+    }
+    std::string data;
+    data.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            DWORD e = ErrnoToWin32(errno);
+            ::close(fd);
+            return e == ERROR_SUCCESS ? ERROR_READ_FAULT : e;
+        }
+        if (n == 0) break;
+        data.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    bytes = std::move(data);
+    return ERROR_SUCCESS;
+}
+
+DWORD ReplaceFileAtomically(std::u16string_view path, std::string_view bytes) {
+    fs::path target = MapPath(path);
+    std::error_code ec;
+    // Replace the file a link points at, not the link.
+    if (fs::is_symlink(fs::symlink_status(target, ec))) target = fs::canonical(target, ec);
+    if (target.filename().empty()) return ERROR_INVALID_NAME;
+    fs::path folder = target.parent_path();
+    if (!fs::is_directory(folder, ec)) return ERROR_PATH_NOT_FOUND;
+
+    struct stat old {};
+    bool hadTarget = ::stat(target.c_str(), &old) == 0;
+    if (hadTarget && S_ISDIR(old.st_mode)) return ERROR_ACCESS_DENIED;
+
+    static std::atomic<unsigned> counter{0};
+    fs::path temp = folder / ("." + target.filename().string() + ".tmp-" +
+                              std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return ErrnoToWin32(errno);
+
+    auto fail = [&](DWORD error) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.c_str());
+        return error;
+    };
+    if (hadTarget && ::fchmod(fd, old.st_mode & 07777) != 0) return fail(ErrnoToWin32(errno));
+    if (DWORD e = ReplaceFault("write")) return fail(e);
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(ErrnoToWin32(errno));
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) return fail(ErrnoToWin32(errno));
+    int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return fail(ErrnoToWin32(errno));
+    if (DWORD e = ReplaceFault("rename")) return fail(e);
+    if (::rename(temp.c_str(), target.c_str()) != 0) return fail(ErrnoToWin32(errno));
+    // Make the rename itself durable.
+    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return ERROR_SUCCESS;
+}
+
+std::vector<std::u16string> ListFolder(std::u16string_view folder, bool folders) {
+    std::vector<std::u16string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(MapPath(folder), ec)) {
+        std::error_code e2;
+        if (entry.is_directory(e2) != folders) continue;
+        names.push_back(FromUtf8(entry.path().filename().string()));
+    }
+    std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
+        int c = CompareNoCase(a, b);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return names;
+}
+
+}  // namespace win
+
+bool FileExists(std::u16string_view path) {
+    std::error_code ec;
+    auto st = fs::status(win::MapPath(path), ec);
+    return fs::exists(st) && !fs::is_directory(st);
+}
+
+bool DirectoryExists(std::u16string_view path) {
+    std::error_code ec;
+    return fs::is_directory(win::MapPath(path), ec);
+}

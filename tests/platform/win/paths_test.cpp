@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/win/files.h"
+#include "platform/win/text.h"
+#include "tests/support/system_root.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Paths : public velquin::test::SystemRootTest {
+protected:
+    void Touch(const fs::path& p, const std::string& content = "x") {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << content;
+    }
+    std::string Slurp(const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(Paths, MapsDrivesSeparatorsDotsAndCase) {
+    Touch(Root() / "drive_c/Program Files/Velquin/Skin/SkinSetting.ini");
+    const fs::path c = Root() / "drive_c";
+    struct Case {
+        const char16_t* in;
+        fs::path want;
+    } cases[] = {
+        {u"C:\\Program Files\\Velquin\\Skin\\SkinSetting.ini",
+         c / "Program Files/Velquin/Skin/SkinSetting.ini"},
+        {u"c:/program files/VELQUIN/skin/skinsetting.INI",
+         c / "Program Files/Velquin/Skin/SkinSetting.ini"},
+        {u"C:\\Program Files\\Velquin\\.\\Skin\\..\\Skin\\\\SkinSetting.ini",
+         c / "Program Files/Velquin/Skin/SkinSetting.ini"},
+        {u"C:\\..\\..\\Windows", c / "Windows"},  // ".." stops at the drive's root
+        {u"C:\\program files\\velquin\\NewFolder\\new.ini",
+         c / "Program Files/Velquin/NewFolder/new.ini"},  // missing tail kept as given
+        {u"\\\\?\\C:\\Program Files", c / "Program Files"},
+        {u"D:\\data", Root() / "drive_d/data"},
+        {u"Z:\\usr\\bin", fs::path("/usr/bin")},
+        {u"/usr/bin", fs::path("/usr/bin")},
+        {u"Z:\\..\\..\\usr", fs::path("/usr")},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(win::MapPath(k.in), k.want) << win::ToUtf8(k.in);
+    EXPECT_EQ(win::MapPath(u"rel\\file.txt"), fs::current_path() / "rel/file.txt");
+}
+
+TEST_F(Paths, CaseVariantsOnDiskResolveTheSameWayEveryTime) {
+    Touch(Root() / "drive_c/data/Aa.txt", "upper");
+    Touch(Root() / "drive_c/data/aa.txt", "lower");
+    EXPECT_EQ(win::MapPath(u"C:\\data\\aa.txt"), Root() / "drive_c/data/aa.txt");  // exact first
+    EXPECT_EQ(win::MapPath(u"C:\\data\\AA.TXT"), Root() / "drive_c/data/Aa.txt");
+}
+
+TEST_F(Paths, UnmapIsTheInverseForBothShapes) {
+    EXPECT_EQ(win::UnmapPath(Root() / "drive_c/Program Files/x.exe"), u"C:\\Program Files\\x.exe");
+    EXPECT_EQ(win::UnmapPath(Root() / "drive_c"), u"C:\\");
+    EXPECT_EQ(win::UnmapPath("/opt/velquin/app"), u"Z:\\opt\\velquin\\app");
+    for (const char16_t* p : {u"C:\\Windows\\Temp\\a b.txt", u"Z:\\tmp\\x"})
+        EXPECT_EQ(win::UnmapPath(win::MapPath(p)), p);
+}
+
+TEST_F(Paths, ListingsAreSortedIgnoringCaseAndSplitFilesFromFolders) {
+    for (const char* n : {"beta", "Alpha", "gamma"}) fs::create_directories(Root() / "drive_c/s" / n);
+    Touch(Root() / "drive_c/s/Zed.ini");
+    Touch(Root() / "drive_c/s/abc.ini");
+    EXPECT_EQ(win::ListFolder(u"C:\\S", true), (std::vector<std::u16string>{u"Alpha", u"beta", u"gamma"}));
+    EXPECT_EQ(win::ListFolder(u"C:\\s\\", false), (std::vector<std::u16string>{u"abc.ini", u"Zed.ini"}));
+    EXPECT_TRUE(win::ListFolder(u"C:\\missing", true).empty());
+    EXPECT_TRUE(DirectoryExists(u"c:\\S\\ALPHA"));
+    EXPECT_FALSE(FileExists(u"c:\\S\\ALPHA"));
+    EXPECT_TRUE(FileExists(u"C:\\s\\zed.INI"));
+    EXPECT_FALSE(FileExists(u"C:\\s\\none.ini"));
+}
+
+TEST_F(Paths, ReadWholeFileReportsWin32Errors) {
+    Touch(Root() / "drive_c/a.bin", std::string("\xFF\xFE\x00x", 4));
+    std::string bytes;
+    EXPECT_EQ(win::ReadWholeFile(u"C:\\A.BIN", bytes), ERROR_SUCCESS);
+    EXPECT_EQ(bytes, std::string("\xFF\xFE\x00x", 4));
+    EXPECT_EQ(win::ReadWholeFile(u"C:\\none.bin", bytes), ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(win::ReadWholeFile(u"C:\\", bytes), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(Paths, AtomicReplaceWritesKeepsModeAndLeavesNoTemporary) {
+    fs::path f = Root() / "drive_c/cfg.ini";
+    Touch(f, "old");
+    ::chmod(f.c_str(), 0640);
+    EXPECT_EQ(win::ReplaceFileAtomically(u"C:\\cfg.ini", "new content"), ERROR_SUCCESS);
+    EXPECT_EQ(Slurp(f), "new content");
+    struct stat st {};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(f.parent_path()), {}), 1);
+    EXPECT_EQ(win::ReplaceFileAtomically(u"C:\\fresh.ini", ""), ERROR_SUCCESS);
+    EXPECT_TRUE(fs::exists(Root() / "drive_c/fresh.ini"));
+    EXPECT_EQ(win::ReplaceFileAtomically(u"C:\\no\\such\\folder.ini", "x"), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(Paths, FailedReplaceLeavesTheOldFileWhole) {
+    fs::path f = Root() / "drive_c/cfg.ini";
+    Touch(f, "precious settings");
+    for (const char* stage : {"write", "rename"}) {
+        win::SetReplaceFaultHook([stage](const char* s) {
+            return std::string(s) == stage ? ERROR_DISK_FULL : ERROR_SUCCESS;
+        });
+        EXPECT_EQ(win::ReplaceFileAtomically(u"C:\\cfg.ini", "half"), ERROR_DISK_FULL) << stage;
+        EXPECT_EQ(Slurp(f), "precious settings") << stage;
+        EXPECT_EQ(std::distance(fs::directory_iterator(f.parent_path()), {}), 1) << stage;
+    }
+    win::SetReplaceFaultHook(nullptr);
+}
+
+TEST_F(Paths, ProcessKilledBeforeRenameLeavesTheOldFileWhole) {
+    fs::path f = Root() / "drive_c/cfg.ini";
+    Touch(f, "precious settings");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Dies between the written temporary file and the rename, like a crash.
+        win::SetReplaceFaultHook([](const char* s) -> DWORD {
+            if (std::string(s) == "rename") ::_exit(3);
+            return ERROR_SUCCESS;
+        });
+        win::ReplaceFileAtomically(u"C:\\cfg.ini", std::string(1 << 20, 'n'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(Slurp(f), "precious settings");
+    // The next save still succeeds beside the leftover temporary file.
+    EXPECT_EQ(win::ReplaceFileAtomically(u"C:\\cfg.ini", "saved"), ERROR_SUCCESS);
+    EXPECT_EQ(Slurp(f), "saved");
+}
+
+}  // namespace
