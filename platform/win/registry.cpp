@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -397,6 +398,19 @@ void CreateSchema(Connection& c) {
     }
 }
 
+// Switching to WAL takes a lock that SQLite does not wait for, so a first open
+// that races another process's first open tries again.
+void EnableWal(sqlite3* db) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    while (true) {
+        int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) return;
+        if ((rc & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() > deadline)
+            Fail(db, "journal mode");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 // The connection for the current system root, opened on first use.
 Connection& Open(State& s) {
     std::string root = win::SystemRoot().string();
@@ -419,7 +433,7 @@ Connection& Open(State& s) {
     try {
         if (rc != SQLITE_OK) Fail(db, "open");
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
-        Exec(db, "PRAGMA journal_mode=WAL");
+        EnableWal(db);
         Exec(db, "PRAGMA synchronous=NORMAL");
         CreateSchema(c);
     } catch (...) {

@@ -791,9 +791,7 @@ void ExpectAllShares() {
     RegCloseKey(shared);
 }
 
-TEST_F(Registry, SeveralProcessesWriteAtOnceWithNothingLost) {
-    // the parent has the database open before it forks
-    Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared");
+void RunWriterProcesses() {
     std::vector<pid_t> children;
     for (int w = 0; w < kWriters; ++w) {
         pid_t pid = fork();
@@ -807,6 +805,17 @@ TEST_F(Registry, SeveralProcessesWriteAtOnceWithNothingLost) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
     ExpectAllShares();
+}
+
+TEST_F(Registry, SeveralProcessesWriteAtOnceWithNothingLost) {
+    // the parent has the database open when it forks
+    Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared");
+    RunWriterProcesses();
+}
+
+TEST_F(Registry, SeveralProcessesCreateTheDatabaseAtOnce) {
+    ASSERT_FALSE(std::filesystem::exists(win::RegistryPath()));
+    RunWriterProcesses();
 }
 
 TEST_F(Registry, SeveralThreadsWriteAtOnceWithNothingLost) {
