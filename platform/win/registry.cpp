@@ -310,35 +310,25 @@ Walked Walk(Connection& c, Id start, const std::vector<std::u16string>& parts, R
             bool create, std::u16string_view keyClass = {}) {
     Walked w;
     w.id = start;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        bool last = i + 1 == parts.size();
-        Id from = w.id;
-        if (auto child = FindChild(c, from, parts[i])) {
+    auto step = [&](std::u16string_view name, bool final) {
+        if (auto child = FindChild(c, w.id, name)) {
             w.id = *child;
             w.created = false;
         } else if (create) {
-            bool redirectedLater = from == kMachineId && view == KEY_WOW64_32KEY &&
-                                   win::EqualsNoCase(parts[i], u"SOFTWARE");
-            w.id = InsertKey(c, from, parts[i], last && !redirectedLater ? keyClass : u"");
+            w.id = InsertKey(c, w.id, name, final ? keyClass : u"");
             w.created = true;
         } else {
             w.status = ERROR_FILE_NOT_FOUND;
-            return w;
         }
-        if (from == kMachineId && view == KEY_WOW64_32KEY &&
-            win::EqualsNoCase(parts[i], u"SOFTWARE") &&
-            (last || !win::EqualsNoCase(parts[i + 1], u"WOW6432Node"))) {
-            if (auto node = FindChild(c, w.id, u"WOW6432Node")) {
-                w.id = *node;
-                w.created = false;
-            } else if (create) {
-                w.id = InsertKey(c, w.id, u"WOW6432Node", last ? keyClass : u"");
-                w.created = true;
-            } else {
-                w.status = ERROR_FILE_NOT_FOUND;
-                return w;
-            }
-        }
+        return w.status == ERROR_SUCCESS;
+    };
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        bool last = i + 1 == parts.size();
+        bool redirect = w.id == kMachineId && view == KEY_WOW64_32KEY &&
+                        win::EqualsNoCase(parts[i], u"SOFTWARE") &&
+                        (last || !win::EqualsNoCase(parts[i + 1], u"WOW6432Node"));
+        if (!step(parts[i], last && !redirect)) break;
+        if (redirect && !step(u"WOW6432Node", last)) break;
     }
     return w;
 }
