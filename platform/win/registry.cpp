@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -57,7 +56,11 @@ constexpr SeedValue kSeed[] = {
      nullptr},
     {kMachineId, u"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
      nullptr, 0, nullptr},
+    // Windows shares ProfileList between the views; a copy in each reads the same
     {kMachineId, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-18",
+     u"ProfileImagePath", REG_EXPAND_SZ, u"%systemroot%\\system32\\config\\systemprofile"},
+    {kMachineId,
+     u"SOFTWARE\\WOW6432Node\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-18",
      u"ProfileImagePath", REG_EXPAND_SZ, u"%systemroot%\\system32\\config\\systemprofile"},
     {kMachineId, u"SYSTEM\\CurrentControlSet\\Services", nullptr, 0, nullptr},
     {kUserId, u"Software\\Microsoft\\Windows\\CurrentVersion\\Run", nullptr, 0, nullptr},
@@ -406,12 +409,12 @@ Connection& Open(State& s) {
     std::string root = win::SystemRoot().string();
     Connection& c = s.conn;
     if (c.db && c.root == root) return c;
-    if (c.db) {
+    if (!c.root.empty() && c.root != root) {
         // another machine: handles of the old one mean nothing here
-        CloseConnection(c);
         s.handles.clear();
         ++s.generation;
     }
+    CloseConnection(c);
     InstallForkHandlers();
     std::string file = (std::filesystem::path(root) / "registry.db").string();
     sqlite3* db = nullptr;

@@ -13,10 +13,15 @@
 // a path that passes from HKEY_LOCAL_MACHINE into SOFTWARE continues in
 // SOFTWARE\WOW6432Node; every other key is shared by both views. A call without
 // KEY_WOW64_32KEY or KEY_WOW64_64KEY uses win::kDefaultRegistryView.
+// HKEY_CURRENT_USER and HKEY_CLASSES_ROOT are roots of their own, not views of
+// HKEY_USERS and HKEY_LOCAL_MACHINE.
 //
 // A fresh registry already holds the keys every Windows has and the system
 // touches: the Run and Uninstall keys of both views, the services key and the
-// system account's ProfileList entry.
+// system account's ProfileList entry (in both views, which Windows shares).
+//
+// When the database cannot be used every call answers ERROR_REGISTRY_IO_FAILED
+// and says why on stderr.
 #pragma once
 
 #include <filesystem>

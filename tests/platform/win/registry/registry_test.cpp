@@ -375,18 +375,20 @@ TEST_F(Registry, FreshMachineHasTheStandardKeys) {
                            u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", KEY_READ | view));
     }
     EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Services"));
-    HKEY profile;
-    ASSERT_EQ(Open(HKEY_LOCAL_MACHINE,
-                   u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-18",
-                   KEY_READ | KEY_WOW64_64KEY, &profile),
-              LONG(ERROR_SUCCESS));
-    char16_t path[128];
-    DWORD size = sizeof path, type = 0;
-    ASSERT_EQ(RegGetValueW(profile, nullptr, u"ProfileImagePath", RRF_RT_ANY | RRF_NOEXPAND, &type,
-                           path, &size),
-              LONG(ERROR_SUCCESS));
-    EXPECT_EQ(type, REG_EXPAND_SZ);
-    EXPECT_EQ(std::u16string(path), u"%systemroot%\\system32\\config\\systemprofile");
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        HKEY profile;
+        ASSERT_EQ(Open(HKEY_LOCAL_MACHINE,
+                       u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-18",
+                       KEY_READ | view, &profile),
+                  LONG(ERROR_SUCCESS));
+        char16_t path[128];
+        DWORD size = sizeof path, type = 0;
+        ASSERT_EQ(RegGetValueW(profile, nullptr, u"ProfileImagePath", RRF_RT_ANY | RRF_NOEXPAND,
+                               &type, path, &size),
+                  LONG(ERROR_SUCCESS));
+        EXPECT_EQ(type, REG_EXPAND_SZ);
+        EXPECT_EQ(std::u16string(path), u"%systemroot%\\system32\\config\\systemprofile");
+    }
     EXPECT_TRUE(std::filesystem::exists(win::RegistryPath()));
     EXPECT_EQ(win::RegistryPath().parent_path(), m_Root);
 }
