@@ -498,6 +498,15 @@ HKEY NewHandle(Id id, REGSAM access) {
     return reinterpret_cast<HKEY>(v);
 }
 
+// A handle made inside a call whose transaction then failed is dropped again.
+LSTATUS KeepHandleOnSuccess(LSTATUS r, PHKEY result) {
+    if (r != ERROR_SUCCESS && *result) {
+        RegCloseKey(*result);
+        *result = nullptr;
+    }
+    return r;
+}
+
 struct Value {
     std::u16string name;
     DWORD type;
@@ -784,7 +793,7 @@ LSTATUS RegOpenKeyExW(HKEY hKey, const char16_t* subKey, DWORD, REGSAM desired, 
     *result = nullptr;
     REGSAM view;
     if (LSTATUS r = ViewOf(desired, view)) return r;
-    return Run(Mode::Read, [&](Connection& c) -> LSTATUS {
+    LSTATUS status = Run(Mode::Read, [&](Connection& c) -> LSTATUS {
         OpenKey k;
         if (LSTATUS r = Resolve(c, hKey, 0, k)) return r;
         std::vector<std::u16string> parts;
@@ -794,6 +803,7 @@ LSTATUS RegOpenKeyExW(HKEY hKey, const char16_t* subKey, DWORD, REGSAM desired, 
         *result = NewHandle(w.id, Rights(desired));
         return ERROR_SUCCESS;
     });
+    return KeepHandleOnSuccess(status, result);
 }
 
 LSTATUS RegOpenKeyW(HKEY hKey, const char16_t* subKey, PHKEY result) {
@@ -816,7 +826,7 @@ LSTATUS RegCreateKeyExW(HKEY hKey, const char16_t* subKey, DWORD, const char16_t
     *result = nullptr;
     REGSAM view;
     if (LSTATUS r = ViewOf(desired, view)) return r;
-    return Run(Mode::Write, [&](Connection& c) -> LSTATUS {
+    LSTATUS status = Run(Mode::Write, [&](Connection& c) -> LSTATUS {
         OpenKey k;
         if (LSTATUS r = Resolve(c, hKey, 0, k)) return r;
         std::vector<std::u16string> parts;
@@ -827,6 +837,7 @@ LSTATUS RegCreateKeyExW(HKEY hKey, const char16_t* subKey, DWORD, const char16_t
         if (disposition) *disposition = w.created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
         return ERROR_SUCCESS;
     });
+    return KeepHandleOnSuccess(status, result);
 }
 
 LSTATUS RegCreateKeyW(HKEY hKey, const char16_t* subKey, PHKEY result) {

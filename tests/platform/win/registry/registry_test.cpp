@@ -716,6 +716,21 @@ TEST_F(Registry, AnotherSystemRootIsAnotherMachine) {
     m_Open.clear();
 }
 
+TEST_F(Registry, UnusableDatabaseFailsEveryCallAndSaysWhy) {
+    std::filesystem::create_directory(win::RegistryPath());  // in the way of the file
+    testing::internal::CaptureStderr();
+    HKEY h = reinterpret_cast<HKEY>(std::uintptr_t{1234});
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\X", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &h, nullptr),
+              LONG(ERROR_REGISTRY_IO_FAILED));
+    EXPECT_EQ(h, nullptr);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(HKEY_LOCAL_MACHINE, u"x", nullptr, nullptr, nullptr, &size),
+              LONG(ERROR_REGISTRY_IO_FAILED));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("velquin registry: open"),
+              std::string::npos);
+}
+
 // ---- inspection ----
 
 TEST_F(Registry, DumpShowsTheStoredTree) {
