@@ -646,7 +646,8 @@ bool IsRootId(Id id) {
     return false;
 }
 
-// Shared by the delete calls: the key at subKey below hKey in the given view.
+// The key at subKey below hKey in the given view, for calls that name a sub-key
+// but need no handle to it.
 LSTATUS ResolveSubKey(Connection& c, HKEY hKey, const char16_t* subKey, REGSAM view,
                       REGSAM needed, Id& out) {
     OpenKey k;
