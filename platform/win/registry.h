@@ -20,6 +20,12 @@
 // touches: the Run and Uninstall keys of both views, the services key and the
 // system account's ProfileList entry (in both views, which Windows shares).
 //
+// A handle keeps the rights it was opened with: reading values needs
+// KEY_QUERY_VALUE, writing or deleting them KEY_SET_VALUE, listing sub-keys
+// KEY_ENUMERATE_SUB_KEYS, else ERROR_ACCESS_DENIED. The roots grant everything;
+// the access lists of real keys (HKEY_LOCAL_MACHINE needs elevation) are not
+// modelled.
+//
 // When the database cannot be used every call answers ERROR_REGISTRY_IO_FAILED
 // and says why on stderr.
 #pragma once
@@ -119,7 +125,8 @@ std::string RegistryDump(HKEY root, std::u16string_view path = {});
 LSTATUS RegOpenKeyExW(HKEY hKey, const char16_t* subKey, DWORD options, REGSAM desired,
                       PHKEY result);
 LSTATUS RegOpenKeyW(HKEY hKey, const char16_t* subKey, PHKEY result);
-// Creates every missing key of the path; the class is stored on keys it creates.
+// Creates every missing key of the path; the class goes to the last one when
+// this call creates it.
 // disposition (may be null): REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY.
 LSTATUS RegCreateKeyExW(HKEY hKey, const char16_t* subKey, DWORD reserved,
                         const char16_t* keyClass, DWORD options, REGSAM desired,
