@@ -1,0 +1,71 @@
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/win/registry.h"
+
+namespace {
+
+// A machine of its own for the whole run, removed at exit.
+struct BenchRoot {
+    BenchRoot() {
+        char pattern[] = "/tmp/velquin-registry-bench-XXXXXX";
+        path = mkdtemp(pattern);
+        setenv("VELQUIN_SYSTEM_ROOT", path.c_str(), 1);
+    }
+    ~BenchRoot() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+};
+BenchRoot g_Root;
+
+HKEY GroupKey() {
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\JQX AUDIO DeviceId Group", 0, nullptr,
+                    REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    return key;
+}
+
+const char16_t kEntry[] = u"VID_1234&PID_5678,Zm9vYmFyYmF6cXV4";
+
+}  // namespace
+
+// One committed value write, as the device-ID writer does per entry.
+static void BM_SetValue(benchmark::State& state) {
+    HKEY key = GroupKey();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RegSetValueExW(key, u"1", 0, REG_SZ,
+                                                reinterpret_cast<const BYTE*>(kEntry),
+                                                sizeof kEntry));
+    RegCloseKey(key);
+}
+BENCHMARK(BM_SetValue);
+
+// One value read into the 2048-byte buffer of the device-ID reader.
+static void BM_QueryValue(benchmark::State& state) {
+    HKEY key = GroupKey();
+    RegSetValueExW(key, u"1", 0, REG_SZ, reinterpret_cast<const BYTE*>(kEntry), sizeof kEntry);
+    BYTE buffer[2048];
+    for (auto _ : state) {
+        DWORD size = sizeof buffer;
+        benchmark::DoNotOptimize(RegQueryValueExW(key, u"1", nullptr, nullptr, buffer, &size));
+    }
+    RegCloseKey(key);
+}
+BENCHMARK(BM_QueryValue);
+
+// Opening a four-level path in the 32-bit view and closing it again.
+static void BM_OpenClose(benchmark::State& state) {
+    RegCloseKey(GroupKey());
+    for (auto _ : state) {
+        HKEY key;
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\JQX AUDIO DeviceId Group", 0,
+                      KEY_READ | KEY_WOW64_32KEY, &key);
+        RegCloseKey(key);
+    }
+}
+BENCHMARK(BM_OpenClose);
