@@ -19,6 +19,18 @@ function(velquin_skin source output)
   endif()
   file(GLOB_RECURSE _inputs CONFIGURE_DEPENDS LIST_DIRECTORIES false "${source}/*")
   set(_stamp "${CMAKE_CURRENT_BINARY_DIR}/${_id}.stamp")
+  # A file removed from the source folder changes no remaining input, so the list
+  # of inputs is an input too; it is rewritten only when it changes.
+  set(_list "${CMAKE_CURRENT_BINARY_DIR}/${_id}.inputs")
+  string(REPLACE ";" "\n" _text "${_inputs}")
+  if(EXISTS "${_list}")
+    file(READ "${_list}" _old)
+  else()
+    set(_old "")
+  endif()
+  if(NOT _old STREQUAL _text)
+    file(WRITE "${_list}" "${_text}")
+  endif()
   # The manifest lists what the last run wrote, so that pictures dropped from the
   # description do not linger in the output folder.
   add_custom_command(OUTPUT "${_stamp}"
@@ -26,7 +38,7 @@ function(velquin_skin source output)
             $<TARGET_FILE:velquin-skin-maker> --manifest "${CMAKE_CURRENT_BINARY_DIR}/${_id}.files"
             "${source}" "${output}"
     COMMAND ${CMAKE_COMMAND} -E touch "${_stamp}"
-    DEPENDS ${_inputs} velquin-skin-maker
+    DEPENDS ${_inputs} "${_list}" velquin-skin-maker
     COMMENT "Drawing skin ${_where}"
     VERBATIM)
   add_custom_target(${_target} ALL DEPENDS "${_stamp}")

@@ -297,7 +297,7 @@ private:
         if (head.text == "color") return ColorLine(tokens, file, number, why);
         if (head.text == "picture") return PictureLine(tokens, file, number, why);
         if (head.text == "region") return RegionLine(tokens, file, number, why);
-        if (head.text == "include") return IncludeLine(tokens, file, number, folder, depth, why, inner);
+        if (head.text == "include") return IncludeLine(tokens, folder, depth, why, inner);
         if (Kinds().count(head.text)) return LayerLine(tokens, file, number, why);
         why = "unknown command '" + head.text + "'";
         return false;
@@ -462,8 +462,8 @@ private:
         return true;
     }
 
-    bool IncludeLine(const std::vector<Token>& t, const std::string& file, int number, const fs::path& folder,
-                     int depth, std::string& why, Diagnostic& inner) {
+    bool IncludeLine(const std::vector<Token>& t, const fs::path& folder, int depth, std::string& why,
+                     Diagnostic& inner) {
         m_Current = -1;
         if (t.size() != 2 || t[1].eq >= 0) {
             why = "an include line is: include FILE";
@@ -488,8 +488,6 @@ private:
             inner = sub;
             return false;
         }
-        (void)file;
-        (void)number;
         m_Current = -1;
         return true;
     }

@@ -229,11 +229,9 @@ bool MakeSkin(const MakeOptions& options, MakeReport& report, std::vector<Diagno
         if (ReadFile(options.manifest, old)) {
             std::istringstream lines(old);
             for (std::string rel; std::getline(lines, rel);) {
-                if (rel.empty() || written.count(rel)) continue;
-                fs::path full;
                 std::string why;
-                if (!CheckRelativePath(rel, &why)) continue;
-                full = fs::path(options.output) / fs::path(rel);
+                if (rel.empty() || written.count(rel) || !CheckRelativePath(rel, &why)) continue;
+                const fs::path full = options.output / fs::path(rel);
                 if (fs::is_regular_file(fs::symlink_status(full)) && fs::remove(full, ec)) report.removed.push_back(rel);
             }
         }

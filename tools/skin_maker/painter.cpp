@@ -153,8 +153,14 @@ private:
         QPointF a(n[0], n[1]), b(n[2], n[3]);
         // A straight line of odd width sits on pixel centres, so that it stays crisp.
         const double half = (width % 2) ? 0.5 : 0.0;
-        if (n[1] == n[3]) a.ry() += half, b.ry() += half;
-        if (n[0] == n[2]) a.rx() += half, b.rx() += half;
+        if (n[1] == n[3]) {
+            a.ry() += half;
+            b.ry() += half;
+        }
+        if (n[0] == n[2]) {
+            a.rx() += half;
+            b.rx() += half;
+        }
         QPen pen(*Color("color"), width);
         pen.setCapStyle(Qt::FlatCap);
         m_P.setPen(pen);
@@ -238,7 +244,6 @@ private:
     }
 
     void Text() {
-        EnsureGui();
         QFont font(QString::fromStdString(Word("font", "DejaVu Sans")));
         font.setPixelSize(Number("size", 12));
         font.setBold(Number("bold", 0) == 1);
@@ -366,6 +371,8 @@ private:
 }  // namespace
 
 QImage DrawPicture(const Picture& picture, const std::string& state) {
+    if (std::any_of(picture.layers.begin(), picture.layers.end(), [](const Layer& l) { return l.kind == "text"; }))
+        EnsureGui();
     QImage image(picture.width, picture.height, QImage::Format_ARGB32_Premultiplied);
     image.fill(picture.background ? QColor::fromRgba(*picture.background) : QColor(Qt::transparent));
     {
@@ -398,7 +405,7 @@ QImage ContactSheet(const std::vector<std::pair<std::string, QImage>>& pictures)
         const int x = gap + int(i % columns) * (cell + gap), y = gap + int(i / columns) * (cell + label + gap);
         for (int cy = 0; cy < cell; cy += 10)
             for (int cx = 0; cx < cell; cx += 10)
-                p.fillRect(x + cx, y + cy, 10, 10, ((cx + cy) / 10) % 2 ? QColor(0x9A, 0x9A, 0x9A) : QColor(0x6A, 0x6A, 0x6A));
+                p.fillRect(x + cx, y + cy, 10, 10, ((cx + cy) / 10) % 2 ? QColor(0x5A, 0x5A, 0x5A) : QColor(0x44, 0x44, 0x44));
         // Small pictures are shown enlarged, up to four times, to judge their edges.
         const double scale = std::min({4.0, double(cell) / image.width(), double(cell) / image.height()});
         const QSizeF size(image.width() * scale, image.height() * scale);
