@@ -121,6 +121,7 @@ const std::map<std::string, KeySpec>& Keys() {
         {"shape", {KeyType::Word, 0, 0, {"circle", "rounded", "square"}}},
         {"glyph", {KeyType::Word, 0, 0, GlyphNames()}},
         {"align", {KeyType::Word, 0, 0, {"left", "center", "right"}}},
+        {"orient", {KeyType::Word, 0, 0, {"horizontal", "vertical"}}},
         {"font", {KeyType::Word}},
     };
     return keys;
@@ -149,7 +150,8 @@ const std::map<std::string, KindSpec>& Kinds() {
          {Numbers::Box, Words::None,
           {"glyph", "fill", "border", "color", "weight", "shape", "radius", "pad", "offset"}, {}}},
         {"switch", {Numbers::Box, Words::OnOff, {"track", "knob", "offset"}, {"track", "knob"}}},
-        {"track", {Numbers::Box, Words::None, {"fill", "height", "active", "level", "stroke", "offset"}, {"fill"}}},
+        {"track",
+         {Numbers::Box, Words::None, {"fill", "height", "active", "level", "stroke", "orient", "offset"}, {"fill"}}},
         {"thumb", {Numbers::Box, Words::None, {"fill", "stroke", "dot", "offset"}, {"fill"}}},
         {"text", {Numbers::Box, Words::Text, {"color", "size", "bold", "align", "font", "offset"}, {"color"}}},
     };

@@ -205,14 +205,24 @@ private:
     }
 
     void Track() {
-        const double t = std::min<double>(Number("height", 6), m_Box.height());
-        const QRectF groove(m_Box.left(), m_Box.top() + (m_Box.height() - t) / 2, m_Box.width(), t);
+        const bool vertical = Word("orient", "horizontal") == "vertical";
+        const double across = vertical ? m_Box.width() : m_Box.height();
+        const double t = std::min<double>(Number("height", 6), across);
+        const QRectF groove = vertical
+            ? QRectF(m_Box.left() + (m_Box.width() - t) / 2, m_Box.top(), t, m_Box.height())
+            : QRectF(m_Box.left(), m_Box.top() + (m_Box.height() - t) / 2, m_Box.width(), t);
         Shape(groove, Color("fill"), Color("stroke"), 1, t / 2);
         const auto active = Color("active");
         const int level = Number("level", 0);
         if (active && level > 0) {
-            const double w = std::max(t, groove.width() * level / 100.0);
-            Shape(QRectF(groove.left(), groove.top(), w, t), active, std::nullopt, 0, t / 2);
+            // A level fills from the left, or from the bottom of a vertical track.
+            if (vertical) {
+                const double h = std::max(t, groove.height() * level / 100.0);
+                Shape(QRectF(groove.left(), groove.bottom() - h, t, h), active, std::nullopt, 0, t / 2);
+            } else {
+                const double w = std::max(t, groove.width() * level / 100.0);
+                Shape(QRectF(groove.left(), groove.top(), w, t), active, std::nullopt, 0, t / 2);
+            }
         }
     }
 

@@ -136,6 +136,11 @@ TEST_F(SkinPainter, TrackFillsItsLevelAndThumbIsARoundKnob) {
     EXPECT_EQ(At(track, 25, 10), 0xFF27B4E8u);
     EXPECT_EQ(At(track, 75, 10), 0xFF303030u);
     EXPECT_EQ(qAlpha(At(track, 50, 2)), 0);  // above the groove
+    const QImage bar = sm::DrawPicture(
+        One("picture v.png 20x100\n track fill=#FF303030 orient=vertical level=25 active=#FF27B4E8\n"), "normal");
+    EXPECT_EQ(At(bar, 10, 90), 0xFF27B4E8u);
+    EXPECT_EQ(At(bar, 10, 40), 0xFF303030u);
+    EXPECT_EQ(qAlpha(At(bar, 2, 50)), 0);  // beside the groove
     const QImage thumb = sm::DrawPicture(One("picture k.png 28x28\n thumb fill=#FFEEEEEE dot=#FF27B4E8\n"), "normal");
     EXPECT_EQ(At(thumb, 14, 14), 0xFF27B4E8u);
     EXPECT_EQ(qAlpha(At(thumb, 0, 0)), 0);
