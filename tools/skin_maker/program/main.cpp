@@ -1,0 +1,74 @@
+// velquin-skin-maker: draws a skin folder from its description.
+#include <QString>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tools/skin_maker/maker.h"
+
+namespace sm = velquin::skin_maker;
+
+namespace {
+
+// Qt's own warnings (a missing XDG_RUNTIME_DIR of the off-screen platform, say)
+// would only clutter the build log; the maker reports its failures itself.
+void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: velquin-skin-maker [--description NAME] [--manifest FILE] [--contact-sheet FILE]\n"
+                 "                          SOURCE-FOLDER OUTPUT-FOLDER\n"
+                 "Draws the pictures that SOURCE-FOLDER/NAME (default skin.txt) describes into\n"
+                 "OUTPUT-FOLDER and copies the folder's other files beside them.\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sm::MakeOptions options;
+    std::string positional[2];
+    int count = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--description") {
+            if (!value(options.description)) return Usage();
+        } else if (arg == "--manifest") {
+            if (!value(v)) return Usage();
+            options.manifest = v;
+        } else if (arg == "--contact-sheet") {
+            if (!value(v)) return Usage();
+            options.contactSheet = v;
+        } else if (arg == "--help" || arg == "-h") {
+            Usage();
+            return 0;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return Usage();
+        } else if (count < 2) {
+            positional[count++] = arg;
+        } else {
+            return Usage();
+        }
+    }
+    if (count != 2) return Usage();
+    options.source = positional[0];
+    options.output = positional[1];
+
+    qInstallMessageHandler(QuietQt);
+    sm::MakeReport report;
+    std::vector<sm::Diagnostic> errors;
+    const bool ok = sm::MakeSkin(options, report, errors);
+    for (const auto& e : errors) std::fprintf(stderr, "%s\n", e.Text().c_str());
+    for (const auto& r : report.removed) std::fprintf(stderr, "velquin-skin-maker: removed stale %s\n", r.c_str());
+    return ok ? 0 : 1;
+}
