@@ -42,28 +42,31 @@ TEST_F(EventTest, ResetKindsAndInitialState) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
-// Counts how many of `waiters` threads one SetEvent lets through.
-int WokenBySingleSet(BOOL manual, int waiters) {
-    HANDLE e = CreateEventW(nullptr, manual, FALSE, nullptr);
-    std::atomic<int> woken{0};
-    std::atomic<int> waiting{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < waiters; ++i)
-        threads.emplace_back([&] {
-            ++waiting;
-            if (WaitForSingleObject(e, 300) == WAIT_OBJECT_0) ++woken;
-        });
-    while (waiting < waiters) Sleep(1);
-    Sleep(20);
-    SetEvent(e);
-    for (auto& t : threads) t.join();
-    CloseHandle(e);
-    return woken;
-}
-
+// How many of three waiting threads one SetEvent lets through: all of them for
+// a manual-reset event, one for an automatic one.
 TEST_F(EventTest, OneSetWakesOneWaiterOfAnAutoEventAndAllOfAManualOne) {
-    EXPECT_EQ(WokenBySingleSet(FALSE, 3), 1);
-    EXPECT_EQ(WokenBySingleSet(TRUE, 3), 3);
+    for (BOOL manual : {FALSE, TRUE}) {
+        SCOPED_TRACE(manual ? "manual" : "auto");
+        const int expected = manual ? 3 : 1;
+        HANDLE e = CreateEventW(nullptr, manual, FALSE, nullptr);
+        std::atomic<int> woken{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 3; ++i)
+            threads.emplace_back([&] {
+                if (WaitForSingleObject(e, INFINITE) == WAIT_OBJECT_0) ++woken;
+            });
+        Sleep(20);
+        SetEvent(e);
+        for (int i = 0; i < 2000 && woken < expected; ++i) Sleep(10);
+        Sleep(30);  // time for a wrong extra wake-up to show
+        EXPECT_EQ(woken.load(), expected);
+        while (woken < 3) {  // let the others go
+            SetEvent(e);
+            Sleep(1);
+        }
+        for (auto& t : threads) t.join();
+        CloseHandle(e);
+    }
 }
 
 TEST_F(EventTest, SignalsDuringAStepMergeIntoOneMoreRun) {
@@ -150,7 +153,7 @@ TEST_F(EventTest, ProgramsStartedByTheHolderDoNotKeepTheNameAlive) {
     pid_t first = Fork([&] {
         CreateEventW(nullptr, FALSE, FALSE, kInstanceEvent);
         // A long-running program started by the instance outlives it.
-        char16_t line[] = u"/bin/sh -c \"sleep 30\"";
+        char16_t line[] = u"/bin/sh -c \"exec sleep 30\"";
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
