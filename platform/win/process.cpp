@@ -648,8 +648,13 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
         target = file;
     } else {
         auto located = win::Locate(file);
-        if (!located) return fail(SE_ERR_FNF, ERROR_FILE_NOT_FOUND);
-        if (win::IsProgram(*located, file)) {
+        if (!located) {
+            std::error_code ec;
+            std::filesystem::path folder = win::ProgramPath(file);
+            if (!std::filesystem::is_directory(folder, ec)) return fail(SE_ERR_FNF, ERROR_FILE_NOT_FOUND);
+            located = folder;  // a folder opens in the file manager
+        }
+        if (win::IsFile(*located) && win::IsProgram(*located, file)) {
             launch.file = *located;
             launch.commandLine = u"\"" + file + u"\"" + (parameters.empty() ? u"" : u" " + parameters);
             launch.argv = win::Utf8Args(win::CommandLineToArgv(launch.commandLine));
@@ -669,7 +674,10 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
     auto process = win::Spawn(launch, error);
     if (!process) {
         if (error == ERROR_FILE_NOT_FOUND && !target.empty()) return fail(SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION);
-        return fail(error == ERROR_ACCESS_DENIED ? SE_ERR_ACCESSDENIED : SE_ERR_FNF, error);
+        INT_PTR value = error == ERROR_ACCESS_DENIED    ? SE_ERR_ACCESSDENIED
+                        : error == ERROR_BAD_EXE_FORMAT ? 11  // ERROR_BAD_FORMAT, as the shell reports it
+                                                        : SE_ERR_FNF;
+        return fail(value, error);
     }
     info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
     info->hProcess = (info->fMask & SEE_MASK_NOCLOSEPROCESS) ? win::NewHandle(process) : nullptr;

@@ -143,8 +143,8 @@ struct SHELLEXECUTEINFOW {
 
 // The verb may be none, "open" or "runas" (no elevation here). A program (an
 // .exe, .com, .bat or .cmd name, or a file that is a Linux executable or
-// script) is started as "\"file\" parameters"; anything else, a web address
-// included, goes to the desktop's opener: $VELQUIN_SHELL_OPEN if set, else
+// script) is started as "\"file\" parameters"; anything else, a folder or a
+// web address included, goes to the desktop's opener: $VELQUIN_SHELL_OPEN if set, else
 // xdg-open. With SEE_MASK_NOCLOSEPROCESS, hProcess is the started process.
 // On failure hInstApp holds an SE_ERR_ value and the last error is set.
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info);

@@ -267,6 +267,13 @@ TEST_F(ProcessTest, ShellHandsAddressesAndDocumentsToTheOpener) {
     EXPECT_GT(reinterpret_cast<INT_PTR>(r), 32);
     ASSERT_TRUE(AwaitEcho());
     EXPECT_EQ(ReadEcho().args, std::vector<std::string>{win::ProgramPath(u"C:\\readme.txt").string()});
+
+    fs::remove(EchoFile());
+    r = ShellExecuteW(nullptr, u"open", u"C:\\", nullptr, nullptr, SW_SHOW);
+    EXPECT_GT(reinterpret_cast<INT_PTR>(r), 32);
+    ASSERT_TRUE(AwaitEcho());
+    ASSERT_EQ(ReadEcho().args.size(), 1u);
+    EXPECT_EQ(fs::path(ReadEcho().args[0]), win::ProgramPath(u"C:\\"));
 }
 
 TEST_F(ProcessTest, ShellFailures) {
