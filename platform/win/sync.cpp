@@ -452,3 +452,8 @@ DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
 DWORD GetCurrentThreadId() { return static_cast<DWORD>(::gettid()); }
+
+NTSTATUS NtSetTimerResolution(ULONG desiredResolution, BOOLEAN setResolution, ULONG* currentResolution) {
+    if (currentResolution) *currentResolution = setResolution ? desiredResolution : 156250u;
+    return STATUS_SUCCESS;
+}

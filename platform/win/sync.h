@@ -75,6 +75,11 @@ ULONGLONG GetTickCount64();
 DWORD GetCurrentProcessId();
 DWORD GetCurrentThreadId();
 
+// Linux timers are finer than 1 ms already, so a request changes nothing. It
+// is answered as the platform would: with the resolution asked for (in 100 ns
+// units), and a release with the default of 156250 (15.625 ms).
+NTSTATUS NtSetTimerResolution(ULONG desiredResolution, BOOLEAN setResolution, ULONG* currentResolution);
+
 namespace win {
 
 // The event object behind an event handle, for layers that signal events
