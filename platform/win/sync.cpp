@@ -75,10 +75,7 @@ void WriteMarker(int fd, bool owned) {
     int n = owned ? std::snprintf(buf, sizeof buf, "%s %d\n", kOwned, static_cast<int>(::getpid()))
                   : std::snprintf(buf, sizeof buf, "free\n");
     // A failed write only loses the abandonment report, never the exclusion.
-    if (::pwrite(fd, buf, static_cast<size_t>(n), 0) == n) {
-        if (::ftruncate(fd, n) != 0) {
-        }
-    }
+    if (::pwrite(fd, buf, static_cast<size_t>(n), 0) != n || ::ftruncate(fd, n) != 0) return;
 }
 
 class MutexObject;
@@ -104,7 +101,8 @@ public:
     // object starts with no past abandonment, owned by the creator if asked.
     void StartFresh(bool owned) {
         if (m_Fd >= 0) {
-            if (Flock(m_Fd, LOCK_EX | LOCK_NB) != 0) return;  // no other process holds the name
+            // Free, as no other process holds the name.
+            if (Flock(m_Fd, LOCK_EX | LOCK_NB) != 0) return;
             WriteMarker(m_Fd, owned);
             if (!owned) {
                 Flock(m_Fd, LOCK_UN);
