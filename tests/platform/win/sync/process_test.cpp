@@ -150,6 +150,31 @@ TEST_F(ProcessTest, ProgramFoundAmongUnquotedWordsWithExeAdded) {
     EXPECT_EQ(e.values["show"], "none");  // no show state was given
 }
 
+TEST_F(ProcessTest, AnApplicationNameIsTakenAsGiven) {
+    InstallEcho(u"C:\\Tools\\echo.exe");
+    auto start = [](const char16_t* app, std::u16string line) {
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessW(app, line.empty() ? nullptr : line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            nullptr, &si, &pi))
+            return GetLastError();
+        WaitForSingleObject(pi.hProcess, 20000);
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        return code + 1000;
+    };
+    // No extension is added and no folder searched; the command line still
+    // gives the arguments, its first word included as the program's name.
+    EXPECT_EQ(start(u"C:\\Tools\\echo", u""), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(start(u"C:\\Tools\\echo.exe", u"anything a b"), 1002u);
+    EXPECT_EQ(ReadEcho().args, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(start(u"C:\\Tools\\echo.exe", u""), 1000u);
+    EXPECT_EQ(ReadEcho().values["line"], "C:\\Tools\\echo.exe");
+}
+
 TEST_F(ProcessTest, CurrentFolderIsTheOneGiven) {
     fs::create_directories(win::ProgramPath(u"C:\\Work"));
     EXPECT_EQ(Run(Quoted(SYNC_ECHO_ARGS) + u" --exit=0", u"C:\\Work"), 0u);
