@@ -103,8 +103,9 @@ BOOL CreateProcessW(const char16_t* applicationName, char16_t* commandLine,
                     BOOL inheritHandles, DWORD creationFlags, LPVOID environment,
                     const char16_t* currentDirectory, STARTUPINFOW* startupInfo,
                     PROCESS_INFORMATION* processInformation);
-// STILL_ACTIVE while it runs; then its exit status, the code given to
-// TerminateProcess, 3 after an abort or 0xC0000005 after a memory fault.
+// STILL_ACTIVE while it runs; then its exit status (0 to 255 on Linux), the
+// code given to TerminateProcess, 3 after an abort or 0xC0000005 after a
+// memory fault.
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
 // Ends the process at once; FALSE with ERROR_ACCESS_DENIED once it has ended.
 BOOL TerminateProcess(HANDLE process, UINT exitCode);
