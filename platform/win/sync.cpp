@@ -1,0 +1,457 @@
+#include "platform/win/sync.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/win/named_objects.h"
+
+namespace win {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Deadline {
+    bool infinite;
+    Clock::time_point at;
+    explicit Deadline(DWORD ms)
+        : infinite(ms == INFINITE), at(Clock::now() + std::chrono::milliseconds(ms == INFINITE ? 0 : ms)) {}
+};
+
+template <class Pred>
+bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& l, const Deadline& d, Pred pred) {
+    if (d.infinite) {
+        cv.wait(l, pred);
+        return true;
+    }
+    return cv.wait_until(l, d.at, pred);
+}
+
+int Flock(int fd, int op) {
+    int r;
+    do r = ::flock(fd, op);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+// Takes the exclusive flock by the deadline. A time-out needs polling: flock
+// itself only blocks without limit.
+bool LockBy(int fd, const Deadline& d) {
+    if (d.infinite) return Flock(fd, LOCK_EX) == 0;
+    auto pause = std::chrono::microseconds(500);
+    for (;;) {
+        if (Flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK) return false;
+        auto now = Clock::now();
+        if (now >= d.at) return false;
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, d.at - now));
+        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+    }
+}
+
+// The lock file says whether its mutex is owned. Finding it "owned" while the
+// flock was free means the owner died holding it.
+constexpr char kOwned[] = "owned";
+
+bool MarkerSaysOwned(int fd) {
+    char buf[32] = {};
+    ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+    return n >= static_cast<ssize_t>(sizeof kOwned - 1) && std::memcmp(buf, kOwned, sizeof kOwned - 1) == 0;
+}
+
+void WriteMarker(int fd, bool owned) {
+    char buf[48];
+    int n = owned ? std::snprintf(buf, sizeof buf, "%s %d\n", kOwned, static_cast<int>(::getpid()))
+                  : std::snprintf(buf, sizeof buf, "free\n");
+    // A failed write only loses the abandonment report, never the exclusion.
+    if (::pwrite(fd, buf, static_cast<size_t>(n), 0) != n || ::ftruncate(fd, n) != 0) return;
+}
+
+class MutexObject;
+
+// The mutexes the current thread owns, abandoned when the thread ends.
+struct OwnedByThread {
+    std::vector<std::weak_ptr<MutexObject>> mutexes;
+    ~OwnedByThread();
+};
+thread_local OwnedByThread t_owned;
+
+class MutexObject : public KernelObject, public std::enable_shared_from_this<MutexObject> {
+public:
+    // fd: the named mutex's lock file, or -1 for a mutex of this process only.
+    MutexObject(int fd, std::shared_ptr<named::NameHold> hold) : m_Fd(fd), m_Hold(std::move(hold)) {}
+
+    ~MutexObject() override {
+        // An owner that still holds it leaves the marker "owned": abandoned.
+        if (m_Fd >= 0) ::close(m_Fd);
+    }
+
+    // Under the name table's lock, for a name no other process holds: the new
+    // object starts with no past abandonment, owned by the creator if asked.
+    void StartFresh(bool owned) {
+        if (m_Fd >= 0) {
+            // Free, as no other process holds the name.
+            if (Flock(m_Fd, LOCK_EX | LOCK_NB) != 0) return;
+            WriteMarker(m_Fd, owned);
+            if (!owned) {
+                Flock(m_Fd, LOCK_UN);
+                return;
+            }
+        }
+        if (owned) Own();
+    }
+
+    DWORD Wait(DWORD milliseconds) override {
+        const DWORD self = GetCurrentThreadId();
+        Deadline deadline(milliseconds);
+        std::unique_lock<std::mutex> l(m_Lock);
+        if (m_Owner == self) {
+            ++m_Count;
+            return WAIT_OBJECT_0;
+        }
+        if (!WaitFor(m_Free, l, deadline, [&] { return m_Owner == 0 && !m_Acquiring; }))
+            return WAIT_TIMEOUT;
+        bool abandoned = std::exchange(m_Abandoned, false);
+        if (m_Fd >= 0) {
+            // One flock per process: this thread takes it for the process while
+            // the other threads of the process wait on m_Free.
+            m_Acquiring = true;
+            l.unlock();
+            bool got = LockBy(m_Fd, deadline);
+            if (got) {
+                abandoned = MarkerSaysOwned(m_Fd);
+                WriteMarker(m_Fd, true);
+            }
+            l.lock();
+            m_Acquiring = false;
+            if (!got) {
+                m_Free.notify_one();
+                return WAIT_TIMEOUT;
+            }
+        }
+        OwnLocked(self);
+        return abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
+    }
+
+    BOOL Release() {
+        std::lock_guard<std::mutex> g(m_Lock);
+        if (m_Owner == 0 || m_Owner != GetCurrentThreadId()) {
+            SetLastError(ERROR_NOT_OWNER);
+            return FALSE;
+        }
+        if (--m_Count == 0) {
+            if (m_Fd >= 0) {
+                WriteMarker(m_Fd, false);
+                Flock(m_Fd, LOCK_UN);
+            }
+            Disown();
+        }
+        return TRUE;
+    }
+
+    // The owner thread ended while holding the mutex.
+    void Abandon(DWORD thread) {
+        std::lock_guard<std::mutex> g(m_Lock);
+        if (m_Owner != thread) return;
+        if (m_Fd >= 0) {
+            Flock(m_Fd, LOCK_UN);  // the marker stays "owned" and tells the next owner
+        } else {
+            m_Abandoned = true;
+        }
+        m_Count = 0;
+        m_Owner = 0;
+        m_Free.notify_one();
+    }
+
+private:
+    void Own() {
+        std::lock_guard<std::mutex> g(m_Lock);
+        OwnLocked(GetCurrentThreadId());
+    }
+
+    void OwnLocked(DWORD self) {
+        m_Owner = self;
+        m_Count = 1;
+        t_owned.mutexes.push_back(weak_from_this());
+    }
+
+    void Disown() {
+        m_Owner = 0;
+        auto& list = t_owned.mutexes;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [this](const std::weak_ptr<MutexObject>& w) {
+                                      auto m = w.lock();
+                                      return !m || m.get() == this;
+                                  }),
+                   list.end());
+        m_Free.notify_one();
+    }
+
+    std::mutex m_Lock;
+    std::condition_variable m_Free;
+    DWORD m_Owner = 0;
+    DWORD m_Count = 0;
+    bool m_Acquiring = false;
+    bool m_Abandoned = false;
+    int m_Fd;
+    std::shared_ptr<named::NameHold> m_Hold;
+};
+
+OwnedByThread::~OwnedByThread() { AbandonMutexesOfThisThread(); }
+
+class SemaphoreObject : public KernelObject {
+public:
+    SemaphoreObject(LONG initial, LONG maximum) : m_Count(initial), m_Maximum(maximum) {}
+
+    DWORD Wait(DWORD milliseconds) override {
+        Deadline deadline(milliseconds);
+        std::unique_lock<std::mutex> l(m_Lock);
+        if (!WaitFor(m_Available, l, deadline, [&] { return m_Count > 0; })) return WAIT_TIMEOUT;
+        --m_Count;
+        return WAIT_OBJECT_0;
+    }
+
+    BOOL Release(LONG count, LONG* previous) {
+        if (count <= 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        std::lock_guard<std::mutex> g(m_Lock);
+        if (static_cast<long long>(m_Count) + count > m_Maximum) {
+            SetLastError(ERROR_TOO_MANY_POSTS);
+            return FALSE;
+        }
+        if (previous) *previous = m_Count;
+        m_Count += count;
+        if (count == 1) {
+            m_Available.notify_one();
+        } else {
+            m_Available.notify_all();
+        }
+        return TRUE;
+    }
+
+    std::shared_ptr<named::NameHold> nameHold;
+
+private:
+    std::mutex m_Lock;
+    std::condition_variable m_Available;
+    LONG m_Count;
+    const LONG m_Maximum;
+};
+
+}  // namespace
+
+void AbandonMutexesOfThisThread() {
+    const DWORD self = GetCurrentThreadId();
+    for (auto& w : std::vector<std::weak_ptr<MutexObject>>(std::move(t_owned.mutexes)))
+        if (auto m = w.lock()) m->Abandon(self);
+    t_owned.mutexes.clear();
+}
+
+EventObject::EventObject(bool manualReset, bool initialState)
+    : m_ManualReset(manualReset), m_Signalled(initialState) {}
+
+DWORD EventObject::Wait(DWORD milliseconds) {
+    Deadline deadline(milliseconds);
+    std::unique_lock<std::mutex> l(m_Lock);
+    if (!WaitFor(m_Changed, l, deadline, [&] { return m_Signalled; })) return WAIT_TIMEOUT;
+    if (!m_ManualReset) m_Signalled = false;
+    return WAIT_OBJECT_0;
+}
+
+void EventObject::Set() {
+    std::lock_guard<std::mutex> g(m_Lock);
+    m_Signalled = true;
+    if (m_ManualReset) {
+        m_Changed.notify_all();
+    } else {
+        m_Changed.notify_one();
+    }
+}
+
+void EventObject::Reset() {
+    std::lock_guard<std::mutex> g(m_Lock);
+    m_Signalled = false;
+}
+
+bool EventObject::IsSet() const {
+    std::lock_guard<std::mutex> g(m_Lock);
+    return m_Signalled;
+}
+
+}  // namespace win
+
+using win::MutexObject;
+using win::SemaphoreObject;
+
+namespace {
+
+// An empty name makes an object of this process only, as a null one does.
+bool Named(const char16_t* name) { return name && *name; }
+
+HANDLE MutexByName(bool create, BOOL initialOwner, const char16_t* name) {
+    return win::named::OpenOrCreate(
+        "mutex", name, create,
+        [](const win::KernelObject& o) { return dynamic_cast<const MutexObject*>(&o) != nullptr; },
+        [&](const win::named::Found& found) -> std::shared_ptr<win::KernelObject> {
+            int fd = ::open(found.file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                SetLastError(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
+                return nullptr;
+            }
+            auto m = std::make_shared<MutexObject>(fd, found.hold);
+            if (!found.existedElsewhere) m->StartFresh(create && initialOwner);
+            return m;
+        });
+}
+
+}  // namespace
+
+HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL initialOwner, const char16_t* name) {
+    if (Named(name)) return MutexByName(true, initialOwner, name);
+    auto m = std::make_shared<MutexObject>(-1, nullptr);
+    if (initialOwner) m->StartFresh(true);
+    SetLastError(ERROR_SUCCESS);
+    return win::NewHandle(m);
+}
+
+HANDLE OpenMutexW(DWORD, BOOL, const char16_t* name) {
+    if (!Named(name)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return MutexByName(false, FALSE, name);
+}
+
+BOOL ReleaseMutex(HANDLE mutex) {
+    auto m = win::HandleAs<MutexObject>(mutex);
+    if (!m) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return m->Release();
+}
+
+namespace {
+
+HANDLE EventByName(bool create, BOOL manualReset, BOOL initialState, const char16_t* name) {
+    return win::named::OpenOrCreate(
+        "event", name, create,
+        [](const win::KernelObject& o) { return dynamic_cast<const win::EventObject*>(&o) != nullptr; },
+        [&](const win::named::Found& found) -> std::shared_ptr<win::KernelObject> {
+            auto e = std::make_shared<win::EventObject>(manualReset != FALSE, initialState != FALSE);
+            e->nameHold = found.hold;
+            return e;
+        });
+}
+
+}  // namespace
+
+HANDLE CreateEventW(SECURITY_ATTRIBUTES*, BOOL manualReset, BOOL initialState, const char16_t* name) {
+    if (Named(name)) return EventByName(true, manualReset, initialState, name);
+    SetLastError(ERROR_SUCCESS);
+    return win::NewHandle(std::make_shared<win::EventObject>(manualReset != FALSE, initialState != FALSE));
+}
+
+HANDLE OpenEventW(DWORD, BOOL, const char16_t* name) {
+    if (!Named(name)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return EventByName(false, FALSE, FALSE, name);
+}
+
+BOOL SetEvent(HANDLE event) {
+    auto e = win::HandleAs<win::EventObject>(event);
+    if (!e) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    e->Set();
+    return TRUE;
+}
+
+BOOL ResetEvent(HANDLE event) {
+    auto e = win::HandleAs<win::EventObject>(event);
+    if (!e) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    e->Reset();
+    return TRUE;
+}
+
+HANDLE CreateSemaphoreW(SECURITY_ATTRIBUTES*, LONG initialCount, LONG maximumCount, const char16_t* name) {
+    if (maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (!Named(name)) {
+        SetLastError(ERROR_SUCCESS);
+        return win::NewHandle(std::make_shared<SemaphoreObject>(initialCount, maximumCount));
+    }
+    return win::named::OpenOrCreate(
+        "semaphore", name, true,
+        [](const win::KernelObject& o) { return dynamic_cast<const SemaphoreObject*>(&o) != nullptr; },
+        [&](const win::named::Found& found) -> std::shared_ptr<win::KernelObject> {
+            auto s = std::make_shared<SemaphoreObject>(initialCount, maximumCount);
+            s->nameHold = found.hold;
+            return s;
+        });
+}
+
+BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) {
+    auto s = win::HandleAs<SemaphoreObject>(semaphore);
+    if (!s) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return s->Release(releaseCount, previousCount);
+}
+
+void InitializeCriticalSection(CRITICAL_SECTION* section) { section->lock.emplace(); }
+void EnterCriticalSection(CRITICAL_SECTION* section) { section->lock->lock(); }
+BOOL TryEnterCriticalSection(CRITICAL_SECTION* section) { return section->lock->try_lock() ? TRUE : FALSE; }
+void LeaveCriticalSection(CRITICAL_SECTION* section) { section->lock->unlock(); }
+void DeleteCriticalSection(CRITICAL_SECTION* section) { section->lock.reset(); }
+
+void Sleep(DWORD milliseconds) {
+    if (milliseconds == 0) {
+        sched_yield();
+        return;
+    }
+    if (milliseconds == INFINITE) {
+        for (;;) ::pause();
+    }
+    timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+ULONGLONG GetTickCount64() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_BOOTTIME, &ts);
+    return static_cast<ULONGLONG>(ts.tv_sec) * 1000u + static_cast<ULONGLONG>(ts.tv_nsec) / 1000000u;
+}
+
+DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+DWORD GetCurrentThreadId() { return static_cast<DWORD>(::gettid()); }
+
+NTSTATUS NtSetTimerResolution(ULONG desiredResolution, BOOLEAN setResolution, ULONG* currentResolution) {
+    if (currentResolution) *currentResolution = setResolution ? desiredResolution : 156250u;
+    return STATUS_SUCCESS;
+}
