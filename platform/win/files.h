@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win/handles.h"
 #include "platform/win/types.h"
 
 namespace win {

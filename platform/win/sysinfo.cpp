@@ -122,6 +122,9 @@ void EnsureStandardFolders(const SystemFacts& f) {
                               CSIDL_COMMON_DOCUMENTS, CSIDL_LOCAL_APPDATA, CSIDL_SYSTEM,
                               CSIDL_SYSTEMX86, CSIDL_PROGRAM_FILESX86};
     for (int id : ids) CreateFolder(FolderOf(id, f));
+    // Both system folders hold a drivers folder on an installed Windows.
+    CreateFolder(Join(FolderOf(CSIDL_SYSTEM, f), u"drivers"));
+    CreateFolder(Join(FolderOf(CSIDL_SYSTEMX86, f), u"drivers"));
     CreateFolder(u"C:\\Program Files");
     CreateFolder(u"C:\\Windows\\Temp");
     CreateFolder(TempFolder(f));
