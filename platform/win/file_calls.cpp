@@ -196,7 +196,11 @@ std::shared_ptr<HandleObject> OpenFile(const OpenRequest& r, DWORD& error, bool&
         case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
         default: break;
     }
-    int fd = ::open(target.c_str(), flags, 0666);
+    // Windows runs a file by its extension, Linux by its mode: a new ".exe" gets
+    // the execute bits so that a program written out can be started.
+    std::string name = target.filename().string();
+    bool program = name.size() > 4 && EqualsNoCase(FromUtf8(name.substr(name.size() - 4)), u".exe");
+    int fd = ::open(target.c_str(), flags, program ? 0777 : 0666);
     if (fd < 0) {
         error = errno == EEXIST ? ERROR_FILE_EXISTS
                 : errno == ENOENT ? MissingPathError(target)
