@@ -140,6 +140,14 @@ DWORD FileObject::SetEnd() {
 
 namespace {
 
+// Windows runs a file by its extension, Linux by its mode: a new ".exe" gets
+// the execute bits so that a program written out can be started.
+mode_t NewFileMode(const fs::path& target) {
+    std::string name = target.filename().string();
+    bool program = name.size() > 4 && EqualsNoCase(FromUtf8(name.substr(name.size() - 4)), u".exe");
+    return program ? 0777 : 0666;
+}
+
 std::shared_ptr<HandleObject> OpenFile(const OpenRequest& r, DWORD& error, bool& existed) {
     existed = false;
     if (r.creation < CREATE_NEW || r.creation > TRUNCATE_EXISTING ||
@@ -196,11 +204,7 @@ std::shared_ptr<HandleObject> OpenFile(const OpenRequest& r, DWORD& error, bool&
         case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
         default: break;
     }
-    // Windows runs a file by its extension, Linux by its mode: a new ".exe" gets
-    // the execute bits so that a program written out can be started.
-    std::string name = target.filename().string();
-    bool program = name.size() > 4 && EqualsNoCase(FromUtf8(name.substr(name.size() - 4)), u".exe");
-    int fd = ::open(target.c_str(), flags, program ? 0777 : 0666);
+    int fd = ::open(target.c_str(), flags, NewFileMode(target));
     if (fd < 0) {
         error = errno == EEXIST ? ERROR_FILE_EXISTS
                 : errno == ENOENT ? MissingPathError(target)
@@ -557,4 +561,38 @@ BOOL SetFileAttributesW(const char16_t* path, DWORD attributes) {
     if (mode != (st.st_mode & 07777) && ::chmod(target.c_str(), mode) != 0)
         return Fail(win::ErrnoToWin32(errno));
     return Succeed();
+}
+
+FILE* _wfopen(const char16_t* path, const char16_t* mode) {
+    if (!path || !mode || !*path || !*mode) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::u16string_view m(mode);
+    bool plus = m.find(u'+') != std::u16string_view::npos;
+    int flags = O_CLOEXEC;
+    switch (m[0]) {
+        case u'r': flags |= plus ? O_RDWR : O_RDONLY; break;
+        case u'w': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+        case u'a': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+        default: errno = EINVAL; return nullptr;
+    }
+    fs::path target = win::MapPath(path);
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode) || (((flags & O_ACCMODE) != O_RDONLY) && win::IsReadOnlyMode(st.st_mode))) {
+            errno = EACCES;
+            return nullptr;
+        }
+    }
+    int fd = ::open(target.c_str(), flags, win::NewFileMode(target));
+    if (fd < 0) return nullptr;
+    std::string cmode = m[0] == u'r' ? (plus ? "r+" : "r") : m[0] == u'w' ? (plus ? "w+" : "w") : (plus ? "a+" : "a");
+    FILE* f = ::fdopen(fd, cmode.c_str());
+    if (!f) {
+        int e = errno;
+        ::close(fd);
+        errno = e;
+    }
+    return f;
 }

@@ -14,6 +14,7 @@
 // the same redirection.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -63,6 +64,12 @@ DWORD CopyPathOut(std::u16string_view text, char16_t* buffer, DWORD size);
 std::vector<std::u16string> ListFolder(std::u16string_view folder, bool folders);
 
 }  // namespace win
+
+// The C run time's wide fopen: the modes of fopen ("rb", "wb", "a+", ...) on a
+// Windows-shaped path. Null with errno set on failure; EACCES for writing a
+// read-only file, as on Windows. A new ".exe" gets the execute bits, as with
+// CreateFileW.
+FILE* _wfopen(const char16_t* path, const char16_t* mode);
 
 // The run-time library's file tests.
 bool FileExists(std::u16string_view path);

@@ -458,3 +458,39 @@ TEST_F(FileCalls, PathResultsFollowThePlatformsBufferRule) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileCalls, WideFopenWritesBytesAndMakesProgramsRunnable) {
+    // As a resource is written out: "wb" creates or truncates.
+    FILE* f = _wfopen(u"C:\\Tool.EXE", u"wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite("MZ\0\1", 1, 4, f), 4u);
+    EXPECT_EQ(std::fclose(f), 0);
+    EXPECT_EQ(Slurp(C("Tool.EXE")), std::string("MZ\0\1", 4));
+    EXPECT_NE(Mode(C("Tool.EXE")) & 0100, 0u);
+    f = _wfopen(u"C:\\tool.exe", u"wb");  // the existing name, emptied
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(fs::file_size(C("Tool.EXE")), 0u);
+
+    Touch(C("notes.txt"), "abc");
+    f = _wfopen(u"C:\\notes.txt", u"ab");
+    ASSERT_NE(f, nullptr);
+    std::fputs("def", f);
+    std::fclose(f);
+    EXPECT_EQ(Slurp(C("notes.txt")), "abcdef");
+    EXPECT_EQ(Mode(C("notes.txt")) & 0111, 0u);
+
+    ::chmod(C("notes.txt").c_str(), 0444);
+    EXPECT_EQ(_wfopen(u"C:\\notes.txt", u"wb"), nullptr);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(Slurp(C("notes.txt")), "abcdef");
+    f = _wfopen(u"C:\\notes.txt", u"rb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(_wfopen(u"C:\\no\\such.bin", u"wb"), nullptr);
+    EXPECT_EQ(_wfopen(u"C:\\none.bin", u"rb"), nullptr);
+}
+
+}  // namespace

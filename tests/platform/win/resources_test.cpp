@@ -63,7 +63,10 @@ std::u16string OwnPath() {
     return std::u16string(path, n);
 }
 
-TEST(Resources, FoundByTypeAndIdWithTheFilesBytes) {
+// Each test has its own root: path calls would otherwise lay out the default one.
+class Resources : public velquin::test::SystemRootTest {};
+
+TEST_F(Resources, FoundByTypeAndIdWithTheFilesBytes) {
     std::string app = Slurp(fs::path(VELQUIN_TEST_DATA) / "resources/app.bin");
     std::string driver = Slurp(fs::path(VELQUIN_TEST_DATA) / "resources/driver.bin");
     ASSERT_FALSE(app.empty());
@@ -83,7 +86,7 @@ TEST(Resources, FoundByTypeAndIdWithTheFilesBytes) {
     EXPECT_FALSE(FreeResource(data));
 }
 
-TEST(Resources, MissingOnesSayWhatIsMissing) {
+TEST_F(Resources, MissingOnesSayWhatIsMissing) {
     DWORD error = 0;
     EXPECT_EQ(Resource(MAKEINTRESOURCEW(999), u"APP", &error), std::nullopt);
     EXPECT_EQ(error, ERROR_RESOURCE_NAME_NOT_FOUND);
@@ -97,7 +100,7 @@ TEST(Resources, MissingOnesSayWhatIsMissing) {
     EXPECT_EQ(LoadResource(nullptr, reinterpret_cast<HRSRC>(&error)), nullptr);
 }
 
-TEST(Resources, TheProgramCarriesItsVersion) {
+TEST_F(Resources, TheProgramCarriesItsVersion) {
     EXPECT_EQ(FileVersion(OwnPath()), "1.0.3.12");
     DWORD size = GetFileVersionInfoSizeW(OwnPath().c_str(), nullptr);
     std::vector<unsigned char> block(size);
