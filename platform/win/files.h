@@ -130,6 +130,10 @@ BOOL SetEndOfFile(HANDLE file);
 // deleting, replacing or writing a read-only file is refused with
 // ERROR_ACCESS_DENIED also for root, as on Windows. Hidden, system and archive
 // are accepted and not kept; a symbolic link reads as a reparse point.
+// CopyFileW keeps the source's mode and last-write time and writes beside the
+// target, renamed over it at the end: never half a file, and the file of a
+// running program can be replaced (Linux refuses writes into it).
+// MoveFileExW renames; across file systems only with MOVEFILE_COPY_ALLOWED.
 BOOL DeleteFileW(const char16_t* fileName);
 BOOL CopyFileW(const char16_t* existing, const char16_t* target, BOOL failIfExists);
 BOOL MoveFileExW(const char16_t* existing, const char16_t* target, DWORD flags);
@@ -154,8 +158,11 @@ struct WIN32_FIND_DATAW {
     char16_t cAlternateFileName[14] = {};
 };
 
-// Lists "." and ".." first for a folder pattern, as the platform does, then the
-// matches sorted case-insensitively. Patterns: "*" and "?" in the last component.
+// Lists "." and ".." first in a folder other than a drive's root, as the
+// platform does, then the matches sorted case-insensitively, taken when the
+// search starts. Patterns: "*" and "?" in the last component ("*.*" is "*").
+// No match: ERROR_FILE_NOT_FOUND; no folder: ERROR_PATH_NOT_FOUND; the end:
+// ERROR_NO_MORE_FILES. CloseHandle also ends a search.
 HANDLE FindFirstFileW(const char16_t* pattern, WIN32_FIND_DATAW* data);
 BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data);
 BOOL FindClose(HANDLE find);
