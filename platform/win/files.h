@@ -6,14 +6,22 @@
 // Linux path; anything else is relative to the current folder. "\" and "/" both
 // separate; "." and ".." are resolved by name. When a component is missing under
 // its exact name, a case-insensitive match in its folder is used.
+//
+// File-system redirection: for a 32-bit program on a 64-bit simulated Windows
+// (sysinfo.h), "C:\Windows\System32\..." names "C:\Windows\SysWOW64\..." unless
+// the calling thread switched redirection off (Wow64DisableWow64FsRedirection).
+// Every call that takes a Windows-shaped path goes through MapPath and so sees
+// the same redirection.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/win/handles.h"
 #include "platform/win/types.h"
 
 namespace win {
@@ -46,11 +54,22 @@ void SetReplaceFaultHook(std::function<DWORD(const char* stage)> hook);
 // errno to the nearest Win32 error code.
 DWORD ErrnoToWin32(int error);
 
+// Hands a path result out as the platform's path calls do: with room for the
+// text and its zero, copies both and returns the length; else writes nothing and
+// returns the size needed including the zero.
+DWORD CopyPathOut(std::u16string_view text, char16_t* buffer, DWORD size);
+
 // Names of the entries of a folder (no "." or ".."), sorted case-insensitively.
 // folders: true lists only sub-folders, false only files.
 std::vector<std::u16string> ListFolder(std::u16string_view folder, bool folders);
 
 }  // namespace win
+
+// The C run time's wide fopen: the modes of fopen ("rb", "wb", "a+", ...) on a
+// Windows-shaped path. Null with errno set on failure; EACCES for writing a
+// read-only file, as on Windows. A new ".exe" gets the execute bits, as with
+// CreateFileW.
+FILE* _wfopen(const char16_t* path, const char16_t* mode);
 
 // The run-time library's file tests.
 bool FileExists(std::u16string_view path);
@@ -59,6 +78,7 @@ bool DirectoryExists(std::u16string_view path);
 // Win32 file calls.
 inline constexpr DWORD GENERIC_READ = 0x80000000u;
 inline constexpr DWORD GENERIC_WRITE = 0x40000000u;
+inline constexpr DWORD GENERIC_ALL = 0x10000000u;
 inline constexpr DWORD FILE_SHARE_READ = 1;
 inline constexpr DWORD FILE_SHARE_WRITE = 2;
 inline constexpr DWORD FILE_SHARE_DELETE = 4;
@@ -73,19 +93,28 @@ inline constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x4;
 inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 inline constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
 inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+inline constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
 inline constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000u;
 inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 inline constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
+inline constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
 inline constexpr DWORD FILE_BEGIN = 0;
 inline constexpr DWORD FILE_CURRENT = 1;
 inline constexpr DWORD FILE_END = 2;
 inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 1;
+inline constexpr DWORD MOVEFILE_COPY_ALLOWED = 2;
 
 struct SECURITY_ATTRIBUTES;
 struct OVERLAPPED;
 
-// A kernel object that CreateFileW returns: a file here, a device or a pipe in
-// the device and pipe layers. ReadFile, WriteFile and friends dispatch to it.
+// CreateFileW opens a file, or a device or pipe of the layers that registered
+// an open handler; ReadFile, WriteFile and the rest dispatch to the object
+// (file_objects.h). Results as on Windows: CREATE_ALWAYS and OPEN_ALWAYS on an
+// existing file succeed with ERROR_ALREADY_EXISTS as the last error, CREATE_NEW
+// fails with ERROR_FILE_EXISTS; a folder, or a read-only file opened for writing,
+// gives ERROR_ACCESS_DENIED; a missing folder on the way ERROR_PATH_NOT_FOUND.
+// Sharing modes are accepted and not enforced; the overlapped record is ignored
+// for files, which are always synchronous.
 HANDLE CreateFileW(const char16_t* fileName, DWORD access, DWORD shareMode,
                    SECURITY_ATTRIBUTES* security, DWORD creation, DWORD flags,
                    HANDLE templateFile);
@@ -97,6 +126,14 @@ DWORD GetFileSize(HANDLE file, DWORD* high);
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* high, DWORD method);
 BOOL SetEndOfFile(HANDLE file);
 
+// The read-only attribute is the absence of every write bit of the Linux mode;
+// deleting, replacing or writing a read-only file is refused with
+// ERROR_ACCESS_DENIED also for root, as on Windows. Hidden, system and archive
+// are accepted and not kept; a symbolic link reads as a reparse point.
+// CopyFileW keeps the source's mode and last-write time and writes beside the
+// target, renamed over it at the end: never half a file, and the file of a
+// running program can be replaced (Linux refuses writes into it).
+// MoveFileExW renames; across file systems only with MOVEFILE_COPY_ALLOWED.
 BOOL DeleteFileW(const char16_t* fileName);
 BOOL CopyFileW(const char16_t* existing, const char16_t* target, BOOL failIfExists);
 BOOL MoveFileExW(const char16_t* existing, const char16_t* target, DWORD flags);
@@ -121,15 +158,25 @@ struct WIN32_FIND_DATAW {
     char16_t cAlternateFileName[14] = {};
 };
 
-// Lists "." and ".." first for a folder pattern, as the platform does, then the
-// matches sorted case-insensitively. Patterns: "*" and "?" in the last component.
+// Lists "." and ".." first in a folder other than a drive's root, as the
+// platform does, then the matches sorted case-insensitively, taken when the
+// search starts. Patterns: "*" and "?" in the last component ("*.*" is "*").
+// No match: ERROR_FILE_NOT_FOUND; no folder: ERROR_PATH_NOT_FOUND; the end:
+// ERROR_NO_MORE_FILES. CloseHandle also ends a search.
 HANDLE FindFirstFileW(const char16_t* pattern, WIN32_FIND_DATAW* data);
 BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data);
 BOOL FindClose(HANDLE find);
 
-// The Windows temporary folder (the root's Windows\Temp for the system account,
-// else the user's Temp), with a trailing backslash. Returns the length.
+// Path results below follow the platform: the length without the terminating
+// zero when the text fits, else the buffer size needed including it.
+//
+// The simulated user's temporary folder with its trailing backslash,
+// "C:\Users\<user>\AppData\Local\Temp\" (created on demand).
 DWORD GetTempPathW(DWORD bufferLength, char16_t* buffer);
-// The running program's path in Windows shape.
+// The running program's path in Windows shape: "Z:\..." normally, "C:\..." when
+// it runs from under the simulated root. Module null or the program's own;
+// another module gives 0 and ERROR_MOD_NOT_FOUND. A short buffer gets the text
+// cut and zero-terminated, the result is `size` and the last error
+// ERROR_INSUFFICIENT_BUFFER.
 DWORD GetModuleFileNameW(HMODULE module, char16_t* buffer, DWORD size);
 DWORD GetCurrentDirectoryW(DWORD bufferLength, char16_t* buffer);

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/win/files.h"
+#include "platform/win/sysinfo.h"
 #include "platform/win/text.h"
 
 namespace fs = std::filesystem;
@@ -79,10 +80,12 @@ fs::path MapPath(std::u16string_view windowsPath) {
         p.remove_prefix(4);
 
     fs::path base;
+    bool systemDrive = false;
     bool clamp = true;  // ".." stops at the base, as at a drive's root
     if (p.size() >= 2 && p[1] == u':' &&
         ((p[0] >= u'A' && p[0] <= u'Z') || (p[0] >= u'a' && p[0] <= u'z'))) {
         char16_t drive = ToLowerAscii(p[0]);
+        systemDrive = drive == u'c';
         base = drive == u'z' ? fs::path("/")
                              : SystemRoot() / (std::string("drive_") + static_cast<char>(drive));
         p.remove_prefix(2);
@@ -111,6 +114,12 @@ fs::path MapPath(std::u16string_view windowsPath) {
         }
         i = j;
     }
+
+    // A 32-bit program on 64-bit Windows reaches the 32-bit system folder under
+    // the native one's name.
+    if (systemDrive && parts.size() >= 2 && EqualsNoCase(FromUtf8(parts[0]), u"Windows") &&
+        EqualsNoCase(FromUtf8(parts[1]), u"System32") && System32IsRedirected())
+        parts[1] = "SysWOW64";
 
     fs::path result = base;
     bool exists = true;

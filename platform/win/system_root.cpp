@@ -16,7 +16,8 @@ std::filesystem::path SystemRoot() {
         root = std::filesystem::path(home && *home ? home : "/tmp") / ".local/share/velquin/system";
     }
     std::error_code ec;
-    std::filesystem::create_directories(root, ec);
+    // The system drive always exists, as C:\ does.
+    std::filesystem::create_directories(root / "drive_c", ec);
     return root;
 }
 

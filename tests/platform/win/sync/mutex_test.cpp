@@ -147,16 +147,18 @@ TEST_F(MutexTest, NamesNeverLeaveTheRuntimeFolder) {
     const std::u16string longName(400, u'x');
     const char16_t* names[] = {u"../../escape", u"Global\\..", u"/etc/passwd", u"a/../../b", u"..",
                                longName.c_str()};
+    const auto run = win::RuntimeFolder();
+    std::set<std::filesystem::path> before;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root())) before.insert(e.path());
     std::vector<HANDLE> handles;
     for (const char16_t* n : names) {
         HANDLE h = CreateMutexW(nullptr, TRUE, n);
         ASSERT_NE(h, nullptr) << win::ToUtf8(n);
         handles.push_back(h);
     }
-    const auto run = win::RuntimeFolder();
     std::set<std::filesystem::path> outside;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root())) {
-        if (e.path().parent_path() != run && e.path() != run) outside.insert(e.path());
+        if (!before.count(e.path()) && e.path().parent_path() != run) outside.insert(e.path());
     }
     EXPECT_TRUE(outside.empty()) << *outside.begin();
     for (const auto& e : std::filesystem::directory_iterator(run))
