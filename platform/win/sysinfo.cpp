@@ -258,7 +258,7 @@ void FillSystemInfo(SYSTEM_INFO* info, WORD architecture, bool wow) {
     info->dwNumberOfProcessors = cpus > 0 ? static_cast<DWORD>(cpus) : 1;
     info->dwActiveProcessorMask =
         info->dwNumberOfProcessors >= 32 ? DWORD_PTR{0xFFFFFFFF} : (DWORD_PTR{1} << info->dwNumberOfProcessors) - 1;
-    info->dwProcessorType = architecture == win::PROCESSOR_ARCHITECTURE_AMD64 ? 8664 : 586;
+    info->dwProcessorType = architecture == PROCESSOR_ARCHITECTURE_AMD64 ? 8664 : 586;
     info->dwAllocationGranularity = 65536;
     info->wProcessorLevel = 6;
 }
@@ -275,7 +275,7 @@ void GetSystemInfo(SYSTEM_INFO* info) {
     if (!info) return;
     win::SystemFacts f = win::ReadSystemFacts();
     bool wow = win::UnderWow64(f);
-    FillSystemInfo(info, wow ? win::PROCESSOR_ARCHITECTURE_INTEL : f.architecture, wow);
+    FillSystemInfo(info, wow ? PROCESSOR_ARCHITECTURE_INTEL : f.architecture, wow);
 }
 
 BOOL IsWow64Process(HANDLE, BOOL* wow64) {

@@ -24,12 +24,12 @@
 
 #include "platform/win/types.h"
 
-namespace win {
-
 inline constexpr WORD PROCESSOR_ARCHITECTURE_INTEL = 0;
 inline constexpr WORD PROCESSOR_ARCHITECTURE_ARM = 5;
 inline constexpr WORD PROCESSOR_ARCHITECTURE_AMD64 = 9;
 inline constexpr WORD PROCESSOR_ARCHITECTURE_ARM64 = 12;
+
+namespace win {
 
 struct SystemFacts {
     DWORD major = 10;

@@ -56,8 +56,8 @@ TEST_F(SystemFacts, DefaultsAreACurrent64BitWindows10) {
     SYSTEM_INFO native, seen;
     GetNativeSystemInfo(&native);
     GetSystemInfo(&seen);
-    EXPECT_EQ(native.wProcessorArchitecture, win::PROCESSOR_ARCHITECTURE_AMD64);
-    EXPECT_EQ(seen.wProcessorArchitecture, win::PROCESSOR_ARCHITECTURE_INTEL);  // a 32-bit program
+    EXPECT_EQ(native.wProcessorArchitecture, PROCESSOR_ARCHITECTURE_AMD64);
+    EXPECT_EQ(seen.wProcessorArchitecture, PROCESSOR_ARCHITECTURE_INTEL);  // a 32-bit program
     EXPECT_GE(native.dwNumberOfProcessors, 1u);
     BOOL wow = FALSE;
     EXPECT_TRUE(IsWow64Process(nullptr, &wow));
@@ -74,14 +74,14 @@ TEST_F(SystemFacts, TheRootFileSetsVersionServicePackAndMachine) {
         BOOL wow64;
     } cases[] = {
         {"version=6.1\nbuild=7601\nservicepack=1\narchitecture=x86\n", 6, 1, 7601, 1, u"Service Pack 1",
-         win::PROCESSOR_ARCHITECTURE_INTEL, FALSE},
-        {"# Windows 8.1\n version = 6.3 \r\nbuild=9600\n", 6, 3, 9600, 0, u"", win::PROCESSOR_ARCHITECTURE_AMD64,
+         PROCESSOR_ARCHITECTURE_INTEL, FALSE},
+        {"# Windows 8.1\n version = 6.3 \r\nbuild=9600\n", 6, 3, 9600, 0, u"", PROCESSOR_ARCHITECTURE_AMD64,
          TRUE},
-        {"version=10.0.22631\narchitecture=arm64\n", 10, 0, 22631, 0, u"", win::PROCESSOR_ARCHITECTURE_ARM64, TRUE},
+        {"version=10.0.22631\narchitecture=arm64\n", 10, 0, 22631, 0, u"", PROCESSOR_ARCHITECTURE_ARM64, TRUE},
         {"architecture=6\n", 10, 0, 19045, 0, u"", 6, FALSE},  // a foreign processor, by number
         // Unreadable values keep the defaults.
         {"version=ten\nbuild=-3\nservicepack=x\narchitecture=z80\nnoise\n", 10, 0, 19045, 0, u"",
-         win::PROCESSOR_ARCHITECTURE_AMD64, TRUE},
+         PROCESSOR_ARCHITECTURE_AMD64, TRUE},
     };
     for (const auto& k : cases) {
         WriteIni(k.ini);
@@ -106,7 +106,7 @@ TEST_F(SystemFacts, WrittenFactsReadBack) {
     f.minor = 1;
     f.build = 7600;
     f.servicePack = 1;
-    f.architecture = win::PROCESSOR_ARCHITECTURE_INTEL;
+    f.architecture = PROCESSOR_ARCHITECTURE_INTEL;
     f.user = u"alice";
     ASSERT_EQ(win::WriteSystemFacts(f), ERROR_SUCCESS);
     win::SystemFacts r = win::ReadSystemFacts();
@@ -114,7 +114,7 @@ TEST_F(SystemFacts, WrittenFactsReadBack) {
     EXPECT_EQ(r.minor, 1u);
     EXPECT_EQ(r.build, 7600u);
     EXPECT_EQ(r.servicePack, 1);
-    EXPECT_EQ(r.architecture, win::PROCESSOR_ARCHITECTURE_INTEL);
+    EXPECT_EQ(r.architecture, PROCESSOR_ARCHITECTURE_INTEL);
     EXPECT_EQ(r.user, u"alice");
 }
 
@@ -245,7 +245,7 @@ TEST_F(SystemFacts, NoRedirectionOn32BitWindowsOrFor64BitPrograms) {
     EXPECT_FALSE(wow);
     SYSTEM_INFO seen;
     GetSystemInfo(&seen);
-    EXPECT_EQ(seen.wProcessorArchitecture, win::PROCESSOR_ARCHITECTURE_AMD64);
+    EXPECT_EQ(seen.wProcessorArchitecture, PROCESSOR_ARCHITECTURE_AMD64);
     EXPECT_EQ(Folder(CSIDL_PROGRAM_FILES), u"C:\\Program Files");
     win::SetProgramBitness(32);
 }
