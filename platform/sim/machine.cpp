@@ -41,6 +41,12 @@ Machine::Machine() { RegisterDeviceBackend(); }
 bool Machine::Plug(std::uint16_t v, std::uint16_t p, const PlugOptions& o) {
     if (!ValidShape(o.shape)) return false;
     auto f = DeviceFile::Open(v, p, true);
+    if (!f) {
+        // A state file of another version, or a broken one: start it afresh.
+        std::error_code ec;
+        std::filesystem::remove(DeviceFilePath(v, p), ec);
+        f = DeviceFile::Open(v, p, true);
+    }
     if (!f) return false;
     DeviceState& s = f->State();
     // What outlives a plug: the controller's saved lighting. Everything else starts over.

@@ -63,6 +63,10 @@ TEST_F(SharedMachine, ForeignStateFilesAreIgnored) {
     EXPECT_TRUE(EnumerateHidPaths().empty());
     EXPECT_TRUE(machine.List().empty());
     EXPECT_FALSE(machine.Unplug(sim::kVendorId, sim::kProductId5));
+    // Plugging again starts the device afresh.
+    ASSERT_TRUE(machine.Plug(sim::kVendorId, sim::kProductId5, {}));
+    EXPECT_EQ(EnumerateHidPaths().size(), 1u);
+    EXPECT_EQ(machine.ReadRegister(sim::kVendorId, sim::kProductId5, 0x7FF2), 0x80);
 }
 
 }  // namespace

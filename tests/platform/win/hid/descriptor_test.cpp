@@ -166,3 +166,32 @@ TEST(HidDescriptor, MalformedDescriptorsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A descriptor comes from the device: every cut and every byte flipped in the
+// fixtures must parse or be refused, never crash or loop.
+TEST(HidDescriptor, DamagedDescriptorsNeverCrash) {
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (const char* file : {"vendor_5byte_noid.bin", "headset_keys_and_vendor.bin", "two_collections.bin"}) {
+        const auto good = velquin::test::ReadFixture(file);
+        for (std::size_t cut = 0; cut < good.size(); ++cut) {
+            std::vector<std::uint8_t> b(good.begin(), good.begin() + std::ptrdiff_t(cut));
+            // Only a cut right after an End Collection leaves a whole descriptor.
+            if (win::hid::ParseReportDescriptor(b)) {
+                EXPECT_EQ(b.back(), 0xC0) << file << " cut at " << cut;
+            }
+        }
+        for (int round = 0; round < 2000; ++round) {
+            auto b = good;
+            for (int k = 0; k < 3; ++k) b[next() % b.size()] = std::uint8_t(next() >> 24);
+            for (int c = 0; c < 3; ++c) {
+                auto d = win::hid::ParseReportDescriptor(b, c);
+                if (d) (void)win::hid::CapsOf(*d);
+            }
+        }
+    }
+}
+
+}  // namespace
