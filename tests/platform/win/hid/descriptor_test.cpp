@@ -174,14 +174,15 @@ namespace {
 TEST(HidDescriptor, DamagedDescriptorsNeverCrash) {
     std::uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
-    for (const char* file : {"vendor_5byte_noid.bin", "headset_keys_and_vendor.bin", "two_collections.bin"}) {
+    // Each fixture with the length of its first whole top-level collection.
+    const std::pair<const char*, std::size_t> fixtures[] = {
+        {"vendor_5byte_noid.bin", 27}, {"headset_keys_and_vendor.bin", 53}, {"two_collections.bin", 27}};
+    for (auto [file, firstWhole] : fixtures) {
         const auto good = velquin::test::ReadFixture(file);
         for (std::size_t cut = 0; cut < good.size(); ++cut) {
             std::vector<std::uint8_t> b(good.begin(), good.begin() + std::ptrdiff_t(cut));
-            // Only a cut right after an End Collection leaves a whole descriptor.
-            if (win::hid::ParseReportDescriptor(b)) {
-                EXPECT_EQ(b.back(), 0xC0) << file << " cut at " << cut;
-            }
+            // A cut inside the first collection never leaves a descriptor.
+            EXPECT_EQ(win::hid::ParseReportDescriptor(b).has_value(), cut >= firstWhole) << file << " cut at " << cut;
         }
         for (int round = 0; round < 2000; ++round) {
             auto b = good;
