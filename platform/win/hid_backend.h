@@ -77,6 +77,16 @@ void ResetBackendSelection();
 
 std::unique_ptr<Backend> MakeHidrawBackend();
 
+// A hidraw node's interface path in the Windows shape,
+// "\\?\hid#vid_1234&pid_abcd&mi_01&col02#hidraw3#{4d1e55b2-...}": "&mi_"
+// only for a USB interface (interfaceNumber >= 0), "&col" only when the node
+// has several top-level collections; the node's name is the instance, so the
+// path leads back to it.
+std::u16string HidrawInterfacePath(WORD vendorId, WORD productId, int interfaceNumber,
+                                   const std::string& sysname, int collection, int collections);
+// The node name and collection index (0-based) of such a path.
+bool ParseHidrawInterfacePath(std::u16string_view path, std::string& sysname, int& collection);
+
 // The parts of a device interface name "\\.\<prefix>&VVVV&PPPP" of the filter
 // driver; false when the path is not of that shape.
 bool ParseFilterInterfacePath(std::u16string_view path, WORD& vendorId, WORD& productId);

@@ -112,24 +112,26 @@ std::vector<std::uint8_t> SysfsDescriptor(udev_device* node) {
     return bytes;
 }
 
-// "\\?\hid#vid_1234&pid_abcd&mi_01&col02#hidraw3#{guid}": the Windows shape,
-// with the node's name as the instance so that the path leads back to it.
-std::u16string PathFor(const NodeInfo& info, const std::string& sysname, int collection, int collections) {
-    std::u16string p = Format(u"\\\\?\\hid#vid_%.4x&pid_%.4x", info.vendor, info.product);
-    if (info.interfaceNumber >= 0) p.append(Format(u"&mi_%.2x", info.interfaceNumber));
+}  // namespace
+
+std::u16string HidrawInterfacePath(WORD vendorId, WORD productId, int interfaceNumber, const std::string& sysname,
+                                   int collection, int collections) {
+    std::u16string p = Format(u"\\\\?\\hid#vid_%.4x&pid_%.4x", vendorId, productId);
+    if (interfaceNumber >= 0) p.append(Format(u"&mi_%.2x", interfaceNumber));
     if (collections > 1) p.append(Format(u"&col%.2d", collection + 1));
     p.append(u"#").append(FromUtf8(sysname)).append(u"#").append(kHidInterfaceGuidText);
     return p;
 }
 
-bool ParsePath(std::u16string_view path, std::string& sysname, int& collection) {
+bool ParseHidrawInterfacePath(std::u16string_view path, std::string& sysname, int& collection) {
     std::u16string lower = ToLowerAscii(path);
     auto at = lower.find(u"#hidraw");
     if (at == std::u16string::npos) return false;
     auto end = lower.find(u'#', at + 1);
     if (end == std::u16string::npos) return false;
     std::u16string name = lower.substr(at + 1, end - at - 1);
-    if (name.size() <= 6 || !ParseInteger(std::u16string_view(name).substr(6))) return false;
+    auto number = name.size() > 6 ? ParseInteger(std::u16string_view(name).substr(6)) : std::nullopt;
+    if (!number || *number < 0) return false;
     sysname = ToUtf8(name);
     collection = 0;
     auto col = lower.find(u"&col");
@@ -140,6 +142,8 @@ bool ParsePath(std::u16string_view path, std::string& sysname, int& collection) 
     }
     return true;
 }
+
+namespace {
 
 class HidrawConnection : public Connection {
 public:
@@ -195,7 +199,8 @@ public:
             NodeInfo info = Describe(node.d);
             int collections = std::max(1, TopLevelCollectionCount(SysfsDescriptor(node.d)));
             for (int c = 0; c < collections; ++c)
-                paths.push_back(PathFor(info, udev_device_get_sysname(node.d), c, collections));
+                paths.push_back(HidrawInterfacePath(info.vendor, info.product, info.interfaceNumber,
+                                                    udev_device_get_sysname(node.d), c, collections));
         }
         return paths;
     }
@@ -203,7 +208,7 @@ public:
     std::unique_ptr<Connection> OpenHid(std::u16string_view path, DWORD& error) override {
         std::string sysname;
         int collection = 0;
-        if (!ParsePath(path, sysname, collection)) {
+        if (!ParseHidrawInterfacePath(path, sysname, collection)) {
             error = ERROR_FILE_NOT_FOUND;
             return nullptr;
         }

@@ -87,3 +87,39 @@ TEST(DevicePaths, OnlyHidAndFilterInterfacesAreDevicePaths) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hidraw interface path must lead back to its node and collection, and
+// carry the IDs where the system's path parser looks for them.
+TEST(Hidraw, InterfacePathsLeadBackToTheirNode) {
+    struct Case {
+        int interfaceNumber;
+        const char* node;
+        int collection, collections;
+        const char16_t* want;
+    } cases[] = {
+        {-1, "hidraw0", 0, 1, u"\\\\?\\hid#vid_e1e5&pid_5105#hidraw0#{4d1e55b2-f16f-11cf-88cb-001111000030}"},
+        {3, "hidraw12", 0, 1, u"\\\\?\\hid#vid_e1e5&pid_5105&mi_03#hidraw12#{4d1e55b2-f16f-11cf-88cb-001111000030}"},
+        {0, "hidraw2", 1, 2, u"\\\\?\\hid#vid_e1e5&pid_5105&mi_00&col02#hidraw2#{4d1e55b2-f16f-11cf-88cb-001111000030}"},
+    };
+    for (const Case& c : cases) {
+        std::u16string path = win::hid::HidrawInterfacePath(0xE1E5, 0x5105, c.interfaceNumber, c.node, c.collection,
+                                                            c.collections);
+        EXPECT_EQ(path, c.want);
+        EXPECT_TRUE(win::IsDevicePath(path));
+        std::string node;
+        int collection = -1;
+        ASSERT_TRUE(win::hid::ParseHidrawInterfacePath(win::ToUpperAscii(path), node, collection));
+        EXPECT_EQ(node, c.node);
+        EXPECT_EQ(collection, c.collection);
+    }
+    std::string node;
+    int collection = 0;
+    for (const char16_t* bad : {u"\\\\?\\hid#vid_e1e5&pid_5105#sim&0&0000#{x}", u"\\\\?\\hid#vid_e1e5#hidraw#{x}",
+                                u"\\\\?\\hid#vid_e1e5#hidraw-1#{x}", u"\\\\?\\hid#vid_e1e5&col00#hidraw1#{x}",
+                                u"\\\\?\\hid#vid_e1e5#hidraw1"})
+        EXPECT_FALSE(win::hid::ParseHidrawInterfacePath(bad, node, collection)) << win::ToUtf8(bad);
+}
+
+}  // namespace
