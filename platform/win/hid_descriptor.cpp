@@ -1,6 +1,7 @@
 #include "platform/win/hid_descriptor.h"
 
 #include <map>
+#include <tuple>
 #include <utility>
 
 namespace win::hid {
@@ -82,12 +83,13 @@ public:
     bool Found() const { return m_Found; }
     ParsedDescriptor Result() {
         for (int t = 0; t < 3; ++t) {
-            std::uint32_t maxBits = 0;
+            std::uint64_t maxBits = 0;
             bool any = false;
             for (const auto& [key, bits] : m_Bits) {
-                if (key.first != t) continue;
+                auto [collection, type, id] = key;
+                if (collection != m_Wanted || type != t) continue;
                 any = true;
-                m_Out.ReportIds[t].push_back(key.second);
+                m_Out.ReportIds[t].push_back(id);
                 if (bits > maxBits) maxBits = bits;
             }
             if (any) m_Out.ReportByteLength[t] = USHORT(1 + (maxBits + 7) / 8);
@@ -133,6 +135,10 @@ private:
                 break;
             case 0x8: case 0x9: case 0xB: {
                 int type = tag == 0x8 ? HidP_Input : tag == 0x9 ? HidP_Output : HidP_Feature;
+                // Lengths are 16-bit, the ID byte included: checked in every collection.
+                std::uint64_t& bits = m_Bits[{m_Stack.empty() ? -1 : m_Current, type, m_G.ReportId}];
+                bits += std::uint64_t(m_G.ReportSize) * m_G.ReportCount;
+                if (bits > 8ull * 65534) return Fail(error, "report longer than 65534 bytes");
                 if (Inside()) Field(type, flags);
                 break;
             }
@@ -144,7 +150,6 @@ private:
     }
 
     void Field(int type, std::uint32_t flags) {
-        m_Bits[{type, m_G.ReportId}] += m_G.ReportSize * m_G.ReportCount;
         if (flags & 1) return;  // constant: padding, no control
         if (m_G.ReportSize == 0 || m_G.ReportCount == 0) return;
         bool variable = flags & 2;
@@ -256,7 +261,7 @@ private:
     Locals m_L;
     std::vector<int> m_Stack;  // link-collection index per open collection (-1 outside the wanted one)
     std::vector<Node> m_Nodes;
-    std::map<std::pair<int, UCHAR>, std::uint32_t> m_Bits;  // (type, report ID) -> bits
+    std::map<std::tuple<int, int, UCHAR>, std::uint64_t> m_Bits;  // (collection, type, report ID) -> bits
     ParsedDescriptor m_Out;
 };
 
