@@ -154,6 +154,10 @@ public:
             return nullptr;
         }
         DeviceState& s = f->State();
+        if (s.fault == std::uint8_t(Fault::NoOpen)) {
+            error = ERROR_ACCESS_DENIED;
+            return nullptr;
+        }
         ++s.opens;
         error = ERROR_SUCCESS;
         return std::make_unique<SimConnection>(v, p, ChipReportDescriptor(s.shape, s.usagePage, s.usage));
@@ -163,6 +167,10 @@ public:
         auto f = DeviceFile::Open(v, p);
         if (!f || !f->State().present || !f->State().filterDriver) {
             error = ERROR_FILE_NOT_FOUND;
+            return nullptr;
+        }
+        if (f->State().fault == std::uint8_t(Fault::NoOpen)) {
+            error = ERROR_ACCESS_DENIED;
             return nullptr;
         }
         error = ERROR_SUCCESS;

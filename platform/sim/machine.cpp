@@ -210,13 +210,14 @@ const char* FaultName(Fault f) {
         case Fault::ChipId: return "chip-id";
         case Fault::FailAt: return "fail-at";
         case Fault::I2cStuck: return "i2c-stuck";
+        case Fault::NoOpen: return "no-open";
     }
     return "none";
 }
 
 std::optional<Fault> FaultFromName(const std::string& name) {
     for (Fault f : {Fault::None, Fault::NoAnswer, Fault::Short, Fault::Long, Fault::ChipId, Fault::FailAt,
-                    Fault::I2cStuck})
+                    Fault::I2cStuck, Fault::NoOpen})
         if (name == FaultName(f)) return f;
     return std::nullopt;
 }

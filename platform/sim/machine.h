@@ -107,7 +107,7 @@ public:
 };
 
 // Text forms shared by the tool and the tests: "none", "no-answer", "short",
-// "long", "chip-id", "fail-at", "i2c-stuck".
+// "long", "chip-id", "fail-at", "i2c-stuck", "no-open".
 const char* FaultName(Fault f);
 std::optional<Fault> FaultFromName(const std::string& name);
 

@@ -27,6 +27,7 @@ enum class Fault : std::uint8_t {
     ChipId = 4,     // the chip ID registers read as faultChipId
     FailAt = 5,     // report number failAt fails once
     I2cStuck = 6,   // the I2C master's status stays busy
+    NoOpen = 7,     // the device is listed but will not open (held by another program)
 };
 
 struct LogRecord {

@@ -21,7 +21,7 @@ const char kUsage[] =
     "  dump VID PID [FROM TO]\n"
     "  block VID PID CODE\n"
     "  reports VID PID [--log]\n"
-    "  fault VID PID none|no-answer|short|long|chip-id ID|fail-at N|i2c-stuck\n"
+    "  fault VID PID none|no-answer|no-open|short|long|chip-id ID|fail-at N|i2c-stuck\n"
     "  gpio VID PID\n"
     "  mcu VID PID [--saved]\n"
     "  i2c-busy VID PID READS\n"

@@ -133,6 +133,20 @@ TEST_F(Chip, NoAnswerFailsEveryReportButTheOpen) {
     CloseHandle(h);
 }
 
+TEST_F(Chip, NoOpenListsTheDeviceButRefusesItsOpens) {
+    machine.Plug(sim::kVendorId, kPid, {.shape = 5});
+    ASSERT_TRUE(machine.InjectFault(sim::kVendorId, kPid, {.kind = sim::Fault::NoOpen}));
+    auto paths = EnumerateHidPaths();
+    ASSERT_EQ(paths.size(), 1u);
+    DWORD error = 0;
+    EXPECT_EQ(win::OpenDevicePath(paths[0], GENERIC_READ | GENERIC_WRITE, error), nullptr);
+    EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(win::OpenDevicePath(win::Format(u"\\\\.\\Class#Kavex&%.4X&%.4X", sim::kVendorId, kPid), 0, error),
+              nullptr);
+    EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(machine.ReportCount(sim::kVendorId, kPid).opens, 0u);
+}
+
 TEST_F(Chip, DescriptorsPerShapeAreTheGoldenOnes) {
     EXPECT_EQ(sim::ChipReportDescriptor(5, 0x000C, 0x0001), ReadFixture("chip_5byte_consumer.bin"));
     EXPECT_EQ(sim::ChipReportDescriptor(4, 0x000C, 0x0001), ReadFixture("chip_4byte_consumer.bin"));
