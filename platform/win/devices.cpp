@@ -267,30 +267,39 @@ bool KnownReportId(const win::hid::ParsedDescriptor& d, int type, std::uint8_t i
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-}  // namespace
+// Like the class driver, a report call needs the collection's report length
+// and one of its report IDs in byte 0; anything else fails before reaching the
+// device. On success the device stays locked for the caller's report.
+struct ReportCall {
+    std::shared_ptr<win::HidDevice> device;
+    std::unique_lock<std::mutex> lock;
+};
 
-// Like the class driver, the length must be the collection's report length and
-// byte 0 one of its report IDs; anything else fails before reaching the device.
-BOOLEAN HidD_SetOutputReport(HANDLE device, void* reportBuffer, ULONG reportBufferLength) {
-    auto d = win::HidFromHandle(device);
-    if (!d) return FALSE;
-    std::lock_guard<std::mutex> g(d->Lock());
-    const win::hid::ParsedDescriptor* parsed = d->Descriptor();
+std::optional<ReportCall> BeginReport(HANDLE handle, HIDP_REPORT_TYPE type, const void* buffer, ULONG length) {
+    ReportCall call;
+    call.device = win::HidFromHandle(handle);
+    if (!call.device) return std::nullopt;
+    call.lock = std::unique_lock<std::mutex>(call.device->Lock());
+    const win::hid::ParsedDescriptor* parsed = call.device->Descriptor();
     if (!parsed) {
         SetLastError(ERROR_INVALID_DATA);
-        return FALSE;
+        return std::nullopt;
     }
-    if (!reportBuffer || reportBufferLength == 0 ||
-        reportBufferLength != parsed->ReportByteLength[HidP_Output]) {
+    if (!buffer || length == 0 || length != parsed->ReportByteLength[type] ||
+        !KnownReportId(*parsed, type, *static_cast<const std::uint8_t*>(buffer))) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return std::nullopt;
     }
+    return call;
+}
+
+}  // namespace
+
+BOOLEAN HidD_SetOutputReport(HANDLE device, void* reportBuffer, ULONG reportBufferLength) {
+    auto call = BeginReport(device, HidP_Output, reportBuffer, reportBufferLength);
+    if (!call) return FALSE;
     const auto* bytes = static_cast<const std::uint8_t*>(reportBuffer);
-    if (!KnownReportId(*parsed, HidP_Output, bytes[0])) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    DWORD error = d->Connection().SetOutputReport({bytes, reportBufferLength});
+    DWORD error = call->device->Connection().SetOutputReport({bytes, reportBufferLength});
     if (error != ERROR_SUCCESS) {
         SetLastError(error);
         return FALSE;
@@ -302,27 +311,12 @@ BOOLEAN HidD_SetOutputReport(HANDLE device, void* reportBuffer, ULONG reportBuff
 // for: a shorter or longer answer (a misbehaving device) fails the call rather
 // than leave stale bytes or run past the caller's buffer.
 BOOLEAN HidD_GetInputReport(HANDLE device, void* reportBuffer, ULONG reportBufferLength) {
-    auto d = win::HidFromHandle(device);
-    if (!d) return FALSE;
-    std::lock_guard<std::mutex> g(d->Lock());
-    const win::hid::ParsedDescriptor* parsed = d->Descriptor();
-    if (!parsed) {
-        SetLastError(ERROR_INVALID_DATA);
-        return FALSE;
-    }
-    if (!reportBuffer || reportBufferLength == 0 ||
-        reportBufferLength != parsed->ReportByteLength[HidP_Input]) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    auto call = BeginReport(device, HidP_Input, reportBuffer, reportBufferLength);
+    if (!call) return FALSE;
     auto* bytes = static_cast<std::uint8_t*>(reportBuffer);
     const std::uint8_t id = bytes[0];
-    if (!KnownReportId(*parsed, HidP_Input, id)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     std::vector<std::uint8_t> answer;
-    DWORD error = d->Connection().GetInputReport(id, reportBufferLength, answer);
+    DWORD error = call->device->Connection().GetInputReport(id, reportBufferLength, answer);
     if (error != ERROR_SUCCESS) {
         SetLastError(error);
         return FALSE;
