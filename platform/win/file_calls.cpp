@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win/file_detail.h"
+#include "platform/win/devices.h"
 #include "platform/win/file_objects.h"
 #include "platform/win/files.h"
 #include "platform/win/text.h"
@@ -327,8 +328,18 @@ HANDLE CreateFileW(const char16_t* fileName, DWORD access, DWORD shareMode, SECU
         SetLastError(ERROR_SUCCESS);
         return win::NewHandle(std::move(object));
     }
-    // The device namespace holds nothing that no layer claimed.
     std::u16string_view path(fileName);
+    if (win::IsDevicePath(path)) {
+        DWORD error = ERROR_SUCCESS;
+        auto device = win::OpenDevicePath(path, access, error);
+        if (!device) {
+            SetLastError(error ? error : ERROR_GEN_FAILURE);
+            return INVALID_HANDLE_VALUE;
+        }
+        SetLastError(ERROR_SUCCESS);
+        return win::NewHandle(std::move(device));
+    }
+    // The device namespace holds nothing that no layer claimed.
     if (path.size() >= 4 && path[0] == u'\\' && path[1] == u'\\' && path[2] == u'.' && path[3] == u'\\') {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;

@@ -1,0 +1,252 @@
+// velquin-sim: drives and inspects the simulated machine of the system root in
+// $VELQUIN_SYSTEM_ROOT. Output is plain and stable; scripts and tests read it.
+// Exit status: 0 done, 1 no such device or nothing to show, 2 bad command line.
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sim/machine.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: velquin-sim COMMAND ...\n"
+    "  plug VID PID [--chip ID] [--shape 5|4|8] [--usage PAGE:USAGE] [--no-filter]\n"
+    "  unplug VID PID\n"
+    "  list\n"
+    "  reg VID PID ADDR [COUNT]\n"
+    "  set VID PID ADDR VALUE\n"
+    "  dump VID PID [FROM TO]\n"
+    "  block VID PID CODE\n"
+    "  reports VID PID [--log]\n"
+    "  fault VID PID none|no-answer|no-open|short|long|chip-id ID|fail-at N|i2c-stuck\n"
+    "  gpio VID PID\n"
+    "  mcu VID PID [--saved]\n"
+    "  i2c-busy VID PID READS\n"
+    "  reset\n"
+    "VID, PID, ADDR, ID, VALUE, PAGE and USAGE are hexadecimal (0x optional);\n"
+    "COUNT, CODE, N and READS are decimal (or 0x hexadecimal).\n";
+
+int Usage() {
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+std::optional<unsigned long> Number(const std::string& text, bool hex, unsigned long max) {
+    if (text.empty()) return std::nullopt;
+    const char* s = text.c_str();
+    int base = hex ? 16 : 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        s += 2;
+        base = 16;
+    }
+    if (!*s) return std::nullopt;
+    char* end = nullptr;
+    unsigned long v = std::strtoul(s, &end, base);
+    if (*end || *s == '-' || *s == '+' || v > max) return std::nullopt;
+    return v;
+}
+
+void HexLines(const std::vector<std::uint8_t>& bytes, unsigned base, int digits, bool skipZeroLines) {
+    for (std::size_t i = 0; i < bytes.size(); i += 16) {
+        bool any = false;
+        for (std::size_t k = i; k < i + 16 && k < bytes.size(); ++k) any |= bytes[k] != 0;
+        if (skipZeroLines && !any) continue;
+        std::printf("%0*X:", digits, unsigned(base + i));
+        for (std::size_t k = i; k < i + 16 && k < bytes.size(); ++k) std::printf(" %02X", bytes[k]);
+        std::printf("\n");
+    }
+}
+
+std::string FaultText(const sim::FaultSpec& f, std::uint64_t reportsSoFar) {
+    std::string t = sim::FaultName(f.kind);
+    char buf[64];
+    if (f.kind == sim::Fault::ChipId) {
+        std::snprintf(buf, sizeof buf, " 0x%04X", f.chipId);
+        t += buf;
+    } else if (f.kind == sim::Fault::FailAt) {
+        std::snprintf(buf, sizeof buf, " %llu", static_cast<unsigned long long>(f.n - reportsSoFar));
+        t += buf;
+    }
+    return t;
+}
+
+int NoDevice(unsigned v, unsigned p) {
+    std::fprintf(stderr, "velquin-sim: no device %04X:%04X\n", v, p);
+    return 1;
+}
+
+int Run(const std::vector<std::string>& a) {
+    if (a.empty()) return Usage();
+    sim::Machine m;
+    const std::string& cmd = a[0];
+
+    if (cmd == "list" && a.size() == 1) {
+        for (const sim::DeviceInfo& d : m.List()) {
+            std::printf("%04X:%04X %s chip=0x%04X shape=%d usage=%04X:%04X filter=%s fault=%s out=%llu in=%llu "
+                        "failed=%llu blocks=%llu\n",
+                        d.vendorId, d.productId, d.present ? "present" : "absent", d.chipId, d.shape, d.usagePage,
+                        d.usage, d.filterDriver ? "yes" : "no",
+                        FaultText(d.fault, d.counters.reportsOut + d.counters.reportsIn).c_str(),
+                        static_cast<unsigned long long>(d.counters.reportsOut),
+                        static_cast<unsigned long long>(d.counters.reportsIn),
+                        static_cast<unsigned long long>(d.counters.reportsFailed),
+                        static_cast<unsigned long long>(d.counters.blocks));
+        }
+        return 0;
+    }
+    if (cmd == "reset" && a.size() == 1) {
+        m.Reset();
+        std::printf("reset\n");
+        return 0;
+    }
+    if (a.size() < 3) return Usage();
+    auto vid = Number(a[1], true, 0xFFFF);
+    auto pid = Number(a[2], true, 0xFFFF);
+    if (!vid || !pid) return Usage();
+    const auto v = std::uint16_t(*vid), p = std::uint16_t(*pid);
+
+    if (cmd == "plug") {
+        sim::PlugOptions o;
+        for (std::size_t i = 3; i < a.size(); ++i) {
+            if (a[i] == "--no-filter") {
+                o.filterDriver = false;
+            } else if (a[i] == "--chip" && i + 1 < a.size()) {
+                auto c = Number(a[++i], true, 0xFFFF);
+                if (!c) return Usage();
+                o.chipId = std::uint16_t(*c);
+            } else if (a[i] == "--shape" && i + 1 < a.size()) {
+                auto s = Number(a[++i], false, 8);
+                if (!s || (*s != 4 && *s != 5 && *s != 8)) return Usage();
+                o.shape = int(*s);
+            } else if (a[i] == "--usage" && i + 1 < a.size()) {
+                const std::string& u = a[++i];
+                auto colon = u.find(':');
+                if (colon == std::string::npos) return Usage();
+                auto page = Number(u.substr(0, colon), true, 0xFFFF);
+                auto usage = Number(u.substr(colon + 1), true, 0xFFFF);
+                if (!page || !usage) return Usage();
+                o.usagePage = std::uint16_t(*page);
+                o.usage = std::uint16_t(*usage);
+            } else {
+                return Usage();
+            }
+        }
+        if (!m.Plug(v, p, o)) {
+            std::fprintf(stderr, "velquin-sim: cannot plug %04X:%04X\n", v, p);
+            return 1;
+        }
+        std::printf("plugged %04X:%04X chip=0x%04X shape=%d\n", v, p, o.chipId, o.shape);
+        return 0;
+    }
+    if (cmd == "unplug" && a.size() == 3) {
+        if (!m.Unplug(v, p)) return NoDevice(v, p);
+        std::printf("unplugged %04X:%04X\n", v, p);
+        return 0;
+    }
+
+    auto device = m.Device(v, p);
+    if (!device) return NoDevice(v, p);
+
+    if (cmd == "reg" && (a.size() == 4 || a.size() == 5)) {
+        auto addr = Number(a[3], true, 0xFFFF);
+        auto count = a.size() == 5 ? Number(a[4], false, 0x10000) : std::optional<unsigned long>(1);
+        if (!addr || !count || *count == 0) return Usage();
+        auto bytes = m.ReadRegisters(v, p, std::uint16_t(*addr), *count);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            std::printf("0x%04X 0x%02X\n", unsigned(*addr + i), bytes[i]);
+        return 0;
+    }
+    if (cmd == "set" && a.size() == 5) {
+        auto addr = Number(a[3], true, 0xFFFF);
+        auto value = Number(a[4], true, 0xFF);
+        if (!addr || !value) return Usage();
+        m.WriteRegister(v, p, std::uint16_t(*addr), std::uint8_t(*value));
+        std::printf("0x%04X 0x%02X\n", unsigned(*addr), unsigned(*value));
+        return 0;
+    }
+    if (cmd == "dump" && (a.size() == 3 || a.size() == 5)) {
+        unsigned long from = 0, to = 0xFFFF;
+        if (a.size() == 5) {
+            auto f = Number(a[3], true, 0xFFFF), t = Number(a[4], true, 0xFFFF);
+            if (!f || !t || *t < *f) return Usage();
+            from = *f;
+            to = *t;
+        }
+        HexLines(m.ReadRegisters(v, p, std::uint16_t(from), to - from + 1), unsigned(from), 4, a.size() == 3);
+        return 0;
+    }
+    if (cmd == "block" && a.size() == 4) {
+        auto code = Number(a[3], false, 0xFF);
+        if (!code) return Usage();
+        auto block = m.LastBlock(v, p, std::uint8_t(*code));
+        if (!block) {
+            std::printf("no block for code %lu\n", *code);
+            return 1;
+        }
+        std::printf("block %lu count=%u\n", *code, m.BlockCount(v, p, std::uint8_t(*code)));
+        HexLines(std::vector<std::uint8_t>(block->begin(), block->end()), 0, 3, false);
+        return 0;
+    }
+    if (cmd == "reports" && (a.size() == 3 || (a.size() == 4 && a[3] == "--log"))) {
+        const sim::Counters& c = device->counters;
+        std::printf("out %llu\nin %llu\nfailed %llu\nblocks %llu\nblocks-failed %llu\nopens %llu\n",
+                    static_cast<unsigned long long>(c.reportsOut), static_cast<unsigned long long>(c.reportsIn),
+                    static_cast<unsigned long long>(c.reportsFailed), static_cast<unsigned long long>(c.blocks),
+                    static_cast<unsigned long long>(c.blocksFailed), static_cast<unsigned long long>(c.opens));
+        if (a.size() == 4) {
+            for (const sim::LoggedReport& r : m.ReportLog(v, p)) {
+                std::printf("%s", r.direction == 0 ? "out" : "in ");
+                for (std::uint8_t b : r.bytes) std::printf(" %02X", b);
+                std::printf("\n");
+            }
+        }
+        return 0;
+    }
+    if (cmd == "fault" && a.size() >= 4) {
+        auto kind = sim::FaultFromName(a[3]);
+        if (!kind) return Usage();
+        sim::FaultSpec f;
+        f.kind = *kind;
+        if (*kind == sim::Fault::ChipId || *kind == sim::Fault::FailAt) {
+            if (a.size() != 5) return Usage();
+            auto n = Number(a[4], *kind == sim::Fault::ChipId, *kind == sim::Fault::ChipId ? 0xFFFF : 0xFFFFFFFF);
+            if (!n || (*kind == sim::Fault::FailAt && *n == 0)) return Usage();
+            if (*kind == sim::Fault::ChipId) f.chipId = std::uint16_t(*n);
+            else f.n = std::uint32_t(*n);
+        } else if (a.size() != 4) {
+            return Usage();
+        }
+        m.InjectFault(v, p, f);
+        std::printf("fault %04X:%04X %s\n", v, p, FaultText(f, 0).c_str());
+        return 0;
+    }
+    if (cmd == "gpio" && a.size() == 3) {
+        std::printf("mode 0x%03X\nvalue 0x%03X\n", device->gpioMode, device->gpioValue);
+        return 0;
+    }
+    if (cmd == "mcu" && (a.size() == 3 || (a.size() == 4 && a[3] == "--saved"))) {
+        const bool saved = a.size() == 4;
+        std::printf("slave 0x%02X\nwrites %u\nsaves %u\n", unsigned(m.McuLastSlave(v, p).value_or(0)),
+                    device->counters.mcuWrites, device->counters.mcuSaves);
+        HexLines(m.McuRegisters(v, p, saved), 0, 2, true);
+        return 0;
+    }
+    if (cmd == "i2c-busy" && a.size() == 4) {
+        auto n = Number(a[3], false, 255);
+        if (!n) return Usage();
+        m.SetI2cBusyReads(v, p, std::uint8_t(*n));
+        std::printf("i2c-busy %04X:%04X %lu\n", v, p, *n);
+        return 0;
+    }
+    return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return Run(args);
+}
