@@ -37,14 +37,17 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* multiByte, int c
     }
     std::size_t n = cbMultiByte == -1 ? std::strlen(multiByte) + 1 : static_cast<std::size_t>(cbMultiByte);
 
-    std::u16string converted;
-    const bool ascii = IsAscii(multiByte, n);
-    if (codePage == CP_UTF8 && !ascii) {
-        converted = win::FromUtf8(std::string_view(multiByte, n));
-    } else {
-        converted.resize(n);
-        for (std::size_t i = 0; i < n; ++i) converted[i] = FromCp1252(static_cast<unsigned char>(multiByte[i]));
+    // Single-byte text converts straight into the caller's buffer.
+    if (codePage == CP_ACP || IsAscii(multiByte, n)) {
+        if (cchWideChar == 0) return static_cast<int>(n);
+        if (n > static_cast<std::size_t>(cchWideChar)) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return 0;
+        }
+        for (std::size_t i = 0; i < n; ++i) wide[i] = FromCp1252(static_cast<unsigned char>(multiByte[i]));
+        return static_cast<int>(n);
     }
+    const std::u16string converted = win::FromUtf8(std::string_view(multiByte, n));
     if (cchWideChar == 0) return static_cast<int>(converted.size());
     if (converted.size() > static_cast<std::size_t>(cchWideChar)) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);

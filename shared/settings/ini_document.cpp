@@ -1,5 +1,6 @@
 // The document model: section records, their bodies and the parse of the line
 // list into them.
+#include <algorithm>
 #include <new>
 
 #include "shared/settings/ini_detail.h"
@@ -10,25 +11,25 @@ namespace REGINI_MGR {
 
 namespace detail {
 
-bool IsHeaderLine(const std::u16string& line) {
+bool IsHeaderLine(std::u16string_view line) {
     return !line.empty() && line.front() == u'[' && line.back() == u']';
 }
 
-bool SplitKeyLine(std::u16string line, std::u16string& key, std::u16string& value, std::u16string* header) {
-    TrimString(line, u' ');
-    TrimString(line, u'\r');
-    TrimString(line, u'\n');
+bool SplitKeyLine(std::u16string_view line, std::u16string& key, std::u16string& value, std::u16string* header) {
+    line = TrimView(TrimView(TrimView(line, u' '), u'\r'), u'\n');
     if (line.empty() || line.front() == u';') return false;
     if (IsHeaderLine(line)) {
-        if (header) *header = line.substr(1, line.size() - 2);
+        if (header) header->assign(line.substr(1, line.size() - 2));
         return false;
     }
     const std::size_t eq = line.find(u'=');
-    if (eq == std::u16string::npos || eq == 0) return false;
-    key = line.substr(0, eq);
-    value = line.substr(eq + 1);
+    if (eq == std::u16string_view::npos || eq == 0) return false;
+    key.assign(line.substr(0, eq));
+    value.assign(line.substr(eq + 1));
     return true;
 }
+
+std::u16string_view TrimPiece(std::u16string_view piece) { return TrimView(TrimView(piece, u' '), u'\r'); }
 
 }  // namespace detail
 
@@ -86,6 +87,7 @@ void CIniMgr::Clear() {
 
 int CIniMgr::Parse_Lines() {
     CIniSectionDefine* current = nullptr;
+    m_Sections.reserve(64);
     for (const std::u16string& line : m_Lines) {
         if (line.empty() || line.front() == u';') continue;
         if (IsHeaderLine(line)) {
@@ -109,16 +111,12 @@ int CIniMgr::Parse_Lines() {
 void CIniMgr::Append_Lines(const char16_t* text, std::size_t count) {
     std::size_t end = 0;
     while (end < count && text[end] != 0) ++end;
+    m_Lines.reserve(m_Lines.size() + static_cast<std::size_t>(std::count(text, text + end, u'\n')) + 1);
     std::size_t pos = 0;
     while (pos < end) {
         std::size_t lf = pos;
         while (lf < end && text[lf] != u'\n') ++lf;
-        if (lf > pos) {
-            std::u16string line(text + pos, lf - pos);
-            TrimString(line, u' ');
-            TrimString(line, u'\r');
-            m_Lines.push_back(std::move(line));
-        }
+        if (lf > pos) m_Lines.emplace_back(detail::TrimPiece(std::u16string_view(text + pos, lf - pos)));
         pos = lf + 1;
     }
 }

@@ -1,9 +1,11 @@
 // Byte-order mark detection and the six decoders of a loaded file.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "platform/win/codepage.h"
+#include "shared/settings/ini_detail.h"
 #include "shared/settings/ini_mgr.h"
 #include "shared/settings/string_helpers.h"
 #include "shared/settings/utf_convert.h"
@@ -58,8 +60,10 @@ int CIniMgr::Decode_Text(BYTE* text, std::size_t count) {
 int CIniMgr::Decode_Ansi(BYTE* text, std::size_t count) {
     std::size_t end = 0;
     while (end < count && text[end] != 0) ++end;
-    std::vector<std::u16string> lines;
+    // Lines go straight into the list; a failure takes them out again.
+    const std::size_t before = m_Lines.size();
     try {
+        m_Lines.reserve(before + static_cast<std::size_t>(std::count(text, text + end, BYTE('\n'))) + 1);
         std::u16string wide;
         std::size_t pos = 0;
         while (pos < end) {
@@ -83,17 +87,16 @@ int CIniMgr::Decode_Ansi(BYTE* text, std::size_t count) {
                 const int units = MultiByteToWideChar(codePage, 0, reinterpret_cast<const char*>(text + pos),
                                                       static_cast<int>(length), wide.data(),
                                                       static_cast<int>(wide.size()));
-                if (units <= 0) return 1;
-                std::u16string line(wide.data(), static_cast<std::size_t>(units));
-                TrimString(line, u' ');
-                TrimString(line, u'\r');
-                lines.push_back(std::move(line));
+                if (units <= 0) {
+                    m_Lines.resize(before);
+                    return 1;
+                }
+                m_Lines.emplace_back(detail::TrimPiece(std::u16string_view(wide.data(), static_cast<std::size_t>(units))));
             }
             pos = lf + 1;
         }
-        m_Lines.insert(m_Lines.end(), std::make_move_iterator(lines.begin()),
-                       std::make_move_iterator(lines.end()));
     } catch (const std::bad_alloc&) {
+        m_Lines.resize(before);
         return 1;
     }
     return 0;

@@ -31,8 +31,6 @@ int CIniMgr::Read_Bytes(const std::u16string& fileName, std::string& bytes) {
         if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) return 3;
         if (error == ERROR_READ_FAULT || error == ERROR_GEN_FAILURE) return 4;
         if (error != ERROR_SUCCESS) return 1;
-        // Two zero bytes behind the data end the text for every decoder.
-        bytes.append(2, '\0');
     } catch (const std::bad_alloc&) {
         return 3;
     }
@@ -60,7 +58,7 @@ int CIniMgr::Load_File(std::u16string fileName) {
     m_KeyEnable = 0;
     std::string bytes;
     if (int r = Read_Bytes(m_FileName, bytes)) return r;
-    switch (Decode_Document(reinterpret_cast<BYTE*>(bytes.data()), bytes.size() - 2)) {
+    switch (Decode_Document(reinterpret_cast<BYTE*>(bytes.data()), bytes.size())) {
         case 0: return 0;
         case 1: return 5;
         default: return 6;
@@ -71,7 +69,7 @@ int CIniMgr::Load_EncryptedFile(std::u16string fileName) {
     m_FileName = std::move(fileName);
     std::string bytes;
     if (int r = Read_Bytes(m_FileName, bytes)) return r;
-    const std::size_t length = bytes.size() - 2;
+    const std::size_t length = bytes.size();
     if (length < kEncryptedFileMarkerLength ||
         std::memcmp(bytes.data(), kEncryptedFileMarker, kEncryptedFileMarkerLength) != 0)
         return 5;

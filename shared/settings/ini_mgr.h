@@ -140,7 +140,8 @@ private:
     const CIniSectionDefine* Find_Section(const std::u16string& section) const;
     // Cuts text into lines by the line rule and appends them.
     void Append_Lines(const char16_t* text, std::size_t count);
-    // Steps 3 to 7 of a load; the bytes get two zero bytes behind them.
+    // Steps 3 to 7 of a load. The decoders are bounded by the count, so the
+    // bytes need no zero terminator behind them.
     static int Read_Bytes(const std::u16string& fileName, std::string& bytes);
     // 0; 1 decoding failed; 2 parsing failed.
     int Decode_Document(BYTE* text, std::size_t count);

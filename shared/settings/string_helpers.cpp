@@ -1,13 +1,15 @@
 #include "shared/settings/string_helpers.h"
 
-std::u16string TrimString(std::u16string& text, char16_t c) {
+std::u16string_view TrimView(std::u16string_view text, char16_t c) {
     const std::size_t first = text.find_first_not_of(c);
-    if (first == std::u16string::npos) {
-        text.clear();
-        return std::u16string();
-    }
-    const std::size_t last = text.find_last_not_of(c);
-    text.erase(last + 1);
+    if (first == std::u16string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(c) - first + 1);
+}
+
+std::u16string TrimString(std::u16string& text, char16_t c) {
+    const std::u16string_view kept = TrimView(text, c);
+    const std::size_t first = kept.empty() ? 0 : static_cast<std::size_t>(kept.data() - text.data());
+    text.erase(first + kept.size());
     text.erase(0, first);
     return text;
 }
