@@ -4,18 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "settings_test_util.h"
 #include "shared/settings/crypto.h"
 
 namespace {
 
 std::vector<BYTE> Encrypt(const std::string& plain, const char* key, BYTE keyLength) {
-    std::vector<BYTE> out(plain.size() + 8);
-    int length = static_cast<int>(out.size());
-    EXPECT_EQ(DesEncrypt(reinterpret_cast<const BYTE*>(plain.data()), static_cast<int>(plain.size()), out.data(),
-                         &length, key, keyLength),
-              0);
-    out.resize(static_cast<std::size_t>(length));
-    return out;
+    const std::string out = settings_test::Encrypt(plain, key, keyLength);
+    return {out.begin(), out.end()};
 }
 
 std::string Hex(const std::vector<BYTE>& bytes) {

@@ -5,36 +5,17 @@
 
 #include "platform/win/files.h"
 #include "settings_test_util.h"
-#include "shared/settings/crypto.h"
 
 namespace {
 
+using settings_test::Decrypt;
+using settings_test::Encrypt;
 using settings_test::Fixture;
 using settings_test::IniProbe;
 using settings_test::ReadBytes;
 using namespace REGINI_MGR;
 
 const std::string kMarker = kEncryptedFileMarker;
-
-std::string Decrypt(const std::string& body, const char* key, BYTE keyLength) {
-    std::string out(body.size(), '\0');
-    int length = static_cast<int>(out.size());
-    EXPECT_EQ(DesDecrypt(reinterpret_cast<const BYTE*>(body.data()), static_cast<int>(body.size()),
-                         reinterpret_cast<BYTE*>(out.data()), &length, key, keyLength),
-              0);
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-}
-
-std::string Encrypt(const std::string& plain, const char* key, BYTE keyLength) {
-    std::string out(plain.size() + 8, '\0');
-    int length = static_cast<int>(out.size());
-    EXPECT_EQ(DesEncrypt(reinterpret_cast<const BYTE*>(plain.data()), static_cast<int>(plain.size()),
-                         reinterpret_cast<BYTE*>(out.data()), &length, key, keyLength),
-              0);
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-}
 
 class IniEncrypted : public settings_test::SettingsTest {};
 

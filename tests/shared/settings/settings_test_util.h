@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win/text.h"
+#include "shared/settings/crypto.h"
 #include "shared/settings/ini_mgr.h"
 #include "tests/support/system_root.h"
 
@@ -36,6 +37,27 @@ inline void WriteBytes(const std::filesystem::path& p, const std::string& bytes)
 
 inline std::string Fixture(const char* name) {
     return ReadBytes(std::filesystem::path(VELQUIN_TEST_DATA) / name);
+}
+
+// DES of plain under key, with the padding; failures fail the test.
+inline std::string Encrypt(const std::string& plain, const char* key, BYTE keyLength) {
+    std::string out(plain.size() + 8, '\0');
+    int length = static_cast<int>(out.size());
+    EXPECT_EQ(DesEncrypt(reinterpret_cast<const BYTE*>(plain.data()), static_cast<int>(plain.size()),
+                         reinterpret_cast<BYTE*>(out.data()), &length, key, keyLength),
+              0);
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+inline std::string Decrypt(const std::string& body, const char* key, BYTE keyLength) {
+    std::string out(body.size(), '\0');
+    int length = static_cast<int>(out.size());
+    EXPECT_EQ(DesDecrypt(reinterpret_cast<const BYTE*>(body.data()), static_cast<int>(body.size()),
+                         reinterpret_cast<BYTE*>(out.data()), &length, key, keyLength),
+              0);
+    out.resize(static_cast<std::size_t>(length));
+    return out;
 }
 
 class SettingsTest : public velquin::test::SystemRootTest {

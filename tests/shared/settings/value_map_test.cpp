@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "settings_test_util.h"
-#include "shared/settings/crypto.h"
 #include "shared/settings/value_map_mgr.h"
 
 namespace {
@@ -105,13 +104,8 @@ TEST_F(ValueMap, FailedAndEmptyLoads) {
 
 TEST_F(ValueMap, EncryptedMapUsesTheGivenKey) {
     const std::string plain = "[LED_ValueMap]\r\nVID_0001&PID_0002=1,2,3\r\n";
-    std::string body(plain.size() + 8, '\0');
-    int length = static_cast<int>(body.size());
-    ASSERT_EQ(DesEncrypt(reinterpret_cast<const BYTE*>(plain.data()), static_cast<int>(plain.size()),
-                         reinterpret_cast<BYTE*>(body.data()), &length, "Velquin1", 8),
-              0);
-    body.resize(static_cast<std::size_t>(length));
-    const std::u16string file = Put("enc.ini", REGINI_MGR::kEncryptedFileMarker + body);
+    const std::u16string file =
+        Put("enc.ini", REGINI_MGR::kEncryptedFileMarker + settings_test::Encrypt(plain, "Velquin1", 8));
     EXPECT_EQ(map.Load_EncryptedValueMap(file, u"LED_ValueMap", "Velquin1", 8), 0);
     EXPECT_EQ(map.Find_DeviceValueMap(1, 2), 0);
     EXPECT_EQ(map.Load_ValueMap(file, u"LED_ValueMap"), 2) << "read plain it has no sections";
