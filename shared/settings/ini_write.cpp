@@ -72,10 +72,16 @@ bool AppendLine(std::string& image, int encoding, const std::u16string& text) {
 }  // namespace
 
 int CIniMgr::Build_Image(std::string& image) const {
-    const int encoding = Encoding_InForce();
+    int encoding = Encoding_InForce();
+    const bool marked = encoding >= INI_ENCODING_UTF8 && encoding <= INI_ENCODING_UTF32BE;
+    // Text without a mark that begins with U+FEFF would begin with the UTF-8
+    // mark and be read back as UTF-8: write it in that form throughout, so
+    // that it loads again, with the character as its mark.
+    if (!marked && !m_Lines.empty() && !m_Lines.front().empty() && m_Lines.front().front() == u'\uFEFF')
+        encoding = INI_ENCODING_UTF8;
     try {
         image.clear();
-        if (encoding >= INI_ENCODING_UTF8 && encoding <= INI_ENCODING_UTF32BE) image.append(kMarks[encoding]);
+        if (marked) image.append(kMarks[encoding]);
         std::u16string text;
         for (const std::u16string& line : m_Lines) {
             // Every line ends in exactly one CR LF.

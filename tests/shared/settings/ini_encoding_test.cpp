@@ -187,3 +187,21 @@ TEST_F(IniEncoding, AnsiFileKeepsItsTextThroughASave) {
 }
 
 }  // namespace
+
+namespace {
+
+// Found by the fuzzer: text without a mark that begins with U+FEFF saved as
+// UTF-8 bytes would start with the UTF-8 mark and then fail to load.
+TEST_F(IniEncoding, AnsiTextBeginningWithAByteOrderMarkCharacterLoadsAfterASave) {
+    IniProbe ini;
+    ASSERT_EQ(ini.Load_File(Put("a.ini", " \xEF\xBB\xBFx=1\r\n[S]\r\nk=\xF0\x9F\x98\x80\r\n")), 0);
+    ASSERT_EQ(ini.Encoding(), INI_ENCODING_ANSI);
+    ASSERT_EQ(ini.Lines().front(), u"\uFEFFx=1");
+    ASSERT_EQ(ini.Save_File(), 0);
+    EXPECT_EQ(ReadBytes(File("a.ini")), "\xEF\xBB\xBFx=1\r\n[S]\r\nk=\xED\xA0\xBD\xED\xB8\x80\r\n");
+    IniProbe back;
+    ASSERT_EQ(back.Load_File(Name("a.ini")), 0);
+    EXPECT_EQ(back.Read_Value(u"S", u"k"), u"\U0001F600");
+}
+
+}  // namespace
