@@ -172,6 +172,10 @@ TEST_F(IniEncoding, SaveWritesCrLfAndKeepsTheMark) {
     // Twice without change: the same bytes.
     ASSERT_EQ(ini.Save_File(), 0);
     EXPECT_EQ(ReadBytes(File("a.ini")), "\xEF\xBB\xBF[S]\r\nk=1\r\nx=2\r\nlast=3\r\n");
+    // A line that is exactly CR LF is written alone.
+    ini.MutableLines().insert(ini.MutableLines().begin() + 1, u"\r\n");
+    ASSERT_EQ(ini.Save_File(), 0);
+    EXPECT_EQ(ReadBytes(File("a.ini")), "\xEF\xBB\xBF[S]\r\n\r\nk=1\r\nx=2\r\nlast=3\r\n");
 }
 
 TEST_F(IniEncoding, AnsiFileKeepsItsTextThroughASave) {

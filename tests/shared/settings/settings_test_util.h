@@ -18,6 +18,7 @@ namespace settings_test {
 class IniProbe : public REGINI_MGR::CIniMgr {
 public:
     const std::vector<std::u16string>& Lines() const { return m_Lines; }
+    std::vector<std::u16string>& MutableLines() { return m_Lines; }
     int Encoding() const { return m_Encoding; }
     BYTE KeyEnable() const { return m_KeyEnable; }
     BYTE KeyLength() const { return m_KeyLength; }
