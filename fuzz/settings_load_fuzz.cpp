@@ -1,5 +1,5 @@
 // Loads arbitrary bytes as a settings file, plain or encrypted, then reads,
-// writes, saves and loads back what it got. The first byte picks the form:
+// writes, saves and loads back what it got; the lines must survive the trip. The first byte picks the form:
 // 0 plain; 1 the marker followed by the bytes as DES data; 2 the marker
 // followed by the bytes encrypted, so the decoders see them after decryption.
 #include <unistd.h>
@@ -15,9 +15,31 @@
 #include "platform/win/text.h"
 #include "shared/settings/crypto.h"
 #include "shared/settings/ini_mgr.h"
+#include "shared/settings/string_helpers.h"
 #include "shared/settings/value_map_mgr.h"
 
 namespace {
+
+struct Document : REGINI_MGR::CIniMgr {
+    const std::vector<std::u16string>& Lines() const { return m_Lines; }
+    int Encoding() const { return m_Encoding; }
+};
+
+// What loading gives for a line that a save wrote: the line and its CR LF go
+// through the line rule once more.
+std::vector<std::u16string> ReadBackLines(const Document& saved) {
+    std::vector<std::u16string> lines;
+    for (std::u16string line : saved.Lines()) {
+        // A file without a mark that begins with U+FEFF is written as UTF-8,
+        // and the character becomes the mark.
+        if (lines.empty() && saved.Encoding() == REGINI_MGR::INI_ENCODING_ANSI && !line.empty() &&
+            line.front() == u'\uFEFF')
+            line.erase(0, 1);
+        line.append(u"\r");
+        lines.emplace_back(TrimView(TrimView(line, u' '), u'\r'));
+    }
+    return lines;
+}
 
 const char kKey[] = "Velquin1";
 
@@ -62,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mode != 0) bytes.insert(0, REGINI_MGR::kEncryptedFileMarker, REGINI_MGR::kEncryptedFileMarkerLength);
     const std::u16string name = Put("in.ini", bytes);
 
-    REGINI_MGR::CIniMgr ini;
+    Document ini;
     ini.Set_Key(kKey, 8);
     const int loaded = mode == 0 ? ini.Load_File(name) : ini.Load_EncryptedFile(name);
     Check(mode == 0 ? (loaded >= 0 && loaded <= 6) : (loaded >= 0 && loaded <= 8), "load result");
@@ -85,12 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!firstKey.empty()) Check(ini.Write_Value(firstSection, firstKey, u"v\u00E9\U0001F600") == 0, "write");
     const int saved = mode == 0 ? ini.Save_File() : ini.Save_EncryptedFile();
     if (saved == 0) {
-        REGINI_MGR::CIniMgr back;
+        Document back;
         back.Set_Key(kKey, 8);
         const int again = mode == 0 ? back.Load_File(ini.Get_FileName()) : back.Load_EncryptedFile(ini.Get_FileName());
         Check(again == 0, "a saved file loads back");
-        if (!firstKey.empty())
-            Check(back.Read_Value(firstSection, firstKey) == ini.Read_Value(firstSection, firstKey), "value kept");
+        Check(back.Lines() == ReadBackLines(ini), "the saved lines load back");
     }
 
     if (mode == 0) {
