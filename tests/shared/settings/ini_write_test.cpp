@@ -149,3 +149,19 @@ TEST_F(IniWrite, SetKeyStates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IniWrite, WindowsShapedNamesReachTheSameFileInAnyCase) {
+    const auto real = Root() / "drive_c/Program Files/Velquin/AppConfig-V2.ini";
+    std::filesystem::create_directories(real.parent_path());
+    settings_test::WriteBytes(real, "[S]\r\nk=1\r\n");
+    ASSERT_EQ(ini.Load_File(u"C:\\Program Files\\velquin\\appconfig-v2.INI"), 0);
+    ASSERT_EQ(ini.Write_Value(u"S", u"k", u"2"), 0);
+    EXPECT_EQ(ReadBytes(real), "[S]\r\nk=2\r\n");
+    std::size_t files = 0;
+    for (auto& e : std::filesystem::directory_iterator(real.parent_path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u) << "saved over the file, not beside it";
+}
+
+}  // namespace
