@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/win/file_detail.h"
 #include "platform/win/files.h"
 #include "platform/win/sysinfo.h"
 #include "platform/win/text.h"
@@ -205,6 +206,9 @@ DWORD ReplaceFileAtomically(std::u16string_view path, std::string_view bytes) {
     struct stat old {};
     bool hadTarget = ::stat(target.c_str(), &old) == 0;
     if (hadTarget && S_ISDIR(old.st_mode)) return ERROR_ACCESS_DENIED;
+    // A read-only file is not replaced, as Windows refuses to open it for
+    // writing; also for root, who would pass every permission check.
+    if (hadTarget && IsReadOnlyMode(old.st_mode)) return ERROR_ACCESS_DENIED;
 
     static std::atomic<unsigned> counter{0};
     fs::path temp = folder / ("." + target.filename().string() + ".tmp-" +

@@ -104,6 +104,9 @@ TEST_F(Paths, AtomicReplaceWritesKeepsModeAndLeavesNoTemporary) {
     EXPECT_EQ(win::ReplaceFileAtomically(u"C:\\fresh.ini", ""), ERROR_SUCCESS);
     EXPECT_TRUE(fs::exists(Root() / "drive_c/fresh.ini"));
     EXPECT_EQ(win::ReplaceFileAtomically(u"C:\\no\\such\\folder.ini", "x"), ERROR_PATH_NOT_FOUND);
+    ::chmod(f.c_str(), 0444);
+    EXPECT_EQ(win::ReplaceFileAtomically(u"C:\\cfg.ini", "refused"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Slurp(f), "new content");
 }
 
 TEST_F(Paths, FailedReplaceLeavesTheOldFileWhole) {
