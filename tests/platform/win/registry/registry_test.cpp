@@ -13,22 +13,15 @@
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
 #include "platform/win/text.h"
+#include "tests/support/system_root.h"
 
 namespace {
 
 // Each case gets a machine of its own.
-class Registry : public ::testing::Test {
+class Registry : public velquin::test::SystemRootTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/velquin-registry-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Root = pattern;
-        setenv("VELQUIN_SYSTEM_ROOT", pattern, 1);
-    }
     void TearDown() override {
         for (HKEY h : m_Open) RegCloseKey(h);
-        std::error_code ec;
-        std::filesystem::remove_all(m_Root, ec);
     }
 
     HKEY Create(HKEY root, const char16_t* path, REGSAM sam = KEY_ALL_ACCESS) {
@@ -50,7 +43,6 @@ protected:
         return Open(root, path, sam, &h) == ERROR_SUCCESS;
     }
 
-    std::filesystem::path m_Root;
     std::vector<HKEY> m_Open;
 };
 
@@ -390,7 +382,7 @@ TEST_F(Registry, FreshMachineHasTheStandardKeys) {
         EXPECT_EQ(std::u16string(path), u"%systemroot%\\system32\\config\\systemprofile");
     }
     EXPECT_TRUE(std::filesystem::exists(win::RegistryPath()));
-    EXPECT_EQ(win::RegistryPath().parent_path(), m_Root);
+    EXPECT_EQ(win::RegistryPath().parent_path(), Root());
 }
 
 // ---- enumeration ----
@@ -710,7 +702,7 @@ TEST_F(Registry, AnotherSystemRootIsAnotherMachine) {
     setenv("VELQUIN_SYSTEM_ROOT", other, 1);
     EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\First Machine"));
     EXPECT_EQ(SetSz(key, u"v", u"y"), LONG(ERROR_INVALID_HANDLE));
-    setenv("VELQUIN_SYSTEM_ROOT", m_Root.c_str(), 1);
+    setenv("VELQUIN_SYSTEM_ROOT", Root().c_str(), 1);
     EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\First Machine"));
     std::filesystem::remove_all(other);
     m_Open.clear();

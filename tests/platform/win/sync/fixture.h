@@ -14,22 +14,11 @@
 #include <string>
 #include <system_error>
 
-class SystemRootTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/velquin-sync-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Root = pattern;
-        setenv("VELQUIN_SYSTEM_ROOT", pattern, 1);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(m_Root, ec);
-    }
-    const std::filesystem::path& root() const { return m_Root; }
+#include "tests/support/system_root.h"
 
-private:
-    std::filesystem::path m_Root;
+class SystemRootTest : public velquin::test::SystemRootTest {
+protected:
+    const std::filesystem::path& root() const { return Root(); }
 };
 
 // A pipe that parent and child use to step through a scenario in order.
