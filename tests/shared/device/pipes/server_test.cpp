@@ -301,13 +301,15 @@ TEST_F(PipeServerTest, StopFromTheThreadThatTheCallbackWaitsForDoesNotDeadlock) 
         bool answered = false;
     } ui;
     bool callbackReturned = false;
+    bool gaveUp = false;
     m_Server = std::make_unique<ServerProbe>();
     m_Server->Set_PipeName(kName);
     m_Server->Set_MessageCallback([&](void*) {
         std::unique_lock<std::mutex> l(ui.lock);
         ui.requested = true;
         ui.changed.notify_all();
-        ui.changed.wait(l, [&] { return ui.answered; });  // SendMessageW(WM_CLOSE)
+        // SendMessageW(WM_CLOSE); given up only if the stop deadlocked.
+        gaveUp = !ui.changed.wait_for(l, kPatience, [&] { return ui.answered; });
         callbackReturned = true;
         return 1;
     });
@@ -330,6 +332,7 @@ TEST_F(PipeServerTest, StopFromTheThreadThatTheCallbackWaitsForDoesNotDeadlock) 
     // The destructor waits for that reader, so the server outlives its callback.
     m_Server.reset();
     EXPECT_TRUE(callbackReturned);
+    EXPECT_FALSE(gaveUp) << "the stop waited for the reader that waited for it";
 }
 
 TEST_F(PipeServerTest, TheClientRetriesTheOpenUntilTheServerListens) {
