@@ -139,6 +139,11 @@ DWORD CNamedPipeProtocolMgr::__ReceiveLoop(_PROTOCOL_INFO* info) {
     // After a message too long for the buffer, the reads that follow give its rest.
     bool dropping = false;
     for (;;) {
+        // A peer that keeps writing never lets a poll fail: look before each read too.
+        if (info->isStop == 1) {
+            __ReleaseConnection(info);
+            return static_cast<DWORD>(-1);
+        }
         DWORD bytes = 0;
         DWORD error = ERROR_SUCCESS;
         info->overlapped = OVERLAPPED{};

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -289,6 +290,33 @@ TEST_F(PipeServerTest, AClientThatConnectedBeforeTheWaitIsServed) {
     ASSERT_TRUE(Write(client, CloseRecord()));
     EXPECT_TRUE(m_Inbox.WaitFor(1));
     CloseHandle(client);
+}
+
+// A reader whose queue never runs dry never sees a poll fail; it must still
+// end at its next read once stopped.
+TEST_F(PipeServerTest, AStoppedReaderReadsNoFurtherMessages) {
+    StartServer();
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE inHandler = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> handled{0};
+    m_Server->SetProtocolHandler([&](HANDLE, DWORD, const BYTE*, DWORD) {
+        ++handled;
+        SetEvent(inHandler);
+        WaitForSingleObject(release, INFINITE);
+    });
+    HANDLE pipe = Open();
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    const std::string note = Message(PIPE_MSG_NOTIFY, 1, 4, "busy");
+    ASSERT_TRUE(Write(pipe, note));
+    ASSERT_EQ(WaitForSingleObject(inHandler, 20000), WAIT_OBJECT_0);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(Write(pipe, note));
+    m_Server->Stop_Server();  // the reader is inside its handler: not waited for
+    SetEvent(release);
+    m_Server.reset();  // waits for it
+    EXPECT_EQ(handled, 1);
+    CloseHandle(pipe);
+    CloseHandle(release);
+    CloseHandle(inHandler);
 }
 
 // The close command's path: the callback sends synchronously to the UI
