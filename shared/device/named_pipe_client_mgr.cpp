@@ -1,0 +1,34 @@
+#include "shared/device/named_pipe_client_mgr.h"
+
+#include "platform/win/files.h"
+#include "platform/win/pipes.h"
+#include "platform/win/sync.h"
+
+namespace NAMEDPIPE_MGR {
+
+CNamedPipeClientMgr::CNamedPipeClientMgr() { m_LogPrefix = u"NamePipeClientMgr: "; }
+
+int CNamedPipeClientMgr::SendPipeCommand(const std::u16string& pipePath, const void* data, DWORD length,
+                                         int attempts) {
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        pipe = CreateFileW(pipePath.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (pipe != INVALID_HANDLE_VALUE) break;
+        Sleep(1000);
+    }
+    if (pipe == INVALID_HANDLE_VALUE) return 1;
+    // Bounded: a server that stopped listening must not hold the caller.
+    if (!WaitNamedPipeW(pipePath.c_str(), kWaitPipeTimeout)) {
+        CloseHandle(pipe);
+        return 2;
+    }
+    DWORD written = 0;
+    if (!WriteFile(pipe, data, length, &written, nullptr)) {
+        CloseHandle(pipe);
+        return 3;
+    }
+    CloseHandle(pipe);
+    return 0;
+}
+
+}  // namespace NAMEDPIPE_MGR

@@ -1,0 +1,23 @@
+// The client of a named pipe served by another process: open, write one
+// message, close.
+#pragma once
+
+#include <string>
+
+#include "shared/device/named_pipe_protocol_mgr.h"
+
+namespace NAMEDPIPE_MGR {
+
+class CNamedPipeClientMgr : public CNamedPipeProtocolMgr {
+public:
+    CNamedPipeClientMgr();
+
+    // 0 sent; 1 no open attempt succeeded; 2 the server offered no instance;
+    // 3 the write failed.
+    int SendPipeCommand(const std::u16string& pipePath, const void* data, DWORD length, int attempts);
+
+    // How long the wait for an instance lasts before it counts as failed.
+    static constexpr DWORD kWaitPipeTimeout = 1000;
+};
+
+}  // namespace NAMEDPIPE_MGR

@@ -1,0 +1,45 @@
+// The server of one named pipe: a server thread creates instances one after
+// another, waits for a client on each and hands it to a reader of the base.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "shared/device/named_pipe_protocol_mgr.h"
+
+namespace NAMEDPIPE_MGR {
+
+// Stop_Server and the destructor wait for the server thread and for the
+// readers they stopped; neither waits for a reader inside the message
+// callback, so a callback may send synchronously to the thread that stops the
+// server (see CNamedPipeProtocolMgr).
+class CNamedPipeServerMgr : public CNamedPipeProtocolMgr {
+public:
+    CNamedPipeServerMgr();
+    ~CNamedPipeServerMgr();
+
+    void Set_PipeName(const std::u16string& name);
+    std::u16string Get_PipeName() const;
+    void Start_Server();
+    void Stop_Server();
+    int Stop_Receive(HANDLE pipe);
+    int WaitConnectToNewClient(HANDLE pipe);
+
+    static DWORD __ServerThread(LPVOID parameter);
+    // 0 when the record is filled; non-zero when no descriptor could be built
+    // (free lpSecurityDescriptor with LocalFree after use).
+    int __Create_SecurityAttributes(SECURITY_ATTRIBUTES& attributes);
+
+protected:
+    std::atomic<int> m_IsRunning{0};
+    std::atomic<int> m_StopRequested{0};
+    std::u16string m_PipeName;
+    std::u16string m_ProductText;
+
+private:
+    // Kept so that a stop can wait for the thread.
+    HANDLE m_ServerThread = nullptr;
+    DWORD m_ServerThreadId = 0;
+};
+
+}  // namespace NAMEDPIPE_MGR
