@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -255,10 +256,14 @@ private:
         if (key) NoteKey(key, down);
         if (!down && e->isAutoRepeat()) return false;
         if (!key) return false;
-        // A key that a child did not take reaches the form again; only once.
+        // A key that a child did not take travels on to its parents; it
+        // counts once, where it arrived first.
         static const QEvent* s_Last = nullptr;
-        if (s_Last == e) return false;
+        static QPointer<QWidget> s_LastWidget;
+        QWidget* self = m_C->Widget();
+        if (s_Last == e && s_LastWidget && s_LastWidget != self && self->isAncestorOf(s_LastWidget)) return false;
         s_Last = e;
+        s_LastWidget = self;
         TShiftState shift = ShiftFromQt(e->modifiers(), QApplication::mouseButtons());
         Guard([&] {
             if (down)

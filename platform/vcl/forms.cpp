@@ -599,11 +599,12 @@ void TApplication::Initialize() {
         m_Argv.push_back(nullptr);
         m_Argc = int(m_ArgStore.size());
         m_Qt = std::make_unique<QApplication>(m_Argc, m_Argv.data());
-        // The class library frees its forms and then the application at exit.
+        // The class library frees its forms at exit. The QApplication stays:
+        // Qt's own statics made since start are gone by then.
         std::atexit([] {
             Application->DestroyComponents();
             vcl::detail::StopMessageDelivery();
-            Application->m_Qt.reset();
+            (void)Application->m_Qt.release();
         });
     }
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setQuitOnLastWindowClosed(false);
