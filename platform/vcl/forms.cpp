@@ -484,7 +484,7 @@ void TCustomForm::ApplyMask() {
     if (TransparentColor && w->width() > 0 && w->height() > 0) {
         QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QColor key = ToQColor(TransparentColorValue);
-        QBitmap bits = QBitmap::fromImage(img.createMaskFromColor(key.rgb(), Qt::MaskOutColor));
+        QBitmap bits = QBitmap::fromImage(img.createMaskFromColor(key.rgb(), Qt::MaskInColor));
         QRegion colour(bits);
         mask = have ? mask.intersected(colour) : colour;
         have = true;
@@ -572,10 +572,13 @@ private:
 AppHost g_AppHost;
 }  // namespace
 
-TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner), ExeName(ExePath()), Icon(new TIcon) {
-    auto slash = ExeName.find_last_of(u'\\');
-    std::u16string file = slash == std::u16string::npos ? ExeName : ExeName.substr(slash + 1);
-    Title.Raw() = file.substr(0, file.rfind(u'.'));
+TApplication::TApplication(TComponent* AOwner)
+    : TComponent(AOwner), ExeName([] { return ExePath(); }), Icon(new TIcon) {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    std::string file = n > 0 ? std::string(buf, std::size_t(n)) : std::string("velquin");
+    file = file.substr(file.find_last_of('/') + 1);
+    Title.Raw() = win::FromUtf8(file.substr(0, file.rfind('.')));
     Title.Bind([this](const std::u16string& v) {
         Title.Raw() = v;
         if (QCoreApplication::instance()) QCoreApplication::setApplicationName(QString::fromStdU16String(v));
@@ -778,7 +781,7 @@ int ParamCount() {
 
 std::u16string ParamStr(int index) {
     static const auto args = CommandLine();
-    if (index == 0) return Application->ExeName;
+    if (index == 0) return Application->ExeName();
     if (index < 0 || index >= int(args.size())) return u"";
     return win::FromUtf8(args[std::size_t(index)]);
 }

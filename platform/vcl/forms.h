@@ -147,7 +147,9 @@ public:
             ::operator delete(memory);
             throw;
         }
-        if (!m_MainForm) m_MainForm = dynamic_cast<TCustomForm*>(static_cast<TComponent*>(reference));
+        auto* form = dynamic_cast<TCustomForm*>(static_cast<TComponent*>(reference));
+        if (!m_MainForm) m_MainForm = form;
+        if (form && form->OnCreate) form->OnCreate(form);
     }
     // Shows the main form when ShowMainForm is set and runs the event loop
     // until the main form closes, Terminate or a quit message.
@@ -172,7 +174,8 @@ public:
     void WndProc(TMessage& message);
 
     vcl::StringProperty Title;
-    const std::u16string ExeName;
+    // The program's full path in Windows shape ("Z:\\...").
+    vcl::Getter<std::u16string> ExeName;
     bool MainFormOnTaskBar = false;
     bool ShowMainForm = true;
     bool ShowHint = true;

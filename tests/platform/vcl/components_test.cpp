@@ -176,9 +176,9 @@ TEST_F(VclTest, StringListsKeepOrderObjectsAndValues) {
 }
 
 TEST_F(VclTest, ParamStrZeroIsTheProgramInWindowsShape) {
-    EXPECT_EQ(ParamStr(0), Application->ExeName);
-    EXPECT_EQ(Application->ExeName.rfind(u"Z:\\", 0), 0u);
-    EXPECT_NE(Application->ExeName.find(u"test_platform_vcl"), std::u16string::npos);
+    EXPECT_EQ(ParamStr(0), Application->ExeName());
+    EXPECT_EQ(Application->ExeName().rfind(u"Z:\\", 0), 0u);
+    EXPECT_NE(Application->ExeName().find(u"test_platform_vcl"), std::u16string::npos);
     EXPECT_GE(ParamCount(), 0);
     EXPECT_EQ(ParamStr(ParamCount() + 1), u"");
 }

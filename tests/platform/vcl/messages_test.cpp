@@ -390,3 +390,50 @@ TEST_F(VclTest, NotificationIconFollowsTheShellsRules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VclTest, TransparentColourCutsTheFormToWhatItShows) {
+    auto* form = new TForm(Application);
+    form->BorderStyle = bsNone;
+    form->SetBounds(0, 0, 100, 100);
+    form->Color = clFuchsia;
+    auto* panel = new TPanel(form);
+    panel->Parent = form;
+    panel->BevelOuter = bvNone;
+    panel->Color = clWhite;
+    panel->SetBounds(20, 20, 50, 50);
+    form->TransparentColorValue = clFuchsia;
+    form->TransparentColor = true;
+    form->Show();
+    QRegion mask = form->Widget()->mask();
+    EXPECT_TRUE(mask.contains(QPoint(30, 30)));
+    EXPECT_FALSE(mask.contains(QPoint(5, 5)));
+    form->TransparentColor = false;
+    EXPECT_TRUE(form->Widget()->mask().isEmpty());
+    delete form;
+}
+
+TEST_F(VclTest, TheMainFormsMinimiseGoesThroughTheApplicationsHooks) {
+    TForm* main = nullptr;
+    Application->CreateForm(main);
+    main->Show();
+    std::vector<WPARAM> hooked;
+    TWindowHook hook{main, [&](TMessage& m) {
+                         if (m.Msg == WM_SYSCOMMAND) hooked.push_back(m.WParam);
+                         return false;
+                     }};
+    Application->HookMainWindow(hook);
+    // The window system minimises it, as the user's click on the taskbar does.
+    main->Widget()->showMinimized();
+    Pump();
+    EXPECT_EQ(main->WindowState, wsMinimized);
+    EXPECT_EQ(hooked, std::vector<WPARAM>{SC_MINIMIZE});
+    EXPECT_TRUE(Application->IsMinimized());
+    PostMessageW(main->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(PumpUntil([&] { return main->WindowState == wsNormal; }));
+    EXPECT_FALSE(Application->IsMinimized());
+    Application->UnhookMainWindow(hook);
+}
+
+}  // namespace
