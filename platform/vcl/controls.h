@@ -101,6 +101,8 @@ public:
     TNotifyEvent OnMouseLeave;
     TNotifyEvent OnResize;
 
+    void SetText(const std::u16string& text) { Caption = text; }
+    std::u16string GetText() const { return Caption(); }
     void SetBounds(int left, int top, int width, int height);
     TRect BoundsRect() const { return Bounds(Left, Top, Width, Height); }
     TRect ClientRect() const { return Rect(0, 0, ClientWidth, ClientHeight); }

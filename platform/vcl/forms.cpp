@@ -270,6 +270,7 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner), Icon(new TIc
         if (!Icon->Empty()) Widget()->setWindowIcon(QIcon(QPixmap::fromImage(Icon->Image())));
     };
     ApplyWindowFlags();
+    Handle();  // a form hears broadcasts from its start, as a window does
 }
 
 TCustomForm::~TCustomForm() {
@@ -613,6 +614,7 @@ void TApplication::Initialize() {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setQuitOnLastWindowClosed(false);
     SetQuitHandler([this](int) { Terminate(); });
     StartMessageDelivery();
+    Handle();
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, [](QSessionManager& manager) {
         // Ending the session asks every window, as Windows does.
         for (HWND h : TopLevelWindows())

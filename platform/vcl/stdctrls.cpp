@@ -32,7 +32,7 @@ void ApplyBase(QWidget* w, TColor color) {
 
 // --- TLabel ---
 
-TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner) {
+TCustomLabel::TCustomLabel(TComponent* AOwner) : TGraphicControl(AOwner) {
     m_SetCaption = true;
     ParentColor.Raw() = true;
     SetWidget(new PaintWidget(this));
@@ -58,7 +58,7 @@ TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner) {
     });
 }
 
-std::u16string TLabel::DisplayText() const {
+std::u16string TCustomLabel::DisplayText() const {
     std::u16string out;
     const std::u16string& c = Caption();
     for (std::size_t i = 0; i < c.size(); ++i) {
@@ -75,22 +75,22 @@ std::u16string TLabel::DisplayText() const {
     return out;
 }
 
-void TLabel::CaptionChanged() {
+void TCustomLabel::CaptionChanged() {
     AdjustBounds();
     Invalidate();
 }
 
-void TLabel::FontChanged() {
+void TCustomLabel::FontChanged() {
     AdjustBounds();
     Invalidate();
 }
 
-void TLabel::BoundsChanged() {
+void TCustomLabel::BoundsChanged() {
     TGraphicControl::BoundsChanged();
     if (WordWrap) AdjustBounds();
 }
 
-void TLabel::AdjustBounds() {
+void TCustomLabel::AdjustBounds() {
     if (!AutoSize || m_Adjusting) return;
     m_Adjusting = true;
     QFontMetrics fm(Font->ToQFont());
@@ -104,7 +104,7 @@ void TLabel::AdjustBounds() {
     m_Adjusting = false;
 }
 
-void TLabel::Paint(QPainter& p) {
+void TCustomLabel::Paint(QPainter& p) {
     QRect r(0, 0, Width, Height);
     if (!Transparent) p.fillRect(r, ToQColor(Color));
     p.setFont(Font->ToQFont());

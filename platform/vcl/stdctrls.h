@@ -8,9 +8,9 @@ class QComboBox;
 class QListWidget;
 class QPushButton;
 
-class TLabel : public TGraphicControl {
+class TCustomLabel : public TGraphicControl {
 public:
-    explicit TLabel(TComponent* AOwner);
+    explicit TCustomLabel(TComponent* AOwner);
     // Line breaks (CR LF or LF) in Caption start new lines.
     vcl::Property<bool> Transparent{false};
     vcl::Property<bool> AutoSize{true};
@@ -31,6 +31,11 @@ protected:
 private:
     void AdjustBounds();
     bool m_Adjusting = false;
+};
+
+class TLabel : public TCustomLabel {
+public:
+    explicit TLabel(TComponent* AOwner) : TCustomLabel(AOwner) {}
 };
 
 class TEdit : public TWinControl {

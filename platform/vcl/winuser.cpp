@@ -105,9 +105,19 @@ LRESULT CallProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     return win->Proc(hwnd, msg, w, l);
 }
 
+// Made on first need, on the user-interface thread's side whoever asks.
+void MakeTargetLocked(Delivery& d) {
+    if (d.Target || !QCoreApplication::instance()) return;
+    d.Target = new Dispatcher;
+    d.Target->moveToThread(QCoreApplication::instance()->thread());
+    for (auto& fn : d.Early) QCoreApplication::postEvent(d.Target.data(), new Dispatcher::Work(std::move(fn)));
+    d.Early.clear();
+}
+
 void Post(std::function<void()> fn) {
     auto& d = Deliver();
     std::lock_guard lock(d.Lock);
+    MakeTargetLocked(d);
     if (d.Target)
         QCoreApplication::postEvent(d.Target.data(), new Dispatcher::Work(std::move(fn)));
     else
@@ -395,13 +405,10 @@ bool IsUiThread() {
 
 void StartMessageDelivery() {
     auto& d = Deliver();
-    std::deque<std::function<void()>> early;
     {
         std::lock_guard lock(d.Lock);
-        if (!d.Target) d.Target = new Dispatcher;
         d.Stopped = false;
-        early.swap(d.Early);
-        for (auto& fn : early) QCoreApplication::postEvent(d.Target.data(), new Dispatcher::Work(std::move(fn)));
+        MakeTargetLocked(d);
     }
     StartListening();
 }

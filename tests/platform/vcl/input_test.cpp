@@ -150,3 +150,25 @@ TEST_F(InputTest, AnExceptionInAHandlerIsShownNotPropagated) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InputTest, AfterReleaseCaptureTheControlUnderTheCursorGetsTheRelease) {
+    thumb->OnMouseDown = [](TObject*, TMouseButton, TShiftState, int, int) { ReleaseCapture(); };
+    vcl::test::MouseDown(thumb, mbLeft, 5, 5);
+    vcl::test::MouseMove(other, 10, 12, {ssLeft});
+    vcl::test::MouseUp(other, mbLeft, 11, 13);
+    std::vector<std::string> want = {"other drag 10,12", "other up 0 11,13"};
+    EXPECT_EQ(log.Events, want) << "no click: the press was not on it";
+}
+
+TEST_F(InputTest, HintsAndCursorsReachTheWidget) {
+    thumb->Hint = u"Image_Thumb";
+    EXPECT_TRUE(thumb->Widget()->toolTip().isEmpty()) << "ShowHint is off";
+    thumb->ShowHint = true;
+    EXPECT_EQ(thumb->Widget()->toolTip(), "Image_Thumb");
+    thumb->Cursor = crHandPoint;
+    EXPECT_EQ(thumb->Widget()->cursor().shape(), Qt::PointingHandCursor);
+}
+
+}  // namespace
