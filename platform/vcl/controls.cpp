@@ -104,8 +104,11 @@ struct CaptionDrag {
 };
 CaptionDrag g_Drag;
 
-// The control whose window-system press was released by ReleaseCapture: its
-// later moves and release go to whatever is under the cursor.
+// Marks a control's own widget, so that a widget finds its control.
+constexpr const char* kControlProperty = "vclControl";
+
+// The control under the cursor: after ReleaseCapture the pressed control's
+// moves and release go there.
 TControl* ControlAt(QWidget* top, const QPoint& global);
 
 }  // namespace
@@ -282,10 +285,8 @@ namespace {
 TControl* ControlAt(QWidget* top, const QPoint& global) {
     QWidget* w = top->childAt(top->mapFromGlobal(global));
     if (!w) w = top;
-    while (w) {
-        if (auto* pw = dynamic_cast<PaintWidget*>(w)) return pw->Control();
-        w = w->parentWidget();
-    }
+    for (; w; w = w->parentWidget())
+        if (void* c = w->property(kControlProperty).value<void*>()) return static_cast<TControl*>(c);
     return nullptr;
 }
 }  // namespace
@@ -388,6 +389,7 @@ TControl::~TControl() {
 
 void TControl::SetWidget(QWidget* widget) {
     m_Widget = widget;
+    widget->setProperty(kControlProperty, QVariant::fromValue<void*>(this));
     m_Events = new ControlEvents(this);
     widget->installEventFilter(m_Events);
     widget->setMouseTracking(true);

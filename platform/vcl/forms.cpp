@@ -624,7 +624,9 @@ void TApplication::Initialize() {
 
 void TApplication::Run() {
     EnsureQt();
-    if (m_MainForm && ShowMainForm && !m_Terminated) {
+    // Without a main form there is nothing to run, as in the class library.
+    if (!m_MainForm) return;
+    if (ShowMainForm && !m_Terminated) {
         if (m_Minimized) m_MainForm->WindowState = wsMinimized;
         m_MainForm->Visible = true;
     }

@@ -853,11 +853,19 @@ int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
             default: return IDOK;
         }
     };
+    if (!answer && QCoreApplication::instance() && !IsUiThread()) {
+        // A box of another thread shows on the user-interface thread.
+        bool timedOut = false;
+        std::u16string text16 = rec.Text, caption16 = rec.Caption;
+        return int(SendFromOtherThread(
+            [=] { return LRESULT(MessageBoxW(nullptr, text16.c_str(), caption16.c_str(), type)); }, std::nullopt,
+            timedOut));
+    }
     if (answer) {
         rec.Result = answer(rec);
     } else {
         EnsureQt();
-        if (IsOffscreen() || !IsUiThread()) {
+        if (IsOffscreen()) {
             rec.Result = firstButton();
         } else {
             QMessageBox box;

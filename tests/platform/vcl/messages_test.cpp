@@ -437,3 +437,18 @@ TEST_F(VclTest, TheMainFormsMinimiseGoesThroughTheApplicationsHooks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VclTest, AMessageBoxOfAWorkerShowsOnTheUiThread) {
+    std::atomic<int> answer{0};
+    std::thread worker([&] { answer = MessageBoxW(nullptr, u"Install failed", u"Setup", MB_YESNO); });
+    EXPECT_TRUE(PumpUntil([&] { return answer.load() != 0; }));
+    worker.join();
+    EXPECT_EQ(answer, IDYES) << "offscreen the first button answers";
+    auto boxes = vcl::test::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, u"Install failed");
+}
+
+}  // namespace
