@@ -1,4 +1,6 @@
 // The component model: names, owners, notifications, class names, string lists.
+#include <QApplication>
+
 #include "tests/platform/vcl/fixture.h"
 #include "platform/win/text.h"
 
@@ -181,6 +183,57 @@ TEST_F(VclTest, ParamStrZeroIsTheProgramInWindowsShape) {
     EXPECT_NE(Application->ExeName().find(u"test_platform_vcl"), std::u16string::npos);
     EXPECT_GE(ParamCount(), 0);
     EXPECT_EQ(ParamStr(ParamCount() + 1), u"");
+}
+
+}  // namespace
+
+namespace {
+
+class TProbeForm;
+TProbeForm* ProbeForm = nullptr;
+bool g_SawItself = false;
+
+class TProbeForm : public TForm {
+public:
+    explicit TProbeForm(TComponent* owner) : TForm(owner) {
+        // The global already names this form while it is being built.
+        g_SawItself = ProbeForm == this;
+        Name = u"ProbeForm";
+    }
+};
+
+TEST_F(VclTest, CreateFormSetsTheReferenceFirstAndOwnsTheForm) {
+    int created = 0;
+    Application->CreateForm(ProbeForm);
+    EXPECT_TRUE(g_SawItself);
+    EXPECT_EQ(Application->FindComponent(u"probeform"), ProbeForm);
+    EXPECT_EQ(Application->MainForm(), ProbeForm);
+    EXPECT_FALSE(ProbeForm->Visible) << "no form is visible by creation";
+    auto* module = new TDataModule(Application);
+    module->Name = u"DataModule_App";
+    auto* timer = new TTimer(module);
+    timer->OnTimer = [&](TObject*) { ++created; };
+    EXPECT_EQ(Application->FindComponent(u"DataModule_App"), module);
+    EXPECT_TRUE(vcl::test::FireTimer(timer));
+    EXPECT_EQ(created, 1);
+}
+
+TEST_F(VclTest, IconFilesLoadAsIconsWithTheirLargestPicture) {
+    std::string path = std::string(std::getenv("VELQUIN_SYSTEM_ROOT")) + "/tray.ico";
+    QImage img(32, 32, QImage::Format_ARGB32);
+    img.fill(qRgba(255, 128, 0, 255));
+    ASSERT_TRUE(img.save(QString::fromStdString(path), "ICO"));
+    TPicture picture;
+    picture.LoadFromFile(win::FromUtf8(path));
+    ASSERT_NE(picture.Icon(), nullptr);
+    EXPECT_EQ(picture.Width(), 32);
+    TIcon icon;
+    icon.LoadFromFile(win::FromUtf8(path));
+    EXPECT_EQ(icon.GetPixel(3, 3), RGB(255, 128, 0));
+    Application->Icon->Assign(&icon);
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    TIcon bad;
+    EXPECT_THROW(bad.LoadFromFile(win::FromUtf8(path + ".missing")), EFOpenError);
 }
 
 }  // namespace
