@@ -186,6 +186,9 @@ private:
     bool Mouse(QMouseEvent* e) {
         QPoint global = e->globalPosition().toPoint();
         NoteCursor(global);
+        NoteKey(VK_SHIFT, e->modifiers() & Qt::ShiftModifier);
+        NoteKey(VK_CONTROL, e->modifiers() & Qt::ControlModifier);
+        NoteKey(VK_MENU, e->modifiers() & Qt::AltModifier);
         TCustomForm* form = GetParentForm(m_C);
         if (form && DragActive(form)) {
             if (e->type() == QEvent::MouseMove) {
@@ -268,13 +271,24 @@ private:
         s_Last = e;
         s_LastWidget = self;
         TShiftState shift = ShiftFromQt(e->modifiers(), QApplication::mouseButtons());
+        bool swallow = false;
         Guard([&] {
             if (down)
                 m_C->KeyDown(key, shift);
             else
                 m_C->KeyUp(key, shift);
+            // A key that a handler set to 0 goes no further.
+            if (key == 0) swallow = true;
+            auto* wc = dynamic_cast<TWinControl*>(m_C);
+            if (down && !swallow && wc && !e->text().isEmpty()) {
+                char16_t ch = char16_t(e->text().at(0).unicode());
+                TCustomForm* form = GetParentForm(m_C);
+                if (form && form != m_C && form->KeyPreview && form->OnKeyPress) form->OnKeyPress(form, ch);
+                if (ch && wc->OnKeyPress) wc->OnKeyPress(wc, ch);
+                if (ch == 0) swallow = true;
+            }
         });
-        return false;
+        return swallow;
     }
 
     TControl* m_C;

@@ -97,7 +97,12 @@ int QtKey(WORD vk) {
 
 bool SendKey(TControl* control, QEvent::Type type, WORD key, TShiftState shift) {
     if (!control || !control->Widget()) return false;
-    QKeyEvent ev(type, QtKey(key), QtModifiers(shift));
+    // Letters, digits and the space bar type their character, as a keyboard does.
+    QString text;
+    if (key >= 'A' && key <= 'Z') text = QChar(shift.Contains(ssShift) ? key : key + 32);
+    if ((key >= '0' && key <= '9') || key == VK_SPACE) text = QChar(key);
+    if (shift.Contains(ssCtrl) || shift.Contains(ssAlt)) text.clear();
+    QKeyEvent ev(type, QtKey(key), QtModifiers(shift), text);
     QCoreApplication::sendEvent(control->Widget(), &ev);
     return true;
 }

@@ -1050,6 +1050,12 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
 // --- input ---
 
 SHORT GetKeyState(int vk) {
+    // With a real keyboard the window system knows the modifiers best.
+    if ((vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) && IsUiThread() && !IsOffscreen()) {
+        Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+        Qt::KeyboardModifier want = vk == VK_SHIFT ? Qt::ShiftModifier : vk == VK_CONTROL ? Qt::ControlModifier : Qt::AltModifier;
+        return (m & want) ? SHORT(0x8000) : SHORT(0);
+    }
     auto& i = In();
     std::lock_guard lock(i.Lock);
     auto down = [&](int k) {

@@ -172,3 +172,25 @@ TEST_F(InputTest, HintsAndCursorsReachTheWidget) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InputTest, ModifiersOfTheMouseShowInGetKeyStateAndKeyPressCanSwallow) {
+    vcl::test::MouseDown(thumb, mbLeft, 1, 1, {ssShift, ssCtrl});
+    EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+    EXPECT_LT(GetKeyState(VK_CONTROL), 0);
+    EXPECT_GE(GetKeyState(VK_MENU), 0);
+    vcl::test::MouseUp(thumb, mbLeft, 1, 1);
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+
+    auto* edit = new TEdit(form);
+    edit->Parent = form;
+    edit->OnKeyPress = [](TObject*, char16_t& ch) {
+        if (ch < u'0' || ch > u'9') ch = 0;
+    };
+    vcl::test::KeyDown(edit, 'A');
+    vcl::test::KeyDown(edit, '7');
+    EXPECT_EQ(edit->Text(), u"7") << "the letter was swallowed, the digit typed";
+}
+
+}  // namespace
