@@ -577,7 +577,7 @@ TApplication::TApplication(TComponent* AOwner)
     : TComponent(AOwner), ExeName([] { return ExePath(); }), Icon(new TIcon) {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string file = n > 0 ? std::string(buf, std::size_t(n)) : std::string("velquin");
+    std::string file = n > 0 ? std::string(buf, std::size_t(n)) : std::string("program");
     file = file.substr(file.find_last_of('/') + 1);
     Title.Raw() = win::FromUtf8(file.substr(0, file.rfind('.')));
     Title.Bind([this](const std::u16string& v) {
@@ -598,7 +598,7 @@ TApplication::~TApplication() {
 void TApplication::Initialize() {
     if (!QCoreApplication::instance()) {
         m_ArgStore = CommandLine();
-        if (m_ArgStore.empty()) m_ArgStore.push_back("velquin");
+        if (m_ArgStore.empty()) m_ArgStore.push_back("program");
         for (auto& s : m_ArgStore) m_Argv.push_back(s.data());
         m_Argv.push_back(nullptr);
         m_Argc = int(m_ArgStore.size());

@@ -85,10 +85,9 @@ void TCustomLabel::FontChanged() {
     Invalidate();
 }
 
-void TCustomLabel::BoundsChanged() {
-    TGraphicControl::BoundsChanged();
-    if (WordWrap) AdjustBounds();
-}
+// Bounds set from outside stay: the label sizes itself again only when its
+// text, font or sizing options change, as the class library's label does.
+void TCustomLabel::BoundsChanged() { TGraphicControl::BoundsChanged(); }
 
 void TCustomLabel::AdjustBounds() {
     if (!AutoSize || m_Adjusting) return;

@@ -96,6 +96,10 @@ TEST_F(ControlsTest, LabelSizesItselfToItsLines) {
     label->AutoSize = true;
     EXPECT_EQ(label->Width, 30) << "a wrapping label keeps its width";
     EXPECT_GT(label->Height, fm.height());
+    // Bounds given after the text win, as the skin and language appliers rely on.
+    label->Caption = u"Another text";
+    label->Height = 7;
+    EXPECT_EQ(label->Height, 7);
 }
 
 TEST_F(ControlsTest, ImageAutoSizeAndStretch) {

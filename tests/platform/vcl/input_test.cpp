@@ -140,12 +140,12 @@ TEST_F(InputTest, AFormCanSwallowAKeyBeforeTheControl) {
 
 TEST_F(InputTest, AnExceptionInAHandlerIsShownNotPropagated) {
     thumb->OnClick = [](TObject*) { throw EConvertError(u"'x' is not a valid integer value"); };
-    Application->Title = u"Velquin";
+    Application->Title = u"Some Title";
     vcl::test::Click(thumb);
     auto boxes = vcl::test::MessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Text, u"'x' is not a valid integer value.");
-    EXPECT_EQ(boxes[0].Caption, u"Velquin");
+    EXPECT_EQ(boxes[0].Caption, u"Some Title");
     EXPECT_EQ(boxes[0].Type, MB_OK | MB_ICONSTOP);
 }
 

@@ -124,8 +124,8 @@ TEST_F(VclTest, WmCloseClosesTheFormWithItsAction) {
 }
 
 TEST_F(VclTest, RegisteredMessagesShareOneNumberPerName) {
-    UINT a = RegisterWindowMessageW(u"WM_JQXApp_RESTORE");
-    UINT b = RegisterWindowMessageW(u"wm_jqxapp_restore");
+    UINT a = RegisterWindowMessageW(u"WM_App_RESTORE");
+    UINT b = RegisterWindowMessageW(u"wm_app_restore");
     UINT c = RegisterWindowMessageW(u"Another_Message");
     EXPECT_GE(a, 0xC000u);
     EXPECT_EQ(a, b);
@@ -304,11 +304,11 @@ TEST_F(VclTest, HookMainWindowSeesTheApplicationsSystemCommands) {
 TEST_F(VclTest, MessageBoxesAndModalFormsAreAnsweredByTheTest) {
     vcl::test::SetMessageBoxAnswer([](const vcl::detail::MessageBoxRecord& r) { return r.Type & MB_YESNO ? IDNO : IDOK; });
     EXPECT_EQ(MessageBoxW(nullptr, u"Reboot?", u"Setup", MB_YESNO | MB_ICONQUESTION), IDNO);
-    Application->Title = u"JQX";
+    Application->Title = u"Some Title";
     ShowMessage(u"Done");
     auto boxes = vcl::test::MessageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].Caption, u"JQX");
+    EXPECT_EQ(boxes[1].Caption, u"Some Title");
     EXPECT_EQ(boxes[1].Text, u"Done");
 
     auto* dialog = new TForm(Application);
@@ -374,13 +374,13 @@ TEST_F(VclTest, NotificationIconFollowsTheShellsRules) {
     EXPECT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &d)) << "nothing to modify yet";
     EXPECT_TRUE(Shell_NotifyIconW(NIM_ADD, &d));
     EXPECT_FALSE(Shell_NotifyIconW(NIM_ADD, &d)) << "the same icon twice";
-    std::u16string tip = u"Velquin";
+    std::u16string tip = u"Tray tip";
     std::copy(tip.begin(), tip.end(), d.szTip);
     d.uFlags |= NIF_TIP;
     EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &d));
     auto icons = vcl::test::TrayIcons();
     ASSERT_EQ(icons.size(), 1u);
-    EXPECT_EQ(icons[0].Tip, u"Velquin");
+    EXPECT_EQ(icons[0].Tip, u"Tray tip");
     EXPECT_TRUE(vcl::test::TrayMouse(d.hWnd, 7, WM_RBUTTONUP));
     EXPECT_TRUE(PumpUntil([&] { return !callbacks.empty(); }));
     EXPECT_EQ(callbacks[0], (std::pair<WPARAM, LPARAM>{7, WM_RBUTTONUP}));
