@@ -439,7 +439,15 @@ int TCustomForm::ShowModal() {
     m_Modal = true;
     ModalResult = mrNone;
     Widget()->setWindowModality(Qt::ApplicationModal);
-    Visible = true;
+    try {
+        Visible = true;
+    } catch (...) {
+        // OnShow raised: the form is no modal form then.
+        m_Modal = false;
+        Visible = false;
+        Widget()->setWindowModality(Qt::NonModal);
+        throw;
+    }
     BringToFront();
     if (auto& handler = ModalHandler()) {
         auto h = handler;

@@ -124,6 +124,20 @@ bool DblClick(TControl* c, int x, int y) {
 bool KeyDown(TControl* c, WORD key, TShiftState s) { return SendKey(c, QEvent::KeyPress, key, s); }
 bool KeyUp(TControl* c, WORD key, TShiftState s) { return SendKey(c, QEvent::KeyRelease, key, s); }
 
+bool MouseDown(TComponent* root, std::u16string_view name, TMouseButton b, int x, int y, TShiftState s) {
+    return MouseDown(FindControl(root, name), b, x, y, s);
+}
+bool MouseMove(TComponent* root, std::u16string_view name, int x, int y, TShiftState s) {
+    return MouseMove(FindControl(root, name), x, y, s);
+}
+bool MouseUp(TComponent* root, std::u16string_view name, TMouseButton b, int x, int y, TShiftState s) {
+    return MouseUp(FindControl(root, name), b, x, y, s);
+}
+bool Click(TComponent* root, std::u16string_view name, int x, int y) { return Click(FindControl(root, name), x, y); }
+bool KeyUp(TComponent* root, std::u16string_view name, WORD key, TShiftState s) {
+    return KeyUp(FindControl(root, name), key, s);
+}
+
 bool FireTimer(TTimer* timer) {
     if (!timer || !timer->Enabled || !timer->OnTimer) return false;
     timer->Timer();

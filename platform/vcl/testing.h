@@ -38,6 +38,12 @@ bool Click(TControl* control, int x = 1, int y = 1);
 bool DblClick(TControl* control, int x = 1, int y = 1);
 bool KeyDown(TControl* control, WORD key, TShiftState shift = {});
 bool KeyUp(TControl* control, WORD key, TShiftState shift = {});
+// The same for the control of that name under root; false when there is none.
+bool MouseDown(TComponent* root, std::u16string_view name, TMouseButton button, int x, int y, TShiftState shift = {});
+bool MouseMove(TComponent* root, std::u16string_view name, int x, int y, TShiftState shift = {});
+bool MouseUp(TComponent* root, std::u16string_view name, TMouseButton button, int x, int y, TShiftState shift = {});
+bool Click(TComponent* root, std::u16string_view name, int x = 1, int y = 1);
+bool KeyUp(TComponent* root, std::u16string_view name, WORD key, TShiftState shift = {});
 
 // Runs a timer's OnTimer now, as a tick does: only when it is enabled and
 // has a handler. Returns whether it ran.

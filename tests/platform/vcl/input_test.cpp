@@ -62,7 +62,8 @@ TEST_F(InputTest, CaptureKeepsMovesAndReleaseAtThePressedControl) {
 }
 
 TEST_F(InputTest, ClickOnlyWhenReleasedInsideAndOnlyForTheLeftButton) {
-    vcl::test::Click(thumb, 3, 4);
+    EXPECT_FALSE(vcl::test::Click(form, u"Image_Missing"));
+    vcl::test::Click(form, u"image_thumb", 3, 4);
     vcl::test::MouseDown(thumb, mbRight, 1, 1);
     vcl::test::MouseUp(thumb, mbRight, 1, 1);
     vcl::test::MouseDown(other, mbLeft, 2, 2, {ssShift});
