@@ -475,9 +475,13 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     Top.Raw() = top;
     Width.Raw() = width;
     Height.Raw() = height;
-    ClientWidth.Raw() = width;
-    ClientHeight.Raw() = height;
+    ClientFromBounds();
     BoundsChanged();
+}
+
+void TControl::ClientFromBounds() {
+    ClientWidth.Raw() = Width;
+    ClientHeight.Raw() = Height;
 }
 
 TPoint TControl::ClientToScreen(const TPoint& p) const {

@@ -153,6 +153,8 @@ protected:
     virtual void ParentChanged();
     // The widget's own resize (the window system's), already mirrored.
     virtual void WidgetResized() {}
+    // The client size that the outer size gives (a form has a border).
+    virtual void ClientFromBounds();
     void ApplyGeometry();
     void ApplyVisible();
     void InheritFont();

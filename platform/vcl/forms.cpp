@@ -298,6 +298,11 @@ TCustomForm::~TCustomForm() {
     DestroyHandle();
 }
 
+void TCustomForm::ClientFromBounds() {
+    ClientWidth.Raw() = std::max(0, Width - NonClientWidth());
+    ClientHeight.Raw() = std::max(0, Height - NonClientHeight());
+}
+
 int TCustomForm::NonClientWidth() const { return BorderStyle == bsNone ? 0 : 16; }
 int TCustomForm::NonClientHeight() const { return BorderStyle == bsNone ? 0 : 39; }
 

@@ -90,6 +90,7 @@ protected:
     void ApplyWindowFlags();
     int NonClientWidth() const;
     int NonClientHeight() const;
+    void ClientFromBounds() override;
 
 private:
     friend class vcl::detail::FormWidget;

@@ -149,6 +149,9 @@ TEST_F(VclTest, BoundsAreSetOnePropertyAtATime) {
     EXPECT_EQ(form.Width, 216);
     form.Width = 100;
     EXPECT_EQ(form.ClientWidth, 84);
+    form.SetBounds(10, 20, 116, 139);
+    EXPECT_EQ(form.ClientWidth, 100);
+    EXPECT_EQ(form.ClientHeight, 100);
 }
 
 TEST_F(VclTest, StringListsKeepOrderObjectsAndValues) {
