@@ -1,12 +1,16 @@
 #include "platform/vcl/comctrls.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QTabBar>
 #include <QTableWidget>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/vcl/internal.h"
 #include "platform/vcl/paths.h"
@@ -250,8 +254,25 @@ TTaskbar::TTaskbar(TComponent* AOwner) : TComponent(AOwner) {
 }
 
 void TTaskbar::Publish() {
-    // The desktops of Linux have no common taskbar progress; the state stays
-    // in the members, where the system's windows and the tests read it.
+    // Linux desktops show a taskbar button's progress through the launcher
+    // entry signal (the dock of GNOME, Plasma's task manager); without a
+    // session bus the state lives in the members only.
+    // Only an existing session bus: asking for one would start a bus daemon.
+    if (!QCoreApplication::instance() || !std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QString desktop = QGuiApplication::desktopFileName();
+    if (desktop.isEmpty()) desktop = QCoreApplication::applicationName();
+    if (!desktop.endsWith(".desktop")) desktop += ".desktop";
+    QDBusMessage signal = QDBusMessage::createSignal("/com/canonical/unity/launcherentry/" + QString::number(QCoreApplication::applicationPid()),
+                                                     "com.canonical.Unity.LauncherEntry", "Update");
+    QVariantMap props;
+    int max = std::max(1, ProgressMaxValue());
+    props["progress"] = double(ProgressValue()) / max;
+    props["progress-visible"] = ProgressState() != TTaskBarProgressState::None;
+    props["urgent"] = ProgressState() == TTaskBarProgressState::Error;
+    signal << "application://" + desktop << props;
+    bus.send(signal);
 }
 
 // --- text-file dialogs ---
