@@ -240,3 +240,49 @@ TEST_F(VclTest, IconFilesLoadAsIconsWithTheirLargestPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VclTest, DesigningAndLoadingStates) {
+    TComponent owner(nullptr);
+    auto* child = new TComponent(&owner);
+    owner.SetDesigning(true);
+    EXPECT_TRUE(child->ComponentState().Contains(csDesigning));
+    owner.SetDesigning(false);
+    EXPECT_FALSE(child->ComponentState().Contains(csDesigning));
+    child->BeginLoading();
+    EXPECT_TRUE(child->ComponentState().Contains(csLoading));
+    child->EndLoading();
+    EXPECT_FALSE(child->ComponentState().Contains(csLoading));
+}
+
+TEST_F(VclTest, AReplacedWindowProcSeesMessagesFirst) {
+    TForm form(nullptr);
+    auto inherited = form.WindowProc;
+    std::vector<UINT> seen;
+    form.WindowProc = [&](TMessage& m) {
+        seen.push_back(m.Msg);
+        if (m.Msg == WM_USER + 9) {
+            m.Result = 5;
+            return;
+        }
+        inherited(m);
+    };
+    EXPECT_EQ(SendMessageW(form.Handle(), WM_USER + 9, 0, 0), 5);
+    EXPECT_EQ(form.Perform(WM_QUERYENDSESSION, 0, 0), 1);
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_USER + 9, WM_QUERYENDSESSION}));
+}
+
+TEST_F(VclTest, CloseWithCaFreeFreesTheFormLater) {
+    auto* form = new TForm(Application);
+    bool destroyed = false;
+    form->OnDestroy = [&](TObject*) { destroyed = true; };
+    form->OnClose = [](TObject*, TCloseAction& a) { a = caFree; };
+    form->Show();
+    form->Close();
+    EXPECT_FALSE(form->Visible);
+    EXPECT_FALSE(destroyed) << "not inside its own event";
+    EXPECT_TRUE(PumpUntil([&] { return destroyed; }));
+}
+
+}  // namespace
