@@ -552,20 +552,21 @@ LRESULT TControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {
 void TControl::WndProc(TMessage& message) { Dispatch(&message); }
 void TControl::Dispatch(void* message) { DefaultHandler(message); }
 
+// Handlers run from a copy: a handler may free the control it belongs to.
 void TControl::Click() {
-    if (OnClick) OnClick(this);
+    if (auto h = OnClick) h(this);
 }
 void TControl::DblClick() {
-    if (OnDblClick) OnDblClick(this);
+    if (auto h = OnDblClick) h(this);
 }
 void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-    if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+    if (auto h = OnMouseDown) h(this, button, shift, x, y);
 }
 void TControl::MouseMove(TShiftState shift, int x, int y) {
-    if (OnMouseMove) OnMouseMove(this, shift, x, y);
+    if (auto h = OnMouseMove) h(this, shift, x, y);
 }
 void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
-    if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+    if (auto h = OnMouseUp) h(this, button, shift, x, y);
 }
 
 void TControl::KeyDown(WORD& key, TShiftState shift) {
@@ -702,12 +703,12 @@ void TWinControl::SetFocus() {
 
 void TWinControl::KeyDown(WORD& key, TShiftState shift) {
     TControl::KeyDown(key, shift);
-    if (key && OnKeyDown) OnKeyDown(this, key, shift);
+    if (auto h = OnKeyDown; key && h) h(this, key, shift);
 }
 
 void TWinControl::KeyUp(WORD& key, TShiftState shift) {
     TControl::KeyUp(key, shift);
-    if (key && OnKeyUp) OnKeyUp(this, key, shift);
+    if (auto h = OnKeyUp; key && h) h(this, key, shift);
 }
 
 TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner) {}

@@ -259,7 +259,13 @@ TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner) {
     });
 }
 
-TTimer::~TTimer() { delete m_Timer; }
+TTimer::~TTimer() {
+    // A handler may free its own timer during the tick.
+    if (m_Timer) {
+        m_Timer->stop();
+        m_Timer->deleteLater();
+    }
+}
 
 bool TTimer::Running() const { return m_Timer && m_Timer->isActive(); }
 
@@ -281,7 +287,7 @@ void TTimer::UpdateTimer() {
 }
 
 void TTimer::Timer() {
-    if (OnTimer) OnTimer(this);
+    if (auto h = OnTimer) h(this);  // a copy: the handler may free the timer
 }
 
 // --- TImageList ---

@@ -377,13 +377,13 @@ void TCustomForm::VisibleChanged() {
 }
 
 void TCustomForm::DoShow() {
-    if (OnShow) OnShow(this);
+    if (auto h = OnShow) h(this);
 }
 void TCustomForm::DoHide() {
-    if (OnHide) OnHide(this);
+    if (auto h = OnHide) h(this);
 }
 void TCustomForm::DoClose(TCloseAction& action) {
-    if (OnClose) OnClose(this, action);
+    if (auto h = OnClose) h(this, action);
 }
 
 void TCustomForm::Show() {

@@ -75,7 +75,7 @@ void TMenuItem::SetChecked(bool value) {
 void TMenuItem::Click() {
     if (!Enabled) return;
     if (AutoCheck) SetChecked(!Checked);
-    if (OnClick) OnClick(this);
+    if (auto h = OnClick) h(this);
 }
 
 // --- TPopupMenu ---

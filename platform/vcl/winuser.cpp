@@ -376,7 +376,10 @@ void FreeWindow(HWND hwnd) {
     std::lock_guard lock(timers.Lock);
     for (auto it = timers.Table.begin(); it != timers.Table.end();) {
         if (it->first.first == hwnd) {
-            delete it->second.Timer;
+            if (it->second.Timer) {
+                it->second.Timer->stop();
+                it->second.Timer->deleteLater();
+            }
             it = timers.Table.erase(it);
         } else {
             ++it;
@@ -509,7 +512,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     }
     if (!Find(hwnd)) {
-        SetLastError(1400);  // ERROR_INVALID_WINDOW_HANDLE
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
     Post([=] { DeliverPosted(hwnd, msg, wParam, lParam); });
@@ -615,7 +618,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
     std::lock_guard lock(ClassLock());
     std::u16string name = win::ToUpperAscii(wc->lpszClassName);
     if (Classes().count(name)) {
-        SetLastError(1410);  // ERROR_CLASS_ALREADY_EXISTS
+        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
         return 0;
     }
     Classes()[name] = wc->lpfnWndProc;
@@ -635,7 +638,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR, DWORD style, int
         std::lock_guard lock(ClassLock());
         auto it = className ? Classes().find(win::ToUpperAscii(className)) : Classes().end();
         if (it == Classes().end()) {
-            SetLastError(1407);  // ERROR_CANNOT_FIND_WND_CLASS
+            SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
             return nullptr;
         }
         proc = it->second;
@@ -717,7 +720,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
 LONG GetWindowLongW(HWND hwnd, int index) {
     auto w = Find(hwnd);
     if (!w) {
-        SetLastError(1400);
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
     switch (index) {
@@ -731,7 +734,7 @@ LONG GetWindowLongW(HWND hwnd, int index) {
 LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
     auto w = Find(hwnd);
     if (!w) {
-        SetLastError(1400);
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
     LONG old = GetWindowLongW(hwnd, index);
@@ -1000,18 +1003,21 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     EnsureQt();
     auto& t = TimerTable();
-    std::unique_lock lock(t.Lock);
-    if (!hwnd || id == 0) id = ++t.Next;
-    auto key = std::make_pair(hwnd, id);
-    auto& entry = t.Table[key];
-    entry.Window = hwnd;
-    entry.Id = id;
-    entry.Proc = proc;
-    QTimer* timer = entry.Timer;
-    lock.unlock();
-    auto start = [=]() mutable {
+    std::pair<HWND, UINT_PTR> key;
+    {
+        std::lock_guard lock(t.Lock);
+        if (!hwnd || id == 0) id = ++t.Next;
+        key = {hwnd, id};
+        auto& entry = t.Table[key];
+        entry.Window = hwnd;
+        entry.Id = id;
+        entry.Proc = proc;
+    }
+    // The QTimer lives on the user-interface thread; a second SetTimer of
+    // the same window and id restarts it with the new period.
+    auto start = [key, elapse] {
         auto& tt = TimerTable();
-        std::lock_guard l2(tt.Lock);
+        std::lock_guard lock(tt.Lock);
         auto it = tt.Table.find(key);
         if (it == tt.Table.end()) return;
         if (!it->second.Timer) {
@@ -1020,7 +1026,6 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
         }
         it->second.Timer->start(int(std::max<UINT>(elapse, 1)));
     };
-    (void)timer;
     if (IsUiThread())
         start();
     else
@@ -1039,10 +1044,16 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
         t.Table.erase(it);
     }
     if (timer) {
-        if (IsUiThread())
-            delete timer;
-        else
-            Post([timer] { delete timer; });
+        // The procedure may kill its own timer while the timer signals.
+        if (IsUiThread()) {
+            timer->stop();
+            timer->deleteLater();
+        } else {
+            Post([timer] {
+                timer->stop();
+                timer->deleteLater();
+            });
+        }
     }
     return TRUE;
 }

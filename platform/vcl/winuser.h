@@ -221,6 +221,10 @@ inline constexpr UINT NIF_TIP = 0x4;
 inline constexpr UINT NIF_STATE = 0x8;
 inline constexpr UINT NIF_INFO = 0x10;
 
+inline constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+inline constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
+inline constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
+
 inline constexpr UINT PM_NOREMOVE = 0;
 inline constexpr UINT PM_REMOVE = 1;
 inline constexpr DWORD RDH_RECTANGLES = 1;

@@ -452,3 +452,29 @@ TEST_F(VclTest, AMessageBoxOfAWorkerShowsOnTheUiThread) {
 }
 
 }  // namespace
+
+namespace {
+
+UINT_PTR g_SelfKilling = 0;
+int g_SelfKillingTicks = 0;
+
+TEST_F(VclTest, ATimerProcedureMayKillItsOwnTimer) {
+    g_SelfKilling = SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR id, DWORD) {
+        ++g_SelfKillingTicks;
+        KillTimer(nullptr, id);
+    });
+    EXPECT_TRUE(PumpUntil([] { return g_SelfKillingTicks > 0; }));
+    Pump();
+    EXPECT_EQ(g_SelfKillingTicks, 1);
+
+    auto* timer = new TTimer(nullptr);
+    timer->Interval = 1;
+    bool freed = false;
+    timer->OnTimer = [&](TObject* sender) {
+        delete static_cast<TTimer*>(sender);
+        freed = true;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return freed; }));
+}
+
+}  // namespace
