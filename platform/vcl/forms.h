@@ -8,6 +8,9 @@
 #include "platform/vcl/controls.h"
 
 class QApplication;
+namespace vcl::test {
+void Reset();
+}
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
@@ -190,6 +193,7 @@ public:
 
 private:
     friend class TCustomForm;
+    friend void vcl::test::Reset();
     std::unique_ptr<QApplication> m_Qt;
     TCustomForm* m_MainForm = nullptr;
     bool m_Terminated = false;

@@ -152,6 +152,14 @@ void Reset() {
     SetFileDialogAnswer(nullptr);
     SetTrayAvailable(std::nullopt);
     g_Buttons = {};
+    // Each test starts with an application that runs and has no main form.
+    Application->m_MainForm = nullptr;
+    Application->m_Terminated = false;
+    Application->m_Minimized = false;
+    Application->m_Hooks.clear();
+    Application->OnMinimize = nullptr;
+    Application->OnRestore = nullptr;
+    Application->OnException = nullptr;
 }
 
 }  // namespace vcl::test

@@ -88,7 +88,9 @@ bool TrayMouse(HWND window, UINT id, UINT mouseMessage);
 QRegion WindowRegion(HWND hwnd);
 void SetKeyState(int virtualKey, bool down);
 void SetCursorPos(int x, int y);
-// Resets every answerer and the recorded boxes.
+// Resets every answerer, the recorded boxes and the application's state
+// (no main form, not terminated, no hooks), so tests of one program can run
+// in one process.
 void Reset();
 
 }  // namespace vcl::test
