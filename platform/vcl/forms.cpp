@@ -63,7 +63,7 @@ std::u16string ExePath() {
 }  // namespace
 
 void EnsureQt() {
-    if (!QCoreApplication::instance()) Application->Initialize();
+    if (!QCoreApplication::instance()) App()->Initialize();
 }
 
 bool IsOffscreen() {
@@ -73,7 +73,7 @@ bool IsOffscreen() {
     return p == "offscreen" || p == "minimal";
 }
 
-void HandleException(TObject* sender) { Application->HandleException(sender); }
+void HandleException(TObject* sender) { App()->HandleException(sender); }
 
 // The form's window: mirrors what the window system does to it.
 class FormWidget : public PaintWidget {
@@ -284,7 +284,7 @@ TCustomForm::~TCustomForm() {
     EndCaptionDrag(this);
     std::erase(AllForms(), this);
     if (g_ActiveForm == this) g_ActiveForm = nullptr;
-    if (Application->m_MainForm == this) Application->m_MainForm = nullptr;
+    if (App()->m_MainForm == this) App()->m_MainForm = nullptr;
     delete Icon;
     delete m_Region;
     delete m_ColorMask;
@@ -352,8 +352,8 @@ void TCustomForm::VisibleChanged() {
             m_Shown = true;
             if (Position == poScreenCenter || Position == poDesktopCenter || Position == poMainFormCenter ||
                 Position == poOwnerFormCenter) {
-                Left.Raw() = (Screen->Width - Width) / 2;
-                Top.Raw() = (Screen->Height - Height) / 2;
+                Left.Raw() = (TheScreen()->Width - Width) / 2;
+                Top.Raw() = (TheScreen()->Height - Height) / 2;
                 BoundsChanged();
             }
         }
@@ -415,8 +415,8 @@ void TCustomForm::Close() {
     TCloseAction action = caHide;
     DoClose(action);
     if (action == caNone) return;
-    if (Application->MainForm() == this) {
-        Application->Terminate();
+    if (App()->MainForm() == this) {
+        App()->Terminate();
         return;
     }
     switch (action) {
@@ -462,7 +462,7 @@ int TCustomForm::ShowModal() {
         ModalResult = mrCancel;  // nobody to answer it
     }
     for (;;) {
-        if (Application->Terminated())
+        if (App()->Terminated())
             ModalResult = mrCancel;
         else if (!Visible && ModalResult == mrNone)
             ModalResult = mrCancel;
@@ -473,7 +473,7 @@ int TCustomForm::ShowModal() {
                 action = caNone;
             else
                 DoClose(action);
-            if (action == caNone && !Application->Terminated()) {
+            if (action == caNone && !App()->Terminated()) {
                 ModalResult = mrNone;
             } else {
                 break;
@@ -516,14 +516,14 @@ void TCustomForm::SystemCommand(TMessage& m) {
     switch (cmd) {
         case SC_MINIMIZE:
             // The main form's minimise is the application's.
-            if (Application->MainForm() == this)
-                Application->WndProc(m);
+            if (App()->MainForm() == this)
+                App()->WndProc(m);
             else
                 WindowState = wsMinimized;
             break;
         case SC_RESTORE:
-            if (Application->MainForm() == this && Application->IsMinimized())
-                Application->WndProc(m);
+            if (App()->MainForm() == this && App()->IsMinimized())
+                App()->WndProc(m);
             else
                 WindowState = wsNormal;
             break;
@@ -571,10 +571,10 @@ public:
     bool HostVisible() const override { return m_Visible; }
     void HostShowWindow(int command) override {
         m_Visible = command != SW_HIDE;
-        if (command == SW_RESTORE || command == SW_SHOWNORMAL) Application->Restore();
-        if (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED) Application->Minimize();
+        if (command == SW_RESTORE || command == SW_SHOWNORMAL) App()->Restore();
+        if (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED) App()->Minimize();
     }
-    void HostSetForeground() override { Application->BringToFront(); }
+    void HostSetForeground() override { App()->BringToFront(); }
     void HostSetPos(HWND, int, int, int, int, UINT) override {}
     LONG HostStyle() const override { return WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | (m_Visible ? WS_VISIBLE : 0); }
     void HostSetStyle(LONG) override {}
@@ -619,9 +619,9 @@ void TApplication::Initialize() {
         // The class library frees its forms at exit. The QApplication stays:
         // Qt's own statics made since start are gone by then.
         std::atexit([] {
-            Application->DestroyComponents();
+            App()->DestroyComponents();
             vcl::detail::StopMessageDelivery();
-            (void)Application->m_Qt.release();
+            (void)App()->m_Qt.release();
         });
     }
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setQuitOnLastWindowClosed(false);
@@ -788,8 +788,18 @@ TCustomForm* TScreen::Forms(int index) const {
     return all[std::size_t(index)];
 }
 
-TApplication* const Application = new TApplication(nullptr);
-TScreen* const Screen = new TScreen(nullptr);
+// Made on first use, so that the layer's own calls from static initialisers
+// of other files find them; never freed (the exit handler frees the forms).
+TApplication* vcl::detail::App() {
+    static auto* app = new TApplication(nullptr);
+    return app;
+}
+TScreen* vcl::detail::TheScreen() {
+    static auto* screen = new TScreen(nullptr);
+    return screen;
+}
+TApplication* const Application = vcl::detail::App();
+TScreen* const Screen = vcl::detail::TheScreen();
 
 int ParamCount() {
     static const auto args = CommandLine();
@@ -798,12 +808,12 @@ int ParamCount() {
 
 std::u16string ParamStr(int index) {
     static const auto args = CommandLine();
-    if (index == 0) return Application->ExeName();
+    if (index == 0) return App()->ExeName();
     if (index < 0 || index >= int(args.size())) return u"";
     return win::FromUtf8(args[std::size_t(index)]);
 }
 
-void ShowMessage(const std::u16string& text) { MessageBoxW(nullptr, text.c_str(), Application->Title().c_str(), MB_OK); }
+void ShowMessage(const std::u16string& text) { MessageBoxW(nullptr, text.c_str(), App()->Title().c_str(), MB_OK); }
 
 namespace vcl::test {
 void SetModalHandler(std::function<void(TForm*)> handler) { ModalHandler() = std::move(handler); }

@@ -15,7 +15,13 @@
 class QWidget;
 class QImage;
 
+class TApplication;
+class TScreen;
+
 namespace vcl::detail {
+
+TApplication* App();
+TScreen* TheScreen();
 
 // The QApplication, made on first need (the class library's application
 // object also exists before WinMain).
