@@ -1067,6 +1067,11 @@ SHORT GetKeyState(int vk) {
         Qt::KeyboardModifier want = vk == VK_SHIFT ? Qt::ShiftModifier : vk == VK_CONTROL ? Qt::ControlModifier : Qt::AltModifier;
         return (m & want) ? SHORT(0x8000) : SHORT(0);
     }
+    if ((vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON) && IsUiThread() && !IsOffscreen()) {
+        Qt::MouseButtons b = QGuiApplication::mouseButtons();
+        Qt::MouseButton want = vk == VK_LBUTTON ? Qt::LeftButton : vk == VK_RBUTTON ? Qt::RightButton : Qt::MiddleButton;
+        return (b & want) ? SHORT(0x8000) : SHORT(0);
+    }
     auto& i = In();
     std::lock_guard lock(i.Lock);
     auto down = [&](int k) {
