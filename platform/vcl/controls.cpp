@@ -447,13 +447,17 @@ void TControl::ParentChanged() {
 }
 
 void TControl::ApplyGeometry() {
-    if (m_Widget && !m_Widget->isWindow()) m_Widget->setGeometry(Left, Top, std::max(0, Width()), std::max(0, Height()));
+    if (m_Widget && !m_Widget->isWindow()) {
+        m_Widget->setGeometry(Left, Top, std::max(0, Width()), std::max(0, Height()));
+        Invalidate();
+    }
 }
 
 void TControl::ApplyVisible() {
     if (!m_Widget || m_Widget->isWindow()) return;
     // A widget without a parent would become a window of its own.
     m_Widget->setVisible(Visible() && Parent() != nullptr);
+    Invalidate();
 }
 
 void TControl::InheritFont() {
@@ -525,6 +529,8 @@ void TControl::SendToBack() {
 
 void TControl::Invalidate() {
     if (m_Widget) m_Widget->update();
+    // What a form with a transparent colour shows decides its shape.
+    if (TCustomForm* form = GetParentForm(this); form && form->TransparentColor) form->ScheduleTransparentMask();
 }
 
 void TControl::Repaint() {

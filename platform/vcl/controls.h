@@ -99,6 +99,7 @@ public:
     TMouseMoveEvent OnMouseMove;
     TNotifyEvent OnMouseEnter;
     TNotifyEvent OnMouseLeave;
+    TNotifyEvent& OnMouseExit = OnMouseLeave;
     TNotifyEvent OnResize;
 
     void SetText(const std::u16string& text) { Caption = text; }

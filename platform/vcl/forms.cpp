@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QSessionManager>
 #include <QWindow>
 
@@ -510,6 +511,15 @@ void TCustomForm::ApplyMask() {
 }
 
 void TCustomForm::UpdateTransparentMask() { ApplyMask(); }
+
+void TCustomForm::ScheduleTransparentMask() {
+    if (!TransparentColor || m_MaskPending || !Visible) return;
+    m_MaskPending = true;
+    QTimer::singleShot(0, Widget(), [this] {
+        m_MaskPending = false;
+        ApplyMask();
+    });
+}
 
 void TCustomForm::SystemCommand(TMessage& m) {
     WPARAM cmd = m.WParam & 0xFFF0;

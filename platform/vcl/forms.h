@@ -74,8 +74,10 @@ public:
     void Release();
     bool Active() const;
     void BringToFront();
-    // Fresh transparent-colour mask from what the form now shows.
+    // Fresh transparent-colour mask from what the form now shows; changes
+    // of its controls ask for one after the events at hand.
     void UpdateTransparentMask();
+    void ScheduleTransparentMask();
 
     void Dispatch(void* message) override;
     void DefaultHandler(void* message) override;
@@ -106,6 +108,7 @@ private:
     bool m_Shown = false;
     bool m_MinimizeBox = true;
     bool m_ApplyingState = false;
+    bool m_MaskPending = false;
     QRegion* m_Region = nullptr;
     QRegion* m_ColorMask = nullptr;
 };

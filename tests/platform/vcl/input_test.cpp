@@ -163,6 +163,17 @@ TEST_F(InputTest, AfterReleaseCaptureTheControlUnderTheCursorGetsTheRelease) {
     EXPECT_EQ(log.Events, want) << "no click: the press was not on it";
 }
 
+TEST_F(InputTest, EnterAndLeaveFollowTheWidget) {
+    std::vector<std::string> seen;
+    thumb->OnMouseEnter = [&](TObject*) { seen.push_back("enter"); };
+    thumb->OnMouseExit = [&](TObject*) { seen.push_back("exit"); };
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QCoreApplication::sendEvent(thumb->Widget(), &enter);
+    QCoreApplication::sendEvent(thumb->Widget(), &leave);
+    EXPECT_EQ(seen, (std::vector<std::string>{"enter", "exit"}));
+    EXPECT_TRUE(thumb->OnMouseLeave) << "the same event under its other name";
+}
+
 TEST_F(InputTest, HintsAndCursorsReachTheWidget) {
     thumb->Hint = u"Image_Thumb";
     EXPECT_TRUE(thumb->Widget()->toolTip().isEmpty()) << "ShowHint is off";

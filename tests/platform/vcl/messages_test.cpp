@@ -409,6 +409,11 @@ TEST_F(VclTest, TransparentColourCutsTheFormToWhatItShows) {
     QRegion mask = form->Widget()->mask();
     EXPECT_TRUE(mask.contains(QPoint(30, 30)));
     EXPECT_FALSE(mask.contains(QPoint(5, 5)));
+    // A control that moves changes the shape once the events are done.
+    panel->Left = 0;
+    panel->Top = 0;
+    EXPECT_TRUE(PumpUntil([&] { return form->Widget()->mask().contains(QPoint(5, 5)); }));
+    EXPECT_FALSE(form->Widget()->mask().contains(QPoint(60, 60)));
     form->TransparentColor = false;
     EXPECT_TRUE(form->Widget()->mask().isEmpty());
     delete form;
