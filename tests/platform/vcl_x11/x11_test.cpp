@@ -137,6 +137,16 @@ TEST(RealWindow, XdotoolClickReachesTheImagesOnMouseDown) {
     GetCursorPos(&p);
     EXPECT_EQ(p.x, target.X);
     EXPECT_EQ(p.y, target.Y);
+
+    // A drag out of the picture: the X server's grab gives it the release.
+    std::vector<TPoint> ups;
+    image->OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int x, int y) { ups.push_back({x, y}); };
+    TPoint outside = form->ClientToScreen({250, 150});
+    ASSERT_EQ(RunToEnd({"xdotool", "mousemove", std::to_string(target.X), std::to_string(target.Y), "mousedown", "1",
+                        "mousemove", std::to_string(outside.X), std::to_string(outside.Y), "mouseup", "1"}),
+              0);
+    ASSERT_TRUE(PumpUntil([&] { return !ups.empty(); }));
+    EXPECT_EQ(ups[0], (TPoint{250 - 30, 150 - 40}));
     delete form;
 }
 
