@@ -114,11 +114,9 @@ TControl* ControlAt(QWidget* top, const QPoint& global);
 }  // namespace
 
 void BeginCaptionDrag(TCustomForm* form) {
-    QPoint cursor;
-    POINT p;
-    GetCursorPos(&p);
-    cursor = QPoint(p.x, p.y);
-    g_Drag = {form, cursor, QPoint(form->Left, form->Top)};
+    // From where the press was, not where the pointer is by now: the window
+    // system may have queued the moves already.
+    g_Drag = {form, LastEventCursor(), QPoint(form->Left, form->Top)};
 }
 
 bool DragActive(TCustomForm* form) { return g_Drag.Form == form; }

@@ -59,6 +59,8 @@ QRegion RegionOf(HRGN region);
 // Input state that GetKeyState, GetCursorPos and ReleaseCapture report.
 void NoteKey(int virtualKey, bool down);
 void NoteCursor(const QPoint& global);
+// Where the last mouse event that the layer saw happened.
+QPoint LastEventCursor();
 bool TakeCaptureReleased();
 void ClearCaptureReleased();
 

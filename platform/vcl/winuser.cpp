@@ -447,6 +447,12 @@ void NoteCursor(const QPoint& global) {
     i.HaveCursor = true;
 }
 
+QPoint LastEventCursor() {
+    auto& i = In();
+    std::lock_guard lock(i.Lock);
+    return i.Cursor;
+}
+
 bool TakeCaptureReleased() { return In().CaptureReleased.exchange(false); }
 void ClearCaptureReleased() { In().CaptureReleased = false; }
 

@@ -147,6 +147,19 @@ TEST(RealWindow, XdotoolClickReachesTheImagesOnMouseDown) {
               0);
     ASSERT_TRUE(PumpUntil([&] { return !ups.empty(); }));
     EXPECT_EQ(ups[0], (TPoint{250 - 30, 150 - 40}));
+
+    // The caption drag of a borderless window moves it with the mouse.
+    image->OnMouseDown = [&](TObject*, TMouseButton b, TShiftState, int, int) {
+        if (b != mbLeft) return;
+        ReleaseCapture();
+        form->Perform(WM_SYSCOMMAND, 0xF012, 0);
+    };
+    int left = form->Left, top = form->Top;
+    ASSERT_EQ(RunToEnd({"xdotool", "mousemove", std::to_string(target.X), std::to_string(target.Y), "mousedown", "1",
+                        "mousemove", std::to_string(target.X + 40), std::to_string(target.Y + 30), "mouseup", "1"}),
+              0);
+    EXPECT_TRUE(PumpUntil([&] { return form->Left == left + 40 && form->Top == top + 30; }))
+        << form->Left << "," << form->Top;
     delete form;
 }
 
