@@ -1,0 +1,74 @@
+// What the layer's parts share among themselves and with the test support.
+#pragma once
+
+#include <QPoint>
+#include <QRegion>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/classes.h"
+#include "platform/vcl/winuser.h"
+
+class QWidget;
+class QImage;
+
+class TApplication;
+class TScreen;
+
+namespace vcl::detail {
+
+TApplication* App();
+TScreen* TheScreen();
+
+// The QApplication, made on first need (the class library's application
+// object also exists before WinMain).
+void EnsureQt();
+bool IsOffscreen();
+bool IsUiThread();
+void HandleException(TObject* sender);
+
+// A form or the application behind a window handle.
+class WindowHost {
+public:
+    virtual ~WindowHost() = default;
+    virtual bool HostVisible() const = 0;
+    virtual void HostShowWindow(int command) = 0;
+    virtual void HostSetForeground() = 0;
+    virtual void HostSetPos(HWND insertAfter, int x, int y, int cx, int cy, UINT flags) = 0;
+    virtual LONG HostStyle() const = 0;
+    virtual void HostSetStyle(LONG style) = 0;
+    virtual void HostSetRegion(const QRegion* region) = 0;
+};
+
+using WindowProcFn = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
+// topLevel windows hear broadcasts; message-only ones don't.
+HWND NewWindow(WindowProcFn proc, bool topLevel, WindowHost* host);
+void FreeWindow(HWND hwnd);
+WindowHost* HostOf(HWND hwnd);
+std::vector<HWND> TopLevelWindows();
+// Hands the messages that were posted before the event loop existed to it,
+// and starts hearing the other processes' broadcasts.
+void StartMessageDelivery();
+void StopMessageDelivery();
+
+QRegion RegionOf(HRGN region);
+
+// Input state that GetKeyState, GetCursorPos and ReleaseCapture report.
+void NoteKey(int virtualKey, bool down);
+void NoteCursor(const QPoint& global);
+// Where the last mouse event that the layer saw happened.
+QPoint LastEventCursor();
+bool TakeCaptureReleased();
+void ClearCaptureReleased();
+
+struct MessageBoxRecord {
+    std::u16string Text;
+    std::u16string Caption;
+    UINT Type = 0;
+    int Result = 0;
+};
+
+}  // namespace vcl::detail

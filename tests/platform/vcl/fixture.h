@@ -1,0 +1,45 @@
+// One QApplication per test program, a system root per test process, and
+// the layer's answerers reset between tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/vcl/testing.h"
+#include "platform/vcl/vcl.h"
+
+class VclTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static std::string root = [] {
+            char tmpl[] = "/tmp/velquin-vcl-XXXXXX";
+            return std::string(mkdtemp(tmpl));
+        }();
+        setenv("VELQUIN_SYSTEM_ROOT", root.c_str(), 1);
+        Application->Initialize();
+    }
+    void SetUp() override { vcl::test::Reset(); }
+    void TearDown() override {
+        vcl::test::Reset();
+        Pump();
+    }
+    static void Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+    // Runs the event loop until done() holds; false if it never does.
+    static bool PumpUntil(const std::function<bool()>& done, int ms = 5000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+};
