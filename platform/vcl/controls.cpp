@@ -235,7 +235,6 @@ private:
             case QEvent::MouseButtonRelease: {
                 TMouseButton b = ButtonOf(e->button());
                 NoteKey(ButtonKey(b), false);
-                bool wasReleased = m_Released;
                 m_Released = false;
                 Guard([&] {
                     if (b == mbLeft && target->m_Clicked) {
@@ -246,7 +245,6 @@ private:
                     if (b == mbRight && target->PopupMenu && target->PopupMenu->AutoPopup)
                         target->PopupMenu->Popup(global.x(), global.y());
                 });
-                (void)wasReleased;
                 break;
             }
             default: break;

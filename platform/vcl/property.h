@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace vcl {
@@ -36,7 +37,13 @@ public:
 
     operator const T&() const { return m_Value; }
     const T& operator()() const { return m_Value; }
-    const T* operator->() const { return &m_Value; }
+    // Parent->Name reaches the parent itself; Caption->empty() the string.
+    auto operator->() const {
+        if constexpr (std::is_pointer_v<T>)
+            return m_Value;
+        else
+            return &m_Value;
+    }
 
     // For setters and for Qt-side changes that must not loop back.
     T& Raw() { return m_Value; }

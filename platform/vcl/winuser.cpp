@@ -456,12 +456,11 @@ QPoint LastEventCursor() {
 bool TakeCaptureReleased() { return In().CaptureReleased.exchange(false); }
 void ClearCaptureReleased() { In().CaptureReleased = false; }
 
+// The shell's callback: the icon's id and the mouse message, posted.
 void SendToTrayOwner(HWND hwnd, UINT id, UINT mouseMessage) {
-    UINT cb = 0;
     auto it = Trays().find({hwnd, id});
-    if (it == Trays().end()) return;
-    cb = it->second.CallbackMessage;
-    if (cb) PostMessageW(hwnd, cb, WPARAM(id), LPARAM(mouseMessage));
+    if (it == Trays().end() || !it->second.CallbackMessage) return;
+    PostMessageW(hwnd, it->second.CallbackMessage, WPARAM(id), LPARAM(mouseMessage));
 }
 
 }  // namespace vcl::detail

@@ -144,6 +144,10 @@ TEST_F(VclTest, BoundsAreSetOnePropertyAtATime) {
     EXPECT_EQ(image->Widget()->geometry(), QRect(7, -3, 40, 12));
     image->Left += 5;
     EXPECT_EQ(image->Left, 12);
+    EXPECT_EQ(image->Parent, &form);
+    form.Name = u"Form_Main";
+    EXPECT_EQ(image->Parent->Name(), u"Form_Main");
+    EXPECT_FALSE(image->Caption->size());
     form.BorderStyle = bsSingle;
     form.ClientWidth = 200;
     EXPECT_EQ(form.Width, 216);

@@ -133,14 +133,15 @@ TEST_F(VclTest, RegisteredMessagesShareOneNumberPerName) {
     EXPECT_EQ(RegisterWindowMessageW(u""), 0u);
 }
 
-// Run as a child process by the broadcast test: no Qt, only the call a
-// second instance makes before it exits.
-TEST(BroadcastChild, SendsTheRestoreMessage) {
-    if (!std::getenv("VELQUIN_BROADCAST_CHILD")) GTEST_SKIP() << "helper of BroadcastReachesOtherProcesses";
+// The program started again by the broadcast test: before any test runs and
+// without Qt, it makes only the call of a second instance and exits.
+const bool g_BroadcastChild = [] {
+    if (!std::getenv("VELQUIN_BROADCAST_CHILD")) return false;
     UINT msg = RegisterWindowMessageW(u"WM_BROADCAST_TEST");
     DWORD_PTR r = 0;
     SendMessageTimeoutW(HWND_BROADCAST, msg, 0, 0, SMTO_NORMAL, 1000, &r);
-}
+    _exit(0);
+}();
 
 TEST_F(VclTest, BroadcastReachesOtherProcesses) {
     UINT msg = RegisterWindowMessageW(u"WM_BROADCAST_TEST");
@@ -152,8 +153,7 @@ TEST_F(VclTest, BroadcastReachesOtherProcesses) {
     EXPECT_EQ(quiet, nullptr) << "no such class";
 
     std::string self = "/proc/self/exe";
-    char arg1[] = "--gtest_filter=BroadcastChild.*";
-    char* argv[] = {self.data(), arg1, nullptr};
+    char* argv[] = {self.data(), nullptr};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     env.emplace_back("VELQUIN_BROADCAST_CHILD=1");
