@@ -1,0 +1,120 @@
+// Load, read every key and save of a 5,000-line AppConfig-like file, with
+// Qt's QSettings reading the same file as the yardstick.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QSettings>
+#include <QString>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/win/text.h"
+#include "shared/settings/ini_mgr.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Corpus {
+    fs::path folder;
+    std::vector<fs::path> copies;  // QSettings caches a parsed file by name
+    std::vector<std::pair<std::u16string, std::u16string>> keys;
+    std::vector<QString> qtKeys;
+};
+
+const Corpus& TheCorpus() {
+    static const Corpus corpus = [] {
+        Corpus c;
+        c.folder = fs::temp_directory_path() / ("velquin-settings-bench-" + std::to_string(::getpid()));
+        fs::create_directories(c.folder);
+        const char* features[] = {"AppMain", "Speaker", "PlayGain", "EQ", "Surround", "MIC",
+                                  "AGC", "BOOST", "ENC", "SoundField", "Magician", "LED"};
+        std::string text = "; AppConfig\r\n";
+        int lines = 1;
+        for (int round = 0; lines < 5000; ++round) {
+            for (const char* f : features) {
+                for (const char* kind : {"_Config", "_Setting", "_ValueMap"}) {
+                    const std::string section = std::string(f) + kind + (round ? std::to_string(round) : "");
+                    text += "[" + section + "]\r\n";
+                    ++lines;
+                    for (int k = 0; k < 40 && lines < 5000; ++k, ++lines) {
+                        std::string key, value;
+                        if (std::string(kind) == "_ValueMap") {
+                            char buf[64];
+                            std::snprintf(buf, sizeof buf, "VID_%04X&PID_%04X", 0x1200 + k, 0x5600 + round);
+                            key = buf;
+                            value = "10,20,30,40,50," + std::to_string(k);
+                        } else if (k % 4 == 0) {
+                            key = "MODE" + std::to_string(k) + "_LED" + std::to_string(k % 7) + "_Color";
+                            char buf[16];
+                            std::snprintf(buf, sizeof buf, "0x%06X", k * 2741);
+                            value = buf;
+                        } else {
+                            key = std::string(f) + "_Key" + std::to_string(k);
+                            value = std::to_string(k * 37 % 101);
+                        }
+                        text += key + "=" + value + "\r\n";
+                        c.keys.emplace_back(win::FromUtf8(section), win::FromUtf8(key));
+                        c.qtKeys.push_back(QString::fromStdString(section + "/" + key));
+                    }
+                }
+                if (lines >= 5000) break;
+            }
+        }
+        for (int i = 0; i < 64; ++i) {
+            fs::path p = c.folder / ("AppConfig-" + std::to_string(i) + ".ini");
+            std::ofstream(p, std::ios::binary) << text;
+            c.copies.push_back(p);
+        }
+        return c;
+    }();
+    return corpus;
+}
+
+void BM_CIniMgr_LoadAndReadAll(benchmark::State& state) {
+    const Corpus& c = TheCorpus();
+    const std::u16string name = win::FromUtf8(c.copies[0].string());
+    std::size_t n = 0;
+    for (auto _ : state) {
+        REGINI_MGR::CIniMgr ini;
+        if (ini.Load_File(name) != 0) state.SkipWithError("load failed");
+        for (const auto& [section, key] : c.keys) n += ini.Read_Value(section, key).size();
+    }
+    benchmark::DoNotOptimize(n);
+    state.counters["keys"] = static_cast<double>(c.keys.size());
+}
+BENCHMARK(BM_CIniMgr_LoadAndReadAll)->Unit(benchmark::kMillisecond);
+
+void BM_QSettings_LoadAndReadAll(benchmark::State& state) {
+    const Corpus& c = TheCorpus();
+    std::size_t i = 0, n = 0;
+    for (auto _ : state) {
+        QSettings s(QString::fromStdString(c.copies[i++ % c.copies.size()].string()), QSettings::IniFormat);
+        for (const QString& key : c.qtKeys) n += s.value(key).toString().size();
+    }
+    benchmark::DoNotOptimize(n);
+}
+BENCHMARK(BM_QSettings_LoadAndReadAll)->Unit(benchmark::kMillisecond);
+
+void BM_CIniMgr_Load(benchmark::State& state) {
+    const std::u16string name = win::FromUtf8(TheCorpus().copies[0].string());
+    for (auto _ : state) {
+        REGINI_MGR::CIniMgr ini;
+        benchmark::DoNotOptimize(ini.Load_File(name));
+    }
+}
+BENCHMARK(BM_CIniMgr_Load)->Unit(benchmark::kMillisecond);
+
+void BM_CIniMgr_Save(benchmark::State& state) {
+    const Corpus& c = TheCorpus();
+    REGINI_MGR::CIniMgr ini;
+    ini.Load_File(win::FromUtf8(c.copies[1].string()));
+    for (auto _ : state)
+        if (ini.Save_File() != 0) state.SkipWithError("save failed");
+}
+BENCHMARK(BM_CIniMgr_Save)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include "shared/settings/crypto.h"
+
+#include <nettle/cbc.h>
+#include <nettle/des.h>
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+struct DesKey {
+    des_ctx ctx{};
+    DesKey(const char* key, BYTE keyLength) {
+        std::uint8_t bytes[DES_KEY_SIZE] = {};
+        if (key) std::memcpy(bytes, key, keyLength < DES_KEY_SIZE ? keyLength : DES_KEY_SIZE);
+        // A weak key (the all-zero one among them) is still usable, as the
+        // settings files made with an empty key need it.
+        des_set_key(&ctx, bytes);
+    }
+};
+
+void EncryptBlocks(const void* ctx, std::size_t length, std::uint8_t* dst, const std::uint8_t* src) {
+    des_encrypt(static_cast<const des_ctx*>(ctx), length, dst, src);
+}
+
+void DecryptBlocks(const void* ctx, std::size_t length, std::uint8_t* dst, const std::uint8_t* src) {
+    des_decrypt(static_cast<const des_ctx*>(ctx), length, dst, src);
+}
+
+}  // namespace
+
+int Base64DecodeChar(char c, int* value) {
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+') v = 62;
+    else if (c == '/') v = 63;
+    else if (c == '=') v = 64;
+    else return 1;
+    *value = v;
+    return 0;
+}
+
+int Base64Decode(const char* text, int textLength, BYTE* out, int* outLength) {
+    if (textLength <= 0 || textLength % 4 != 0) return 1;
+    const int groups = textLength / 4;
+    if (*outLength <= 3 * groups) return 2;
+    int written = 0;
+    for (int g = 0; g < groups; ++g) {
+        int c[4];
+        for (int i = 0; i < 4; ++i)
+            if (Base64DecodeChar(text[4 * g + i], &c[i]) != 0) return 3;
+        out[written++] = static_cast<BYTE>((c[0] << 2) | (c[1] >> 4));
+        const bool last = g == groups - 1;
+        if (last && text[4 * g + 2] == '=') break;
+        out[written++] = static_cast<BYTE>((c[1] << 4) | (c[2] >> 2));
+        if (last && text[4 * g + 3] == '=') break;
+        out[written++] = static_cast<BYTE>((c[2] << 6) | c[3]);
+    }
+    *outLength = written;
+    return 0;
+}
+
+int DesEncrypt(const BYTE* in, int inLength, BYTE* out, int* outLength, const char* key,
+               BYTE keyLength) {
+    if (inLength < 0) return 4;
+    DesKey des(key, keyLength);
+    const int total = (inLength / 8 + 1) * 8;
+    if (*outLength < total) return 3;
+    std::vector<BYTE> block;
+    try {
+        block.resize(static_cast<std::size_t>(total));
+    } catch (const std::bad_alloc&) {
+        return 4;
+    }
+    if (inLength > 0) std::memcpy(block.data(), in, static_cast<std::size_t>(inLength));
+    const BYTE pad = static_cast<BYTE>(total - inLength);
+    std::memset(block.data() + inLength, pad, pad);
+    std::uint8_t iv[DES_BLOCK_SIZE] = {};
+    cbc_encrypt(&des.ctx, EncryptBlocks, DES_BLOCK_SIZE, iv,
+                block.size(), block.data(), block.data());
+    std::memcpy(out, block.data(), block.size());
+    *outLength = total;
+    return 0;
+}
+
+int DesDecrypt(const BYTE* in, int inLength, BYTE* out, int* outLength, const char* key,
+               BYTE keyLength) {
+    if (inLength < 0 || inLength % 8 != 0) return -1;
+    DesKey des(key, keyLength);
+    std::vector<BYTE> block;
+    try {
+        block.assign(in, in + inLength);
+    } catch (const std::bad_alloc&) {
+        return 3;
+    }
+    int plain = 0;
+    if (inLength > 0) {
+        std::uint8_t iv[DES_BLOCK_SIZE] = {};
+        cbc_decrypt(&des.ctx, DecryptBlocks, DES_BLOCK_SIZE, iv,
+                    block.size(), block.data(), block.data());
+        const BYTE pad = block.back();
+        if (pad < 1 || pad > 8) return 3;
+        for (int i = inLength - pad; i < inLength; ++i)
+            if (block[static_cast<std::size_t>(i)] != pad) return 3;
+        plain = inLength - pad;
+    }
+    if (*outLength < inLength) return 4;
+    if (plain > 0) std::memcpy(out, block.data(), static_cast<std::size_t>(plain));
+    *outLength = plain;
+    return 0;
+}
+
+int DecryptDeviceIdString(const char* text, int textLength, BYTE* out, int* outLength,
+                          const char* key, BYTE keyLength) {
+    std::vector<BYTE> decoded;
+    try {
+        decoded.assign(static_cast<std::size_t>(textLength > 0 ? textLength : 0), 0);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    int decodedLength = textLength;
+    if (Base64Decode(text, textLength, decoded.data(), &decodedLength) != 0) return 1;
+    if (*outLength > 0) std::memset(out, 0, static_cast<std::size_t>(*outLength));
+    if (DesDecrypt(decoded.data(), decodedLength, out, outLength, key, keyLength) != 0) return 2;
+    return 0;
+}

@@ -1,0 +1,22 @@
+// Line tests shared by the parse and by Write_Value, so both read a line alike.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace REGINI_MGR::detail {
+
+// First character "[" and last character "]".
+bool IsHeaderLine(std::u16string_view line);
+
+// Reads a line as a section body does: trimmed of spaces, then CR, then LF.
+// True for a key line, with its key (never empty) and value; false for a blank,
+// comment or header line, a line without "=" or with an empty key. header gets
+// the name of a line that reads as a header after the trim.
+bool SplitKeyLine(std::u16string_view line, std::u16string& key, std::u16string& value,
+                  std::u16string* header = nullptr);
+
+// The line rule's trim of one piece: spaces at both ends, then CR.
+std::u16string_view TrimPiece(std::u16string_view piece);
+
+}  // namespace REGINI_MGR::detail

@@ -1,0 +1,158 @@
+// Byte-order mark detection and the six decoders of a loaded file.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/win/codepage.h"
+#include "shared/settings/ini_detail.h"
+#include "shared/settings/ini_mgr.h"
+#include "shared/settings/string_helpers.h"
+#include "shared/settings/utf_convert.h"
+
+namespace REGINI_MGR {
+
+namespace {
+
+// Reads the bytes as 16-bit units of the given order; an odd last byte becomes
+// a unit of its own with a zero high byte.
+std::u16string Units16(const BYTE* text, std::size_t count, bool bigEndian) {
+    std::u16string units((count + 1) / 2, u'\0');
+    std::memcpy(units.data(), text, count & ~std::size_t{1});
+    if (bigEndian) SwapBytes16(reinterpret_cast<std::uint16_t*>(units.data()), count / 2);
+    if (count % 2) units.back() = text[count - 1];
+    return units;
+}
+
+}  // namespace
+
+int CIniMgr::Encoding_InForce() const { return m_ForceEncoding == 1 ? m_ForcedEncoding : m_Encoding; }
+
+BYTE* CIniMgr::Detect_Encoding(BYTE* text, std::size_t& count) {
+    auto take = [&](int encoding, std::size_t markLength) {
+        m_Encoding = encoding;
+        count -= markLength;
+        return text + markLength;
+    };
+    if (count < 2) return take(INI_ENCODING_ANSI, 0);
+    if (count >= 4 && text[0] == 0xFF && text[1] == 0xFE && text[2] == 0 && text[3] == 0)
+        return take(INI_ENCODING_UTF32LE, 4);
+    if (count >= 4 && text[0] == 0 && text[1] == 0 && text[2] == 0xFE && text[3] == 0xFF)
+        return take(INI_ENCODING_UTF32BE, 4);
+    if (count >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF) return take(INI_ENCODING_UTF8, 3);
+    if (text[0] == 0xFF && text[1] == 0xFE) return take(INI_ENCODING_UTF16LE, 2);
+    if (text[0] == 0xFE && text[1] == 0xFF) return take(INI_ENCODING_UTF16BE, 2);
+    return take(INI_ENCODING_ANSI, 0);
+}
+
+int CIniMgr::Decode_Text(BYTE* text, std::size_t count) {
+    switch (Encoding_InForce()) {
+        case INI_ENCODING_ANSI: return Decode_Ansi(text, count);
+        case INI_ENCODING_UTF8: return Decode_Utf8(text, count);
+        case INI_ENCODING_UTF16LE: return Decode_Utf16LE(text, count);
+        case INI_ENCODING_UTF16BE: return Decode_Utf16BE(text, count);
+        case INI_ENCODING_UTF32LE: return Decode_Utf32LE(text, count);
+        case INI_ENCODING_UTF32BE: return Decode_Utf32BE(text, count);
+        default: return -1;
+    }
+}
+
+int CIniMgr::Decode_Ansi(BYTE* text, std::size_t count) {
+    std::size_t end = 0;
+    while (end < count && text[end] != 0) ++end;
+    // Lines go straight into the list; a failure takes them out again.
+    const std::size_t before = m_Lines.size();
+    try {
+        m_Lines.reserve(before + static_cast<std::size_t>(std::count(text, text + end, BYTE('\n'))) + 1);
+        std::u16string wide;
+        std::size_t pos = 0;
+        while (pos < end) {
+            std::size_t lf = pos;
+            while (lf < end && text[lf] != '\n') ++lf;
+            const std::size_t length = lf - pos;
+            if (length > 0) {
+                // Per line: UTF-8 when stepping by the lead bytes reaches the
+                // end without a bad lead byte, else the ANSI code page. The
+                // continuation bytes are not looked at.
+                UINT codePage = CP_UTF8;
+                for (std::size_t at = pos; at < lf;) {
+                    int step = 0;
+                    if (Utf8_GetSequenceLength(text[at], &step) != 0) {
+                        codePage = CP_ACP;
+                        break;
+                    }
+                    at += static_cast<std::size_t>(step);
+                }
+                wide.resize(length + 2);
+                const int units = MultiByteToWideChar(codePage, 0, reinterpret_cast<const char*>(text + pos),
+                                                      static_cast<int>(length), wide.data(),
+                                                      static_cast<int>(wide.size()));
+                if (units <= 0) {
+                    m_Lines.resize(before);
+                    return 1;
+                }
+                m_Lines.emplace_back(detail::TrimPiece(std::u16string_view(wide.data(), static_cast<std::size_t>(units))));
+            }
+            pos = lf + 1;
+        }
+    } catch (const std::bad_alloc&) {
+        m_Lines.resize(before);
+        return 1;
+    }
+    return 0;
+}
+
+int CIniMgr::Decode_Utf8(BYTE* text, std::size_t count) {
+    std::size_t units = 0;
+    if (Utf8ToUtf16(text, count, nullptr, &units) != 0) return 1;
+    std::u16string wide;
+    try {
+        wide.resize(units);
+    } catch (const std::bad_alloc&) {
+        return 2;
+    }
+    if (Utf8ToUtf16(text, count, wide.data(), &units) != 0) return 3;
+    Append_Lines(wide.data(), units);
+    return 0;
+}
+
+int CIniMgr::Decode_Utf16LE(BYTE* text, std::size_t count) {
+    const std::u16string units = Units16(text, count, false);
+    Append_Lines(units.data(), units.size());
+    return 0;
+}
+
+int CIniMgr::Decode_Utf16BE(BYTE* text, std::size_t count) {
+    const std::u16string units = Units16(text, count, true);
+    Append_Lines(units.data(), units.size());
+    return 0;
+}
+
+int CIniMgr::Decode_Utf32LE(BYTE* text, std::size_t count) {
+    if (count % 4 != 0) return 1;
+    const std::size_t n = count / 4;
+    std::vector<std::uint32_t> wide32(n);
+    std::memcpy(wide32.data(), text, count);
+    for (std::uint32_t unit : wide32)
+        if (unit > 0xFFFF) return 2;
+    std::u16string units;
+    try {
+        units.resize(n);
+    } catch (const std::bad_alloc&) {
+        return 3;
+    }
+    for (std::size_t i = 0; i < n; ++i) units[i] = static_cast<char16_t>(wide32[i]);
+    Append_Lines(units.data(), units.size());
+    return 0;
+}
+
+int CIniMgr::Decode_Utf32BE(BYTE* text, std::size_t count) {
+    if (count % 4 != 0) return 1;
+    std::vector<std::uint32_t> wide32(count / 4);
+    std::memcpy(wide32.data(), text, count);
+    SwapBytes32(wide32.data(), wide32.size());
+    std::memcpy(text, wide32.data(), count);
+    return Decode_Utf32LE(text, count);
+}
+
+}  // namespace REGINI_MGR

@@ -1,0 +1,152 @@
+// One INI file held in memory in two forms: the line list (the decoded lines,
+// which is what a save writes back) and the section list (the parsed index that
+// answers every read). Writing changes only a key line that the file already
+// holds; sections and keys are never added.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/win/types.h"
+
+namespace REGINI_MGR {
+
+// Text forms of a file, as the byte-order mark tells them.
+enum : int {
+    INI_ENCODING_ANSI = 0,  // no mark; each line UTF-8 or the ANSI code page
+    INI_ENCODING_UTF8 = 1,
+    INI_ENCODING_UTF16LE = 2,
+    INI_ENCODING_UTF16BE = 3,
+    INI_ENCODING_UTF32LE = 4,
+    INI_ENCODING_UTF32BE = 5,
+};
+
+// Marker at the start of an encrypted settings file, followed by the DES data.
+inline constexpr char kEncryptedFileMarker[] = "{65BB2052-271D-492E-8383-AA1847735C43}";
+inline constexpr std::size_t kEncryptedFileMarkerLength = 38;
+
+// The entries of one section, in file order; repeated keys kept.
+class CIniSection {
+public:
+    CIniSection() = default;
+    ~CIniSection();
+
+    void Clear();
+    // Appends the key lines of rawLines; the first raw line is the header.
+    void Parse_Lines(const std::vector<std::u16string>& rawLines);
+    void Get_Keys(std::vector<std::u16string>& keys) const;
+    // The value of the first entry with that key; empty for a missing or empty key.
+    std::u16string Get_Value(const std::u16string& key) const;
+    // 0 replaced; 1 empty key; 2 no entry has that key (nothing is added).
+    int Set_Value(const std::u16string& key, const std::u16string& value);
+
+    std::u16string m_Name;
+    std::vector<std::pair<std::u16string, std::u16string>> m_Entries;
+
+private:
+    const std::pair<std::u16string, std::u16string>* Find(const std::u16string& key) const;
+};
+
+// One header line of the file and the lines up to the next one.
+class CIniSectionDefine {
+public:
+    ~CIniSectionDefine();
+
+    std::u16string m_Name;
+    CIniSection m_Body;
+    std::vector<std::u16string> m_RawLines;  // used only while parsing
+};
+
+class CIniMgr {
+public:
+    CIniMgr();
+    ~CIniMgr();
+    CIniMgr(const CIniMgr&) = delete;
+    CIniMgr& operator=(const CIniMgr&) = delete;
+
+    // A key and a non-zero length switch the key on; anything else switches it
+    // off and zeroes it. Always 0.
+    int Set_Key(const char* key, BYTE keyLength);
+
+    // 0; 1 open failed; 2 length not available; 3 no memory; 4 read failed;
+    // 5 decoding failed; 6 parsing failed. The name is kept in every case and
+    // the key is switched off.
+    int Load_File(std::u16string fileName);
+    // 0; 1 no file name; 2 the file could not be written.
+    int Save_File();
+    // 0; 1 no lines; 2 the file could not be written.
+    int Save_FileAs(std::u16string fileName);
+    std::u16string Get_FileName() const;
+    void Set_FileName(std::u16string fileName);
+
+    bool Is_SectionExist(const std::u16string& section) const;
+    // Replaces keys with the key names of the first section of that name; a
+    // missing section leaves keys as it was.
+    void Get_SectionKeys(const std::u16string& section, std::vector<std::u16string>& keys) const;
+    std::u16string Read_Value(const std::u16string& section, const std::u16string& key) const;
+    // 0 the key's line was replaced (and, with auto-save, the file written);
+    // 1 the next section begins before the key; 2 the lines end before the key;
+    // 3 no header line for the section.
+    int Write_Value(const std::u16string& section, const std::u16string& key,
+                    const std::u16string& value);
+
+    // 0; 1 to 4 as Load_File; 5 marker missing; 6 decryption failed;
+    // 7 decoding failed; 8 parsing failed. The key switch is left alone.
+    int Load_EncryptedFile(std::u16string fileName);
+    // 0; 1 no file name; 2 save failed.
+    int Save_EncryptedFile();
+    // The result of Write_EncryptedFile.
+    int Save_EncryptedFileAs(std::u16string fileName);
+
+    // Steps of loading and saving.
+    void Clear();
+    // 0; 1 a section record could not be allocated.
+    int Parse_Lines();
+    // Sets the encoding from the mark at text, skips it and shortens count.
+    BYTE* Detect_Encoding(BYTE* text, std::size_t& count);
+    // The decoder's result; -1 for an unknown encoding.
+    int Decode_Text(BYTE* text, std::size_t count);
+    int Decode_Ansi(BYTE* text, std::size_t count);
+    int Decode_Utf8(BYTE* text, std::size_t count);
+    int Decode_Utf16LE(BYTE* text, std::size_t count);
+    int Decode_Utf16BE(BYTE* text, std::size_t count);
+    int Decode_Utf32LE(BYTE* text, std::size_t count);
+    int Decode_Utf32BE(BYTE* text, std::size_t count);
+    // 0 written; 1 no lines; 2 the file could not be written.
+    int Write_File();
+    // 0 written; 1 no lines; 2 no memory; 3 a line failed to encode;
+    // 4 encryption failed; 5 unexpected encrypted length; 6 the file could not
+    // be written.
+    int Write_EncryptedFile(const char* key, BYTE keyLength);
+
+protected:
+    int m_Encoding = INI_ENCODING_ANSI;
+    std::u16string m_FileName;
+    BYTE m_AutoSave = 1;
+    BYTE m_ForceEncoding = 0;
+    int m_ForcedEncoding = INI_ENCODING_ANSI;
+    std::vector<std::u16string> m_Lines;
+    std::vector<std::unique_ptr<CIniSectionDefine>> m_Sections;
+    BYTE m_KeyEnable = 0;
+    BYTE m_Key[256] = {};
+    BYTE m_KeyLength = 0;
+
+private:
+    int Encoding_InForce() const;
+    const CIniSectionDefine* Find_Section(const std::u16string& section) const;
+    // Cuts text into lines by the line rule and appends them.
+    void Append_Lines(const char16_t* text, std::size_t count);
+    // Steps 3 to 7 of a load. The decoders are bounded by the count, so the
+    // bytes need no zero terminator behind them.
+    static int Read_Bytes(const std::u16string& fileName, std::string& bytes);
+    // 0; 1 decoding failed; 2 parsing failed.
+    int Decode_Document(BYTE* text, std::size_t count);
+    // The bytes a plain save writes. 0; 2 no memory; 3 a line failed to encode.
+    int Build_Image(std::string& image) const;
+};
+
+}  // namespace REGINI_MGR

@@ -1,0 +1,127 @@
+// Writing a document back: the byte form of each encoding, the plain save and
+// the encrypted save. Both build the whole file in memory and replace the target
+// in one step, so a failed save leaves the old file whole.
+#include <cstring>
+#include <new>
+
+#include "platform/win/files.h"
+#include "platform/win/text.h"
+#include "shared/settings/crypto.h"
+#include "shared/settings/ini_mgr.h"
+#include "shared/settings/utf_convert.h"
+
+namespace REGINI_MGR {
+
+namespace {
+
+constexpr std::string_view kMarks[] = {
+    {},                    // ANSI
+    {"\xEF\xBB\xBF", 3},   // UTF-8
+    {"\xFF\xFE", 2},       // UTF-16LE
+    {"\xFE\xFF", 2},       // UTF-16BE
+    {"\xFF\xFE\0\0", 4},   // UTF-32LE
+    {"\0\0\xFE\xFF", 4},   // UTF-32BE
+};
+
+// Appends one line in the encoding's byte form; false when it cannot be encoded.
+bool AppendLine(std::string& image, int encoding, const std::u16string& text) {
+    switch (encoding) {
+        case INI_ENCODING_UTF8: {
+            std::size_t n = 0;
+            if (Utf16ToUtf8(text.data(), text.size(), nullptr, &n) != 0) return false;
+            const std::size_t at = image.size();
+            image.resize(at + n);
+            return Utf16ToUtf8(text.data(), text.size(), reinterpret_cast<std::uint8_t*>(image.data() + at), &n) == 0;
+        }
+        case INI_ENCODING_UTF16LE:
+        case INI_ENCODING_UTF16BE: {
+            const bool big = encoding == INI_ENCODING_UTF16BE;
+            for (char16_t u : text) {
+                const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+                image.push_back(big ? hi : lo);
+                image.push_back(big ? lo : hi);
+            }
+            return true;
+        }
+        case INI_ENCODING_UTF32LE:
+        case INI_ENCODING_UTF32BE: {
+            const bool big = encoding == INI_ENCODING_UTF32BE;
+            for (char16_t u : text) {
+                const char b[4] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8), 0, 0};
+                if (big) image.append({b[3], b[2], b[1], b[0]});
+                else image.append(b, 4);
+            }
+            return true;
+        }
+        default: {
+            // No mark: ASCII byte for byte; other characters as UTF-8, which the
+            // loader's per-line test reads back unchanged.
+            bool ascii = true;
+            for (char16_t u : text)
+                if (u >= 0x80) ascii = false;
+            if (!ascii) {
+                image += win::ToUtf8(text);
+                return true;
+            }
+            for (char16_t u : text) image.push_back(static_cast<char>(u));
+            return true;
+        }
+    }
+}
+
+}  // namespace
+
+int CIniMgr::Build_Image(std::string& image) const {
+    int encoding = Encoding_InForce();
+    const bool marked = encoding >= INI_ENCODING_UTF8 && encoding <= INI_ENCODING_UTF32BE;
+    // Text without a mark that begins with U+FEFF would begin with the UTF-8
+    // mark and be read back as UTF-8: write it in that form throughout, so
+    // that it loads again, with the character as its mark.
+    if (!marked && !m_Lines.empty() && !m_Lines.front().empty() && m_Lines.front().front() == u'\uFEFF')
+        encoding = INI_ENCODING_UTF8;
+    try {
+        image.clear();
+        if (marked) image.append(kMarks[encoding]);
+        std::u16string text;
+        for (const std::u16string& line : m_Lines) {
+            // Every line ends in exactly one CR LF.
+            text.assign(line);
+            if (line != u"\r\n") text.append(u"\r\n");
+            if (!AppendLine(image, encoding, text)) return 3;
+        }
+    } catch (const std::bad_alloc&) {
+        return 2;
+    }
+    return 0;
+}
+
+int CIniMgr::Write_File() {
+    if (m_Lines.empty()) return 1;
+    std::string image;
+    if (Build_Image(image) != 0) return 2;
+    return win::ReplaceFileAtomically(m_FileName, image) == ERROR_SUCCESS ? 0 : 2;
+}
+
+int CIniMgr::Write_EncryptedFile(const char* key, BYTE keyLength) {
+    if (m_Lines.empty()) return 1;
+    std::string plain;
+    if (int r = Build_Image(plain)) return r;
+    if (plain.size() > 0x7FFFFFF0) return 2;
+    const int plainLength = static_cast<int>(plain.size());
+    const int expected = (plainLength / 8 + 1) * 8;
+    std::string image;
+    try {
+        image.assign(kEncryptedFileMarkerLength + static_cast<std::size_t>(expected), '\0');
+    } catch (const std::bad_alloc&) {
+        return 2;
+    }
+    std::memcpy(image.data(), kEncryptedFileMarker, kEncryptedFileMarkerLength);
+    BYTE* body = reinterpret_cast<BYTE*>(image.data()) + kEncryptedFileMarkerLength;
+    int encrypted = expected;
+    if (DesEncrypt(reinterpret_cast<const BYTE*>(plain.data()), plainLength, body, &encrypted, key, keyLength) != 0)
+        return 4;
+    if (encrypted != expected) return 5;
+    return win::ReplaceFileAtomically(m_FileName, image) == ERROR_SUCCESS ? 0 : 6;
+}
+
+}  // namespace REGINI_MGR
