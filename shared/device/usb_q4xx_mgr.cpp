@@ -24,11 +24,15 @@ void CloseAll(HANDLE (&handles)[3]) {
 CUsbQ4xxMgr::CUsbQ4xxMgr() { Init(); }
 
 CUsbQ4xxMgr::~CUsbQ4xxMgr() {
+    CloseMutexes();
+    if (g_Instance == this) g_Instance = nullptr;
+}
+
+void CUsbQ4xxMgr::CloseMutexes() {
     for (HANDLE* h : {&m_hAudioMutex, &m_hHidMutex, &m_hSpeakerMutex}) {
         if (*h) CloseHandle(*h);
         *h = nullptr;
     }
-    if (g_Instance == this) g_Instance = nullptr;
 }
 
 template <class Body>
@@ -54,7 +58,7 @@ int CUsbQ4xxMgr::Init() {
     m_OnAppAcquireLock = m_OnAppReleaseLock = nullptr;
     m_AppContext = 0;
     m_OnDeviceChangeCallback = nullptr;
-    m_hAudioMutex = m_hHidMutex = m_hSpeakerMutex = nullptr;
+    CloseMutexes();  // a second Init must not leak the first one's handles
     m_pSearchDeviceIdMgr = &m_DeviceIdMgr[DEVICEID_GROUP_AUDIO];
     g_Instance = this;
 

@@ -143,6 +143,7 @@ private:
     template <class Body>
     int WithHidLock(WORD vendorId, WORD productId, Body&& body);
     void SetActivePair(WORD vendorId, WORD productId);
+    void CloseMutexes();
 };
 
 }  // namespace USBQ4XX_MGR
