@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win/debug.h"
 #include "platform/win/registry.h"
 #include "platform/win/sync.h"
 #include "shared/device/usb_q4xx_mgr.h"
@@ -274,6 +275,27 @@ TEST_F(Facade, OperationsWaitForAnotherProcessAndGoOnWhenItDies) {
     EXPECT_EQ(audio, 0);
     EXPECT_EQ(machine.BlockCount(kVid, sim::kProductId5, 1), 1u);
     for (int fd : {taken[0], taken[1], go[0], go[1]}) close(fd);
+}
+
+// Without the simulator the devices come from hidraw; the made-up vendor is
+// on no real machine, so every operation finds no device.
+TEST(FacadeOnHidraw, NoDeviceResults) {
+    velquin::test::ScopedSystemRoot root;
+    velquin::test::ScopedDeviceSelection hidraw(nullptr);
+    WriteGroup(u"JQX AUDIO DeviceId Group", {u"USB\\VID_E1E5&PID_XXXX"});
+    CUsbQ4xxMgr m;
+    EXPECT_EQ(m.m_ActiveVID, 0);
+    _PRESENT_DEVICE_LIST list;
+    EXPECT_EQ(m.SearchPresentDevice(&list), 0);
+    EXPECT_EQ(list.DeviceCount, 0);
+    win::DebugCapture log;
+    WORD chip = 0;
+    _REPORT_FORMAT f{};
+    EXPECT_EQ(m.GetChipInformation(kVid, sim::kProductId5, &chip, &f), 1);
+    EXPECT_EQ(log.Texts().size(), 6u);
+    EXPECT_EQ(m.EQ_Config(kVid, sim::kProductId5, &_5BYTE_REPORT), -1);
+    EXPECT_EQ(m.Audio_Set_OnOff(kVid, sim::kProductId5, 1, 1), -1);
+    EXPECT_EQ(m.m_UsbHidMgr.VerifyChip(kVid, sim::kProductId5, &f), 0);
 }
 
 }  // namespace
