@@ -58,9 +58,8 @@ static void BM_RegisterRoundTrip(benchmark::State& state) {
     }
     BYTE value = 0;
     for (auto _ : state) {
-        // A read-modify-write (read, write back) and the empty report.
-        if (Facade().LED_Set_Reg410Bit3(sim::kVendorId, pid, value++ & 1, &f) != 0 ||
-            Facade().HID_Send_EmptyReport(sim::kVendorId, pid, &f) != 0) {
+        // One register read and its write back, under the HID lock.
+        if (Facade().LED_Set_Reg410Bit3(sim::kVendorId, pid, value++ & 1, &f) != 0) {
             state.SkipWithError("transfer failed");
             break;
         }

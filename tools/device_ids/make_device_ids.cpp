@@ -15,8 +15,10 @@ int main(int argc, char** argv) {
     std::vector<std::u16string> ids;
     for (int i = 1; i < argc; ++i) {
         ids.push_back(win::FromUtf8(argv[i]));
-        if (velquin::device_ids::EncryptDeviceId(ids.back(), "key").empty()) {
-            std::fprintf(stderr, "velquin-make-device-ids: not an ASCII device ID: %s\n", argv[i]);
+        bool ascii = !ids.back().empty();
+        for (char16_t c : ids.back()) ascii = ascii && c > 0x20 && c < 0x7F && c != u',';
+        if (!ascii) {
+            std::fprintf(stderr, "velquin-make-device-ids: not a device ID (printable ASCII, no comma or space): %s\n", argv[i]);
             return 2;
         }
     }
