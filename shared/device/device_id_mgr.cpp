@@ -1,0 +1,191 @@
+#include "shared/device/device_id_mgr.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/win/hid.h"
+#include "platform/win/registry.h"
+#include "platform/win/text.h"
+#include "shared/device/device_id_key.h"
+#include "shared/install/device_id_writer.h"
+#include "shared/settings/crypto.h"
+#include "shared/settings/string_helpers.h"
+
+namespace DEVICEID_MGR {
+
+namespace {
+
+constexpr DWORD kValueBufferBytes = 2048;
+constexpr int kDecryptBufferBytes = 4096;
+constexpr DWORD kDosNameBufferChars = 262144;
+
+// The four characters after a marker, fewer when the text ends sooner.
+std::u16string FourAfter(const std::u16string& text, std::size_t marker) {
+    return text.substr(marker + 4, 4);
+}
+
+}  // namespace
+
+CDeviceIdMgr::CDeviceIdMgr() = default;
+
+CDeviceIdMgr::~CDeviceIdMgr() { Clear(); }
+
+void CDeviceIdMgr::Clear() {
+    m_DeviceIdValueList.clear();
+    m_DeviceIdMap.clear();
+}
+
+int CDeviceIdMgr::ReadDeviceIdGroupFromRegistry(std::u16string groupName) {
+    std::u16string path = u"SOFTWARE\\";
+    path.append(groupName);
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS ||
+        !key)
+        return 1;
+    Clear();
+    std::vector<BYTE> buffer(kValueBufferBytes);
+    for (int n = 1;; ++n) {
+        const std::u16string name = win::Format(u"%d", n);
+        std::fill(buffer.begin(), buffer.end(), BYTE(0));
+        DWORD size = kValueBufferBytes;
+        // The value's type is not checked: the text is what counts.
+        if (RegQueryValueExW(key, name.c_str(), nullptr, nullptr, buffer.data(), &size) != ERROR_SUCCESS) break;
+        std::u16string text;
+        // The text ends at its first NUL or with the data.
+        for (DWORD i = 0; i + 1 < size; i += 2) {
+            const char16_t c = char16_t(buffer[i] | buffer[i + 1] << 8);
+            if (c == 0) break;
+            text.push_back(c);
+        }
+        m_DeviceIdValueList.push_back(std::move(text));
+    }
+    RegCloseKey(key);
+    return ParseDeviceIdList(m_DeviceIdValueList, m_DeviceIdMap) ? 2 : 0;
+}
+
+int CDeviceIdMgr::ParseDeviceIdList(const std::vector<std::u16string>& values, DeviceIdMap& map) {
+    const std::string key = DeviceIdListKey();
+    for (const std::u16string& value : values) {
+        const std::size_t comma = value.find(u',');
+        if (comma == std::u16string::npos) continue;
+        std::u16string plain = value.substr(0, comma);
+        std::u16string encrypted = value.substr(comma + 1);
+        TrimString(plain, u' ');
+        TrimString(encrypted, u' ');
+        if (plain.empty() || encrypted.empty()) return 1;
+
+        std::string bytes(encrypted.size(), '\0');
+        for (std::size_t i = 0; i < encrypted.size(); ++i) bytes[i] = char(encrypted[i] & 0xFF);
+        std::vector<BYTE> decrypted(kDecryptBufferBytes, 0);
+        int length = kDecryptBufferBytes;
+        if (DecryptDeviceIdString(bytes.data(), int(bytes.size()), decrypted.data(), &length, key.data(),
+                                  BYTE(key.size())) != 0)
+            continue;
+        std::u16string text;
+        for (int i = 0; i < length && decrypted[std::size_t(i)] != 0; ++i)
+            text.push_back(char16_t(std::int16_t(std::int8_t(decrypted[std::size_t(i)]))));
+        if (text != plain) continue;
+        map.emplace(std::move(plain), std::move(encrypted));
+    }
+    return 0;
+}
+
+int CDeviceIdMgr::GetVidPidFromDeviceId(std::u16string deviceId, std::u16string& vendorText,
+                                        std::u16string& productText) {
+    const std::u16string upper = win::ToUpperAscii(deviceId);
+    const std::size_t v = upper.find(u"VID_");
+    if (v == std::u16string::npos) return 1;
+    vendorText = FourAfter(upper, v);
+    const std::size_t p = upper.find(u"PID_");
+    if (p == std::u16string::npos) return 2;
+    productText = FourAfter(upper, p);
+    return 0;
+}
+
+int CDeviceIdMgr::GetVidPidFromDevicePath(std::u16string path, WORD* vendorId, WORD* productId) {
+    const std::u16string upper = win::ToUpperAscii(path);
+    *vendorId = 0;
+    *productId = 0;
+    const std::size_t v = upper.find(u"VID_");
+    if (v == std::u16string::npos) return 1;
+    *vendorId = WORD(wcstol(FourAfter(upper, v).c_str(), nullptr, 16) & 0xFFFF);
+    const std::size_t p = upper.find(u"PID_");
+    if (p == std::u16string::npos) return 2;
+    *productId = WORD(wcstol(FourAfter(upper, p).c_str(), nullptr, 16) & 0xFFFF);
+    return 0;
+}
+
+bool CDeviceIdMgr::IsDeviceIdExist(WORD vendorId, WORD productId) {
+    for (const auto& entry : m_DeviceIdMap) {
+        std::u16string vendorText, productText;
+        if (GetVidPidFromDeviceId(entry.first, vendorText, productText) != 0) continue;
+        if (vendorText.size() < 4 || productText.size() < 4) continue;
+        std::u16string vendor = win::Format(u"%.4X", vendorId);
+        std::u16string product = win::Format(u"%.4X", productId);
+        for (int i = 0; i < 4; ++i) {
+            if (vendorText[i] == u'X') vendor[i] = u'X';
+            if (productText[i] == u'X') product[i] = u'X';
+        }
+        if (vendorText.compare(0, 4, vendor) == 0 && productText.compare(0, 4, product) == 0) return true;
+    }
+    return false;
+}
+
+int CDeviceIdMgr::IsInPresentList(const _PRESENT_DEVICE_LIST& list, WORD vendorId, WORD productId) {
+    const int count = std::min<int>(list.DeviceCount, PRESENT_DEVICE_CAPACITY);
+    for (int i = 0; i < count; ++i)
+        if (list.VID[i] == vendorId && list.PID[i] == productId) return 1;
+    return 0;
+}
+
+int CDeviceIdMgr::SearchPresentDevice(_PRESENT_DEVICE_LIST& list) {
+    std::vector<char16_t> names(kDosNameBufferChars, 0);
+    if (QueryDosDeviceW(nullptr, names.data(), kDosNameBufferChars) == 0) return 1;
+    std::vector<std::u16string> usb;
+    for (std::size_t i = 0; i < names.size() && names[i] != 0;) {
+        const std::u16string name(&names[i]);
+        if (name.size() > 4 && win::StartsWithNoCase(name, u"USB#")) usb.push_back(name);
+        i += name.size() + 1;
+    }
+    for (const std::u16string& name : usb) {
+        WORD vendorId = 0, productId = 0;
+        if (GetVidPidFromDevicePath(name, &vendorId, &productId) != 0) continue;
+        if (!IsDeviceIdExist(vendorId, productId)) continue;
+        if (IsInPresentList(list, vendorId, productId)) continue;
+        // A full record takes no more: nothing is written past its 128 pairs.
+        if (list.DeviceCount >= PRESENT_DEVICE_CAPACITY) break;
+        list.VID[list.DeviceCount] = vendorId;
+        list.PID[list.DeviceCount] = productId;
+        ++list.DeviceCount;
+    }
+    return 0;
+}
+
+int CDeviceIdMgr::ReadSectionValues(const std::u16string& section) {
+    if (!m_IniMgr.Is_SectionExist(section)) return 2;
+    std::vector<std::u16string> keys;
+    m_IniMgr.Get_SectionKeys(section, keys);
+    if (keys.empty()) return 3;
+    for (const std::u16string& key : keys) m_DeviceIdValueList.push_back(m_IniMgr.Read_Value(section, key));
+    return ParseDeviceIdList(m_DeviceIdValueList, m_DeviceIdMap) ? 4 : 0;
+}
+
+int CDeviceIdMgr::ReadDeviceIdGroupFromIni(std::u16string path, std::u16string section) {
+    m_IniMgr.Set_Key(nullptr, 0);
+    if (m_IniMgr.Load_File(path) != 0) return 1;
+    Clear();
+    return ReadSectionValues(section);
+}
+
+int CDeviceIdMgr::ReadDeviceIdGroupFromEncryptedIni(std::u16string path, std::u16string section, const char* key,
+                                                    BYTE keyLength) {
+    m_IniMgr.Set_Key(key, keyLength);
+    if (m_IniMgr.Load_EncryptedFile(path) != 0) return 1;
+    return ReadSectionValues(section);
+}
+
+int CDeviceIdMgr::WriteDeviceIdGroupToRegistry(std::u16string groupName) {
+    return INSTALL_MGR::WriteDeviceIdGroupToRegistry(groupName, m_DeviceIdMap);
+}
+
+}  // namespace DEVICEID_MGR

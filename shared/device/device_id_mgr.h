@@ -1,0 +1,76 @@
+// One device-ID group: the supported devices' hardware-ID texts ("...VID_xxxx
+// ...PID_xxxx..."), each stored with its encrypted form so that only lists made
+// by the product's list maker count. Read from the registry (the programs) or
+// from DeviceConfig.ini (the installer, which then writes the registry group).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/win/types.h"
+#include "shared/settings/ini_mgr.h"
+
+// The present devices of a group, each pair once, in the order found.
+struct _PRESENT_DEVICE_LIST {
+    WORD DeviceCount;
+    WORD VID[128];
+    WORD PID[128];
+};
+
+namespace DEVICEID_MGR {
+
+inline constexpr int PRESENT_DEVICE_CAPACITY = 128;
+
+// Plain device ID to its encrypted form, ordered by UTF-16 code units; a
+// repeated device ID keeps every entry, in the order read.
+using DeviceIdMap = std::multimap<std::u16string, std::u16string>;
+
+class CDeviceIdMgr {
+public:
+    CDeviceIdMgr();
+    ~CDeviceIdMgr();
+    CDeviceIdMgr(const CDeviceIdMgr&) = delete;
+    CDeviceIdMgr& operator=(const CDeviceIdMgr&) = delete;
+
+    void Clear();
+
+    // HKLM "SOFTWARE\" + group name, 32-bit view: 0 read; 1 no key (the group
+    // keeps what it held); 2 parsing stopped at an entry with an empty side.
+    int ReadDeviceIdGroupFromRegistry(std::u16string groupName);
+    // Accepts the entries whose encrypted form decrypts to their plain ID.
+    // 0; 1 an entry with an empty side stopped it (earlier entries stay).
+    int ParseDeviceIdList(const std::vector<std::u16string>& values, DeviceIdMap& map);
+
+    // True when an entry matches the pair; an "X" digit matches any digit.
+    bool IsDeviceIdExist(WORD vendorId, WORD productId);
+    // The four characters after "VID_" and "PID_" as text. 0; 1 no "VID_"; 2 no "PID_".
+    static int GetVidPidFromDeviceId(std::u16string deviceId, std::u16string& vendorText,
+                                     std::u16string& productText);
+    // The hexadecimal IDs of a device name or path. 0; 1 no "VID_"; 2 no "PID_".
+    static int GetVidPidFromDevicePath(std::u16string path, WORD* vendorId, WORD* productId);
+    int IsInPresentList(const _PRESENT_DEVICE_LIST& list, WORD vendorId, WORD productId);
+    // Appends the present devices of the group ("USB#..." MS-DOS names) to the
+    // list, each pair once, at most 128. 0; 1 the name list was not available.
+    int SearchPresentDevice(_PRESENT_DEVICE_LIST& list);
+
+    // The installer's list file: the values of every key of the section, in
+    // file order. 0; 1 the file did not load; 2 no such section (exact name);
+    // 3 the section has no keys; 4 the list was rejected by ParseDeviceIdList.
+    int ReadDeviceIdGroupFromIni(std::u16string path, std::u16string section);
+    // The same on an encrypted settings file; the group is not emptied first.
+    int ReadDeviceIdGroupFromEncryptedIni(std::u16string path, std::u16string section, const char* key,
+                                          BYTE keyLength);
+    // Writes the group's entries as the registry group of that name (see
+    // shared/install/device_id_writer.h). 0, else non-zero.
+    int WriteDeviceIdGroupToRegistry(std::u16string groupName);
+
+    REGINI_MGR::CIniMgr m_IniMgr;
+    std::vector<std::u16string> m_DeviceIdValueList;
+    DeviceIdMap m_DeviceIdMap;
+
+private:
+    int ReadSectionValues(const std::u16string& section);
+};
+
+}  // namespace DEVICEID_MGR

@@ -1,0 +1,38 @@
+#include "shared/install/device_id_writer.h"
+
+#include "platform/win/registry.h"
+#include "platform/win/text.h"
+
+namespace INSTALL_MGR {
+
+int WriteDeviceIdGroupToRegistry(const std::u16string& groupName,
+                                 const std::multimap<std::u16string, std::u16string>& idMap) {
+    std::u16string path = u"SOFTWARE\\";
+    path.append(groupName);
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return 1;
+    int result = 0;
+    int number = 1;
+    const std::u16string* previous = nullptr;
+    for (const auto& [deviceId, encrypted] : idMap) {
+        if (previous && *previous == deviceId) continue;
+        previous = &deviceId;
+        std::u16string data = deviceId;
+        data.push_back(u',');
+        data.append(encrypted);
+        const std::u16string name = win::Format(u"%d", number);
+        if (RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                           DWORD((data.size() + 1) * 2)) != ERROR_SUCCESS) {
+            result = 2;
+            break;
+        }
+        ++number;
+    }
+    RegFlushKey(key);
+    RegCloseKey(key);
+    return result;
+}
+
+}  // namespace INSTALL_MGR

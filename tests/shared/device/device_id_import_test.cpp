@@ -1,0 +1,107 @@
+// The installer's import of DeviceConfig.ini into the registry group, and the
+// programs reading that group back: one format on both sides.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/win/registry.h"
+#include "shared/device/device_id_mgr.h"
+#include "tests/shared/device/device_fixture.h"
+#include "tools/device_ids/device_id_maker.h"
+
+namespace {
+
+using namespace velquin::test;
+using DEVICEID_MGR::CDeviceIdMgr;
+using velquin::device_ids::MakeEntry;
+
+constexpr char16_t kGroup[] = u"JQX AUDIO DeviceId Group";
+constexpr char16_t kSection[] = u"AUDIO_VID_PID";
+
+class Import : public DeviceTest {
+protected:
+    std::u16string WriteIni(const std::string& text) {
+        const auto path = Root() / "DeviceConfig.ini";
+        std::ofstream(path, std::ios::binary) << text;
+        return win::FromUtf8(path.string());
+    }
+    static std::string Line(const std::string& key, const std::u16string& entry) {
+        return key + "=" + win::ToUtf8(entry) + "\r\n";
+    }
+    // What the installer window does: read, then write only after success.
+    int GetDeviceIdFromIni(CDeviceIdMgr& group, const std::u16string& path) {
+        if (group.ReadDeviceIdGroupFromIni(path, kSection)) return 1;
+        return group.WriteDeviceIdGroupToRegistry(kGroup) ? 2 : 0;
+    }
+    static std::string Dump() {
+        return win::RegistryDump(HKEY_LOCAL_MACHINE, u"SOFTWARE\\WOW6432Node\\JQX AUDIO DeviceId Group");
+    }
+};
+
+TEST_F(Import, KeysOfAnyNameInFileOrderWrittenInDeviceIdOrder) {
+    const std::u16string a = u"USB\\VID_E1E5&PID_5104", b = u"USB\\VID_E1E5&PID_5105", c = u"USB\\VID_E1E5&PID_5108";
+    const std::string ini = "[Other]\r\nx=" + win::ToUtf8(MakeEntry(u"USB\\VID_0001&PID_0001")) + "\r\n" +
+                            "[AUDIO_VID_PID]\r\n" + Line("zeta", MakeEntry(b)) + Line("alpha", MakeEntry(a)) +
+                            Line("mid", u"  " + c + u" , " + MakeEntry(c).substr(c.size() + 1)) +
+                            Line("again", MakeEntry(b)) + Line("nocomma", u"USB\\VID_1111&PID_2222");
+    CDeviceIdMgr installer;
+    ASSERT_EQ(GetDeviceIdFromIni(installer, WriteIni(ini)), 0);
+    EXPECT_EQ(installer.m_DeviceIdValueList.size(), 5u);
+    const std::string expected = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\JQX AUDIO DeviceId Group]\n\"1\"=REG_SZ:\"" +
+                                 win::ToUtf8(MakeEntry(a)) + "\"\n\"2\"=REG_SZ:\"" + win::ToUtf8(MakeEntry(b)) +
+                                 "\"\n\"3\"=REG_SZ:\"" + win::ToUtf8(MakeEntry(c)) + "\"\n";
+    EXPECT_EQ(Dump(), expected);
+
+    // The programs read back exactly what passed.
+    CDeviceIdMgr app;
+    ASSERT_EQ(app.ReadDeviceIdGroupFromRegistry(kGroup), 0);
+    EXPECT_EQ(app.m_DeviceIdMap.size(), 3u);
+    EXPECT_TRUE(app.IsDeviceIdExist(0xE1E5, 0x5108));
+    EXPECT_FALSE(app.IsDeviceIdExist(0x0001, 0x0001));
+}
+
+TEST_F(Import, TheSectionNameIsExactAndAnEmptySideRejectsTheList) {
+    CDeviceIdMgr group;
+    EXPECT_EQ(group.ReadDeviceIdGroupFromIni(WriteIni("[audio_vid_pid]\r\n" + Line("a", MakeEntry(u"VID_0001&PID_0001"))),
+                                             kSection),
+              2);
+    EXPECT_EQ(group.ReadDeviceIdGroupFromIni(WriteIni("[AUDIO_VID_PID]\r\n"), kSection), 3);
+    EXPECT_EQ(group.ReadDeviceIdGroupFromIni(u"/nonexistent/DeviceConfig.ini", kSection), 1);
+    const std::u16string path =
+        WriteIni("[AUDIO_VID_PID]\r\n" + Line("a", MakeEntry(u"VID_0001&PID_0001")) + "b=VID_0002&PID_0002,   \r\n");
+    EXPECT_EQ(GetDeviceIdFromIni(group, path), 1);
+    EXPECT_EQ(group.ReadDeviceIdGroupFromIni(path, kSection), 4);
+    EXPECT_EQ(group.m_DeviceIdMap.size(), 1u);  // accepted before the rejection
+    EXPECT_EQ(Dump(), "");                      // the registry is not touched
+}
+
+TEST_F(Import, ATabIsNotTrimmedAndAllDroppedStillCreatesTheKey) {
+    const std::u16string id = u"VID_0001&PID_0001";
+    const std::u16string tabbed = id + u"\t," + MakeEntry(id).substr(id.size() + 1);
+    CDeviceIdMgr group;
+    ASSERT_EQ(GetDeviceIdFromIni(group, WriteIni("[AUDIO_VID_PID]\r\n" + Line("a", tabbed))), 0);
+    EXPECT_TRUE(group.m_DeviceIdMap.empty());
+    EXPECT_EQ(Dump(), "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\JQX AUDIO DeviceId Group]\n");
+}
+
+TEST_F(Import, TheShippedListHoldsTheSimulatedDevicesUnderTheDefaultKey) {
+    CDeviceIdMgr group;
+    ASSERT_EQ(group.ReadDeviceIdGroupFromIni(win::FromUtf8(VELQUIN_SOURCE_DIR "/data/DeviceConfig.ini"), kSection), 0);
+    EXPECT_EQ(group.m_DeviceIdValueList.size(), 3u);
+    EXPECT_EQ(group.m_DeviceIdMap.size(), 3u);
+    for (WORD pid : {sim::kProductId4, sim::kProductId5, sim::kProductId8})
+        EXPECT_TRUE(group.IsDeviceIdExist(sim::kVendorId, pid)) << pid;
+}
+
+TEST_F(Import, TheImporterWritesTheGroupFromItsFolder) {
+    const std::string tool = std::string(VELQUIN_BINARY_DIR) + "/bin/velquin-import-device-ids";
+    ASSERT_EQ(std::system((tool + " > /dev/null").c_str()), 0);
+    CDeviceIdMgr app;
+    ASSERT_EQ(app.ReadDeviceIdGroupFromRegistry(kGroup), 0);
+    EXPECT_EQ(app.m_DeviceIdMap.size(), 3u);
+    EXPECT_TRUE(app.IsDeviceIdExist(sim::kVendorId, sim::kProductId5));
+    EXPECT_NE(std::system((tool + " " + Root().string() + " 2> /dev/null").c_str()), 0);  // no DeviceConfig.ini there
+}
+
+}  // namespace

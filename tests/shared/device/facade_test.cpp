@@ -1,0 +1,301 @@
+// The device facade: its start, the device search, the device-change filter
+// between the device-change window and the application, its locks, and the
+// operations handing the transports' results back.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/win/debug.h"
+#include "platform/win/registry.h"
+#include "platform/win/sync.h"
+#include "shared/device/usb_q4xx_mgr.h"
+#include "tests/shared/device/device_fixture.h"
+#include "tools/device_ids/device_id_maker.h"
+
+namespace {
+
+using namespace velquin::test;
+using USBQ4XX_MGR::CUsbQ4xxMgr;
+using velquin::device_ids::MakeEntry;
+
+void WriteGroup(const std::u16string& group, const std::vector<std::u16string>& ids) {
+    HKEY key = nullptr;
+    const std::u16string path = u"SOFTWARE\\" + group;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const std::u16string entry = MakeEntry(ids[i]);
+        RegSetValueExW(key, win::Format(u"%d", int(i + 1)).c_str(), 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(entry.c_str()), DWORD((entry.size() + 1) * 2));
+    }
+    RegCloseKey(key);
+}
+
+// The application's side of the device-change callback, recorded.
+struct AppCallback {
+    static inline int answer = 1;
+    static inline std::vector<std::pair<WPARAM, WORD>> calls;
+    static int Call(WORD, WORD pid, HWND, UINT, WPARAM event, LPARAM) {
+        calls.emplace_back(event, pid);
+        return answer;
+    }
+};
+
+constexpr UINT WM_DEVICECHANGE = 0x0219;
+
+class Facade : public DeviceTest {
+protected:
+    void SetUp() override {
+        AppCallback::answer = 1;
+        AppCallback::calls.clear();
+    }
+    // The AUDIO group lists the simulated vendor's 51xx products.
+    void ListAudioGroup() { WriteGroup(u"JQX AUDIO DeviceId Group", {u"USB\\VID_E1E5&PID_51XX"}); }
+    static int Arrive(WORD pid) {
+        return CUsbQ4xxMgr::__OnDeviceChange(kVid, pid, nullptr, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+    }
+    static int Remove(WORD pid) {
+        return CUsbQ4xxMgr::__OnDeviceChange(kVid, pid, nullptr, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0);
+    }
+    static std::pair<WORD, WORD> Active(const CUsbQ4xxMgr& m) { return {m.m_ActiveVID, m.m_ActivePID}; }
+};
+
+TEST_F(Facade, StartReadsTheGroupsOpensTheMutexesAndSelectsTheFirstDevice) {
+    ListAudioGroup();
+    WriteGroup(u"JQX HID DeviceId Group", {u"HID\\VID_1234&PID_0001"});
+    PlugShape(8);
+    PlugShape(5);
+    CUsbQ4xxMgr m;
+    EXPECT_EQ(m.m_IsCheckDeviceId, 1);
+    EXPECT_EQ(m.m_pSearchDeviceIdMgr, &m.m_DeviceIdMgr[USBQ4XX_MGR::DEVICEID_GROUP_AUDIO]);
+    EXPECT_EQ(m.m_DeviceIdSubKey[1], u"JQX HID DeviceId Group");
+    EXPECT_TRUE(m.m_DeviceIdMgr[1].IsDeviceIdExist(0x1234, 0x0001));
+    EXPECT_TRUE(m.m_hAudioMutex && m.m_hHidMutex && m.m_hSpeakerMutex);
+    EXPECT_EQ(Active(m), std::make_pair(kVid, sim::kProductId5));  // first in the name list
+    EXPECT_EQ(m.Init(), 0);
+    for (const char16_t* name : {USBQ4XX_MGR::AUDIO_MUTEX_NAME, USBQ4XX_MGR::HID_MUTEX_NAME,
+                                 USBQ4XX_MGR::SPEAKER_MUTEX_NAME}) {
+        HANDLE h = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, name);
+        EXPECT_NE(h, nullptr);
+        CloseHandle(h);
+    }
+}
+
+TEST_F(Facade, SearchDeviceSelectsAListedPresentPair) {
+    ListAudioGroup();
+    PlugShape(4);
+    PlugShape(5);
+    CUsbQ4xxMgr m;
+    EXPECT_EQ(Active(m), std::make_pair(kVid, sim::kProductId4));
+    EXPECT_EQ(m.SearchDevice(kVid, sim::kProductId5), 0);
+    EXPECT_EQ(Active(m), std::make_pair(kVid, sim::kProductId5));
+    EXPECT_EQ(m.SearchDevice(kVid, 0), 0);  // like (0, 0)
+    EXPECT_EQ(Active(m), std::make_pair(kVid, sim::kProductId4));
+    EXPECT_EQ(m.SearchDevice(kVid, sim::kProductId8), 0);  // not present: unchanged
+    EXPECT_EQ(Active(m), std::make_pair(kVid, sim::kProductId4));
+    machine.Reset();
+    EXPECT_EQ(m.SearchDevice(0, 0), 0);  // nothing present: unchanged
+    EXPECT_EQ(Active(m), std::make_pair(kVid, sim::kProductId4));
+    _PRESENT_DEVICE_LIST list;
+    std::memset(&list, 0xFF, sizeof list);
+    EXPECT_EQ(m.SearchPresentDevice(&list), 0);
+    EXPECT_EQ(list.DeviceCount, 0);
+    EXPECT_EQ(list.VID[127], 0);
+}
+
+TEST_F(Facade, NoGroupMeansNoDevice) {
+    PlugShape(5);
+    CUsbQ4xxMgr m;
+    EXPECT_EQ(Active(m), std::make_pair(WORD(0), WORD(0)));
+    EXPECT_EQ(Arrive(sim::kProductId5), 0);
+}
+
+TEST_F(Facade, ArrivalOutsideTheGroupNeverReachesTheApplication) {
+    ListAudioGroup();
+    CUsbQ4xxMgr m;
+    m.SetOnDeviceChangeCallback(&AppCallback::Call);
+    ASSERT_TRUE(machine.Plug(kVid, 0x6000, {}));
+    EXPECT_EQ(Arrive(0x6000), 0);
+    EXPECT_EQ(Remove(0x6000), 0);
+    EXPECT_TRUE(AppCallback::calls.empty());
+}
+
+TEST_F(Facade, ArrivalAcceptedOrRefusedByTheApplication) {
+    ListAudioGroup();
+    PlugShape(5);
+    CUsbQ4xxMgr m;
+    m.SetOnDeviceChangeCallback(&AppCallback::Call);
+    PlugShape(8);
+    EXPECT_EQ(Arrive(sim::kProductId8), 1);
+    EXPECT_EQ(Active(m), std::make_pair(kVid, sim::kProductId8));
+    EXPECT_EQ(AppCallback::calls.back(), std::make_pair(DBT_DEVICEARRIVAL, sim::kProductId8));
+
+    AppCallback::answer = 0;  // refused while a device is active: it stays
+    PlugShape(4);
+    EXPECT_EQ(Arrive(sim::kProductId4), 0);
+    EXPECT_EQ(Active(m), std::make_pair(kVid, sim::kProductId8));
+
+    m.ClearActiveDevice();  // refused while none is active: the new one stays
+    EXPECT_EQ(Arrive(sim::kProductId4), 0);
+    EXPECT_EQ(Active(m), std::make_pair(kVid, sim::kProductId4));
+}
+
+TEST_F(Facade, RemovalIsTheApplicationsCallOrElseTheActivePairs) {
+    ListAudioGroup();
+    PlugShape(4);
+    PlugShape(5);
+    {
+        CUsbQ4xxMgr m;
+        EXPECT_EQ(Remove(sim::kProductId5), 0);  // no callback: not the active device
+        EXPECT_EQ(Active(m), std::make_pair(kVid, sim::kProductId4));
+        EXPECT_EQ(Remove(sim::kProductId4), 1);
+        EXPECT_EQ(Active(m), std::make_pair(WORD(0), WORD(0)));
+    }
+    CUsbQ4xxMgr m;
+    m.SetOnDeviceChangeCallback(&AppCallback::Call);
+    EXPECT_EQ(Remove(sim::kProductId5), 1);  // the callback decides, whatever the active pair
+    EXPECT_EQ(Active(m), std::make_pair(WORD(0), WORD(0)));
+    m.SearchDevice(0, 0);
+    AppCallback::answer = 0;
+    EXPECT_EQ(Remove(sim::kProductId4), 0);
+    EXPECT_EQ(Active(m), std::make_pair(kVid, sim::kProductId4));
+    EXPECT_EQ(CUsbQ4xxMgr::__OnDeviceChange(kVid, sim::kProductId4, nullptr, WM_DEVICECHANGE, 0x8001, 0), 0);
+}
+
+TEST_F(Facade, GroupSelectionAndItsKeyName) {
+    WriteGroup(u"JQX USB DeviceId Group", {u"USB\\VID_E1E5&PID_5108"});
+    ListAudioGroup();
+    PlugShape(5);
+    PlugShape(8);
+    CUsbQ4xxMgr m;
+    EXPECT_EQ(Active(m), std::make_pair(kVid, sim::kProductId5));
+    EXPECT_EQ(m.SetSearchDeviceIdMgr(4), 1);
+    EXPECT_EQ(m.m_pSearchDeviceIdMgr, &m.m_DeviceIdMgr[2]);
+    EXPECT_EQ(m.SetSearchDeviceIdMgr(0), 0);
+    EXPECT_EQ(Active(m), std::make_pair(kVid, sim::kProductId8));
+    EXPECT_EQ(m.SetDeviceIdSubKey(5, u"Whatever"), 0);
+    EXPECT_EQ(m.SetDeviceIdSubKey(0, u"Missing Group"), 1);
+    EXPECT_EQ(m.m_DeviceIdSubKey[0], u"Missing Group");
+    EXPECT_FALSE(m.m_DeviceIdMgr[0].IsDeviceIdExist(kVid, sim::kProductId8));  // emptied
+    EXPECT_EQ(Active(m), std::make_pair(kVid, sim::kProductId8));               // until the next search
+    EXPECT_EQ(m.SetDeviceIdSubKey(3, u"JQX AUDIO DeviceId Group"), 0);
+    EXPECT_EQ(m.SetSearchDeviceIdMgr(3), 0);
+    EXPECT_EQ(Active(m), std::make_pair(kVid, sim::kProductId5));
+}
+
+TEST_F(Facade, OperationsPassTheTransportsResultsOn) {
+    PlugShape(5);
+    CUsbQ4xxMgr m;
+    WORD chip = 0;
+    _REPORT_FORMAT f{};
+    ASSERT_EQ(m.GetChipInformation(kVid, sim::kProductId5, &chip, &f), 0);
+    EXPECT_EQ(chip, sim::kDefaultChipId);
+    EXPECT_EQ(m.EQ_Set_DB(kVid, sim::kProductId5, -1, 0.0f, &f), 1);
+    EXPECT_EQ(m.LED_Set_ZoneColor(kVid, sim::kProductId5, 9, 1, 2, 3, &f), -1);
+    EXPECT_EQ(m.GPIO_Set(kVid, sim::kProductId5, 10, 1, &f), USBHID_MGR::GPIO_ERROR_BAD_PIN);
+    EXPECT_EQ(m.EQ_Config(kVid, 0x7777, &f), -1);
+    EXPECT_EQ(m.LED_Send_MCU_Command(kVid, sim::kProductId5, 0x50, 0xA3, 7, 100, 0, &f), 0);
+    EXPECT_EQ(machine.McuRegisters(kVid, sim::kProductId5, false).at(0xA3), 7);
+
+    const DWORD values[2] = {1, 2};
+    EXPECT_EQ(m.Audio_Set_Scalar(kVid, sim::kProductId5, 3, values), 2);
+    EXPECT_EQ(m.Audio_Set_Scalar(kVid, 0x7777, 3, values), -1);
+    EXPECT_EQ(m.Audio_Set_OnOff(kVid, sim::kProductId5, 7, 1), 0);
+    EXPECT_EQ(machine.BlockCount(kVid, sim::kProductId5, 7), 1u);
+    std::vector<BYTE> payload(285);
+    EXPECT_EQ(m.Audio_Set_Command(kVid, sim::kProductId5, 3, payload.data(), 285),
+              USBAUDIO_MGR::AUDIO_ERROR_PAYLOAD_TOO_LONG);
+
+    // The endpoints are not built yet: every call finds none.
+    int value = 42;
+    EXPECT_EQ(m.Mic_Get_Volume(kVid, sim::kProductId5, &value), USBMIC_MGR::MIC_ERROR_NO_ENDPOINT);
+    EXPECT_EQ(m.Speaker_Get_MasterVolume(kVid, sim::kProductId5, &value), USBSPEAKER_MGR::SPEAKER_ERROR_NO_ENDPOINT);
+    EXPECT_EQ(value, 42);
+}
+
+struct LockCount {
+    static inline int acquired = 0, released = 0;
+    static int Acquire(WORD, WORD, DWORD_PTR) { return ++acquired; }
+    static int Release(WORD, WORD, DWORD_PTR) { return ++released; }
+};
+
+TEST_F(Facade, AHostsLockCallbacksReplaceTheHidMutex) {
+    PlugShape(5);
+    CUsbQ4xxMgr m;
+    m.m_OnAppAcquireLock = &LockCount::Acquire;
+    m.m_OnAppReleaseLock = &LockCount::Release;
+    const _REPORT_FORMAT f = _5BYTE_REPORT;
+    EXPECT_EQ(m.Config3D(kVid, sim::kProductId5, &f), 0);
+    EXPECT_EQ(LockCount::acquired, 1);
+    EXPECT_EQ(LockCount::released, 1);
+    // The transport only stores its hooks.
+    EXPECT_EQ(m.m_UsbHidMgr.m_OnAcquireLock, &CUsbQ4xxMgr::AcquireLock);
+    EXPECT_EQ(m.m_UsbHidMgr.m_OnReleaseLock2, &CUsbQ4xxMgr::ReleaseLock);
+}
+
+// Another process holds the HID and audio mutexes: the operations wait for
+// them, and go on when that process dies holding them.
+TEST_F(Facade, OperationsWaitForAnotherProcessAndGoOnWhenItDies) {
+    PlugShape(5);
+    CUsbQ4xxMgr m;
+    int taken[2], go[2];
+    ASSERT_EQ(pipe(taken), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        HANDLE h = CreateMutexW(nullptr, FALSE, USBQ4XX_MGR::HID_MUTEX_NAME);
+        HANDLE a = CreateMutexW(nullptr, FALSE, USBQ4XX_MGR::AUDIO_MUTEX_NAME);
+        if (WaitForSingleObject(h, INFINITE) != WAIT_OBJECT_0 || WaitForSingleObject(a, INFINITE) != WAIT_OBJECT_0)
+            _exit(1);
+        char c = 'T';
+        if (write(taken[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(2);
+        _exit(0);  // dies holding both
+    }
+    char c = 0;
+    ASSERT_EQ(read(taken[0], &c, 1), 1);
+    const _REPORT_FORMAT f = _5BYTE_REPORT;
+    int hid = -99, audio = -99;
+    std::thread worker([&] {
+        hid = m.EQ_Config(kVid, sim::kProductId5, &f);
+        audio = m.Audio_Set_OnOff(kVid, sim::kProductId5, 1, 1);
+    });
+    Sleep(100);
+    EXPECT_EQ(Count(sim::kProductId5).reportsOut, 0u);  // still waiting
+    ASSERT_EQ(write(go[1], &c, 1), 1);
+    worker.join();
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(hid, 0);
+    EXPECT_EQ(audio, 0);
+    EXPECT_EQ(machine.BlockCount(kVid, sim::kProductId5, 1), 1u);
+    for (int fd : {taken[0], taken[1], go[0], go[1]}) close(fd);
+}
+
+// Without the simulator the devices come from hidraw; the made-up vendor is
+// on no real machine, so every operation finds no device.
+TEST(FacadeOnHidraw, NoDeviceResults) {
+    velquin::test::ScopedSystemRoot root;
+    velquin::test::ScopedDeviceSelection hidraw(nullptr);
+    WriteGroup(u"JQX AUDIO DeviceId Group", {u"USB\\VID_E1E5&PID_XXXX"});
+    CUsbQ4xxMgr m;
+    EXPECT_EQ(m.m_ActiveVID, 0);
+    _PRESENT_DEVICE_LIST list;
+    EXPECT_EQ(m.SearchPresentDevice(&list), 0);
+    EXPECT_EQ(list.DeviceCount, 0);
+    win::DebugCapture log;
+    WORD chip = 0;
+    _REPORT_FORMAT f{};
+    EXPECT_EQ(m.GetChipInformation(kVid, sim::kProductId5, &chip, &f), 1);
+    EXPECT_EQ(log.Texts().size(), 6u);
+    EXPECT_EQ(m.EQ_Config(kVid, sim::kProductId5, &_5BYTE_REPORT), -1);
+    EXPECT_EQ(m.Audio_Set_OnOff(kVid, sim::kProductId5, 1, 1), -1);
+    EXPECT_EQ(m.m_UsbHidMgr.VerifyChip(kVid, sim::kProductId5, &f), 0);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// velquin-import-device-ids [FOLDER]: what the installer does when its window
+// opens: reads DeviceConfig.ini from FOLDER (default: this program's own
+// folder), keeps the authentic entries of [AUDIO_VID_PID] and writes them as
+// the registry group HKLM\SOFTWARE\JQX AUDIO DeviceId Group of the simulated
+// machine ($VELQUIN_SYSTEM_ROOT). Exit 0 done; 1 the list could not be read;
+// 2 the registry group could not be written.
+#include <cstdio>
+#include <string>
+
+#include "platform/win/files.h"
+#include "platform/win/text.h"
+#include "shared/device/device_id_mgr.h"
+
+namespace {
+
+constexpr char16_t kFileName[] = u"DeviceConfig.ini";
+constexpr char16_t kSection[] = u"AUDIO_VID_PID";
+constexpr char16_t kGroup[] = u"JQX AUDIO DeviceId Group";
+
+std::u16string OwnFolder() {
+    char16_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::u16string folder(path);
+    const std::size_t cut = folder.find_last_of(u"\\/");
+    return cut == std::u16string::npos ? std::u16string() : folder.substr(0, cut + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2) {
+        std::fputs("usage: velquin-import-device-ids [FOLDER]\n", stderr);
+        return 2;
+    }
+    std::u16string folder = argc == 2 ? win::FromUtf8(argv[1]) : OwnFolder();
+    if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/') folder.push_back(u'/');
+    std::u16string path = folder;
+    path.append(kFileName);
+
+    DEVICEID_MGR::CDeviceIdMgr group;
+    if (int r = group.ReadDeviceIdGroupFromIni(path, kSection)) {
+        std::fprintf(stderr, "velquin-import-device-ids: %s: list not read (%d)\n", win::ToUtf8(path).c_str(), r);
+        return 1;
+    }
+    if (int r = group.WriteDeviceIdGroupToRegistry(kGroup)) {
+        std::fprintf(stderr, "velquin-import-device-ids: registry group not written (%d)\n", r);
+        return 2;
+    }
+    std::size_t written = 0;
+    for (auto it = group.m_DeviceIdMap.begin(); it != group.m_DeviceIdMap.end();
+         it = group.m_DeviceIdMap.upper_bound(it->first))
+        ++written;
+    std::printf("%zu device IDs in HKLM\\SOFTWARE\\%s\n", written, win::ToUtf8(kGroup).c_str());
+    return 0;
+}
