@@ -6,7 +6,7 @@ bash scripts/build.sh
 build="${VELQUIN_BUILD_DIR:-build}"
 # The registry's device-ID list, as the installer writes it from DeviceConfig.ini.
 "$build/bin/velquin-import-device-ids"
-app="$build/app/VelquinApp_x32"
+app="$build/bin/VelquinApp_x32"
 if [ ! -x "$app" ]; then
   echo "Built everything; the control application is not part of the build yet."
   exit 0

@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "platform/vcl/internal.h"
-#include "platform/vcl/paths.h"
+#include "platform/win/files.h"
 #include "platform/vcl/testing.h"
 #include "platform/vcl/widgets.h"
 #include "platform/win/text.h"
@@ -303,13 +303,13 @@ bool TOpenDialog::Execute() {
     if (auto& answer = DialogAnswer()) {
         chosen = answer(Title);
     } else if (!vcl::detail::IsOffscreen()) {
-        QString dir = InitialDir.empty() ? QString() : QString::fromStdString(vcl::detail::MapFilePath(InitialDir));
+        QString dir = InitialDir.empty() ? QString() : QString::fromStdString(win::MapPath(InitialDir).string());
         QString name = Saving() ? QFileDialog::getSaveFileName(nullptr, QString::fromStdU16String(Title), dir, QtFilter(Filter))
                                 : QFileDialog::getOpenFileName(nullptr, QString::fromStdU16String(Title), dir, QtFilter(Filter));
         if (!name.isEmpty()) {
             if (!DefaultExt.empty() && !name.contains('.', Qt::CaseSensitive))
                 name += "." + QString::fromStdU16String(DefaultExt);
-            chosen = vcl::detail::UnmapFilePath(name.toStdString());
+            chosen = win::UnmapPath(name.toStdString());
         }
     }
     if (!chosen) return false;

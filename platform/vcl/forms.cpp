@@ -18,7 +18,7 @@
 #include <iterator>
 
 #include "platform/vcl/internal.h"
-#include "platform/vcl/paths.h"
+#include "platform/win/files.h"
 #include "platform/vcl/testing.h"
 #include "platform/vcl/widgets.h"
 #include "platform/win/debug.h"
@@ -59,7 +59,7 @@ std::u16string ExePath() {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return u"";
-    return UnmapFilePath(std::string(buf, std::size_t(n)));
+    return win::UnmapPath(std::string(buf, std::size_t(n)));
 }
 }  // namespace
 

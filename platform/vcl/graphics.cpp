@@ -11,7 +11,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/vcl/paths.h"
+#include "platform/win/files.h"
 #include "platform/win/text.h"
 
 namespace vcl::detail {
@@ -156,7 +156,7 @@ void TGraphic::SetSize(int width, int height) {
 }
 
 void TGraphic::LoadFromFile(const std::u16string& fileName) {
-    std::string path = vcl::detail::MapFilePath(fileName);
+    std::string path = win::MapPath(fileName).string();
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError(u"Cannot open file \"" + fileName + u"\". The system cannot find the file specified");
@@ -167,7 +167,7 @@ void TGraphic::LoadFromFile(const std::u16string& fileName) {
 }
 
 void TGraphic::SaveToFile(const std::u16string& fileName) {
-    QImageWriter writer(QString::fromStdString(vcl::detail::MapFilePath(fileName)), FormatName() ? FormatName() : "PNG");
+    QImageWriter writer(QString::fromStdString(win::MapPath(fileName).string()), FormatName() ? FormatName() : "PNG");
     if (!writer.write(m_Image)) throw EFOpenError(u"Cannot create file \"" + fileName + u"\"");
 }
 
@@ -265,7 +265,7 @@ HICON TIcon::Handle() {
 }
 
 void TIcon::LoadFromFile(const std::u16string& fileName) {
-    std::string path = vcl::detail::MapFilePath(fileName);
+    std::string path = win::MapPath(fileName).string();
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError(u"Cannot open file \"" + fileName + u"\". The system cannot find the file specified");

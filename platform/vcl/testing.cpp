@@ -9,7 +9,7 @@
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
-#include "platform/vcl/paths.h"
+#include "platform/win/files.h"
 #include "platform/win/text.h"
 
 namespace vcl::test {
@@ -23,7 +23,7 @@ QImage Render(TControl* control) {
 
 bool SaveRender(TControl* control, const std::u16string& pngPath) {
     QImage img = Render(control);
-    return !img.isNull() && img.save(QString::fromStdString(vcl::detail::MapFilePath(pngPath)), "PNG");
+    return !img.isNull() && img.save(QString::fromStdString(win::MapPath(pngPath).string()), "PNG");
 }
 
 TControl* FindControl(TComponent* root, std::u16string_view name) {
