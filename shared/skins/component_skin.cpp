@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/win/text.h"
 #include "shared/settings/string_helpers.h"
 
 namespace SKIN_MGR {
@@ -130,9 +131,7 @@ const std::array<Kind, 25> kKinds{{
 const Kind* KindOf(const std::u16string& name) {
     std::size_t cut = name.find(u'_');
     if (cut == std::u16string::npos) return nullptr;
-    std::u16string prefix = name.substr(0, cut);
-    for (char16_t& c : prefix)
-        if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+    std::u16string prefix = win::ToUpperAscii(std::u16string_view(name).substr(0, cut));
     for (const Kind& k : kKinds)
         if (k.keyword == prefix) return &k;
     return nullptr;

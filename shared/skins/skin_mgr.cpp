@@ -5,18 +5,11 @@
 #include <new>
 
 #include "platform/vcl/controls.h"
+#include "platform/win/text.h"
 #include "shared/install/install_mgr.h"
 #include "shared/settings/ini_mgr.h"
 
 namespace SKIN_MGR {
-
-bool SameSkinName(const std::u16string& a, const std::u16string& b) {
-    if (a.size() != b.size()) return false;
-    auto up = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (up(a[i]) != up(b[i])) return false;
-    return true;
-}
 
 // --- CSkin ---
 
@@ -56,7 +49,8 @@ CSkinMgr::~CSkinMgr() {
 
 CSkin* CSkinMgr::Find_Skin(std::u16string skinName) {
     for (CSkin* skin : m_SkinList)
-        if (SameSkinName(skin->m_SkinName, skinName)) return skin;
+        // Skin names fold "a" to "z" only, as the ASCII comparison does.
+        if (win::EqualsNoCase(skin->m_SkinName, skinName)) return skin;
     return nullptr;
 }
 

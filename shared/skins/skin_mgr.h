@@ -153,7 +153,4 @@ void Set_ControlBounds(TControl* control, _POSITION_DATA position);
 // The link's picture at its bounds; processes pending messages.
 void Load_ImageFile(TImage* image, const CImageLinkerComponent& link);
 
-// Skin names compare with "a" to "z" taken as capitals, nothing else changed.
-bool SameSkinName(const std::u16string& a, const std::u16string& b);
-
 }  // namespace SKIN_MGR
