@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "shared/install/version_info_mgr.h"
 
@@ -21,6 +22,11 @@ public:
     // WOW64 file-system redirection of the calling thread; always in pairs.
     int DisableWow64FsRedirection(void** oldValue);
     int RevertWow64FsRedirection(void* oldValue);
+
+    // Appends the name of every sub-folder of folder (not "." or "..") in the
+    // order of the search; 0 done, 1 the folder can't be searched. Needs no
+    // system facts, so callers may use it without an object.
+    static int GetSubFolderNames(std::u16string folder, std::vector<std::u16string>& names);
 
     int m_IsWow64 = 0;
     int m_Is64BitSystem = 0;

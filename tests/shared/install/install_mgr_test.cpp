@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
 #include "platform/win/sysinfo.h"
@@ -101,6 +103,29 @@ TEST_F(InstallFacts, FileVersionOfAProgramAndOfAPlainFile) {
     EXPECT_EQ(v.GetFileVersion(u"C:\\plain.txt", &version), 1);
     EXPECT_EQ(version, u"unchanged");
     EXPECT_EQ(v.GetFileVersion(u"C:\\missing.exe", &version), 1);
+}
+
+}  // namespace
+
+namespace {
+
+class SubFolderNamesTest : public velquin::test::SystemRootTest {};
+
+TEST_F(SubFolderNamesTest, ListsEverySubFolderByNameAndAppends) {
+    namespace fs = std::filesystem;
+    fs::path base = Root() / "drive_c" / "Skins";
+    for (const char* d : {"b", "A", ".hidden", "c"}) fs::create_directories(base / d);
+    std::ofstream(base / "file.ini") << "x";
+    std::vector<std::u16string> names{u"kept"};
+    EXPECT_EQ(INSTALL_MGR::CInstallMgr::GetSubFolderNames(u"C:\\Skins", names), 0);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"kept", u".hidden", u"A", u"b", u"c"}));
+    // A drive's root has no "." first: its first folder is listed too.
+    std::vector<std::u16string> root;
+    EXPECT_EQ(INSTALL_MGR::CInstallMgr::GetSubFolderNames(u"C:\\", root), 0);
+    EXPECT_EQ(root, (std::vector<std::u16string>{u"Skins"}));
+    std::vector<std::u16string> none;
+    EXPECT_EQ(INSTALL_MGR::CInstallMgr::GetSubFolderNames(u"C:\\Missing\\", none), 1);
+    EXPECT_TRUE(none.empty());
 }
 
 }  // namespace

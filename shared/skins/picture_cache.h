@@ -1,0 +1,50 @@
+// Decoded skin pictures, shared by every control that shows the same file.
+// A picture is decoded once per file identity (device, inode, size, change
+// time); a file that changes on disk is decoded again on its next use. The
+// cache keeps at most its byte budget of decoded pixels, dropping the least
+// recently used pictures first; controls keep the pixels they show.
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+class TImage;
+class TPicture;
+
+namespace SKIN_MGR {
+
+class CPictureCache {
+public:
+    CPictureCache();
+    ~CPictureCache();
+
+    // Puts the file's picture into the image; false, with a "*****" line,
+    // when the file can't be read or decoded (the image keeps its picture).
+    bool Load(TImage* image, const std::u16string& path);
+
+    void Clear();
+    void SetByteBudget(std::size_t bytes);
+    std::size_t ByteBudget() const { return m_Budget; }
+    // Decoded bytes held now, pictures held, and decodes since the start.
+    std::size_t Bytes() const { return m_Bytes; }
+    std::size_t Count() const { return m_Entries.size(); }
+    std::size_t Decodes() const { return m_Decodes; }
+
+private:
+    struct Entry;
+    void Trim();
+
+    std::list<std::string> m_Order;  // most recently used first
+    std::unordered_map<std::string, std::unique_ptr<Entry>> m_Entries;
+    std::size_t m_Budget;
+    std::size_t m_Bytes = 0;
+    std::size_t m_Decodes = 0;
+};
+
+// The one cache of the user-interface thread.
+CPictureCache& PictureCache();
+
+}  // namespace SKIN_MGR
