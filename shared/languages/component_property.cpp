@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "platform/win/text.h"
 #include "shared/settings/string_helpers.h"
@@ -10,21 +11,49 @@ namespace MULTI_LANGUAGE_MGR {
 
 namespace {
 
+// The field that a token fills; its conversion goes with the field.
+enum Field {
+    F_Visible, F_Transparent, F_ImageFile1, F_ImageFile2, F_ImageFile3, F_ImageFile4,
+    F_Text, F_Url, F_StateColor0, F_StateColor1, F_StateColor2, F_StateColor3,
+    F_FontName, F_FontSize, F_FontStyle, F_FontColor, F_SelectedFontColor, F_SelectedBackColor,
+    F_PanelColor, F_PadName1, F_PadName2, F_PadNumber, F_Left, F_Top, F_Width, F_Height,
+};
+using TokenMap = std::vector<Field>;
+
 struct KindEntry {
     const char16_t* Prefix;
     int Code;
+    TokenMap Tokens;  // index i of the value: the field it fills
 };
 
-constexpr KindEntry kKinds[] = {
-    {u"IMAGE", LANGUAGE_COMPONENT_IMAGE},
-    {u"LABEL", LANGUAGE_COMPONENT_LABEL},
-    {u"TEXT", LANGUAGE_COMPONENT_TEXT},
-    {u"LABELURL", LANGUAGE_COMPONENT_LABELURL},
-    {u"MENUITEM", LANGUAGE_COMPONENT_MENUITEM},
-    {u"PANEL", LANGUAGE_COMPONENT_PANEL},
-    {u"LABELPAD", LANGUAGE_COMPONENT_LABELPAD},
-    {u"LABELURLPAD", LANGUAGE_COMPONENT_LABELURLPAD},
+#define STATE_COLORS F_StateColor0, F_StateColor1, F_StateColor2, F_StateColor3
+#define BOUNDS F_Left, F_Top, F_Width, F_Height
+
+const KindEntry kKinds[] = {
+    {u"IMAGE", LANGUAGE_COMPONENT_IMAGE,
+     {F_Visible, F_Transparent, F_ImageFile1, F_ImageFile2, F_ImageFile3, F_ImageFile4, BOUNDS}},
+    {u"LABEL", LANGUAGE_COMPONENT_LABEL,
+     {F_Visible, F_Transparent, F_Text, STATE_COLORS, F_FontName, F_FontSize, F_FontStyle, BOUNDS}},
+    {u"TEXT", LANGUAGE_COMPONENT_TEXT,
+     {F_Visible, F_Transparent, F_Text, F_FontName, F_FontSize, F_FontStyle, F_FontColor, BOUNDS}},
+    {u"LABELURL", LANGUAGE_COMPONENT_LABELURL,
+     {F_Visible, F_Transparent, F_Text, F_Url, STATE_COLORS, F_FontName, F_FontSize, F_FontStyle,
+      BOUNDS}},
+    {u"MENUITEM", LANGUAGE_COMPONENT_MENUITEM,
+     {F_Visible, F_Text, F_FontName, F_FontSize, F_FontStyle, F_FontColor, F_SelectedFontColor,
+      F_SelectedBackColor}},
+    {u"PANEL", LANGUAGE_COMPONENT_PANEL,
+     {F_Visible, F_Text, F_PanelColor, F_FontName, F_FontSize, F_FontStyle, F_FontColor, BOUNDS}},
+    {u"LABELPAD", LANGUAGE_COMPONENT_LABELPAD,
+     {F_PadName1, F_PadName2, F_PadNumber, F_Text, STATE_COLORS, F_FontName, F_FontSize,
+      F_FontStyle, BOUNDS}},
+    {u"LABELURLPAD", LANGUAGE_COMPONENT_LABELURLPAD,
+     {F_PadName1, F_PadName2, F_PadNumber, F_Text, F_Url, STATE_COLORS, F_FontName, F_FontSize,
+      F_FontStyle, BOUNDS}},
 };
+
+#undef STATE_COLORS
+#undef BOUNDS
 
 bool IsCSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
@@ -104,116 +133,49 @@ int CComponentProperty::Parse_LanguageValue() {
     std::size_t underscore = m_ComponentName.find(u'_');
     if (underscore == std::u16string::npos) return 2;
     std::u16string prefix = win::ToUpperAscii(std::u16string_view(m_ComponentName).substr(0, underscore));
-    for (const KindEntry& kind : kKinds) {
-        if (prefix == kind.Prefix) {
-            m_ComponentType = kind.Code;
-            break;
-        }
-    }
-    if (m_ComponentType == LANGUAGE_COMPONENT_NONE) return 2;
+    const KindEntry* kind = nullptr;
+    for (const KindEntry& k : kKinds)
+        if (prefix == k.Prefix) kind = &k;
+    if (!kind) return 2;
+    m_ComponentType = kind->Code;
 
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
+    // Tokens past the kind's map are ignored; empty ones keep their places.
+    for (std::size_t i = 0; i < tokens.size() && i < kind->Tokens.size(); ++i) {
         std::u16string& token = tokens[i];
         TrimString(token, u' ');
-        if (token.empty()) continue;
-        Set_Token(static_cast<int>(i), token);
+        if (!token.empty()) Set_Field(kind->Tokens[i], token);
     }
     return 0;
 }
 
-void CComponentProperty::Set_Token(int i, const std::u16string& t) {
-    auto dec = [&t](int& field) { field = Language_DecToInt(t); };
-    auto hex = [&t](int& field) { field = Language_HexToInt(t); };
-    auto text = [&t](std::u16string& field) { field = t; };
-    auto bounds = [&](int first) {
-        int* fields[] = {&m_Left, &m_Top, &m_Width, &m_Height};
-        if (i >= first && i < first + 4) dec(*fields[i - first]);
-    };
-    // The font block that LABEL, LABELURL and the two PAD kinds share: four
-    // state colours, name, size, style, then the bounds.
-    auto stateFont = [&](int first) {
-        if (i >= first && i < first + 4)
-            hex(m_StateColor[i - first]);
-        else if (i == first + 4)
-            text(m_FontName);
-        else if (i == first + 5)
-            dec(m_FontSize);
-        else if (i == first + 6)
-            dec(m_FontStyle);
-        else
-            bounds(first + 7);
-    };
-
-    switch (m_ComponentType) {
-    case LANGUAGE_COMPONENT_IMAGE:
-        if (i == 0) dec(m_Visible);
-        else if (i == 1) dec(m_Transparent);
-        else if (i == 2) text(m_ImageFile1);
-        else if (i == 3) text(m_ImageFile2);
-        else if (i == 4) text(m_ImageFile3);
-        else if (i == 5) text(m_ImageFile4);
-        else bounds(6);
-        break;
-    case LANGUAGE_COMPONENT_LABEL:
-        if (i == 0) dec(m_Visible);
-        else if (i == 1) dec(m_Transparent);
-        else if (i == 2) text(m_Text);
-        else stateFont(3);
-        break;
-    case LANGUAGE_COMPONENT_TEXT:
-        if (i == 0) dec(m_Visible);
-        else if (i == 1) dec(m_Transparent);
-        else if (i == 2) text(m_Text);
-        else if (i == 3) text(m_FontName);
-        else if (i == 4) dec(m_FontSize);
-        else if (i == 5) dec(m_FontStyle);
-        else if (i == 6) hex(m_FontColor);
-        else bounds(7);
-        break;
-    case LANGUAGE_COMPONENT_LABELURL:
-        if (i == 0) dec(m_Visible);
-        else if (i == 1) dec(m_Transparent);
-        else if (i == 2) text(m_Text);
-        else if (i == 3) text(m_Url);
-        else stateFont(4);
-        break;
-    case LANGUAGE_COMPONENT_MENUITEM:
-        if (i == 0) dec(m_Visible);
-        else if (i == 1) text(m_Text);
-        else if (i == 2) text(m_FontName);
-        else if (i == 3) dec(m_FontSize);
-        else if (i == 4) dec(m_FontStyle);
-        else if (i == 5) hex(m_FontColor);
-        else if (i == 6) hex(m_SelectedFontColor);
-        else if (i == 7) hex(m_SelectedBackColor);
-        break;
-    case LANGUAGE_COMPONENT_PANEL:
-        if (i == 0) dec(m_Visible);
-        else if (i == 1) text(m_Text);
-        else if (i == 2) hex(m_PanelColor);
-        else if (i == 3) text(m_FontName);
-        else if (i == 4) dec(m_FontSize);
-        else if (i == 5) dec(m_FontStyle);
-        else if (i == 6) hex(m_FontColor);
-        else bounds(7);
-        break;
-    case LANGUAGE_COMPONENT_LABELPAD:
-        if (i == 0) text(m_PadName1);
-        else if (i == 1) text(m_PadName2);
-        else if (i == 2) dec(m_PadNumber);
-        else if (i == 3) text(m_Text);
-        else stateFont(4);
-        break;
-    case LANGUAGE_COMPONENT_LABELURLPAD:
-        if (i == 0) text(m_PadName1);
-        else if (i == 1) text(m_PadName2);
-        else if (i == 2) dec(m_PadNumber);
-        else if (i == 3) text(m_Text);
-        else if (i == 4) text(m_Url);
-        else stateFont(5);
-        break;
-    default:
-        break;
+void CComponentProperty::Set_Field(int field, const std::u16string& t) {
+    switch (field) {
+    case F_Visible: m_Visible = Language_DecToInt(t); break;
+    case F_Transparent: m_Transparent = Language_DecToInt(t); break;
+    case F_ImageFile1: m_ImageFile1 = t; break;
+    case F_ImageFile2: m_ImageFile2 = t; break;
+    case F_ImageFile3: m_ImageFile3 = t; break;
+    case F_ImageFile4: m_ImageFile4 = t; break;
+    case F_Text: m_Text = t; break;
+    case F_Url: m_Url = t; break;
+    case F_StateColor0: m_StateColor[0] = Language_HexToInt(t); break;
+    case F_StateColor1: m_StateColor[1] = Language_HexToInt(t); break;
+    case F_StateColor2: m_StateColor[2] = Language_HexToInt(t); break;
+    case F_StateColor3: m_StateColor[3] = Language_HexToInt(t); break;
+    case F_FontName: m_FontName = t; break;
+    case F_FontSize: m_FontSize = Language_DecToInt(t); break;
+    case F_FontStyle: m_FontStyle = Language_DecToInt(t); break;
+    case F_FontColor: m_FontColor = Language_HexToInt(t); break;
+    case F_SelectedFontColor: m_SelectedFontColor = Language_HexToInt(t); break;
+    case F_SelectedBackColor: m_SelectedBackColor = Language_HexToInt(t); break;
+    case F_PanelColor: m_PanelColor = Language_HexToInt(t); break;
+    case F_PadName1: m_PadName1 = t; break;
+    case F_PadName2: m_PadName2 = t; break;
+    case F_PadNumber: m_PadNumber = Language_DecToInt(t); break;
+    case F_Left: m_Left = Language_DecToInt(t); break;
+    case F_Top: m_Top = Language_DecToInt(t); break;
+    case F_Width: m_Width = Language_DecToInt(t); break;
+    case F_Height: m_Height = Language_DecToInt(t); break;
     }
 }
 

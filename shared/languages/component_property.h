@@ -76,7 +76,8 @@ public:
     int m_Height = -1;
 
 private:
-    void Set_Token(int index, const std::u16string& token);
+    // Stores a token in the field the kind's map names, converted for it.
+    void Set_Field(int field, const std::u16string& token);
 };
 
 // A text with its font and bounds, filled from the entry named by
