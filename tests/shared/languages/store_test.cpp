@@ -258,3 +258,21 @@ TEST(ShippedLanguages, BothEncodingsLoadWithTheSameKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// The build puts the language folders beside the programs, byte for byte.
+TEST(ShippedLanguages, BuildCopiesTheFoldersBesideThePrograms) {
+    for (const char* name : {"English", "German"}) {
+        auto read = [](const fs::path& p) {
+            std::ifstream f(p, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(f), {});
+        };
+        const fs::path relative = fs::path("Language") / name / "Language.ini";
+        const std::string source = read(fs::path(VELQUIN_SOURCE_DIR) / "data" / relative);
+        ASSERT_FALSE(source.empty()) << name;
+        EXPECT_EQ(read(fs::path(VELQUIN_BINARY_DIR) / "bin" / relative), source) << name;
+    }
+}
+
+}  // namespace
