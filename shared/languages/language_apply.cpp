@@ -11,22 +11,13 @@ namespace MULTI_LANGUAGE_MGR {
 
 namespace {
 
-TFontStyles StyleFromBits(int bits) {
-    TFontStyles style;
-    if (bits & 1) style << fsBold;
-    if (bits & 2) style << fsItalic;
-    if (bits & 4) style << fsUnderline;
-    if (bits & 8) style << fsStrikeOut;
-    return style;
-}
-
 // The font steps that Set_ControlText and Set_LabelText share, in their order.
 void ApplyFont(TControl* control, int color, const std::u16string& name, int size, int style,
                int mask) {
     if ((mask & LANGUAGE_APPLY_COLOR) && color != -1) control->Font->Color = RGB_To_Color(color);
     if ((mask & LANGUAGE_APPLY_FONTNAME) && !name.empty()) control->Font->Name = name;
     if ((mask & LANGUAGE_APPLY_FONTSIZE) && size != -1) control->Font->Size = size;
-    if ((mask & LANGUAGE_APPLY_FONTSTYLE) && style != -1) control->Font->Style = StyleFromBits(style);
+    if ((mask & LANGUAGE_APPLY_FONTSTYLE) && style != -1) control->Font->Style = SKIN_MGR::FontStyleFromBits(style);
 }
 
 }  // namespace

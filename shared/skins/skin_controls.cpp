@@ -9,9 +9,7 @@ int RGB_To_Color(int color) {
     return int(((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu));
 }
 
-namespace {
-
-TFontStyles StyleFromBits(int bits) {
+TFontStyles FontStyleFromBits(int bits) {
     TFontStyles style;
     if (bits & 1) style << fsBold;
     if (bits & 2) style << fsItalic;
@@ -19,6 +17,8 @@ TFontStyles StyleFromBits(int bits) {
     if (bits & 8) style << fsStrikeOut;
     return style;
 }
+
+namespace {
 
 int ColorForState(const CComponentSkin& e, int state) {
     switch (state) {
@@ -43,7 +43,7 @@ void CSkinMgr::Set_ControlSkin(TControl* control, int state, std::u16string, std
     if ((flags & SKIN_APPLY_FONT_COLOR) && color != -1) control->Font->Color = RGB_To_Color(color);
     if ((flags & SKIN_APPLY_FONT_NAME) && !e->m_FontName.empty()) control->Font->Name = e->m_FontName;
     if ((flags & SKIN_APPLY_FONT_SIZE) && e->m_FontSize != -1) control->Font->Size = e->m_FontSize;
-    if ((flags & SKIN_APPLY_FONT_STYLE) && e->m_FontStyle != -1) control->Font->Style = StyleFromBits(e->m_FontStyle);
+    if ((flags & SKIN_APPLY_FONT_STYLE) && e->m_FontStyle != -1) control->Font->Style = FontStyleFromBits(e->m_FontStyle);
     if (flags & SKIN_APPLY_POSITION) Set_ControlBounds(control, Get_ComponentPosition(skinName, name, sectionName));
 }
 
@@ -54,7 +54,7 @@ void CSkinMgr::Set_EditSkin(TEdit* edit, int flags, std::u16string, std::u16stri
     if ((flags & SKIN_APPLY_COLOR) && e->m_Color != -1) edit->Color = RGB_To_Color(e->m_Color);
     if ((flags & SKIN_APPLY_FONT_NAME) && !e->m_FontName.empty()) edit->Font->Name = e->m_FontName;
     if ((flags & SKIN_APPLY_FONT_SIZE) && e->m_FontSize != -1) edit->Font->Size = e->m_FontSize;
-    if ((flags & SKIN_APPLY_FONT_STYLE) && e->m_FontStyle != -1) edit->Font->Style = StyleFromBits(e->m_FontStyle);
+    if ((flags & SKIN_APPLY_FONT_STYLE) && e->m_FontStyle != -1) edit->Font->Style = FontStyleFromBits(e->m_FontStyle);
     if ((flags & SKIN_APPLY_FONT_COLOR) && e->m_FontColor != -1) edit->Font->Color = RGB_To_Color(e->m_FontColor);
     if (flags & SKIN_APPLY_POSITION) Set_ControlBounds(edit, Get_ComponentPosition(skinName, name, sectionName));
 }

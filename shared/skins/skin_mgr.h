@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/graphics.h"
 #include "platform/win/types.h"
 #include "shared/skins/component_skin.h"
 
@@ -148,6 +149,8 @@ public:
 
 // 0xRRGGBB to the class library's 0x00BBGGRR.
 int RGB_To_Color(int color);
+// Style bits of an entry (1 bold, 2 italic, 4 underline, 8 strike-out).
+TFontStyles FontStyleFromBits(int bits);
 // Each of the four that is not -1, in the order Left, Top, Width, Height.
 void Set_ControlBounds(TControl* control, _POSITION_DATA position);
 // The link's picture at its bounds; processes pending messages.
