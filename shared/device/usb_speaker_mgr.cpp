@@ -1,0 +1,77 @@
+#include "shared/device/usb_speaker_mgr.h"
+
+#include "platform/win/audio.h"
+#include "platform/win/sysinfo.h"
+#include "shared/device/endpoint_search.h"
+
+namespace USBSPEAKER_MGR {
+namespace {
+
+// The search initialises COM for itself, on every path.
+IMMDevice* Endpoint(WORD v, WORD p) {
+    CoInitialize(nullptr);
+    IMMDevice* device = USB_ENDPOINT::FindEndpoint(USB_ENDPOINT::FindDescription(v, p, eRender), eRender);
+    CoUninitialize();
+    return device;
+}
+
+template <class Work>
+int WithVolume(WORD v, WORD p, Work work) {
+    IMMDevice* device = Endpoint(v, p);
+    if (!device) return SPEAKER_ERROR_NO_ENDPOINT;
+    CoInitialize(nullptr);
+    IAudioEndpointVolume* volume = nullptr;
+    int result = SPEAKER_ERROR_NO_VOLUME;
+    if (SUCCEEDED(device->Activate(IID_IAudioEndpointVolume, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&volume)))) {
+        result = work(volume);
+        volume->Release();
+    }
+    CoUninitialize();
+    device->Release();
+    return result;
+}
+
+}  // namespace
+
+CUsbSpeakerMgr::CUsbSpeakerMgr() {
+    RTL_OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (RtlGetVersion(&version) == STATUS_SUCCESS) m_IsLegacyWindows = (version.dwMajorVersion & 0xFF) <= 5 ? 1 : 0;
+}
+
+int CUsbSpeakerMgr::Speaker_Get_MasterVolume(WORD v, WORD p, int* volume) {
+    if (m_IsLegacyWindows) return SPEAKER_ERROR_NO_MIXER_LINE;
+    return WithVolume(v, p, [volume](IAudioEndpointVolume* endpoint) {
+        UINT step = 0, count = 0;
+        if (FAILED(endpoint->GetVolumeStepInfo(&step, &count))) return SPEAKER_ERROR_CALL;
+        if (volume) *volume = USB_ENDPOINT::StepPercent(step, count);
+        return 0;
+    });
+}
+
+int CUsbSpeakerMgr::Speaker_Set_MasterVolume(WORD v, WORD p, unsigned int volume) {
+    if (m_IsLegacyWindows) return SPEAKER_ERROR_NO_MIXER_LINE;
+    return WithVolume(v, p, [volume](IAudioEndpointVolume* endpoint) {
+        endpoint->SetMasterVolumeLevelScalar(float(volume * 0.01), &GUID_NULL);
+        return 0;
+    });
+}
+
+int CUsbSpeakerMgr::Speaker_Get_MasterVolumeMute(WORD v, WORD p, int* mute) {
+    if (m_IsLegacyWindows) return SPEAKER_ERROR_NO_MIXER_LINE;
+    return WithVolume(v, p, [mute](IAudioEndpointVolume* endpoint) {
+        BOOL m = FALSE;
+        if (FAILED(endpoint->GetMute(&m))) return SPEAKER_ERROR_CALL;
+        if (mute) *mute = m;
+        return 0;
+    });
+}
+
+int CUsbSpeakerMgr::Speaker_Set_MasterVolumeMute(WORD v, WORD p, int mute) {
+    if (m_IsLegacyWindows) return SPEAKER_ERROR_NO_MIXER_LINE;
+    return WithVolume(v, p, [mute](IAudioEndpointVolume* endpoint) {
+        return FAILED(endpoint->SetMute(mute, &GUID_NULL)) ? SPEAKER_ERROR_CALL : 0;
+    });
+}
+
+}  // namespace USBSPEAKER_MGR
