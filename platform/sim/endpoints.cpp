@@ -206,6 +206,7 @@ public:
             win::audio::EndpointInfo e;
             e.key = MakeKey(v, p, flow);
             e.deviceName = win::Format(u"Velquin Sim Audio %.4X:%.4X", v, p);
+            e.deviceKey = win::ToUtf8(e.deviceName);
             e.friendlyName = (flow == win::audio::Flow::Render ? u"Speakers (" : u"Microphone (") + e.deviceName + u")";
             e.interfacePath = win::Format(u"\\\\?\\USB#VID_%.4X&PID_%.4X&MI_00#sim%.4X%.4X#", v, p, v, p)
                                   .append(u"{6994ad04-93ef-11d0-a3cc-00a0c9223196}");

@@ -6,22 +6,15 @@
 #pragma once
 
 #include "platform/vcl/winuser.h"
+#include "platform/win/mixer.h"
 
 struct HWAVEIN__;
 using HWAVEIN = HWAVEIN__*;
-using MMRESULT = UINT;
 
 inline constexpr UINT WAVE_MAPPER = UINT(-1);
 inline constexpr DWORD CALLBACK_NULL = 0x00000;
 inline constexpr DWORD CALLBACK_WINDOW = 0x10000;
 
-inline constexpr MMRESULT MMSYSERR_NOERROR = 0;
-inline constexpr MMRESULT MMSYSERR_ERROR = 1;
-inline constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
-inline constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
-inline constexpr MMRESULT MMSYSERR_NODRIVER = 6;
-inline constexpr MMRESULT MMSYSERR_INVALFLAG = 10;
-inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 inline constexpr MMRESULT WAVERR_BADFORMAT = 32;
 inline constexpr MMRESULT WAVERR_STILLPLAYING = 33;
 inline constexpr MMRESULT WAVERR_UNPREPARED = 34;

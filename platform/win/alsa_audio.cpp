@@ -121,6 +121,7 @@ public:
             }
             EndpointInfo e;
             e.key = "alsa:" + std::to_string(card) + (flow == Flow::Render ? ":render" : ":capture");
+            e.deviceKey = "alsa:" + std::to_string(card);
             e.deviceName = product;
             e.friendlyName = (flow == Flow::Render ? u"Speakers (" : u"Microphone (") + product + u")";
             std::ifstream usbid("/proc/asound/card" + std::to_string(card) + "/usbid");

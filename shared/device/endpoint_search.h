@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/win/audio.h"
+#include "platform/win/mixer.h"
 
 namespace USB_ENDPOINT {
 
@@ -20,5 +21,15 @@ std::u16string FindDescription(WORD vendorId, WORD productId, EDataFlow flow);
 IMMDevice* FindEndpoint(const std::u16string& description, EDataFlow flow);
 // step * 100 / (count - 1); a single-step endpoint is at its full volume.
 int StepPercent(UINT step, UINT count);
+
+// The mixer path of old Windows. Results of MixerControl:
+enum MixerResult { kMixerOk = 0, kMixerNoLine = 1, kMixerNoControl = 2, kMixerReadWrite = 3 };
+// Finds the mixer whose product name matches the description (over the
+// shorter length, without regard to case; an empty description matches
+// none), then the control of `controlType` on its wave-in destination or a
+// microphone source (capture), or on its speakers destination (render), and
+// reads or writes its one value. `bounds` receives the control's range.
+MixerResult MixerControl(const std::u16string& description, EDataFlow flow, DWORD controlType, bool set,
+                         DWORD& value, LONG* minimum = nullptr, LONG* maximum = nullptr);
 
 }  // namespace USB_ENDPOINT

@@ -45,6 +45,19 @@ int WithVolume(WORD v, WORD p, Work work) {
     return result;
 }
 
+// The mixer path: the control's value, with the codes of the failing step.
+int Mixer(WORD v, WORD p, DWORD type, bool set, DWORD& value, int readCode, int writeCode, LONG* min = nullptr,
+          LONG* max = nullptr) {
+    switch (USB_ENDPOINT::MixerControl(USB_ENDPOINT::FindDescription(v, p, eCapture), eCapture, type, set, value, min,
+                                       max)) {
+        case USB_ENDPOINT::kMixerOk: return 0;
+        case USB_ENDPOINT::kMixerNoLine: return MIC_ERROR_NO_MIXER_LINE;
+        case USB_ENDPOINT::kMixerNoControl: return 2;
+        case USB_ENDPOINT::kMixerReadWrite: return set ? writeCode : readCode;
+    }
+    return MIC_ERROR_NO_MIXER_LINE;
+}
+
 }  // namespace
 
 CUsbMicMgr::CUsbMicMgr() {
@@ -91,7 +104,10 @@ CUsbMicMgr::CUsbMicMgr() {
 CUsbMicMgr::~CUsbMicMgr() = default;
 
 int CUsbMicMgr::Mic_Set_Mute(WORD v, WORD p, int mute) {
-    if (m_IsLegacyWindows) return MIC_ERROR_NO_MIXER_LINE;
+    if (m_IsLegacyWindows) {
+        DWORD value = DWORD(mute);
+        return Mixer(v, p, MIXERCONTROL_CONTROLTYPE_MUTE, true, value, 5, 6);
+    }
     return WithVolume(v, p, [mute](IAudioEndpointVolume* volume) {
         volume->SetMute(mute, &GUID_NULL);
         return 0;
@@ -99,7 +115,12 @@ int CUsbMicMgr::Mic_Set_Mute(WORD v, WORD p, int mute) {
 }
 
 int CUsbMicMgr::Mic_Get_Mute(WORD v, WORD p, int* mute) {
-    if (m_IsLegacyWindows) return MIC_ERROR_NO_MIXER_LINE;
+    if (m_IsLegacyWindows) {
+        DWORD value = 0;
+        int r = Mixer(v, p, MIXERCONTROL_CONTROLTYPE_MUTE, false, value, 5, 6);
+        if (r == 0 && mute) *mute = int(value);
+        return r;
+    }
     return WithVolume(v, p, [mute](IAudioEndpointVolume* volume) {
         BOOL m = FALSE;
         if (SUCCEEDED(volume->GetMute(&m)) && mute) *mute = m;
@@ -108,7 +129,10 @@ int CUsbMicMgr::Mic_Get_Mute(WORD v, WORD p, int* mute) {
 }
 
 int CUsbMicMgr::Mic_Set_Volume(WORD v, WORD p, unsigned int percent) {
-    if (m_IsLegacyWindows) return MIC_ERROR_NO_MIXER_LINE;
+    if (m_IsLegacyWindows) {
+        DWORD value = DWORD(percent * 65535u / 100u);
+        return Mixer(v, p, MIXERCONTROL_CONTROLTYPE_VOLUME, true, value, 3, 4);
+    }
     return WithVolume(v, p, [percent](IAudioEndpointVolume* volume) {
         volume->SetMasterVolumeLevelScalar(float(percent * 0.01), &GUID_NULL);
         return 0;
@@ -116,7 +140,14 @@ int CUsbMicMgr::Mic_Set_Volume(WORD v, WORD p, unsigned int percent) {
 }
 
 int CUsbMicMgr::Mic_Get_Volume(WORD v, WORD p, int* percent) {
-    if (m_IsLegacyWindows) return MIC_ERROR_NO_MIXER_LINE;
+    if (m_IsLegacyWindows) {
+        DWORD value = 0;
+        LONG min = 0, max = 0;
+        int r = Mixer(v, p, MIXERCONTROL_CONTROLTYPE_VOLUME, false, value, 3, 4, &min, &max);
+        // An empty range has no position in it: it reads as full.
+        if (r == 0 && percent) *percent = max > min ? int(double(value) / double(max - min) * 100.0) : 100;
+        return r;
+    }
     return WithVolume(v, p, [percent](IAudioEndpointVolume* volume) {
         UINT step = 0, count = 0;
         if (FAILED(volume->GetVolumeStepInfo(&step, &count))) return 2;
@@ -126,12 +157,20 @@ int CUsbMicMgr::Mic_Get_Volume(WORD v, WORD p, int* percent) {
 }
 
 int CUsbMicMgr::Mic_Set_Boost(WORD v, WORD p, int on) {
-    if (m_IsLegacyWindows) return MIC_ERROR_NO_MIXER_LINE;
+    if (m_IsLegacyWindows) {
+        DWORD value = DWORD(on);
+        return Mixer(v, p, MIXERCONTROL_CONTROLTYPE_MUX, true, value, 7, 8);
+    }
     return Boost(v, p, true, &on);
 }
 
 int CUsbMicMgr::Mic_Get_Boost(WORD v, WORD p, int* on) {
-    if (m_IsLegacyWindows) return MIC_ERROR_NO_MIXER_LINE;
+    if (m_IsLegacyWindows) {
+        DWORD value = 0;
+        int r = Mixer(v, p, MIXERCONTROL_CONTROLTYPE_MUX, false, value, 7, 8);
+        if (r == 0 && on) *on = int(value);
+        return r;
+    }
     return Boost(v, p, false, on);
 }
 

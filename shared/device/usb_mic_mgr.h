@@ -3,7 +3,8 @@
 // application calls boost. The endpoint is the active capture endpoint whose
 // name carries the DirectSound description of the device's USB path; a
 // device without one has no endpoint (MIC_ERROR_NO_ENDPOINT), and no other
-// device's endpoint is touched in its place.
+// device's endpoint is touched in its place. On Windows 5 and earlier the
+// same values go through the mixer whose product name is that description.
 #pragma once
 
 #include "platform/vcl/mmsystem.h"

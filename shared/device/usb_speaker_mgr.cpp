@@ -31,6 +31,16 @@ int WithVolume(WORD v, WORD p, Work work) {
     return result;
 }
 
+int Mixer(WORD v, WORD p, DWORD type, bool set, DWORD& value, int readCode, int writeCode) {
+    switch (USB_ENDPOINT::MixerControl(USB_ENDPOINT::FindDescription(v, p, eRender), eRender, type, set, value)) {
+        case USB_ENDPOINT::kMixerOk: return 0;
+        case USB_ENDPOINT::kMixerNoLine: return SPEAKER_ERROR_NO_MIXER_LINE;
+        case USB_ENDPOINT::kMixerNoControl: return 3;
+        case USB_ENDPOINT::kMixerReadWrite: return set ? writeCode : readCode;
+    }
+    return SPEAKER_ERROR_NO_MIXER_LINE;
+}
+
 }  // namespace
 
 CUsbSpeakerMgr::CUsbSpeakerMgr() {
@@ -40,7 +50,12 @@ CUsbSpeakerMgr::CUsbSpeakerMgr() {
 }
 
 int CUsbSpeakerMgr::Speaker_Get_MasterVolume(WORD v, WORD p, int* volume) {
-    if (m_IsLegacyWindows) return SPEAKER_ERROR_NO_MIXER_LINE;
+    if (m_IsLegacyWindows) {
+        DWORD value = 0;
+        int r = Mixer(v, p, MIXERCONTROL_CONTROLTYPE_VOLUME, false, value, 4, 5);
+        if (r == 0 && volume) *volume = int(value * 100u / 65535u);
+        return r;
+    }
     return WithVolume(v, p, [volume](IAudioEndpointVolume* endpoint) {
         UINT step = 0, count = 0;
         if (FAILED(endpoint->GetVolumeStepInfo(&step, &count))) return SPEAKER_ERROR_CALL;
@@ -50,7 +65,10 @@ int CUsbSpeakerMgr::Speaker_Get_MasterVolume(WORD v, WORD p, int* volume) {
 }
 
 int CUsbSpeakerMgr::Speaker_Set_MasterVolume(WORD v, WORD p, unsigned int volume) {
-    if (m_IsLegacyWindows) return SPEAKER_ERROR_NO_MIXER_LINE;
+    if (m_IsLegacyWindows) {
+        DWORD value = DWORD(volume * 65535u / 100u);
+        return Mixer(v, p, MIXERCONTROL_CONTROLTYPE_VOLUME, true, value, 4, 5);
+    }
     return WithVolume(v, p, [volume](IAudioEndpointVolume* endpoint) {
         endpoint->SetMasterVolumeLevelScalar(float(volume * 0.01), &GUID_NULL);
         return 0;
@@ -58,7 +76,12 @@ int CUsbSpeakerMgr::Speaker_Set_MasterVolume(WORD v, WORD p, unsigned int volume
 }
 
 int CUsbSpeakerMgr::Speaker_Get_MasterVolumeMute(WORD v, WORD p, int* mute) {
-    if (m_IsLegacyWindows) return SPEAKER_ERROR_NO_MIXER_LINE;
+    if (m_IsLegacyWindows) {
+        DWORD value = 0;
+        int r = Mixer(v, p, MIXERCONTROL_CONTROLTYPE_MUTE, false, value, 6, 7);
+        if (r == 0 && mute) *mute = int(value);
+        return r;
+    }
     return WithVolume(v, p, [mute](IAudioEndpointVolume* endpoint) {
         BOOL m = FALSE;
         if (FAILED(endpoint->GetMute(&m))) return SPEAKER_ERROR_CALL;
@@ -68,7 +91,10 @@ int CUsbSpeakerMgr::Speaker_Get_MasterVolumeMute(WORD v, WORD p, int* mute) {
 }
 
 int CUsbSpeakerMgr::Speaker_Set_MasterVolumeMute(WORD v, WORD p, int mute) {
-    if (m_IsLegacyWindows) return SPEAKER_ERROR_NO_MIXER_LINE;
+    if (m_IsLegacyWindows) {
+        DWORD value = DWORD(mute);
+        return Mixer(v, p, MIXERCONTROL_CONTROLTYPE_MUTE, true, value, 6, 7);
+    }
     return WithVolume(v, p, [mute](IAudioEndpointVolume* endpoint) {
         return FAILED(endpoint->SetMute(mute, &GUID_NULL)) ? SPEAKER_ERROR_CALL : 0;
     });

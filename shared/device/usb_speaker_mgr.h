@@ -1,7 +1,8 @@
 // The speaker's render endpoint of the device with a given vendor and product
 // ID: master volume and mute. As for the microphone, a device without its own
 // endpoint has none (SPEAKER_ERROR_NO_ENDPOINT); no other device's endpoint
-// is touched in its place.
+// is touched in its place. On Windows 5 and earlier through the mixer, as for
+// the microphone.
 #pragma once
 
 #include "platform/win/types.h"
