@@ -274,7 +274,10 @@ class HidrawMonitor : public Monitor {
 public:
     HidrawMonitor() {
         if (!m_Udev.u) return;
-        m_Monitor = udev_monitor_new_from_netlink(m_Udev.u, "udev");
+        // Without a udev daemon (containers, early boot) only the kernel's own
+        // events come; they name the same nodes.
+        const bool daemon = ::access("/run/udev/control", F_OK) == 0;
+        m_Monitor = udev_monitor_new_from_netlink(m_Udev.u, daemon ? "udev" : "kernel");
         if (!m_Monitor) return;
         if (udev_monitor_filter_add_match_subsystem_devtype(m_Monitor, "hidraw", nullptr) < 0 ||
             udev_monitor_enable_receiving(m_Monitor) < 0) {

@@ -229,6 +229,9 @@ TEST(DeviceNotifyRealBackendTest, RegistrationOnHidrawSucceeds) {
         RegisterClassExW(&wc);
         w = CreateWindowExW(0, u"DeviceNotifyTestClass", u"notify", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     }
+    EXPECT_STREQ(win::hid::CurrentBackend().Name(), "hidraw");
+    // udev's monitor opens wherever netlink does; the registration stands either way.
+    std::printf("hidraw monitor: %s\n", win::hid::CurrentBackend().WatchInterfaces() ? "open" : "none");
     auto f = HidFilter();
     HDEVNOTIFY n = RegisterDeviceNotificationW(w, &f, 0);
     ASSERT_NE(n, nullptr);
