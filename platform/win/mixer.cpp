@@ -73,7 +73,10 @@ struct Line {
 std::vector<Line> Lines(const MixerDevice& d) {
     std::vector<Line> lines;
     DWORD dest = 0;
-    if (d.render) lines.push_back({dest, dest, 0, MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, 0, *d.render, {kVolume, kMute}}), ++dest;
+    if (d.render) {
+        lines.push_back({dest, dest, 0, MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, 0, *d.render, {kVolume, kMute}});
+        ++dest;
+    }
     if (d.capture) {
         lines.push_back({dest, dest, 0, MIXERLINE_COMPONENTTYPE_DST_WAVEIN, 1, *d.capture, {}});
         std::vector<Kind> mic = {kVolume, kMute};
