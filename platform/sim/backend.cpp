@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "platform/sim/chip.h"
+#include "platform/sim/endpoints.h"
+#include "platform/sim/events.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/state.h"
 #include "platform/win/hid_backend.h"
@@ -129,6 +131,21 @@ private:
     std::uint16_t m_Vendor, m_Product;
 };
 
+// Plugs and unplugs from the journal, as the HID interface paths they give.
+class SimMonitor : public win::hid::Monitor {
+public:
+    int Fd() const override { return m_Reader.Fd(); }
+    std::vector<win::hid::InterfaceEvent> Read() override {
+        std::vector<win::hid::InterfaceEvent> out;
+        for (const PlugEvent& e : m_Reader.ReadNew()) out.push_back({e.arrival, HidPath(e.vendorId, e.productId)});
+        return out;
+    }
+    bool Ok() const { return m_Reader.Ok(); }
+
+private:
+    PlugEventReader m_Reader;
+};
+
 class SimBackend : public win::hid::Backend {
 public:
     const char* Name() const override { return "sim"; }
@@ -186,6 +203,12 @@ public:
         }
         return names;
     }
+
+    std::unique_ptr<win::hid::Monitor> WatchInterfaces() override {
+        auto m = std::make_unique<SimMonitor>();
+        if (!m->Ok()) return nullptr;
+        return m;
+    }
 };
 
 // Linked whole into the programs (velquin_sim_backend), this registers the
@@ -197,6 +220,7 @@ public:
 void RegisterDeviceBackend() {
     if (!win::hid::SimulatedBackendRegistered())
         win::hid::RegisterSimulatedBackend([] { return std::make_unique<SimBackend>(); });
+    RegisterAudioBackend();
 }
 
 }  // namespace sim

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "platform/sim/chip.h"
+#include "platform/sim/endpoints.h"
+#include "platform/sim/events.h"
 
 namespace sim {
 namespace {
@@ -49,6 +51,7 @@ bool Machine::Plug(std::uint16_t v, std::uint16_t p, const PlugOptions& o) {
     }
     if (!f) return false;
     DeviceState& s = f->State();
+    const bool wasPresent = s.present != 0 && !f->Fresh();
     // What outlives a plug: the controller's saved lighting. Everything else starts over.
     std::uint8_t saved[sizeof s.mcuSaved];
     std::memcpy(saved, s.mcuSaved, sizeof saved);
@@ -68,6 +71,12 @@ bool Machine::Plug(std::uint16_t v, std::uint16_t p, const PlugOptions& o) {
     s.filterDriver = o.filterDriver;
     s.present = 1;
     PowerUp(s);
+    f.reset();
+    // The endpoints keep what they had; a first plug gives them the defaults.
+    UpdateEndpoints(v, p, [](EndpointValues&) {}, true);
+    // Plugging a present device again is a removal and an arrival.
+    if (wasPresent) RecordPlugEvent(v, p, false);
+    RecordPlugEvent(v, p, true);
     return true;
 }
 
@@ -81,15 +90,32 @@ bool Machine::Plug(std::uint16_t v, std::uint16_t p, std::uint16_t chipId, int s
 bool Machine::Unplug(std::uint16_t v, std::uint16_t p) {
     auto f = DeviceFile::Open(v, p);
     if (!f) return false;
+    const bool wasPresent = f->State().present != 0;
     f->State().present = 0;
+    f.reset();
+    if (wasPresent) RecordPlugEvent(v, p, false);
     return true;
 }
 
 void Machine::Reset() {
     for (auto [v, p] : ListDeviceFiles()) {
+        bool wasPresent = false;
+        if (auto f = DeviceFile::Open(v, p)) wasPresent = f->State().present != 0;
         std::error_code ec;
         std::filesystem::remove(DeviceFilePath(v, p), ec);
+        std::filesystem::path ep = DeviceFilePath(v, p);
+        ep.replace_extension(".ep");
+        std::filesystem::remove(ep, ec);
+        if (wasPresent) RecordPlugEvent(v, p, false);
     }
+}
+
+std::optional<EndpointValues> Machine::Endpoints(std::uint16_t v, std::uint16_t p) const {
+    return ReadEndpoints(v, p);
+}
+
+bool Machine::SetEndpoints(std::uint16_t v, std::uint16_t p, const EndpointValues& values) {
+    return UpdateEndpoints(v, p, [&](EndpointValues& e) { e = values; });
 }
 
 std::vector<DeviceInfo> Machine::List() const {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/endpoints.h"
 #include "platform/sim/state.h"
 
 namespace sim {
@@ -23,7 +24,7 @@ inline constexpr std::uint16_t kProductId4 = 0x5104;  // 4-byte reports
 inline constexpr std::uint16_t kProductId8 = 0x5108;  // 8-byte reports
 inline constexpr std::uint16_t kDefaultChipId = 0x8012;
 
-// Registers the simulator as the device backend that VELQUIN_DEVICE=sim picks.
+// Registers the simulator as the device and audio backend that VELQUIN_DEVICE=sim picks.
 // Linking velquin_sim_backend does it before main; calling it again is harmless.
 void RegisterDeviceBackend();
 
@@ -104,6 +105,11 @@ public:
     std::optional<std::uint8_t> McuLastSlave(std::uint16_t vendorId, std::uint16_t productId) const;
     // Status reads that show the master busy after each transfer step.
     bool SetI2cBusyReads(std::uint16_t vendorId, std::uint16_t productId, std::uint8_t reads);
+
+    // The device's audio endpoints (endpoints.h); nullopt / false when the
+    // device was never plugged.
+    std::optional<EndpointValues> Endpoints(std::uint16_t vendorId, std::uint16_t productId) const;
+    bool SetEndpoints(std::uint16_t vendorId, std::uint16_t productId, const EndpointValues& values);
 };
 
 // Text forms shared by the tool and the tests: "none", "no-answer", "short",

@@ -50,6 +50,19 @@ public:
                           DWORD& returned) = 0;
 };
 
+// Arrival and removal of HID interfaces, read when Fd() is readable.
+struct InterfaceEvent {
+    bool arrival = false;
+    std::u16string path;  // as HidInterfaces() lists it
+};
+class Monitor {
+public:
+    virtual ~Monitor() = default;
+    virtual int Fd() const = 0;
+    // What happened since the last call, oldest first; never blocks.
+    virtual std::vector<InterfaceEvent> Read() = 0;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -62,6 +75,9 @@ public:
                                                          DWORD& error) = 0;
     // MS-DOS names of the present USB devices: "USB#VID_xxxx&PID_xxxx#instance#{guid}".
     virtual std::vector<std::u16string> UsbDeviceNames() = 0;
+    // Starts watching for interfaces that come and go; nullptr when this
+    // backend cannot.
+    virtual std::unique_ptr<Monitor> WatchInterfaces() { return nullptr; }
 };
 
 using BackendFactory = std::function<std::unique_ptr<Backend>()>;
@@ -76,6 +92,8 @@ Backend& CurrentBackend();
 void ResetBackendSelection();
 
 std::unique_ptr<Backend> MakeHidrawBackend();
+// hidraw nodes from a libudev monitor (subsystem "hidraw").
+std::unique_ptr<Monitor> MakeHidrawMonitor();
 
 // A hidraw node's interface path in the Windows shape,
 // "\\?\hid#vid_1234&pid_abcd&mi_01&col02#hidraw3#{4d1e55b2-...}": "&mi_"

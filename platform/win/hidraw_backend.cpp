@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "platform/win/files.h"
 #include "platform/win/hid_backend.h"
@@ -262,10 +263,86 @@ public:
         }
         return names;
     }
+
+    std::unique_ptr<Monitor> WatchInterfaces() override { return MakeHidrawMonitor(); }
+};
+
+// hidraw nodes that come and go, from udev's monitor. A node's interface
+// paths are remembered from its arrival (or from the first scan), since a
+// removed node can no longer be read.
+class HidrawMonitor : public Monitor {
+public:
+    HidrawMonitor() {
+        if (!m_Udev.u) return;
+        // Without a udev daemon (containers, early boot) only the kernel's own
+        // events come; they name the same nodes.
+        const bool daemon = ::access("/run/udev/control", F_OK) == 0;
+        m_Monitor = udev_monitor_new_from_netlink(m_Udev.u, daemon ? "udev" : "kernel");
+        if (!m_Monitor) return;
+        if (udev_monitor_filter_add_match_subsystem_devtype(m_Monitor, "hidraw", nullptr) < 0 ||
+            udev_monitor_enable_receiving(m_Monitor) < 0) {
+            udev_monitor_unref(m_Monitor);
+            m_Monitor = nullptr;
+            return;
+        }
+        for (const std::string& syspath : Scan(m_Udev.u, "hidraw")) {
+            UdevDevice node(udev_device_new_from_syspath(m_Udev.u, syspath.c_str()));
+            if (node.d) m_Paths[udev_device_get_sysname(node.d)] = PathsOf(node.d);
+        }
+    }
+    ~HidrawMonitor() override {
+        if (m_Monitor) udev_monitor_unref(m_Monitor);
+    }
+    bool Ok() const { return m_Monitor != nullptr; }
+    int Fd() const override { return m_Monitor ? udev_monitor_get_fd(m_Monitor) : -1; }
+
+    std::vector<InterfaceEvent> Read() override {
+        std::vector<InterfaceEvent> out;
+        if (!m_Monitor) return out;
+        while (udev_device* raw = udev_monitor_receive_device(m_Monitor)) {
+            UdevDevice node(raw);
+            const char* action = udev_device_get_action(node.d);
+            const char* sysname = udev_device_get_sysname(node.d);
+            if (!action || !sysname) continue;
+            std::string_view a = action;
+            if (a == "add") {
+                auto& paths = m_Paths[sysname];
+                paths = PathsOf(node.d);
+                for (const auto& p : paths) out.push_back({true, p});
+            } else if (a == "remove") {
+                auto it = m_Paths.find(sysname);
+                if (it == m_Paths.end()) continue;
+                for (const auto& p : it->second) out.push_back({false, p});
+                m_Paths.erase(it);
+            }
+        }
+        return out;
+    }
+
+private:
+    static std::vector<std::u16string> PathsOf(udev_device* node) {
+        std::vector<std::u16string> paths;
+        NodeInfo info = Describe(node);
+        int collections = std::max(1, TopLevelCollectionCount(SysfsDescriptor(node)));
+        for (int c = 0; c < collections; ++c)
+            paths.push_back(HidrawInterfacePath(info.vendor, info.product, info.interfaceNumber,
+                                                udev_device_get_sysname(node), c, collections));
+        return paths;
+    }
+
+    Udev m_Udev;
+    udev_monitor* m_Monitor = nullptr;
+    std::map<std::string, std::vector<std::u16string>> m_Paths;
 };
 
 }  // namespace
 
 std::unique_ptr<Backend> MakeHidrawBackend() { return std::make_unique<HidrawBackend>(); }
+
+std::unique_ptr<Monitor> MakeHidrawMonitor() {
+    auto m = std::make_unique<HidrawMonitor>();
+    if (!m->Ok()) return nullptr;
+    return m;
+}
 
 }  // namespace win::hid

@@ -1,18 +1,30 @@
-// The microphone's capture endpoint (volume, mute, automatic gain control).
-// The endpoint layer on ALSA is not built yet: until it is, every operation
-// finds no endpoint and answers MIC_ERROR_NO_ENDPOINT, leaving its out value
-// alone, as it does on a machine without the device's capture endpoint.
+// The microphone's capture endpoint of the device with a given vendor and
+// product ID: volume, mute and the automatic gain control that the
+// application calls boost. The endpoint is the active capture endpoint whose
+// name carries the DirectSound description of the device's USB path; a
+// device without one has no endpoint (MIC_ERROR_NO_ENDPOINT), and no other
+// device's endpoint is touched in its place. On Windows 5 and earlier the
+// same values go through the mixer whose product name is that description.
 #pragma once
 
+#include "platform/vcl/mmsystem.h"
 #include "platform/win/types.h"
 
 namespace USBMIC_MGR {
 
 inline constexpr int MIC_ERROR_NO_ENDPOINT = -1;
+// The mixer path's "no mixer line with the control".
+inline constexpr int MIC_ERROR_NO_MIXER_LINE = 1;
+
+// What the capture window hands filled buffers to.
+using MicCaptureCallback = void (*)(const BYTE* data, DWORD bytes);
 
 class CUsbMicMgr {
 public:
     CUsbMicMgr();
+    ~CUsbMicMgr();
+    CUsbMicMgr(const CUsbMicMgr&) = delete;
+    CUsbMicMgr& operator=(const CUsbMicMgr&) = delete;
 
     int Mic_Set_Mute(WORD vendorId, WORD productId, int mute);
     int Mic_Get_Mute(WORD vendorId, WORD productId, int* mute);
@@ -23,6 +35,15 @@ public:
 
     DWORD m_IsLegacyWindows = 0;
     HWND m_hMicCaptureWnd = nullptr;
+    // Read by the capture window through g_MicCapture; nothing sets them.
+    HWAVEIN m_hWaveIn = nullptr;
+    MicCaptureCallback m_OnCaptureData = nullptr;
+
+private:
+    int Boost(WORD vendorId, WORD productId, bool set, int* on);
 };
+
+// The capture window's way to its manager; null unless someone sets it.
+extern CUsbMicMgr* g_MicCapture;
 
 }  // namespace USBMIC_MGR

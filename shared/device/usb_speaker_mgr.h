@@ -1,7 +1,8 @@
-// The speaker's render endpoint (master volume and mute). The endpoint layer
-// on ALSA is not built yet: until it is, every operation finds no endpoint and
-// answers SPEAKER_ERROR_NO_ENDPOINT, leaving its out value alone, as it does
-// on a machine without an active render endpoint.
+// The speaker's render endpoint of the device with a given vendor and product
+// ID: master volume and mute. As for the microphone, a device without its own
+// endpoint has none (SPEAKER_ERROR_NO_ENDPOINT); no other device's endpoint
+// is touched in its place. On Windows 5 and earlier through the mixer, as for
+// the microphone.
 #pragma once
 
 #include "platform/win/types.h"
@@ -9,10 +10,14 @@
 namespace USBSPEAKER_MGR {
 
 inline constexpr int SPEAKER_ERROR_NO_ENDPOINT = 1;
+inline constexpr int SPEAKER_ERROR_NO_VOLUME = 2;
+inline constexpr int SPEAKER_ERROR_CALL = 3;
+// The mixer path's "no mixer or line with the control".
+inline constexpr int SPEAKER_ERROR_NO_MIXER_LINE = 2;
 
 class CUsbSpeakerMgr {
 public:
-    CUsbSpeakerMgr() = default;
+    CUsbSpeakerMgr();
 
     int Speaker_Get_MasterVolume(WORD vendorId, WORD productId, int* volume);
     int Speaker_Set_MasterVolume(WORD vendorId, WORD productId, unsigned int volume);

@@ -25,9 +25,13 @@ const char kUsage[] =
     "  gpio VID PID\n"
     "  mcu VID PID [--saved]\n"
     "  i2c-busy VID PID READS\n"
+    "  endpoint VID PID [set NAME VALUE ...]\n"
     "  reset\n"
     "VID, PID, ADDR, ID, VALUE, PAGE and USAGE are hexadecimal (0x optional);\n"
-    "COUNT, CODE, N and READS are decimal (or 0x hexadecimal).\n";
+    "COUNT, CODE, N and READS are decimal (or 0x hexadecimal).\n"
+    "Endpoint names: speaker-volume, mic-volume (percent), speaker-step, mic-step,\n"
+    "speaker-steps, mic-steps, speaker-mute, mic-mute, speaker-present, mic-present,\n"
+    "mic-agc, mic-agc-present (0/1), mic-boost (0-3), mic-signal (0-127).\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -232,6 +236,26 @@ int Run(const std::vector<std::string>& a) {
         std::printf("slave 0x%02X\nwrites %u\nsaves %u\n", unsigned(m.McuLastSlave(v, p).value_or(0)),
                     device->counters.mcuWrites, device->counters.mcuSaves);
         HexLines(m.McuRegisters(v, p, saved), 0, 2, true);
+        return 0;
+    }
+    if (cmd == "endpoint" && (a.size() == 3 || (a.size() >= 6 && a[3] == "set" && a.size() % 2 == 0))) {
+        auto values = m.Endpoints(v, p);
+        if (!values) return NoDevice(v, p);
+        auto apply = [&a](sim::EndpointValues& e) {
+            bool ok = true;
+            for (std::size_t i = 4; i + 1 < a.size(); i += 2) ok = ok && sim::SetEndpointValue(e, a[i], a[i + 1]);
+            return ok;
+        };
+        if (a.size() > 3) {
+            sim::EndpointValues check = *values;
+            if (!apply(check)) return Usage();
+            // Applied under the file's lock, so a running program's change in
+            // between is not lost.
+            if (!sim::UpdateEndpoints(v, p, [&](sim::EndpointValues& e) { apply(e); })) return NoDevice(v, p);
+            values = m.Endpoints(v, p);
+            if (!values) return NoDevice(v, p);
+        }
+        std::printf("%s", sim::EndpointText(*values).c_str());
         return 0;
     }
     if (cmd == "i2c-busy" && a.size() == 4) {

@@ -211,10 +211,13 @@ TEST_F(Facade, OperationsPassTheTransportsResultsOn) {
     EXPECT_EQ(m.Audio_Set_Command(kVid, sim::kProductId5, 3, payload.data(), 285),
               USBAUDIO_MGR::AUDIO_ERROR_PAYLOAD_TOO_LONG);
 
-    // The endpoints are not built yet: every call finds none.
+    // The endpoints answer for the device that has them, and only for it.
     int value = 42;
-    EXPECT_EQ(m.Mic_Get_Volume(kVid, sim::kProductId5, &value), USBMIC_MGR::MIC_ERROR_NO_ENDPOINT);
-    EXPECT_EQ(m.Speaker_Get_MasterVolume(kVid, sim::kProductId5, &value), USBSPEAKER_MGR::SPEAKER_ERROR_NO_ENDPOINT);
+    EXPECT_EQ(m.Mic_Get_Volume(kVid, sim::kProductId5, &value), 0);
+    EXPECT_EQ(m.Speaker_Get_MasterVolume(kVid, sim::kProductId5, &value), 0);
+    value = 42;
+    EXPECT_EQ(m.Mic_Get_Volume(kVid, 0x7777, &value), USBMIC_MGR::MIC_ERROR_NO_ENDPOINT);
+    EXPECT_EQ(m.Speaker_Get_MasterVolume(kVid, 0x7777, &value), USBSPEAKER_MGR::SPEAKER_ERROR_NO_ENDPOINT);
     EXPECT_EQ(value, 42);
 }
 

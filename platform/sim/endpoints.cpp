@@ -1,0 +1,394 @@
+#include "platform/sim/endpoints.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "platform/sim/state.h"
+#include "platform/win/audio_backend.h"
+#include "platform/win/text.h"
+
+namespace sim {
+namespace {
+
+constexpr char kMagic[8] = {'V', 'Q', 'S', 'I', 'M', 'E', 'P', '1'};
+
+struct RawSide {
+    std::uint8_t present, muted, reserved[2];
+    std::uint32_t steps, step;
+};
+struct RawEndpoints {
+    char magic[8];
+    RawSide speaker, mic;
+    std::uint8_t agcPresent, agc, reserved[2];
+    std::uint32_t boost, signal;
+};
+
+std::string EndpointFile(std::uint16_t v, std::uint16_t p) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%04X-%04X.ep", v, p);
+    return (DevicesFolder() / name).string();
+}
+
+EndpointSide FromRaw(const RawSide& r) {
+    EndpointSide s;
+    s.present = r.present != 0;
+    s.muted = r.muted != 0;
+    s.steps = std::max<std::uint32_t>(1, r.steps);
+    s.step = std::min(r.step, s.steps - 1);
+    return s;
+}
+
+RawSide ToRaw(const EndpointSide& s) {
+    RawSide r{};
+    r.present = s.present;
+    r.muted = s.muted;
+    r.steps = std::max<std::uint32_t>(1, s.steps);
+    r.step = std::min(s.step, r.steps - 1);
+    return r;
+}
+
+class Locked {
+public:
+    Locked(const std::string& path, bool create) {
+        m_Fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+        if (m_Fd < 0) return;
+        while (::flock(m_Fd, LOCK_EX) != 0)
+            if (errno != EINTR) {
+                ::close(m_Fd);
+                m_Fd = -1;
+                return;
+            }
+    }
+    ~Locked() {
+        if (m_Fd >= 0) ::close(m_Fd);
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+    int Fd() const { return m_Fd; }
+
+private:
+    int m_Fd = -1;
+};
+
+bool Load(int fd, EndpointValues& values) {
+    RawEndpoints raw{};
+    if (::pread(fd, &raw, sizeof raw, 0) != ssize_t(sizeof raw) || std::memcmp(raw.magic, kMagic, 8) != 0)
+        return false;
+    values.speaker = FromRaw(raw.speaker);
+    values.mic = FromRaw(raw.mic);
+    values.agcPresent = raw.agcPresent != 0;
+    values.agc = raw.agc != 0;
+    values.boost = std::min<std::uint32_t>(raw.boost, 3);
+    values.signal = std::min<std::uint32_t>(raw.signal, 127);
+    return true;
+}
+
+bool Store(int fd, const EndpointValues& values) {
+    RawEndpoints raw{};
+    std::memcpy(raw.magic, kMagic, 8);
+    raw.speaker = ToRaw(values.speaker);
+    raw.mic = ToRaw(values.mic);
+    raw.agcPresent = values.agcPresent;
+    raw.agc = values.agc;
+    raw.boost = std::min<std::uint32_t>(values.boost, 3);
+    raw.signal = std::min<std::uint32_t>(values.signal, 127);
+    return ::pwrite(fd, &raw, sizeof raw, 0) == ssize_t(sizeof raw) && ::ftruncate(fd, sizeof raw) == 0;
+}
+
+std::optional<std::uint32_t> Number(const std::string& text, std::uint32_t max) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    std::uint32_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + std::uint32_t(c - '0');
+    }
+    if (v > max) return std::nullopt;
+    return v;
+}
+
+std::optional<bool> Flag(const std::string& text) {
+    if (text == "1" || text == "on" || text == "yes") return true;
+    if (text == "0" || text == "off" || text == "no") return false;
+    return std::nullopt;
+}
+
+// ---- the audio backend over these files ----
+
+struct Key {
+    std::uint16_t v = 0, p = 0;
+    win::audio::Flow flow = win::audio::Flow::Render;
+};
+
+std::string MakeKey(std::uint16_t v, std::uint16_t p, win::audio::Flow flow) {
+    char text[40];
+    std::snprintf(text, sizeof text, "sim:%04X:%04X:%s", v, p, flow == win::audio::Flow::Render ? "render" : "capture");
+    return text;
+}
+
+bool ParseKey(const std::string& key, Key& k) {
+    unsigned v = 0, p = 0;
+    char tail[16] = {};
+    if (std::sscanf(key.c_str(), "sim:%4X:%4X:%15s", &v, &p, tail) != 3) return false;
+    k.v = std::uint16_t(v);
+    k.p = std::uint16_t(p);
+    if (std::string_view(tail) == "render") k.flow = win::audio::Flow::Render;
+    else if (std::string_view(tail) == "capture") k.flow = win::audio::Flow::Capture;
+    else return false;
+    return true;
+}
+
+bool DevicePresent(std::uint16_t v, std::uint16_t p) {
+    auto f = DeviceFile::Open(v, p);
+    return f && f->State().present;
+}
+
+// The endpoint's values when it is active: device present, endpoint there.
+std::optional<EndpointValues> Active(const Key& k) {
+    if (!DevicePresent(k.v, k.p)) return std::nullopt;
+    auto values = ReadEndpoints(k.v, k.p);
+    if (!values) return std::nullopt;
+    const EndpointSide& side = k.flow == win::audio::Flow::Render ? values->speaker : values->mic;
+    if (!side.present) return std::nullopt;
+    return values;
+}
+
+bool Change(const std::string& key, const std::function<bool(EndpointValues&, EndpointSide&)>& change) {
+    Key k;
+    if (!ParseKey(key, k) || !Active(k)) return false;
+    bool ok = false;
+    UpdateEndpoints(k.v, k.p, [&](EndpointValues& values) {
+        EndpointSide& side = k.flow == win::audio::Flow::Render ? values.speaker : values.mic;
+        if (side.present) ok = change(values, side);
+    });
+    return ok;
+}
+
+// A square wave around silence with the endpoint's signal level, so the mean
+// distance from 128 is exactly the level; muted, it is silence.
+class SimCapture : public win::audio::CaptureStream {
+public:
+    SimCapture(std::uint16_t v, std::uint16_t p, DWORD rate) : m_V(v), m_P(p), m_Rate(rate) {}
+    bool Read(std::uint8_t* samples, std::size_t count) override {
+        // Paced as a real device: the samples come as time passes.
+        m_Due += std::chrono::microseconds(std::int64_t(count) * 1000000 / std::max<DWORD>(1, m_Rate));
+        std::this_thread::sleep_until(m_Due);
+        auto values = Active(Key{m_V, m_P, win::audio::Flow::Capture});
+        if (!values) return false;  // unplugged
+        int level = values->mic.muted ? 0 : int(values->signal);
+        for (std::size_t i = 0; i < count; ++i) samples[i] = std::uint8_t(128 + ((m_Phase++ & 1) ? -level : level));
+        return true;
+    }
+
+private:
+    std::uint16_t m_V, m_P;
+    DWORD m_Rate;
+    std::uint64_t m_Phase = 0;
+    std::chrono::steady_clock::time_point m_Due = std::chrono::steady_clock::now();
+};
+
+class SimAudio : public win::audio::Backend {
+public:
+    const char* Name() const override { return "sim"; }
+
+    std::vector<win::audio::EndpointInfo> Endpoints(win::audio::Flow flow) override {
+        std::vector<win::audio::EndpointInfo> out;
+        for (auto [v, p] : ListDeviceFiles()) {
+            Key k{v, p, flow};
+            if (!Active(k)) continue;
+            win::audio::EndpointInfo e;
+            e.key = MakeKey(v, p, flow);
+            e.deviceName = win::Format(u"Velquin Sim Audio %.4X:%.4X", v, p);
+            e.deviceKey = win::ToUtf8(e.deviceName);
+            e.friendlyName = (flow == win::audio::Flow::Render ? u"Speakers (" : u"Microphone (") + e.deviceName + u")";
+            e.interfacePath = win::Format(u"\\\\?\\USB#VID_%.4X&PID_%.4X&MI_00#sim%.4X%.4X#", v, p, v, p)
+                                  .append(u"{6994ad04-93ef-11d0-a3cc-00a0c9223196}");
+            out.push_back(std::move(e));
+        }
+        return out;
+    }
+
+    bool GetVolumeSteps(const std::string& key, UINT& step, UINT& count) override {
+        Key k;
+        if (!ParseKey(key, k)) return false;
+        auto values = Active(k);
+        if (!values) return false;
+        const EndpointSide& side = k.flow == win::audio::Flow::Render ? values->speaker : values->mic;
+        step = side.step;
+        count = side.steps;
+        return true;
+    }
+    bool SetVolumeScalar(const std::string& key, float level) override {
+        return Change(key, [level](EndpointValues&, EndpointSide& side) {
+            side.step = std::uint32_t(std::lround(double(level) * double(side.steps - 1)));
+            return true;
+        });
+    }
+    bool GetMute(const std::string& key, bool& muted) override {
+        Key k;
+        if (!ParseKey(key, k)) return false;
+        auto values = Active(k);
+        if (!values) return false;
+        muted = (k.flow == win::audio::Flow::Render ? values->speaker : values->mic).muted;
+        return true;
+    }
+    bool SetMute(const std::string& key, bool muted) override {
+        return Change(key, [muted](EndpointValues&, EndpointSide& side) {
+            side.muted = muted;
+            return true;
+        });
+    }
+    bool HasAutoGainControl(const std::string& key) override {
+        Key k;
+        if (!ParseKey(key, k) || k.flow != win::audio::Flow::Capture) return false;
+        auto values = Active(k);
+        return values && values->agcPresent;
+    }
+    bool GetAutoGainControl(const std::string& key, bool& on) override {
+        Key k;
+        if (!ParseKey(key, k) || k.flow != win::audio::Flow::Capture) return false;
+        auto values = Active(k);
+        if (!values || !values->agcPresent) return false;
+        on = values->agc;
+        return true;
+    }
+    bool SetAutoGainControl(const std::string& key, bool on) override {
+        Key k;
+        if (!ParseKey(key, k) || k.flow != win::audio::Flow::Capture) return false;
+        return Change(key, [on](EndpointValues& values, EndpointSide&) {
+            if (!values.agcPresent) return false;
+            values.agc = on;
+            return true;
+        });
+    }
+    // The preferred recording device is the first present device with a microphone.
+    std::unique_ptr<win::audio::CaptureStream> OpenDefaultCapture(DWORD rate, WORD bits) override {
+        if (bits != 8) return nullptr;
+        for (auto [v, p] : ListDeviceFiles())
+            if (Active(Key{v, p, win::audio::Flow::Capture})) return std::make_unique<SimCapture>(v, p, rate);
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+std::optional<EndpointValues> ReadEndpoints(std::uint16_t v, std::uint16_t p) {
+    Locked f(EndpointFile(v, p), false);
+    if (f.Fd() < 0) return std::nullopt;
+    EndpointValues values;
+    if (!Load(f.Fd(), values)) return std::nullopt;
+    return values;
+}
+
+bool UpdateEndpoints(std::uint16_t v, std::uint16_t p, const std::function<void(EndpointValues&)>& change,
+                     bool create) {
+    Locked f(EndpointFile(v, p), create);
+    if (f.Fd() < 0) return false;
+    EndpointValues values;
+    if (!Load(f.Fd(), values)) {
+        if (!create) return false;
+        values = EndpointValues{};  // a new or broken file starts from the defaults
+    }
+    change(values);
+    return Store(f.Fd(), values);
+}
+
+std::uint32_t StepPercent(const EndpointSide& side) {
+    if (side.steps <= 1) return 100;
+    return std::min(side.step, side.steps - 1) * 100 / (side.steps - 1);
+}
+
+std::uint32_t PercentStep(const EndpointSide& side, std::uint32_t percent) {
+    if (side.steps <= 1) return 0;
+    return std::uint32_t(std::lround(std::min<std::uint32_t>(percent, 100) * double(side.steps - 1) / 100.0));
+}
+
+bool SetEndpointValue(EndpointValues& values, const std::string& name, const std::string& text) {
+    auto sideOf = [&](const std::string& prefix) -> EndpointSide* {
+        if (prefix == "speaker") return &values.speaker;
+        if (prefix == "mic") return &values.mic;
+        return nullptr;
+    };
+    auto dash = name.find('-');
+    if (dash == std::string::npos) return false;
+    const std::string what = name.substr(dash + 1);
+    if (EndpointSide* side = sideOf(name.substr(0, dash))) {
+        if (what == "volume") {
+            auto n = Number(text, 100);
+            if (!n) return false;
+            side->step = PercentStep(*side, *n);
+        } else if (what == "step") {
+            auto n = Number(text, side->steps - 1);
+            if (!n) return false;
+            side->step = *n;
+        } else if (what == "steps") {
+            auto n = Number(text, 100000);
+            if (!n || *n == 0) return false;
+            // The level stays where it was, as near as the new steps allow.
+            std::uint32_t percent = StepPercent(*side);
+            side->steps = *n;
+            side->step = PercentStep(*side, percent);
+        } else if (what == "mute") {
+            auto f = Flag(text);
+            if (!f) return false;
+            side->muted = *f;
+        } else if (what == "present") {
+            auto f = Flag(text);
+            if (!f) return false;
+            side->present = *f;
+        } else {
+            side = nullptr;  // one of the microphone's own values below
+        }
+        if (side) return true;
+    }
+    if (name == "mic-agc") {
+        auto f = Flag(text);
+        if (!f) return false;
+        values.agc = *f;
+    } else if (name == "mic-agc-present") {
+        auto f = Flag(text);
+        if (!f) return false;
+        values.agcPresent = *f;
+    } else if (name == "mic-boost") {
+        auto n = Number(text, 3);
+        if (!n) return false;
+        values.boost = *n;
+    } else if (name == "mic-signal") {
+        auto n = Number(text, 127);
+        if (!n) return false;
+        values.signal = *n;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::string EndpointText(const EndpointValues& values) {
+    std::string out;
+    char line[96];
+    for (auto [name, side] : {std::pair<const char*, const EndpointSide*>{"speaker", &values.speaker},
+                              std::pair<const char*, const EndpointSide*>{"mic", &values.mic}}) {
+        std::snprintf(line, sizeof line, "%s-present %d\n%s-volume %u\n%s-step %u\n%s-steps %u\n%s-mute %d\n", name,
+                      int(side->present), name, StepPercent(*side), name, side->step, name, side->steps, name,
+                      int(side->muted));
+        out += line;
+    }
+    std::snprintf(line, sizeof line, "mic-agc-present %d\nmic-agc %d\nmic-boost %u\nmic-signal %u\n",
+                  int(values.agcPresent), int(values.agc), values.boost, values.signal);
+    out += line;
+    return out;
+}
+
+void RegisterAudioBackend() {
+    static SimAudio* backend = new SimAudio;
+    win::audio::RegisterSimulatedBackend([]() -> win::audio::Backend& { return *backend; });
+}
+
+}  // namespace sim

@@ -1,0 +1,182 @@
+#include "platform/vcl/dbt.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/vcl/internal.h"
+#include "platform/win/hid_backend.h"
+
+namespace {
+
+struct Registration {
+    HWND window = nullptr;
+    bool hid = false;  // the filter's class is one that comes and goes here
+    std::unique_ptr<win::hid::Monitor> monitor;
+    QSocketNotifier* notifier = nullptr;  // made and used on the user-interface thread
+    bool active = true;
+};
+
+struct Registrations {
+    std::mutex lock;
+    std::map<std::uintptr_t, std::shared_ptr<Registration>> table;
+    std::uintptr_t next = 0x5000;
+    HWND helper = nullptr;
+};
+Registrations& Regs() {
+    static auto* r = new Registrations;
+    return *r;
+}
+
+constexpr UINT kAttach = WM_APP + 0x219;
+
+std::shared_ptr<Registration> Lookup(std::uintptr_t id) {
+    auto& r = Regs();
+    std::lock_guard g(r.lock);
+    auto it = r.table.find(id);
+    return it == r.table.end() ? nullptr : it->second;
+}
+
+void Deliver(const std::shared_ptr<Registration>& reg) {
+    GUID hid;
+    HidD_GetHidGuid(&hid);
+    for (const win::hid::InterfaceEvent& e : reg->monitor->Read()) {
+        if (!reg->active) return;
+        const std::size_t size = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name) + (e.path.size() + 1) * sizeof(WCHAR);
+        std::vector<std::uint8_t> bytes(std::max(size, sizeof(DEV_BROADCAST_DEVICEINTERFACE_W)), 0);
+        auto* record = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(bytes.data());
+        record->dbcc_size = DWORD(size);
+        record->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+        record->dbcc_classguid = hid;
+        std::memcpy(bytes.data() + offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name), e.path.c_str(),
+                    (e.path.size() + 1) * sizeof(WCHAR));
+        SendMessageW(reg->window, WM_DEVICECHANGE, e.arrival ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE,
+                     reinterpret_cast<LPARAM>(record));
+    }
+}
+
+// On the user-interface thread: watch the monitor there.
+void Attach(std::uintptr_t id) {
+    auto reg = Lookup(id);
+    if (!reg || !reg->monitor || reg->notifier || !QCoreApplication::instance()) return;
+    reg->notifier = new QSocketNotifier(reg->monitor->Fd(), QSocketNotifier::Read);
+    // The slot holds the registration, so the monitor's descriptor stays open
+    // for as long as the notifier watches it.
+    QObject::connect(reg->notifier, &QSocketNotifier::activated, [reg] {
+        if (reg->active) Deliver(reg);
+    });
+    // Events that came before the notifier existed.
+    Deliver(reg);
+}
+
+HWND Helper() {
+    auto& r = Regs();
+    std::lock_guard g(r.lock);
+    if (!r.helper)
+        r.helper = vcl::detail::NewWindow(
+            [](HWND, UINT msg, WPARAM w, LPARAM) -> LRESULT {
+                if (msg == kAttach) Attach(std::uintptr_t(w));
+                return 0;
+            },
+            false, nullptr);
+    return r.helper;
+}
+
+}  // namespace
+
+HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, LPVOID filter, DWORD flags) {
+    HWND window = static_cast<HWND>(recipient);
+    if ((flags & DEVICE_NOTIFY_SERVICE_HANDLE) || !filter) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (!IsWindow(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    const auto* f = static_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(filter);
+    if (f->dbcc_size < sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) || f->dbcc_devicetype != DBT_DEVTYP_DEVICEINTERFACE) {
+        SetLastError(ERROR_INVALID_DATA);
+        return nullptr;
+    }
+    GUID hid;
+    HidD_GetHidGuid(&hid);
+    auto reg = std::make_shared<Registration>();
+    reg->window = window;
+    reg->hid = (flags & DEVICE_NOTIFY_ALL_INTERFACE_CLASSES) || f->dbcc_classguid == hid;
+    // Watching starts now, so nothing that happens from here on is missed.
+    if (reg->hid) reg->monitor = win::hid::CurrentBackend().WatchInterfaces();
+    std::uintptr_t id;
+    {
+        auto& r = Regs();
+        std::lock_guard g(r.lock);
+        id = r.next += 4;
+        r.table[id] = reg;
+    }
+    if (reg->monitor) {
+        if (vcl::detail::IsUiThread()) Attach(id);
+        else PostMessageW(Helper(), kAttach, WPARAM(id), 0);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return reinterpret_cast<HDEVNOTIFY>(id);
+}
+
+BOOL UnregisterDeviceNotification(HDEVNOTIFY handle) {
+    std::shared_ptr<Registration> reg;
+    {
+        auto& r = Regs();
+        std::lock_guard g(r.lock);
+        auto it = r.table.find(reinterpret_cast<std::uintptr_t>(handle));
+        if (it == r.table.end()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        reg = it->second;
+        r.table.erase(it);
+    }
+    reg->active = false;
+    if (QSocketNotifier* n = reg->notifier) {
+        reg->notifier = nullptr;
+        if (vcl::detail::IsUiThread()) {
+            n->setEnabled(false);
+            n->deleteLater();
+        } else {
+            QMetaObject::invokeMethod(n, [n] {
+                n->setEnabled(false);
+                delete n;
+            }, Qt::QueuedConnection);
+        }
+    }
+    return TRUE;
+}
+
+namespace dbt {
+
+std::u16string_view InterfaceName(LPARAM record) {
+    const auto* hdr = reinterpret_cast<const DEV_BROADCAST_HDR*>(record);
+    if (!hdr || hdr->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE) return {};
+    const auto* d = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(record);
+    const std::size_t head = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name);
+    if (d->dbcc_size <= head) return {};
+    const std::size_t room = (d->dbcc_size - head) / sizeof(WCHAR);
+    const auto* name = reinterpret_cast<const WCHAR*>(reinterpret_cast<const char*>(d) + head);
+    std::size_t n = 0;
+    while (n < room && name[n] != 0) ++n;
+    return std::u16string_view(name, n);
+}
+
+bool CopyInterfaceName(LPARAM record, WCHAR* buffer, std::size_t chars) {
+    if (!buffer || chars == 0) return false;
+    std::memset(buffer, 0, chars * sizeof(WCHAR));
+    std::u16string_view name = InterfaceName(record);
+    if (name.empty() || name.size() >= chars) return false;
+    std::memcpy(buffer, name.data(), name.size() * sizeof(WCHAR));
+    return true;
+}
+
+}  // namespace dbt

@@ -1,0 +1,319 @@
+// The real audio backend: each ALSA sound card is one device with a render
+// endpoint (its playback volume and switch) and a capture endpoint (its capture
+// volume and switch), listed when its simple mixer has those controls. A USB
+// card carries its vendor and product ID (/proc/asound/cardN/usbid) in the
+// interface path, so the system's search by USB path finds it.
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+
+#include "platform/win/audio_backend.h"
+#include "platform/win/text.h"
+
+namespace win::audio {
+namespace {
+
+constexpr char16_t kAudioInterfaceGuidText[] = u"{6994ad04-93ef-11d0-a3cc-00a0c9223196}";
+
+struct Mixer {
+    snd_mixer_t* m = nullptr;
+    explicit Mixer(int card) {
+        std::string name = "hw:" + std::to_string(card);
+        if (snd_mixer_open(&m, 0) < 0) {
+            m = nullptr;
+            return;
+        }
+        if (snd_mixer_attach(m, name.c_str()) < 0 || snd_mixer_selem_register(m, nullptr, nullptr) < 0 ||
+            snd_mixer_load(m) < 0) {
+            snd_mixer_close(m);
+            m = nullptr;
+        }
+    }
+    ~Mixer() {
+        if (m) snd_mixer_close(m);
+    }
+    Mixer(const Mixer&) = delete;
+    Mixer& operator=(const Mixer&) = delete;
+
+    snd_mixer_elem_t* Find(const char* name) const {
+        for (snd_mixer_elem_t* e = snd_mixer_first_elem(m); e; e = snd_mixer_elem_next(e))
+            if (snd_mixer_selem_is_active(e) && std::string_view(snd_mixer_selem_get_name(e)) == name) return e;
+        return nullptr;
+    }
+    // The element that carries the volume of one direction.
+    snd_mixer_elem_t* Volume(Flow flow) const {
+        if (!m) return nullptr;
+        static const char* const kRender[] = {"PCM", "Speaker", "Headphone", "Master"};
+        static const char* const kCapture[] = {"Mic", "Capture"};
+        auto has = [flow](snd_mixer_elem_t* e) {
+            return flow == Flow::Render ? snd_mixer_selem_has_playback_volume(e) : snd_mixer_selem_has_capture_volume(e);
+        };
+        if (flow == Flow::Render) {
+            for (const char* n : kRender)
+                if (auto* e = Find(n); e && has(e)) return e;
+        } else {
+            for (const char* n : kCapture)
+                if (auto* e = Find(n); e && has(e)) return e;
+        }
+        for (snd_mixer_elem_t* e = snd_mixer_first_elem(m); e; e = snd_mixer_elem_next(e))
+            if (snd_mixer_selem_is_active(e) && has(e)) return e;
+        return nullptr;
+    }
+    snd_mixer_elem_t* Agc() const { return m ? Find("Auto Gain Control") : nullptr; }
+};
+
+bool ParseKey(const std::string& key, int& card, Flow& flow) {
+    // "alsa:N:render" / "alsa:N:capture"
+    if (key.rfind("alsa:", 0) != 0) return false;
+    auto colon = key.find(':', 5);
+    if (colon == std::string::npos) return false;
+    char* end = nullptr;
+    long n = std::strtol(key.c_str() + 5, &end, 10);
+    if (end != key.c_str() + colon || n < 0) return false;
+    std::string tail = key.substr(colon + 1);
+    if (tail == "render") flow = Flow::Render;
+    else if (tail == "capture") flow = Flow::Capture;
+    else return false;
+    card = int(n);
+    return true;
+}
+
+class AlsaCapture : public CaptureStream {
+public:
+    explicit AlsaCapture(snd_pcm_t* pcm) : m_Pcm(pcm) {}
+    ~AlsaCapture() override { snd_pcm_close(m_Pcm); }
+    bool Read(std::uint8_t* samples, std::size_t count) override {
+        while (count > 0) {
+            snd_pcm_sframes_t n = snd_pcm_readi(m_Pcm, samples, count);
+            if (n < 0) {
+                if (snd_pcm_recover(m_Pcm, int(n), 1) < 0) return false;
+                continue;
+            }
+            samples += n;
+            count -= std::size_t(n);
+        }
+        return true;
+    }
+
+private:
+    snd_pcm_t* m_Pcm;
+};
+
+class Alsa : public Backend {
+public:
+    const char* Name() const override { return "alsa"; }
+
+    std::vector<EndpointInfo> Endpoints(Flow flow) override {
+        std::vector<EndpointInfo> out;
+        int card = -1;
+        while (snd_card_next(&card) == 0 && card >= 0) {
+            Mixer mixer(card);
+            if (!mixer.Volume(flow)) continue;
+            char* name = nullptr;
+            std::u16string product = u"Audio Device";
+            if (snd_card_get_name(card, &name) == 0 && name) {
+                product = FromUtf8(name);
+                std::free(name);
+            }
+            EndpointInfo e;
+            e.key = "alsa:" + std::to_string(card) + (flow == Flow::Render ? ":render" : ":capture");
+            e.deviceKey = "alsa:" + std::to_string(card);
+            e.deviceName = product;
+            e.friendlyName = (flow == Flow::Render ? u"Speakers (" : u"Microphone (") + product + u")";
+            std::ifstream usbid("/proc/asound/card" + std::to_string(card) + "/usbid");
+            std::string id;
+            WORD v = 0, p = 0;
+            if (std::getline(usbid, id) && ParseUsbId(id, v, p))
+                e.interfacePath = Format(u"\\\\?\\USB#VID_%.4X&PID_%.4X&MI_00#alsa-card%d#", v, p, card);
+            else
+                e.interfacePath = Format(u"\\\\?\\SWD#ALSA#card%d#", card);
+            e.interfacePath.append(kAudioInterfaceGuidText);
+            out.push_back(std::move(e));
+        }
+        return out;
+    }
+
+    bool GetVolumeSteps(const std::string& key, UINT& step, UINT& count) override {
+        int card;
+        Flow flow;
+        if (!ParseKey(key, card, flow)) return false;
+        Mixer mixer(card);
+        snd_mixer_elem_t* e = mixer.Volume(flow);
+        if (!e) return false;
+        long min = 0, max = 0, cur = 0;
+        if (flow == Flow::Render) {
+            snd_mixer_selem_get_playback_volume_range(e, &min, &max);
+            if (snd_mixer_selem_get_playback_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &cur) < 0) return false;
+        } else {
+            snd_mixer_selem_get_capture_volume_range(e, &min, &max);
+            if (snd_mixer_selem_get_capture_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &cur) < 0) return false;
+        }
+        if (max < min) return false;
+        count = UINT(max - min + 1);
+        step = UINT(std::clamp(cur, min, max) - min);
+        return true;
+    }
+
+    bool SetVolumeScalar(const std::string& key, float level) override {
+        int card;
+        Flow flow;
+        if (!ParseKey(key, card, flow)) return false;
+        Mixer mixer(card);
+        snd_mixer_elem_t* e = mixer.Volume(flow);
+        if (!e) return false;
+        long min = 0, max = 0;
+        if (flow == Flow::Render) snd_mixer_selem_get_playback_volume_range(e, &min, &max);
+        else snd_mixer_selem_get_capture_volume_range(e, &min, &max);
+        long value = min + std::lround(double(level) * double(max - min));
+        return (flow == Flow::Render ? snd_mixer_selem_set_playback_volume_all(e, value)
+                                     : snd_mixer_selem_set_capture_volume_all(e, value)) >= 0;
+    }
+
+    bool GetMute(const std::string& key, bool& muted) override {
+        int card;
+        Flow flow;
+        if (!ParseKey(key, card, flow)) return false;
+        Mixer mixer(card);
+        snd_mixer_elem_t* e = mixer.Volume(flow);
+        if (!e) return false;
+        int on = 1;
+        if (flow == Flow::Render) {
+            if (!snd_mixer_selem_has_playback_switch(e)) return false;
+            if (snd_mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on) < 0) return false;
+        } else {
+            if (!snd_mixer_selem_has_capture_switch(e)) return false;
+            if (snd_mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on) < 0) return false;
+        }
+        muted = on == 0;  // the switch is on while sound passes
+        return true;
+    }
+
+    bool SetMute(const std::string& key, bool muted) override {
+        int card;
+        Flow flow;
+        if (!ParseKey(key, card, flow)) return false;
+        Mixer mixer(card);
+        snd_mixer_elem_t* e = mixer.Volume(flow);
+        if (!e) return false;
+        if (flow == Flow::Render)
+            return snd_mixer_selem_has_playback_switch(e) && snd_mixer_selem_set_playback_switch_all(e, !muted) >= 0;
+        return snd_mixer_selem_has_capture_switch(e) && snd_mixer_selem_set_capture_switch_all(e, !muted) >= 0;
+    }
+
+    bool HasAutoGainControl(const std::string& key) override {
+        int card;
+        Flow flow;
+        if (!ParseKey(key, card, flow) || flow != Flow::Capture) return false;
+        Mixer mixer(card);
+        snd_mixer_elem_t* e = mixer.Agc();
+        return e && (snd_mixer_selem_has_capture_switch(e) || snd_mixer_selem_has_playback_switch(e));
+    }
+
+    bool GetAutoGainControl(const std::string& key, bool& on) override {
+        int card;
+        Flow flow;
+        if (!ParseKey(key, card, flow) || flow != Flow::Capture) return false;
+        Mixer mixer(card);
+        snd_mixer_elem_t* e = mixer.Agc();
+        if (!e) return false;
+        int v = 0;
+        int r = snd_mixer_selem_has_capture_switch(e)
+                    ? snd_mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &v)
+                    : snd_mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &v);
+        if (r < 0) return false;
+        on = v != 0;
+        return true;
+    }
+
+    bool SetAutoGainControl(const std::string& key, bool on) override {
+        int card;
+        Flow flow;
+        if (!ParseKey(key, card, flow) || flow != Flow::Capture) return false;
+        Mixer mixer(card);
+        snd_mixer_elem_t* e = mixer.Agc();
+        if (!e) return false;
+        return (snd_mixer_selem_has_capture_switch(e) ? snd_mixer_selem_set_capture_switch_all(e, on)
+                                                      : snd_mixer_selem_set_playback_switch_all(e, on)) >= 0;
+    }
+
+    std::unique_ptr<CaptureStream> OpenDefaultCapture(DWORD rate, WORD bits) override {
+        if (bits != 8 && bits != 16) return nullptr;
+        snd_pcm_t* pcm = nullptr;
+        if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_CAPTURE, 0) < 0) return nullptr;
+        // 500 ms of latency at most; the meter only needs a steady flow.
+        if (snd_pcm_set_params(pcm, bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE,
+                               SND_PCM_ACCESS_RW_INTERLEAVED, 1, rate, 1, 500000) < 0) {
+            snd_pcm_close(pcm);
+            return nullptr;
+        }
+        return std::make_unique<AlsaCapture>(pcm);
+    }
+};
+
+class NoEndpoints : public Backend {
+public:
+    const char* Name() const override { return "none"; }
+    std::vector<EndpointInfo> Endpoints(Flow) override { return {}; }
+    bool GetVolumeSteps(const std::string&, UINT&, UINT&) override { return false; }
+    bool SetVolumeScalar(const std::string&, float) override { return false; }
+    bool GetMute(const std::string&, bool&) override { return false; }
+    bool SetMute(const std::string&, bool) override { return false; }
+    bool HasAutoGainControl(const std::string&) override { return false; }
+    bool GetAutoGainControl(const std::string&, bool&) override { return false; }
+    bool SetAutoGainControl(const std::string&, bool) override { return false; }
+    std::unique_ptr<CaptureStream> OpenDefaultCapture(DWORD, WORD) override { return nullptr; }
+};
+
+struct Selection {
+    std::mutex lock;
+    std::function<Backend&()> simulated;
+};
+Selection& TheSelection() {
+    static auto* s = new Selection;
+    return *s;
+}
+
+}  // namespace
+
+bool ParseUsbId(const std::string& text, WORD& vendorId, WORD& productId) {
+    if (text.size() != 9 || text[4] != ':') return false;
+    auto v = ParseInteger(FromUtf8(text.substr(0, 4)), 16);
+    auto p = ParseInteger(FromUtf8(text.substr(5, 4)), 16);
+    if (!v || !p || *v < 0 || *p < 0) return false;
+    vendorId = WORD(*v);
+    productId = WORD(*p);
+    return true;
+}
+
+void RegisterSimulatedBackend(std::function<Backend&()> backend) {
+    Selection& s = TheSelection();
+    std::lock_guard g(s.lock);
+    s.simulated = std::move(backend);
+}
+
+Backend& AlsaBackend() {
+    static auto* b = new Alsa;
+    return *b;
+}
+
+Backend& CurrentBackend() {
+    const char* v = std::getenv("VELQUIN_DEVICE");
+    if (v && std::string_view(v) == "sim") {
+        Selection& s = TheSelection();
+        std::function<Backend&()> sim;
+        {
+            std::lock_guard g(s.lock);
+            sim = s.simulated;
+        }
+        if (sim) return sim();
+        static auto* none = new NoEndpoints;
+        return *none;
+    }
+    return AlsaBackend();
+}
+
+}  // namespace win::audio
