@@ -128,17 +128,6 @@ CUsbHidMgr::~CUsbHidMgr() {
     if (g_UsbHidMgr == this) g_UsbHidMgr = nullptr;
 }
 
-void CUsbHidMgr::InstallDeviceChangeWindow() {
-    // Seam for the hidden "JQXDeviceChangeClass" window: it is created here,
-    // hidden, and registered for HID interface notifications; its procedure
-    // turns an arrival (after VerifyChip) or a removal into m_OnDeviceChange.
-}
-
-void CUsbHidMgr::RemoveDeviceChangeWindow() {
-    m_hDeviceNotify = nullptr;
-    m_hDeviceChangeWnd = nullptr;
-}
-
 int CUsbHidMgr::Set_DeviceChangeCallback(DEVICE_CHANGE_CALLBACK callback) {
     m_OnDeviceChange = callback;
     return 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/win/handles.h"
+#include "platform/vcl/dbt.h"
 #include "platform/win/types.h"
 
 // The report shape of the connected chip. The lengths count the report-ID byte.
@@ -55,8 +56,6 @@ using DEVICE_CHANGE_CALLBACK = int (*)(WORD vendorId, WORD productId, HWND windo
 // A host's replacement for the HID-mutex wait or release; the result is not used.
 using HID_LOCK_CALLBACK = int (*)(WORD vendorId, WORD productId, DWORD_PTR context);
 
-inline constexpr WPARAM DBT_DEVICEARRIVAL = 0x8000;
-inline constexpr WPARAM DBT_DEVICEREMOVECOMPLETE = 0x8004;
 
 namespace USBHID_SLAVE_MGR {
 
@@ -248,11 +247,13 @@ public:
     HID_LOCK_CALLBACK m_OnReleaseLock2 = nullptr;
     DWORD_PTR m_LockContext2 = 0;
 
+    // The hidden device-change window's procedure: an arrival (after the chip
+    // check) or a removal of a HID interface goes to m_OnDeviceChange.
+    LRESULT OnDeviceChangeMessage(HWND window, UINT message, WPARAM event, LPARAM data);
+
 private:
-    // The hidden device-change window and its notification registration. They
-    // come with the window layer; until then the transport works without
-    // arrival and removal events (the searches of the facade still find the
-    // device), and the callback above waits for them.
+    // The hidden device-change window and its notification registration; a
+    // failure leaves the transport working without arrival and removal events.
     void InstallDeviceChangeWindow();
     void RemoveDeviceChangeWindow();
 
