@@ -6,6 +6,7 @@
 #include "platform/win/debug.h"
 #include "platform/win/hid.h"
 #include "shared/device/device_id_mgr.h"
+#include "shared/device/hidden_window.h"
 #include "shared/device/usb_hid_mgr.h"
 
 namespace USBHID_MGR {
@@ -23,36 +24,8 @@ LRESULT DeviceChangeWndProc(HWND window, UINT message, WPARAM event, LPARAM data
 
 void CUsbHidMgr::InstallDeviceChangeWindow() {
     m_hDeviceChangeWnd = nullptr;
-    HINSTANCE instance = nullptr;
-    WNDCLASSEXW wc;
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &DeviceChangeWndProc;
-    wc.hInstance = instance;
-    wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-    wc.hIconSm = wc.hIcon;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(std::intptr_t(1));
-    wc.lpszClassName = kClassName;
-    bool ok = true;
-    // The class outlives a transport (it ends with the process), so a later
-    // transport of the same process finds it registered with this procedure.
-    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-        OutputDebugStringW(u"***** RegisterClassEx ERROR *****\n");
-        ok = false;
-    }
-    HWND window = nullptr;
-    if (ok) {
-        window = CreateWindowExW(0, kClassName, u"_JQX Audio DeviceChange Window_", DWORD(WS_OVERLAPPEDWINDOW),
-                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
-                                 instance, nullptr);
-        if (!window) {
-            OutputDebugStringW(u"***** CreateWindow ERROR *****\n");
-            ok = false;
-        } else {
-            ShowWindow(window, SW_HIDE);
-        }
-    }
-    if (!ok) {
+    HWND window = CreateHiddenDeviceWindow(kClassName, u"_JQX Audio DeviceChange Window_", &DeviceChangeWndProc, 0);
+    if (!window) {
         OutputDebugStringW(u"***** Install the device change callback ERROR *****\n");
         return;
     }

@@ -1,5 +1,7 @@
 #include "shared/device/usb_mic_mgr.h"
 
+#include "shared/device/hidden_window.h"
+
 #include "platform/win/audio.h"
 #include "platform/win/debug.h"
 #include "platform/win/sysinfo.h"
@@ -65,35 +67,9 @@ CUsbMicMgr::CUsbMicMgr() {
     version.dwOSVersionInfoSize = sizeof version;
     if (RtlGetVersion(&version) == STATUS_SUCCESS) m_IsLegacyWindows = (version.dwMajorVersion & 0xFF) <= 5 ? 1 : 0;
 
-    HINSTANCE instance = nullptr;
-    WNDCLASSEXW wc;
-    wc.cbSize = sizeof wc;
-    wc.style = 0x0008;  // CS_DBLCLKS
-    wc.lpfnWndProc = &MicCaptureWndProc;
-    wc.hInstance = instance;
-    wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-    wc.hIconSm = wc.hIcon;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(std::intptr_t(1));
-    wc.lpszClassName = u"JQXMicCaptureClass";
-    bool ok = true;
-    if (!RegisterClassExW(&wc)) {
-        OutputDebugStringW(u"***** RegisterClassEx ERROR *****\n");
-        ok = false;
-    }
-    HWND window = nullptr;
-    if (ok) {
-        window = CreateWindowExW(0, u"JQXMicCaptureClass", u"_JQX Audio MicCapture Window_", DWORD(WS_OVERLAPPEDWINDOW),
-                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
-                                 instance, nullptr);
-        if (!window) {
-            OutputDebugStringW(u"***** CreateWindow ERROR *****\n");
-            ok = false;
-        } else {
-            ShowWindow(window, SW_HIDE);
-        }
-    }
-    if (!ok) {
+    HWND window = USBHID_MGR::CreateHiddenDeviceWindow(u"JQXMicCaptureClass", u"_JQX Audio MicCapture Window_",
+                                                       &MicCaptureWndProc, 0x0008 /* CS_DBLCLKS */);
+    if (!window) {
         OutputDebugStringW(u"***** Install the MIC Capture callback window ERROR *****\n");
         return;
     }

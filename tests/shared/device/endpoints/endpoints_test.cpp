@@ -288,12 +288,12 @@ TEST(MicCaptureWindowTest, ConstructionMakesTheHiddenCaptureWindowOnce) {
     if (first.m_hMicCaptureWnd) {
         EXPECT_FALSE(IsWindowVisible(first.m_hMicCaptureWnd));
     }
-    // The class is the process's: a later instance logs and goes on without a window.
+    // The class is the process's: a later instance reuses it for a window of its own.
     win::DebugCapture capture;
     CUsbMicMgr second;
-    EXPECT_EQ(second.m_hMicCaptureWnd, nullptr);
-    EXPECT_TRUE(capture.Contains(u"***** RegisterClassEx ERROR *****\n"));
-    EXPECT_TRUE(capture.Contains(u"***** Install the MIC Capture callback window ERROR *****\n"));
+    EXPECT_NE(second.m_hMicCaptureWnd, nullptr);
+    EXPECT_NE(second.m_hMicCaptureWnd, first.m_hMicCaptureWnd);
+    EXPECT_FALSE(capture.Contains(u"ERROR"));
     int out = kUntouched;
     EXPECT_EQ(second.Mic_Get_Volume(0, 0, &out), -1);
 }
