@@ -207,3 +207,66 @@ TEST_F(Coordinator, ConfigurationBesideTheProgramAndTheIdePath) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace velquin::test;
+
+class WindowActions : public AppTest {};
+
+TEST_F(WindowActions, TheRestoreMessageIsRecognisedOnlyOnceRegistered) {
+    PROGRAM_MGR::CProgramMgr& p = g_ProgramMgr;
+    const UINT restore = RegisterWindowMessageW(PROGRAM_MGR::RESTORE_MESSAGE_NAME);
+    win::DebugCapture log;
+    TMessage m;
+    m.Msg = restore;
+    PROGRAM_MGR::CProgramMgr::__Check_RestoreMessage(nullptr, m);
+    PROGRAM_MGR::CProgramMgr::__Check_RestoreMessage(&p, m);  // not registered yet
+    m.Msg = 0;
+    PROGRAM_MGR::CProgramMgr::__Check_RestoreMessage(&p, m);  // 0 is never the restore message
+    EXPECT_TRUE(log.Texts().empty());
+    p.m_RestoreMessageId = restore;
+    m.Msg = restore + 1;
+    PROGRAM_MGR::CProgramMgr::__Check_RestoreMessage(&p, m);
+    EXPECT_TRUE(log.Texts().empty());
+    m.Msg = restore;
+    PROGRAM_MGR::CProgramMgr::__Check_RestoreMessage(&p, m);
+    EXPECT_EQ(log.Texts(), (std::vector<std::u16string>{u"\n@@@@@ Application Restore Message @@@@@\n",
+                                                         u"##### Restore the APP #####\n"}));
+}
+
+TEST_F(WindowActions, TheCloseButtonWaitsForTheStartAndFollowsButtonCloseApp) {
+    MakeForm(2);
+    int closes = 0;
+    form->OnClose = [&](TObject*, TCloseAction& a) {
+        ++closes;
+        a = caNone;
+    };
+    struct Case {
+        bool initDone;
+        std::u16string setting;
+        bool hidden, closed;
+    };
+    for (const Case& c : {Case{false, u"1", false, false}, Case{true, u"1", true, true}, Case{true, u"01", true, false},
+                          Case{true, u" 1", true, false}, Case{true, u"", true, false}, Case{true, u"true", true, false}}) {
+        form->Show();
+        closes = 0;
+        g_ApplicationFolderPath.ButtonCloseApp = c.setting;
+        g_ProgramMgr.Set_InitDone(c.initDone);
+        win::DebugCapture log;
+        g_ProgramMgr.On_Image_App_Close_ButtonClick(nullptr);
+        EXPECT_EQ(log.Texts().front(), u"==> On_Image_App_Close_ButtonClick\n");
+        EXPECT_EQ(!form->Visible, c.hidden) << win::ToUtf8(c.setting);
+        EXPECT_EQ(closes == 1, c.closed) << win::ToUtf8(c.setting);
+    }
+    // The tray menu's Close works at any time.
+    form->Show();
+    closes = 0;
+    g_ProgramMgr.Set_InitDone(false);
+    g_ApplicationFolderPath.ButtonCloseApp = u"0";
+    g_ProgramMgr.On_MenuItem_CloseClick();
+    EXPECT_FALSE(form->Visible);
+    EXPECT_EQ(closes, 1);
+}
+
+}  // namespace
