@@ -1,11 +1,13 @@
 #include "app/core/program_mgr.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstdarg>
 #include <cstring>
 
 #include "app/core/data_module_app.h"
 #include "app/core/globals.h"
+#include "app/core/my_tray_icon.h"
 #include "app/features/equaliser/eq_mgr.h"
 #include "app/features/equaliser/gpio_mgr.h"
 #include "app/features/gain/agc_mgr.h"
@@ -418,6 +420,7 @@ void CProgramMgr::On_Image_App_Close_ButtonClick(TObject*) {
     if (!m_IsInitDone || !m_MainForm) return;
     m_MainForm->Hide();
     if (m_ApplicationFolderPath->ButtonCloseApp == u"1") m_MainForm->Close();
+    else if (m_MyTrayIcon) m_MyTrayIcon->Minimize();
 }
 
 void CProgramMgr::On_MenuItem_CloseClick() {
@@ -426,11 +429,112 @@ void CProgramMgr::On_MenuItem_CloseClick() {
     m_MainForm->Close();
 }
 
-int CProgramMgr::__Create_TrayIcon() { return 0; }
-void CProgramMgr::__Assign_Icon(bool) {}
-void CProgramMgr::__Force_ForegroundWindow(HWND) {}
-void CProgramMgr::__Set_MinimizeBox() {}
-void CProgramMgr::__Restore_FromTray() {}
+int CProgramMgr::__Create_TrayIcon() {
+    const _APPLICATION_FOLDER_PATH& layout = *m_ApplicationFolderPath;
+    try {
+        if (!layout.DeviceUnactiveIconFileName.empty() && !layout.DeviceActiveIconFileName.empty()) {
+            std::u16string folder = layout.SourceFolderFullPath;
+            if (folder.empty() || folder.back() != u'\\') folder.push_back(u'\\');
+            m_UnactiveIconFileName = folder + layout.DeviceUnactiveIconFileName;
+            std::unique_ptr<TIcon> unactive(new TIcon());
+            unactive->LoadFromFile(m_UnactiveIconFileName);
+            m_ActiveIconFileName = folder + layout.DeviceActiveIconFileName;
+            std::unique_ptr<TIcon> active(new TIcon());
+            active->LoadFromFile(m_ActiveIconFileName);
+            m_UnactiveIcon = unactive.release();
+            m_ActiveIcon = active.release();
+            DataModule_App->ImageList_App->Clear();
+            DataModule_App->ImageList_App->AddIcon(m_UnactiveIcon);
+            DataModule_App->ImageList_App->AddIcon(m_ActiveIcon);
+            Application->Icon->Assign(m_ActiveIcon);
+            if (m_MainForm) m_MainForm->Icon->Assign(m_ActiveIcon);
+            Log_Line(u"@@@@@ Active ICON = %s\n", m_ActiveIconFileName.c_str());
+            Log_Line(u"@@@@@ Unactive ICON = %s\n", m_UnactiveIconFileName.c_str());
+        }
+        m_MyTrayIcon = new TMyTrayIcon(Application);
+        m_MyTrayIcon->PopupMenu = DataModule_App->PopupMenu_App;
+        m_MyTrayIcon->PopupMenuOn = layout.TrayIconRestoreType == u"0" ? imLeftClickUp : imRightClickUp;
+        m_MyTrayIcon->Icons = DataModule_App->ImageList_App;
+        m_MyTrayIcon->SetIconIndex(0);
+        m_MyTrayIcon->SetVisible(true);
+    } catch (const Exception& e) {
+        // No picture or no notification area: the application runs without a tray.
+        Log_Line(u"***** __Create_TrayIcon ERROR! (%s) *****\n", e.Message().c_str());
+        delete m_MyTrayIcon;
+        m_MyTrayIcon = nullptr;
+        return 1;
+    }
+    m_MyTrayIcon->OnMinimize = nullptr;
+    m_MyTrayIcon->OnRestore = [this](TObject* sender) { __On_Program_MyTrayIconRestore(sender); };
+    m_MyTrayIcon->SetHint(layout.TrayIconHint);
+    m_MyTrayIcon->RestoreOn = layout.TrayIconRestoreType == u"1"   ? imLeftClickUp
+                              : layout.TrayIconRestoreType == u"2" ? imLeftDoubleClick
+                                                                   : imNone;
+    // Entries beyond the room for language items are left out of the menu.
+    const SECTION_PAIR_LIST languages = layout.MultiLanguageFolderMap;
+    for (std::size_t i = 0; i < languages.size() && i < std::size_t(LANGUAGE_MENU_ITEM_COUNT); ++i) {
+        auto* item = new TMenuItem(Application);
+        m_LanguageMenuItems[i] = item;
+        DataModule_App->MenuItem_Language->Insert(int(i), item);
+        item->Caption = languages[i].second;
+        item->OnClick = [this](TObject* sender) { __On_Program_MenuItemLanguageClick(sender); };
+    }
+    return 0;
+}
+
+void CProgramMgr::__On_Program_MenuItemLanguageClick(TObject* sender) {
+    auto* item = dynamic_cast<TMenuItem*>(sender);
+    if (!item) return;
+    const int i = DataModule_App->MenuItem_Language->IndexOf(item);
+    const SECTION_PAIR_LIST& languages = m_ApplicationFolderPath->MultiLanguageFolderMap;
+    if (i < 0 || std::size_t(i) >= languages.size()) return;
+    const std::u16string key = languages[std::size_t(i)].first;
+    if (key == *m_LanguageName) return;
+    *m_LanguageName = key;
+    Select_Language_UI();
+    SaveAppLanuageToIniFile(m_ApplicationFolderPath->SetupLayoutFullPath, u"Language", u"", key);
+}
+
+void CProgramMgr::__Assign_Icon(bool active) {
+    if (!m_MyTrayIcon) return;
+    m_MyTrayIcon->SetIconIndex(active ? 1 : 0);
+    TIcon* icon = active ? m_ActiveIcon : m_UnactiveIcon;
+    if (!icon) return;
+    Log_Line(active ? u"@@@@@ Assign Active ICON @@@@@\n" : u"@@@@@ Assign Unactive ICON @@@@@\n");
+    if (m_MainForm) m_MainForm->Icon->Assign(icon);
+    Application->Icon->Assign(icon);
+}
+
+void CProgramMgr::__On_Program_MyTrayIconRestore(TObject*) {
+    Log_Line(u"@@@@@ ==> __On_Program_MyTrayIconRestore @@@@@\n");
+    __Assign_Icon(m_IsDeviceActive);
+    if (m_MainForm) m_MainForm->Visible = true;
+    Application->ShowMainForm = true;
+    Application->MainFormOnTaskBar = true;
+    if (m_MainForm) __Force_ForegroundWindow(m_MainForm->Handle());
+    __Set_MinimizeBox();
+    m_IsTrayRestored = true;
+}
+
+bool CProgramMgr::__Force_ForegroundWindow(HWND window) {
+    const DWORD foreground = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
+    const DWORD self = GetCurrentThreadId();
+    AttachThreadInput(self, foreground, TRUE);
+    ShowWindow(window, SW_SHOWNORMAL);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(window);
+    AttachThreadInput(self, foreground, FALSE);
+    return true;
+}
+
+void CProgramMgr::__Set_MinimizeBox() {
+    if (!m_MainForm) return;
+    const HWND window = m_MainForm->Handle();
+    SetWindowLongW(window, GWL_STYLE, GetWindowLongW(window, GWL_STYLE) | WS_MINIMIZEBOX);
+}
+
+void CProgramMgr::__Restore_FromTray() { m_MyTrayIcon->Restore(); }
 
 }  // namespace PROGRAM_MGR
 

@@ -139,10 +139,13 @@ public:
     void On_Image_App_Close_ButtonClick(TObject* Sender);
     void On_MenuItem_CloseClick();
 
-    // The tray's steps; they have no effect until the tray icon exists.
+    // The tray: 0, or 1 when no tray could be made (logged; the start goes on
+    // without one and every tray step is then skipped).
     int __Create_TrayIcon();
     void __Assign_Icon(bool active);
-    void __Force_ForegroundWindow(HWND window);
+    void __On_Program_MyTrayIconRestore(TObject* sender);
+    void __On_Program_MenuItemLanguageClick(TObject* sender);
+    bool __Force_ForegroundWindow(HWND window);
     void __Set_MinimizeBox();
     void __Restore_FromTray();
 

@@ -16,6 +16,7 @@
 #include "app/core/basic_mgr.h"
 #include "app/core/data_module_app.h"
 #include "app/core/globals.h"
+#include "app/core/my_tray_icon.h"
 #include "app/core/program_mgr.h"
 #include "platform/vcl/testing.h"
 #include "platform/vcl/vcl.h"
@@ -101,6 +102,7 @@ protected:
     static void SetUpTestSuite() { Application->Initialize(); }
     void SetUp() override {
         vcl::test::Reset();
+        vcl::test::SetTrayAvailable(true);
         Calls().clear();
         g_IsIDE = false;
         g_IsMinimizeApp = false;
@@ -115,6 +117,11 @@ protected:
         for (int i = 0; i < 13; ++i) g_ProgramMgr.m_MgrList[i] = &fakes[i];
     }
     void TearDown() override {
+        // What the application object would free at exit.
+        delete g_ProgramMgr.m_MyTrayIcon;
+        for (TMenuItem* item : g_ProgramMgr.m_LanguageMenuItems) delete item;
+        delete g_ProgramMgr.m_ActiveIcon;
+        delete g_ProgramMgr.m_UnactiveIcon;
         delete DataModule_App;
         delete form;
         ExitGlobals();

@@ -26,7 +26,12 @@ protected:
         MakeForm(2);
     }
     // The first show's device steps: the start's device side, then the bring-up.
-    int Start() { return g_ProgramMgr.After_Get_SkinAndLanguage_FromINI(); }
+    int Start() {
+        // Once per run in the application; a test that starts again drops the first tray.
+        delete g_ProgramMgr.m_MyTrayIcon;
+        g_ProgramMgr.m_MyTrayIcon = nullptr;
+        return g_ProgramMgr.After_Get_SkinAndLanguage_FromINI();
+    }
     static int Arrive(WORD pid) {
         return USBQ4XX_MGR::CUsbQ4xxMgr::__OnDeviceChange(kVid, pid, nullptr, kDeviceChange, DBT_DEVICEARRIVAL, 0);
     }
