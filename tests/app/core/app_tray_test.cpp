@@ -130,3 +130,55 @@ TEST_F(AppTray, TheLanguageMenuSwitchesAndStoresTheLanguage) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace velquin::test;
+
+class AppTrayPictures : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        MakeDataModule();
+        MakeForm(2);
+    }
+    void PutIcon(const char* name, Qt::GlobalColor colour) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(QString::fromStdString((Root() / name).string()), "ICO"));
+    }
+    static QRgb Pixel(const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32).pixel(8, 8); }
+};
+
+// Index 0 the inactive picture, index 1 the active one; the window and the
+// application start with the active one while the tray shows the inactive.
+TEST_F(AppTrayPictures, BothPicturesAndTheirSwitch) {
+    PutIcon("Off.ico", Qt::red);
+    PutIcon("On.ico", Qt::green);
+    g_ApplicationFolderPath.SourceFolderFullPath = win::UnmapPath(Root().string() + "/");
+    g_ApplicationFolderPath.DeviceUnactiveIconFileName = u"Off.ico";
+    g_ApplicationFolderPath.DeviceActiveIconFileName = u"On.ico";
+    win::DebugCapture log;
+    ASSERT_EQ(g_ProgramMgr.__Create_TrayIcon(), 0);
+    EXPECT_TRUE(log.Contains(u"@@@@@ Active ICON = " + g_ApplicationFolderPath.SourceFolderFullPath + u"On.ico\n"));
+    ASSERT_EQ(DataModule_App->ImageList_App->Count(), 2);
+    EXPECT_EQ(Pixel(DataModule_App->ImageList_App->Image(0)), QColor(Qt::red).rgb());
+    EXPECT_EQ(Pixel(DataModule_App->ImageList_App->Image(1)), QColor(Qt::green).rgb());
+    ASSERT_EQ(vcl::test::TrayIcons().size(), 1u);
+    EXPECT_EQ(Pixel(vcl::test::TrayIcons()[0].Icon), QColor(Qt::red).rgb());
+    g_ProgramMgr.__Assign_Icon(true);
+    EXPECT_TRUE(log.Contains(u"@@@@@ Assign Active ICON @@@@@\n"));
+    EXPECT_EQ(Pixel(vcl::test::TrayIcons()[0].Icon), QColor(Qt::green).rgb());
+}
+
+TEST_F(AppTrayPictures, AMinimisedStartHidesTheApplicationsWindow) {
+    g_IsMinimizeApp = true;
+    win::DebugCapture log;
+    EXPECT_EQ(g_ProgramMgr.After_Get_SkinAndLanguage_FromINI(), 0);
+    EXPECT_TRUE(log.Contains(u"@@@@@ Set TrayIcon minimize @@@@@\n"));
+    EXPECT_FALSE(IsWindowVisible(Application->Handle()));
+    EXPECT_FALSE(form->Visible);
+    EXPECT_EQ(vcl::test::TrayIcons().size(), 1u);
+}
+
+}  // namespace
