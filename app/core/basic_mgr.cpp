@@ -1,0 +1,14 @@
+#include "app/core/basic_mgr.h"
+
+namespace BASIC_MGR {
+
+const char16_t* Get_MgrKindName(int kind) {
+    static const char16_t* const names[] = {u"NONE",     u"AppMain", u"Speaker",    u"MIC", u"ENC",
+                                            u"AGC",      u"BOOST",   u"PlayGain",   u"Surround",
+                                            u"Magician", u"SoundField", u"EQ",      u"LED", u"GPIO",
+                                            u"StoreALL"};
+    if (kind < MGR_KIND_NONE || kind > MGR_KIND_STOREALL) return u"UnKnown";
+    return names[kind + 1];
+}
+
+}  // namespace BASIC_MGR

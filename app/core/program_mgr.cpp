@@ -1,0 +1,584 @@
+#include "app/core/program_mgr.h"
+
+#include <algorithm>
+#include <memory>
+#include <cstdarg>
+#include <cstring>
+
+#include "app/core/data_module_app.h"
+#include "app/core/globals.h"
+#include "app/core/my_tray_icon.h"
+#include "app/features/equaliser/eq_mgr.h"
+#include "app/features/equaliser/gpio_mgr.h"
+#include "app/features/gain/agc_mgr.h"
+#include "app/features/gain/boost_mgr.h"
+#include "app/features/lighting/led_mgr.h"
+#include "app/features/microphone/mic_mgr.h"
+#include "app/features/noise/enc_mgr.h"
+#include "app/features/sound_field/sound_field_mgr.h"
+#include "app/features/speaker/play_gain_mgr.h"
+#include "app/features/speaker/speaker_mgr.h"
+#include "app/features/surround/surround_mgr.h"
+#include "app/features/voice/magician_mgr.h"
+#include "app/main_window/app_main_mgr.h"
+#include "platform/win/debug.h"
+#include "platform/win/files.h"
+#include "platform/win/sync.h"
+#include "platform/win/text.h"
+#include "shared/device/named_pipe_server_mgr.h"
+#include "shared/device/usb_q4xx_mgr.h"
+#include "shared/settings/ini_mgr.h"
+#include "shared/setup_layout/setup_layout.h"
+
+bool g_IsIDE = false;
+bool g_IsMinimizeApp = false;
+int g_MainForm_UI_Type = 2;
+int IsInitTimes = 1;
+HANDLE g_SpeakerVolumeSemaphore = nullptr;
+HANDLE g_MicVolumeSemaphore = nullptr;
+
+namespace PROGRAM_MGR {
+
+using BASIC_MGR::CBasicMgr;
+using BASIC_MGR::Get_MgrKindName;
+
+void Log_Line(const char16_t* format, ...) {
+    char16_t line[256] = {};
+    va_list args;
+    va_start(args, format);
+    vswprintf_s(line, 256, format, args);
+    va_end(args);
+    OutputDebugStringW(line);
+}
+
+CProgramMgr::CProgramMgr()
+    : m_ApplicationFolderPath(&g_ApplicationFolderPath),
+      m_AppIniMgr(&g_AppIniMgr),
+      m_SettingCache(&g_SettingCache),
+      m_NamedPipeServerMgr(&g_NamedPipeServerMgr),
+      m_VersionInfoMgr(&g_VersionInfoMgr),
+      m_UsbQ4xxMgr(&g_UsbQ4xxMgr),
+      m_DeviceIdMgr(&g_DeviceIdMgr),
+      m_SkinMgr(nullptr),
+      m_SkinName(&g_SkinName),
+      m_SkinFolderPath(&g_SkinFolderPath),
+      m_LanguageMgr(nullptr),
+      m_LanguageName(&g_LanguageName),
+      m_AppMainMgr(&g_AppMainMgr),
+      m_SpeakerMgr(&g_SpeakerMgr),
+      m_MicMgr(&g_MicMgr),
+      m_EncMgr(&g_EncMgr),
+      m_AgcMgr(&g_AgcMgr),
+      m_BoostMgr(&g_BoostMgr),
+      m_PlayGainMgr(&g_PlayGainMgr),
+      m_SurroundMgr(&g_SurroundMgr),
+      m_MagicianMgr(&g_MagicianMgr),
+      m_SoundFieldMgr(&g_SoundFieldMgr),
+      m_EqMgr(&g_EqMgr),
+      m_LedMgr(&g_LedMgr),
+      m_GpioMgr(&g_GpioMgr) {
+    m_MainForm = nullptr;
+    m_UIType = 2;
+    g_SpeakerVolumeSemaphore = CreateSemaphoreW(nullptr, 1, 1, nullptr);
+    g_MicVolumeSemaphore = CreateSemaphoreW(nullptr, 1, 1, nullptr);
+    // Addresses only: none of the managers is constructed yet.
+    m_MgrList.push_back(&g_AppMainMgr);
+    m_MgrList.push_back(&g_SpeakerMgr);
+    m_MgrList.push_back(&g_MicMgr);
+    m_MgrList.push_back(&g_EncMgr);
+    m_MgrList.push_back(&g_AgcMgr);
+    m_MgrList.push_back(&g_BoostMgr);
+    m_MgrList.push_back(&g_PlayGainMgr);
+    m_MgrList.push_back(&g_SurroundMgr);
+    m_MgrList.push_back(&g_MagicianMgr);
+    m_MgrList.push_back(&g_SoundFieldMgr);
+    m_MgrList.push_back(&g_EqMgr);
+    m_MgrList.push_back(&g_LedMgr);
+    m_MgrList.push_back(&g_GpioMgr);
+}
+
+CProgramMgr::~CProgramMgr() {
+    for (HANDLE* h : {&g_SpeakerVolumeSemaphore, &g_MicVolumeSemaphore}) {
+        if (*h) CloseHandle(*h);
+        *h = nullptr;
+    }
+    m_MgrList.clear();
+    m_MgrList.shrink_to_fit();
+}
+
+template <class Call>
+int CProgramMgr::FanOut(const char16_t* errorFormat, Call&& call) {
+    for (std::size_t i = 0; i < m_MgrList.size(); ++i) {
+        if (int r = call(m_MgrList[i])) {
+            Log_Line(errorFormat, Get_MgrKindName(int(i)), r);
+            return int(i) + 1;
+        }
+    }
+    return 0;
+}
+
+void CProgramMgr::Get_MainForm_UI_Type(int& uiType) { uiType = g_MainForm_UI_Type; }
+
+void CProgramMgr::Get_AppFileName(std::u16string& fileName) {
+    fileName = g_IsIDE ? std::u16string(IDE_APP_FILE_NAME) : Application->ExeName();
+}
+
+int CProgramMgr::Get_Config_Setting_FromINI(bool isFullPath, const std::u16string& fileName) {
+    std::u16string path;
+    if (isFullPath) {
+        path = fileName;
+    } else {
+        std::u16string appFile;
+        Get_AppFileName(appFile);
+        const std::size_t cut = appFile.rfind(u'\\');
+        if (cut != std::u16string::npos) path = appFile.substr(0, cut + 1);
+        path.append(fileName);
+    }
+    if (!FileExists(path)) {
+        const std::u16string text = win::Format(u"INI File ERROR! (%s)", path.c_str());
+        MessageBoxW(nullptr, text.c_str(), Application->Title().c_str(), MB_OK);
+        return -1;
+    }
+    if (int r = m_AppIniMgr->Load_File(path)) {
+        Log_Line(u"***** m_AppIniMgr.Open ERROR! (ret = %d) *****\n", r);
+        return -2;
+    }
+    return FanOut(u"***** CProgramMgr::Get_Config_Setting_FromINI ERROR! (%s, ret = %d) *****\n",
+                  [](CBasicMgr* m) { return m->Get_Config_Setting_FromINI(); });
+}
+
+int CProgramMgr::Set_MainForm(TForm* form, int uiType) {
+    m_MainForm = form;
+    m_UIType = uiType;
+    return FanOut(u"***** CProgramMgr::Set_MainForm ERROR! (%s, ret = %d) *****\n",
+                  [&](CBasicMgr* m) { return m->Set_MainForm(form, uiType); });
+}
+
+int CProgramMgr::Set_ComponentName() {
+    return FanOut(u"***** CProgramMgr::Set_ComponentName ERROR! (%s, ret = %d) *****\n",
+                  [](CBasicMgr* m) { return m->Set_ComponentName(); });
+}
+
+int CProgramMgr::After_Get_Config_Setting_FromINI() {
+    if (m_MainForm) m_MainForm->Caption = m_ApplicationFolderPath->AppTitle;
+    Application->Title = m_ApplicationFolderPath->AppTitle;
+    return FanOut(u"***** After_Get_Config_Setting_FromINI ERROR! (%s, ret = %d) *****\n",
+                  [](CBasicMgr* m) { return m->After_Get_Config_Setting_FromINI(); });
+}
+
+int CProgramMgr::Set_ControlList() {
+    return FanOut(u"***** Set_ControlList ERROR! (%s, ret = %d) *****\n",
+                  [](CBasicMgr* m) { return m->Set_ControlList(); });
+}
+
+int CProgramMgr::After_Get_SkinAndLanguage_FromINI() {
+    __Create_TrayIcon();
+    __Reset_DeviceState();
+    if (!g_IsMinimizeApp) {
+        if (m_MainForm) __Force_ForegroundWindow(m_MainForm->Handle());
+        __Set_MinimizeBox();
+    } else {
+        Log_Line(u"@@@@@ Set TrayIcon minimize @@@@@\n");
+        ShowWindow(Application->Handle(), SW_HIDE);
+        Application->ProcessMessages();
+    }
+    if (int r = __ChangeDeviceIdSubKey()) {
+        Log_Line(u"***** __ChangeDeviceIdSubKey ERROR! (ret = %d) *****\n", r);
+        return 1;
+    }
+    if (int r = __Get_SystemInformation()) {
+        Log_Line(u"***** __Get_SystemInformation ERROR! (ret = %d) *****\n", r);
+        return 2;
+    }
+    if (int r = Set_Callback()) {
+        Log_Line(u"***** Set_Callback ERROR! (ret = %d) *****\n", r);
+        return 3;
+    }
+    for (std::size_t i = 0; i < m_MgrList.size(); ++i) {
+        if (int r = m_MgrList[i]->After_Get_SkinAndLanguage_FromINI()) {
+            Log_Line(u"***** CProgramMgr::After_Get_SkinAndLanguage_FromINI ERROR! (%s, ret = %d) *****\n",
+                     Get_MgrKindName(int(i)), r);
+            return 4;
+        }
+    }
+    _PRESENT_DEVICE_LIST list;
+    std::memset(&list, 0, sizeof list);
+    if (int r = m_UsbQ4xxMgr->SearchPresentDevice(&list)) {
+        Log_Line(u"***** m_UsbQ4xxMgr.SearchPresentDevice ERROR! (ret = %d) *****\n", r);
+        return 5;
+    }
+    if (list.DeviceCount >= 2) {
+        Log_Line(u"***** More devices ERROR! (Device Number = %d) *****\n", int(list.DeviceCount));
+        return 6;
+    }
+    if (list.DeviceCount == 0) {
+        m_IsDeviceActive = false;
+        __Assign_Icon(false);
+        Log_Line(u"@@@@@ Device number == 0 @@@@@\n");
+        return 0;
+    }
+    Log_Line(u"@@@@@ Device number == 1 @@@@@\n");
+    m_VID = list.VID[0];
+    m_PID = list.PID[0];
+    return 0;
+}
+
+int CProgramMgr::Set_ComponentVisible_UI() {
+    return FanOut(u"***** CProgramMgr::Set_ComponentVisible_UI ERROR! (%s, ret = %d) *****\n",
+                  [](CBasicMgr* m) { return m->Set_ComponentVisible_UI(); });
+}
+
+int CProgramMgr::Set_ComponentTransparent_UI() {
+    return FanOut(u"***** CProgramMgr::Set_ComponentTransparent_UI ERROR! (%s, ret = %d) *****\n",
+                  [](CBasicMgr* m) { return m->Set_ComponentTransparent_UI(); });
+}
+
+int CProgramMgr::Select_Skin_UI() {
+    if (int r = FanOut(u"***** CProgramMgr::Select_Skin_UI ERROR! (%s, ret = %d) *****\n",
+                       [](CBasicMgr* m) { return m->Select_Skin_UI(); }))
+        return r;
+    if (m_MainForm) {
+        if (auto* background = dynamic_cast<TImage*>(m_MainForm->FindComponent(u"Image_App_Background"))) {
+            m_MainForm->ClientWidth = background->Picture->Width();
+            m_MainForm->ClientHeight = background->Picture->Height();
+        }
+    }
+    return 0;
+}
+
+int CProgramMgr::Select_Language_UI() {
+    return FanOut(u"***** CProgramMgr::Select_Language_UI ERROR! (%s, ret = %d) *****\n",
+                  [](CBasicMgr* m) { return m->Select_Language_UI(); });
+}
+
+int CProgramMgr::Init_UI() {
+    return FanOut(u"***** CProgramMgr::Init_UI ERROR! (%s, ret = %d) *****\n",
+                  [](CBasicMgr* m) { return m->Init_UI(); });
+}
+
+int CProgramMgr::Init_LoadType() {
+    return FanOut(u"***** CProgramMgr::Init_LoadType ERROR! (%s, ret = %d) *****\n",
+                  [](CBasicMgr* m) { return m->Init_LoadType(); });
+}
+
+int CProgramMgr::Device_Remove() {
+    return FanOut(u"***** CProgramMgr::Device_Remove ERROR! (%s, ret = %d) *****\n",
+                  [](CBasicMgr* m) { return m->Device_Remove(); });
+}
+
+int CProgramMgr::Reload_Init_Device() {
+    if (Init_LoadType()) return 1;
+    for (std::size_t i = 0; i < m_MgrList.size(); ++i) {
+        if (m_MgrList[i]->Init_Device(false, m_VID, m_PID, m_ChipId, &m_ReportFormat)) {
+            Log_Line(u"***** CProgramMgr::Init_Device (%s) ERROR! *****\n", Get_MgrKindName(int(i)));
+            return int(i) + 1;
+        }
+    }
+    return 0;
+}
+
+void CProgramMgr::On_FormClose(TObject* Sender, TCloseAction& Action) {
+    for (CBasicMgr* m : m_MgrList) m->On_FormClose(Sender, Action);
+    m_NamedPipeServerMgr->Stop_Server();
+}
+
+int CProgramMgr::Init_Device(bool isNew) {
+    if (m_VID == 0 || m_PID == 0) return 0;
+    if (!m_IsChipAccepted) m_IsChipAccepted = __Get_ChipId() == 0;
+    if (!m_IsChipAccepted) {
+        Log_Line(u"***** CProgramMgr::__Get_ChipId ERROR! *****\n");
+        return 1;
+    }
+    if (Init_LoadType()) return 2;
+    if (m_ApplicationFolderPath->FirstTimeInsertDevice == u"0") {
+        m_ApplicationFolderPath->FirstTimeInsertDevice = u"1";
+        WriteIniValue(m_ApplicationFolderPath->SetupLayoutFullPath, u"Application", u"FirstTimeInsertDevice", u"1");
+        Sleep(1500);
+    }
+    for (std::size_t i = 0; i < m_MgrList.size(); ++i) {
+        if (m_IsMgrInit[i]) continue;
+        if (m_MgrList[i]->Init_Device(isNew, m_VID, m_PID, m_ChipId, &m_ReportFormat) != 0) {
+            Log_Line(u"***** CProgramMgr::Init_Device (%s) ERROR! *****\n", Get_MgrKindName(int(i)));
+            return int(i) + 3;
+        }
+        m_IsMgrInit[i] = true;
+    }
+    m_IsDeviceActive = true;
+    __Assign_Icon(true);
+    if (m_UIType == 1) {
+        m_AppMainMgr->Set_DeviceStatus_UI(true);
+    } else if (m_UIType == 2) {
+        Show_NotebookPage(1);
+        if (m_AppMainMgr->Get_GroupType() == 0) m_AppMainMgr->Select_Group(-2, -1);
+        else m_AppMainMgr->Select_Group(-1, m_AppMainMgr->Get_SelectGroup());
+    }
+    return 0;
+}
+
+int CProgramMgr::__Get_ChipId() {
+    if (m_UsbQ4xxMgr->GetChipInformation(m_VID, m_PID, &m_ChipId, &m_ReportFormat) != 0) {
+        Log_Line(u"***** GetChipInformation ERROR! *****\n");
+        return 1;
+    }
+    return std::find(std::begin(ACCEPTED_CHIP_IDS), std::end(ACCEPTED_CHIP_IDS), m_ChipId) !=
+                   std::end(ACCEPTED_CHIP_IDS)
+               ? 0
+               : 2;
+}
+
+void CProgramMgr::__Reset_SettingCache() { Reset_SettingCache(m_SettingCache); }
+
+int CProgramMgr::__Reset_DeviceState() {
+    m_VID = m_PID = 0;
+    m_IsChipAccepted = false;
+    m_IsInitDone = false;
+    std::fill(std::begin(m_IsMgrInit), std::end(m_IsMgrInit), false);
+    m_IsDeviceActive = false;
+    if (DataModule_App) {
+        DataModule_App->Timer_Init->Enabled = false;
+        DataModule_App->Timer_Speaker_Volume->Enabled = false;
+        DataModule_App->Timer_MIC_Volume->Enabled = false;
+    }
+    if (m_UIType == 2) Show_NotebookPage(0);
+    __Reset_SettingCache();
+    return 0;
+}
+
+void CProgramMgr::Show_NotebookPage(int page) {
+    if (!m_MainForm) return;
+    if (auto* notebook = dynamic_cast<TNotebook*>(m_MainForm->FindComponent(u"Notebook_App")))
+        notebook->PageIndex = page;
+}
+
+void CProgramMgr::On_Timer_Init() {
+    TTimer* timer = DataModule_App->Timer_Init;
+    timer->Enabled = false;
+    Set_InitDone(true);
+    if (Init_Device(true) == 0) {
+        timer->Enabled = false;
+        Log_Line(u"@@@@@ Init_Device Sussess! @@@@@");
+        return;
+    }
+    ++IsInitTimes;
+    Log_Line(u"@@@@@ IsInitTimes = %d @@@@@\n", IsInitTimes);
+    if (_wtoi(m_ApplicationFolderPath->InitTimerTimes.c_str()) < IsInitTimes) {
+        Log_Line(u"***** init device ERROR! *****\n");
+        m_VID = m_PID = 0;
+        m_IsDeviceActive = false;
+        __Assign_Icon(false);
+        if (m_UIType == 1) m_AppMainMgr->Set_DeviceStatus_UI(false);
+        else Show_NotebookPage(0);
+        timer->Enabled = false;
+        return;
+    }
+    timer->Enabled = true;
+}
+
+int CProgramMgr::__ChangeDeviceIdSubKey() {
+    if (int r = m_UsbQ4xxMgr->SetDeviceIdSubKey(AUDIO_DEVICEID_GROUP, AUDIO_DEVICEID_SUBKEY)) {
+        Log_Line(u"***** SetDeviceIdSubKey ERROR! (ret = %d) *****\n", r);
+        return 1;
+    }
+    if (int r = m_UsbQ4xxMgr->SetSearchDeviceIdMgr(AUDIO_DEVICEID_GROUP)) {
+        Log_Line(u"***** SetSearchDeviceIdMgr ERROR! (ret = %d) *****\n", r);
+        return 2;
+    }
+    return 0;
+}
+
+int CProgramMgr::__Get_SystemInformation() { return 0; }
+
+int CProgramMgr::Set_Callback() {
+    if (int r = m_UsbQ4xxMgr->SetOnDeviceChangeCallback(&__On_Program_DeviceChange)) {
+        const std::u16string text = win::Format(u"***** SetOnDeviceChangeCallback ERROR! (ret = %d) *****\n", r);
+        MessageBoxW(nullptr, text.c_str(), Application->Title().c_str(), MB_OK);
+        return 1;
+    }
+    m_RestoreMessageId = RegisterWindowMessageW(RESTORE_MESSAGE_NAME);
+    // The close command asks for the window's handle from the pipe's thread:
+    // it must exist before the pipe is served.
+    if (m_MainForm) m_MainForm->Handle();
+    m_NamedPipeServerMgr->Set_PipeName(NAMEDPIPE_MGR::IPC_PIPE_NAME);
+    m_NamedPipeServerMgr->Set_MessageCallback(&__On_Program_NamedPipeMessage);
+    m_NamedPipeServerMgr->Start_Server();
+    return 0;
+}
+
+void CProgramMgr::__Check_RestoreMessage(CProgramMgr* programMgr, const TMessage& message) {
+    if (!programMgr || programMgr->m_RestoreMessageId == 0 || message.Msg != programMgr->m_RestoreMessageId) return;
+    Log_Line(u"\n@@@@@ Application Restore Message @@@@@\n");
+    Log_Line(u"##### Restore the APP #####\n");
+    if (programMgr->m_MyTrayIcon) programMgr->__Restore_FromTray();
+}
+
+void CProgramMgr::Set_InitDone(bool done) { m_IsInitDone = done; }
+
+bool CProgramMgr::Is_DeviceActive() { return m_IsDeviceActive; }
+
+void CProgramMgr::On_Image_App_Close_ButtonClick(TObject*) {
+    Log_Line(u"==> On_Image_App_Close_ButtonClick\n");
+    if (!m_IsInitDone || !m_MainForm) return;
+    m_MainForm->Hide();
+    if (m_ApplicationFolderPath->ButtonCloseApp == u"1") m_MainForm->Close();
+    else if (m_MyTrayIcon) m_MyTrayIcon->Minimize();
+}
+
+void CProgramMgr::On_MenuItem_CloseClick() {
+    if (!m_MainForm) return;
+    m_MainForm->Hide();
+    m_MainForm->Close();
+}
+
+int CProgramMgr::__Create_TrayIcon() {
+    const _APPLICATION_FOLDER_PATH& layout = *m_ApplicationFolderPath;
+    try {
+        if (!layout.DeviceUnactiveIconFileName.empty() && !layout.DeviceActiveIconFileName.empty()) {
+            std::u16string folder = layout.SourceFolderFullPath;
+            if (folder.empty() || folder.back() != u'\\') folder.push_back(u'\\');
+            m_UnactiveIconFileName = folder + layout.DeviceUnactiveIconFileName;
+            std::unique_ptr<TIcon> unactive(new TIcon());
+            unactive->LoadFromFile(m_UnactiveIconFileName);
+            m_ActiveIconFileName = folder + layout.DeviceActiveIconFileName;
+            std::unique_ptr<TIcon> active(new TIcon());
+            active->LoadFromFile(m_ActiveIconFileName);
+            m_UnactiveIcon = unactive.release();
+            m_ActiveIcon = active.release();
+            DataModule_App->ImageList_App->Clear();
+            DataModule_App->ImageList_App->AddIcon(m_UnactiveIcon);
+            DataModule_App->ImageList_App->AddIcon(m_ActiveIcon);
+            Application->Icon->Assign(m_ActiveIcon);
+            if (m_MainForm) m_MainForm->Icon->Assign(m_ActiveIcon);
+            Log_Line(u"@@@@@ Active ICON = %s\n", m_ActiveIconFileName.c_str());
+            Log_Line(u"@@@@@ Unactive ICON = %s\n", m_UnactiveIconFileName.c_str());
+        }
+        m_MyTrayIcon = new TMyTrayIcon(Application);
+        m_MyTrayIcon->PopupMenu = DataModule_App->PopupMenu_App;
+        m_MyTrayIcon->PopupMenuOn = layout.TrayIconRestoreType == u"0" ? imLeftClickUp : imRightClickUp;
+        m_MyTrayIcon->Icons = DataModule_App->ImageList_App;
+        m_MyTrayIcon->SetIconIndex(0);
+        m_MyTrayIcon->SetVisible(true);
+    } catch (const Exception& e) {
+        // No picture or no notification area: the application runs without a tray.
+        Log_Line(u"***** __Create_TrayIcon ERROR! (%s) *****\n", e.Message().c_str());
+        delete m_MyTrayIcon;
+        m_MyTrayIcon = nullptr;
+        return 1;
+    }
+    m_MyTrayIcon->OnMinimize = nullptr;
+    m_MyTrayIcon->OnRestore = [this](TObject* sender) { __On_Program_MyTrayIconRestore(sender); };
+    m_MyTrayIcon->SetHint(layout.TrayIconHint);
+    m_MyTrayIcon->RestoreOn = layout.TrayIconRestoreType == u"1"   ? imLeftClickUp
+                              : layout.TrayIconRestoreType == u"2" ? imLeftDoubleClick
+                                                                   : imNone;
+    // Entries beyond the room for language items are left out of the menu.
+    const SECTION_PAIR_LIST languages = layout.MultiLanguageFolderMap;
+    for (std::size_t i = 0; i < languages.size() && i < std::size_t(LANGUAGE_MENU_ITEM_COUNT); ++i) {
+        auto* item = new TMenuItem(Application);
+        m_LanguageMenuItems[i] = item;
+        DataModule_App->MenuItem_Language->Insert(int(i), item);
+        item->Caption = languages[i].second;
+        item->OnClick = [this](TObject* sender) { __On_Program_MenuItemLanguageClick(sender); };
+    }
+    return 0;
+}
+
+void CProgramMgr::__On_Program_MenuItemLanguageClick(TObject* sender) {
+    auto* item = dynamic_cast<TMenuItem*>(sender);
+    if (!item) return;
+    const int i = DataModule_App->MenuItem_Language->IndexOf(item);
+    const SECTION_PAIR_LIST& languages = m_ApplicationFolderPath->MultiLanguageFolderMap;
+    if (i < 0 || std::size_t(i) >= languages.size()) return;
+    const std::u16string key = languages[std::size_t(i)].first;
+    if (key == *m_LanguageName) return;
+    *m_LanguageName = key;
+    Select_Language_UI();
+    SaveAppLanuageToIniFile(m_ApplicationFolderPath->SetupLayoutFullPath, u"Language", u"", key);
+}
+
+void CProgramMgr::__Assign_Icon(bool active) {
+    if (!m_MyTrayIcon) return;
+    m_MyTrayIcon->SetIconIndex(active ? 1 : 0);
+    TIcon* icon = active ? m_ActiveIcon : m_UnactiveIcon;
+    if (!icon) return;
+    Log_Line(active ? u"@@@@@ Assign Active ICON @@@@@\n" : u"@@@@@ Assign Unactive ICON @@@@@\n");
+    if (m_MainForm) m_MainForm->Icon->Assign(icon);
+    Application->Icon->Assign(icon);
+}
+
+void CProgramMgr::__On_Program_MyTrayIconRestore(TObject*) {
+    Log_Line(u"@@@@@ ==> __On_Program_MyTrayIconRestore @@@@@\n");
+    __Assign_Icon(m_IsDeviceActive);
+    if (m_MainForm) m_MainForm->Visible = true;
+    Application->ShowMainForm = true;
+    Application->MainFormOnTaskBar = true;
+    if (m_MainForm) __Force_ForegroundWindow(m_MainForm->Handle());
+    __Set_MinimizeBox();
+    m_IsTrayRestored = true;
+}
+
+bool CProgramMgr::__Force_ForegroundWindow(HWND window) {
+    const DWORD foreground = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
+    const DWORD self = GetCurrentThreadId();
+    AttachThreadInput(self, foreground, TRUE);
+    ShowWindow(window, SW_SHOWNORMAL);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(window);
+    AttachThreadInput(self, foreground, FALSE);
+    return true;
+}
+
+void CProgramMgr::__Set_MinimizeBox() {
+    if (!m_MainForm) return;
+    const HWND window = m_MainForm->Handle();
+    SetWindowLongW(window, GWL_STYLE, GetWindowLongW(window, GWL_STYLE) | WS_MINIMIZEBOX);
+}
+
+void CProgramMgr::__Restore_FromTray() { m_MyTrayIcon->Restore(); }
+
+}  // namespace PROGRAM_MGR
+
+using PROGRAM_MGR::Log_Line;
+
+int __On_Program_DeviceChange(WORD vendorId, WORD productId, HWND, UINT, WPARAM event, LPARAM) {
+    PROGRAM_MGR::CProgramMgr& program = g_ProgramMgr;
+    if (event == DBT_DEVICEARRIVAL) {
+        // The active device's chip ID, report shape and manager state would
+        // stay while its identity changed.
+        if (program.m_IsDeviceActive) {
+            Log_Line(u"@@@@@ Device arrival ignored, a device is active (VID_%.4X&PID_%.4X) @@@@@\n",
+                     unsigned(vendorId), unsigned(productId));
+            return 0;
+        }
+        program.m_VID = vendorId;
+        program.m_PID = productId;
+        if (program.Init_Device(true) != 0) {
+            Log_Line(u"***** First init device ERROR! Turn-On second init chance! *****\n");
+            DataModule_App->Timer_Init->Interval = PROGRAM_MGR::INIT_TIMER_INTERVAL;
+            DataModule_App->Timer_Init->Enabled = true;
+            return 0;
+        }
+        program.Set_InitDone(true);
+        return 1;
+    }
+    // Another device of the group going away leaves the current one alone.
+    const bool recorded = program.m_VID != 0 && program.m_PID != 0;
+    if (recorded && (vendorId != program.m_VID || productId != program.m_PID)) return 0;
+    program.__Reset_DeviceState();
+    program.__Assign_Icon(false);
+    program.Device_Remove();
+    program.Set_InitDone(true);
+    g_SurroundMgr.Surround_Set_Motion(false, 0);
+    return 1;
+}
+
+int __On_Program_NamedPipeMessage(void* data) {
+    DWORD command = 0;
+    std::memcpy(&command, data, sizeof command);
+    if (command == NAMEDPIPE_MGR::IPC_CMD_CLOSE_APP) {
+        Log_Line(u"\n@@@@@ Application Close Message by NamedPipe @@@@@\n");
+        // The main window of the layout in use is the coordinator's.
+        if (TForm* form = g_ProgramMgr.m_MainForm) SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    }
+    return 1;
+}

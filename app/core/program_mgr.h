@@ -1,0 +1,218 @@
+// The coordinator of the control application: holds the main window, the
+// current device and the list of the thirteen managers, and runs every
+// manager operation over that list.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/core/basic_mgr.h"
+#include "app/core/setting_cache.h"
+#include "platform/vcl/vcl.h"
+#include "shared/device/usb_hid_mgr.h"
+
+struct _APPLICATION_FOLDER_PATH;
+class TMyTrayIcon;
+namespace REGINI_MGR {
+class CIniMgr;
+}
+namespace NAMEDPIPE_MGR {
+class CNamedPipeServerMgr;
+}
+namespace VERSIONINFO_MGR {
+class CVersionInfoMgr;
+}
+namespace USBQ4XX_MGR {
+class CUsbQ4xxMgr;
+}
+namespace DEVICEID_MGR {
+class CDeviceIdMgr;
+}
+namespace SKIN_MGR {
+class CSkinMgr;
+}
+namespace MULTI_LANGUAGE_MGR {
+class CLanguageMgr;
+}
+namespace APP_MAIN_MGR {
+class CAppMainMgr;
+}
+namespace SPEAKER_MGR {
+class CSpeakerMgr;
+}
+namespace MIC_MGR {
+class CMicMgr;
+}
+namespace ENC_MGR {
+class CEncMgr;
+}
+namespace AGC_MGR {
+class CAgcMgr;
+}
+namespace BOOST_MGR {
+class CBoostMgr;
+}
+namespace PLAYGAIN_MGR {
+class CPlayGainMgr;
+}
+namespace SURROUND_MGR {
+class CSurroundMgr;
+}
+namespace MAGICIAN_MGR {
+class CMagicianMgr;
+}
+namespace SOUNDFIELD_MGR {
+class CSoundFieldMgr;
+}
+namespace EQ_MGR {
+class CEqMgr;
+}
+namespace LED_MGR {
+class CLedMgr;
+}
+namespace GPIO_MGR {
+class CGpioMgr;
+}
+
+// The start flags, written once by WinMain before any form exists.
+extern bool g_IsIDE;
+extern bool g_IsMinimizeApp;
+extern int g_MainForm_UI_Type;
+
+// Failed bring-up retries of the whole run, from 1; never set back.
+extern int IsInitTimes;
+
+namespace PROGRAM_MGR {
+
+inline constexpr int LANGUAGE_MENU_ITEM_COUNT = 11;
+inline constexpr int INIT_TIMER_INTERVAL = 2000;
+// The chips this product accepts.
+inline constexpr WORD ACCEPTED_CHIP_IDS[4] = {0x8010, 0x8012, 0x8014, 0x8016};
+inline constexpr const char16_t* AUDIO_DEVICEID_SUBKEY = u"JQX AUDIO DeviceId Group";
+inline constexpr int AUDIO_DEVICEID_GROUP = 2;
+inline constexpr const char16_t* RESTORE_MESSAGE_NAME = u"WM_JQXApp_RESTORE";
+// The developer build's program file, used in place of the own path under -IDE.
+inline constexpr const char16_t* IDE_APP_FILE_NAME = u"C:\\Velquin\\Build\\Win32\\Debug\\VelquinApp_x32.exe";
+
+class CProgramMgr {
+public:
+    CProgramMgr();
+    ~CProgramMgr();
+    CProgramMgr(const CProgramMgr&) = delete;
+    CProgramMgr& operator=(const CProgramMgr&) = delete;
+
+    // The fan-outs: 0, or the failing manager's position + 1.
+    virtual int Get_Config_Setting_FromINI(bool isFullPath, const std::u16string& fileName);
+    virtual int Set_MainForm(TForm* form, int uiType);
+    virtual int Set_ComponentName();
+    virtual int After_Get_Config_Setting_FromINI();
+    virtual int Set_ControlList();
+    // The device side of the start: 0, or the failing step 1 to 6.
+    virtual int After_Get_SkinAndLanguage_FromINI();
+    virtual int Set_ComponentVisible_UI();
+    virtual int Set_ComponentTransparent_UI();
+    virtual int Select_Skin_UI();
+    virtual int Select_Language_UI();
+    virtual int Init_UI();
+    virtual int Init_LoadType();
+    // 0 success or no device; 1 chip refused; 2 a load type failed; 3 +
+    // position of the failing manager.
+    virtual int Init_Device(bool isNew);
+    virtual int Device_Remove();
+    int Reload_Init_Device();
+    void On_FormClose(TObject* Sender, TCloseAction& Action);
+
+    void Get_MainForm_UI_Type(int& uiType);
+    void Get_AppFileName(std::u16string& fileName);
+
+    void __Reset_SettingCache();
+    int __Reset_DeviceState();
+    int __Get_ChipId();
+    int __ChangeDeviceIdSubKey();
+    int __Get_SystemInformation();
+    int Set_Callback();
+    void On_Timer_Init();
+    static void __Check_RestoreMessage(CProgramMgr* programMgr, const TMessage& message);
+
+    void Set_InitDone(bool done);
+    bool Is_DeviceActive();
+    void On_Image_App_Close_ButtonClick(TObject* Sender);
+    void On_MenuItem_CloseClick();
+
+    // The tray: 0, or 1 when no tray could be made (logged; the start goes on
+    // without one and every tray step is then skipped).
+    int __Create_TrayIcon();
+    void __Assign_Icon(bool active);
+    void __On_Program_MyTrayIconRestore(TObject* sender);
+    void __On_Program_MenuItemLanguageClick(TObject* sender);
+    bool __Force_ForegroundWindow(HWND window);
+    void __Set_MinimizeBox();
+    void __Restore_FromTray();
+
+    TForm* m_MainForm = nullptr;
+    int m_UIType = 2;
+    WORD m_VID = 0;
+    WORD m_PID = 0;
+    WORD m_ChipId = 0;
+    TMyTrayIcon* m_MyTrayIcon = nullptr;
+    TIcon* m_UnactiveIcon = nullptr;
+    TIcon* m_ActiveIcon = nullptr;
+    TMenuItem* m_LanguageMenuItems[LANGUAGE_MENU_ITEM_COUNT] = {};
+    std::u16string m_UnactiveIconFileName;
+    std::u16string m_ActiveIconFileName;
+    bool m_IsChipAccepted = false;
+    bool m_IsMgrInit[14] = {};
+    UINT m_RestoreMessageId = 0;
+    bool m_IsDeviceActive = false;
+    std::vector<BASIC_MGR::CBasicMgr*> m_MgrList;
+    bool m_IsInitDone = false;
+    bool m_IsTrayRestored = false;
+    _REPORT_FORMAT m_ReportFormat{};
+    _APPLICATION_FOLDER_PATH* m_ApplicationFolderPath;
+    REGINI_MGR::CIniMgr* m_AppIniMgr;
+    _SETTING_CACHE* m_SettingCache;
+    NAMEDPIPE_MGR::CNamedPipeServerMgr* m_NamedPipeServerMgr;
+    VERSIONINFO_MGR::CVersionInfoMgr* m_VersionInfoMgr;
+    USBQ4XX_MGR::CUsbQ4xxMgr* m_UsbQ4xxMgr;
+    DEVICEID_MGR::CDeviceIdMgr* m_DeviceIdMgr;
+    SKIN_MGR::CSkinMgr* m_SkinMgr;
+    std::u16string* m_SkinName;
+    std::u16string* m_SkinFolderPath;
+    MULTI_LANGUAGE_MGR::CLanguageMgr* m_LanguageMgr;
+    std::u16string* m_LanguageName;
+    APP_MAIN_MGR::CAppMainMgr* m_AppMainMgr;
+    SPEAKER_MGR::CSpeakerMgr* m_SpeakerMgr;
+    MIC_MGR::CMicMgr* m_MicMgr;
+    ENC_MGR::CEncMgr* m_EncMgr;
+    AGC_MGR::CAgcMgr* m_AgcMgr;
+    BOOST_MGR::CBoostMgr* m_BoostMgr;
+    PLAYGAIN_MGR::CPlayGainMgr* m_PlayGainMgr;
+    SURROUND_MGR::CSurroundMgr* m_SurroundMgr;
+    MAGICIAN_MGR::CMagicianMgr* m_MagicianMgr;
+    SOUNDFIELD_MGR::CSoundFieldMgr* m_SoundFieldMgr;
+    EQ_MGR::CEqMgr* m_EqMgr;
+    LED_MGR::CLedMgr* m_LedMgr;
+    GPIO_MGR::CGpioMgr* m_GpioMgr;
+
+private:
+    template <class Call>
+    int FanOut(const char16_t* errorFormat, Call&& call);
+    void Show_NotebookPage(int page);
+};
+
+}  // namespace PROGRAM_MGR
+
+// Poll semaphores of the speaker and microphone volume polls.
+extern HANDLE g_SpeakerVolumeSemaphore;
+extern HANDLE g_MicVolumeSemaphore;
+
+// The device facade's device-change callback: non-zero accepts the event.
+int __On_Program_DeviceChange(WORD vendorId, WORD productId, HWND window, UINT message, WPARAM event,
+                              LPARAM data);
+// The control pipe's raw-message callback; always 1.
+int __On_Program_NamedPipeMessage(void* data);
+
+namespace PROGRAM_MGR {
+// One diagnostic line, formatted into a zero-filled buffer of 256 characters.
+void Log_Line(const char16_t* format, ...);
+}  // namespace PROGRAM_MGR

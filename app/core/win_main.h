@@ -1,0 +1,46 @@
+// The start of the control application before any window exists: the start
+// flags, the command line, the hand-over to the audio service and the single
+// instance.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/win/types.h"
+
+inline constexpr DWORD IPC_CMD_START_APP = 133;
+inline constexpr DWORD START_REQUEST_SIZE = 2048;
+// Characters of the request's command line before its terminator.
+inline constexpr std::size_t START_REQUEST_MAX_CHARS = (START_REQUEST_SIZE - 4) / 2 - 1;
+inline constexpr const char16_t* SINGLE_INSTANCE_EVENT_NAME = u"JQX_{C6348577-B66D-4015-BEBF-14B782110290}";
+
+// Both texts are overwritten from SetupLayout.ini beside the program when it loads.
+void ReadStartMinimizeFlags(std::u16string& bootStartMinimize, std::u16string& startMenuMinimize);
+void ReadStartMinimizeFlagsFrom(const std::u16string& iniPath, std::u16string& bootStartMinimize,
+                                std::u16string& startMenuMinimize);
+
+// Index 0 is the program's path.
+void LogCommandLine();
+void LogArguments(const std::vector<std::u16string>& arguments);
+
+// true when the application is to start minimised; may set g_IsIDE.
+bool ParseCommandLine(const std::u16string& bootStartMinimize, const std::u16string& startMenuMinimize,
+                      bool& handOver, std::u16string& switchText);
+// The same on the arguments after the program's path.
+bool ParseArguments(const std::vector<std::u16string>& arguments, const std::u16string& bootStartMinimize,
+                    const std::u16string& startMenuMinimize, bool& handOver, std::u16string& switchText);
+
+// The 2048-byte start request: the command, then the program's path and the
+// switch text in UTF-16LE, zero-terminated. A command line longer than the
+// record holds is cut to fit.
+void Build_StartRequest(const std::u16string& programPath, const std::u16string& switchText,
+                        BYTE (&record)[START_REQUEST_SIZE]);
+void HandOverToService(const std::u16string& switchText);
+
+// 0 this process is the only instance; 1 it must end.
+int CheckSingleInstance();
+
+void ReadMainFormUiType(std::u16string& uiType);
+void ReadMainFormUiTypeFrom(const std::u16string& iniPath, std::u16string& uiType);
+
+void SetTaskbarFlags(bool& mainFormOnTaskBar, bool& showMainForm);

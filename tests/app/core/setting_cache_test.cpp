@@ -1,0 +1,157 @@
+// The setting cache: its reset, and the savers' rule on a real AppConfig file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/core/setting_cache.h"
+#include "platform/win/files.h"
+#include "shared/settings/ini_mgr.h"
+#include "tests/support/system_root.h"
+
+namespace {
+
+using velquin::test::SystemRootTest;
+
+class SettingCache : public SystemRootTest {
+protected:
+    void SetUp() override {
+        std::memset(&cache, 0, sizeof cache);
+        Reset_SettingCache(&cache);
+        WriteFile("[Speaker_Setting]\r\nSpeaker_LastOnOff=1\r\n[PlayGain_Setting]\r\nPlayGain_LastOnOff=0\r\n"
+                  "PlayGain_LastValue=0\r\n[Surround_Setting]\r\nSurround_LastMotion=0\r\nSurround_Current_S=0, 0\r\n");
+        ASSERT_EQ(ini.Load_File(path), 0);
+    }
+    void WriteFile(const std::string& text) {
+        std::ofstream(Root() / "AppConfig-V2.ini", std::ios::binary) << text;
+        path = win::UnmapPath(Root() / "AppConfig-V2.ini");
+    }
+    std::string FileText() const {
+        std::ifstream in(Root() / "AppConfig-V2.ini", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    int SaveOnOff(int value, int saveType = 1, int moment = 1) {
+        return Save_CachedInt(&ini, u"Speaker_Setting", u"Speaker_LastOnOff", &cache.SpeakerLastOnOff, value,
+                              saveType, moment, false);
+    }
+    _SETTING_CACHE cache;
+    REGINI_MGR::CIniMgr ini;
+    std::u16string path;
+};
+
+TEST_F(SettingCache, ResetGivesEveryFieldAValueNoSaverWrites) {
+    std::memset(&cache, 0x55, sizeof cache);
+    Reset_SettingCache(&cache);
+    for (int v : {cache.AppMainLastSelectGroup, cache.SurroundLastOnOff, cache.SpeakerLastOnOff, cache.MicLastOnOff,
+                  cache.EncLastOnOff, cache.EncLastValue, cache.EncNoiseLastValue, cache.BoostLastOnOff,
+                  cache.AgcLastOnOff, cache.PlayGainLastOnOff, cache.PlayGainLastValue, cache.MagicianLastOnOff,
+                  cache.MagicianLastValue, cache.SoundFieldLastOnOff, cache.SoundFieldLastValue, cache.EqLastOnOff,
+                  cache.EqLast3D_OnOff, cache.EqLastSelectProfile, cache.LedLastMode})
+        EXPECT_EQ(v, -1);
+    EXPECT_EQ(cache.SurroundLastMotion, -2);
+    for (int speed : cache.LedLastSpeed) EXPECT_EQ(speed, -1);
+    for (auto& text : cache.SurroundLastPosition)
+        for (char16_t c : text) ASSERT_EQ(c, 0);
+    for (auto& text : cache.EqLastProfile)
+        for (char16_t c : text) ASSERT_EQ(c, 0);
+    for (auto& text : cache.LedLastColor)
+        for (char16_t c : text) ASSERT_EQ(c, 0);
+}
+
+TEST_F(SettingCache, SaveTypeAndMomentTable) {
+    struct Case {
+        int saveType, moment;
+        bool writes;
+    };
+    for (const Case& c : {Case{0, 0, false}, Case{0, 1, false}, Case{1, 1, true}, Case{2, 1, false}, Case{1, 2, false},
+                          Case{2, 2, true}}) {
+        Reset_SettingCache(&cache);
+        EXPECT_EQ(SaveOnOff(0, c.saveType, c.moment), 0);
+        EXPECT_EQ(cache.SpeakerLastOnOff, c.writes ? 0 : -1) << c.saveType << "/" << c.moment;
+        EXPECT_EQ(ini.Read_Value(u"Speaker_Setting", u"Speaker_LastOnOff"), c.writes ? u"0" : u"1");
+        ASSERT_EQ(ini.Write_Value(u"Speaker_Setting", u"Speaker_LastOnOff", u"1"), 0);
+    }
+}
+
+TEST_F(SettingCache, AnUnchangedValueIsNotWrittenAgainUntilTheNextReset) {
+    EXPECT_EQ(SaveOnOff(0), 0);  // 0 differs from -1
+    EXPECT_NE(FileText().find("Speaker_LastOnOff=0"), std::string::npos);
+    WriteFile("[Speaker_Setting]\r\nSpeaker_LastOnOff=1\r\n[Surround_Setting]\r\nSurround_LastMotion=0\r\n");
+    ASSERT_EQ(ini.Load_File(path), 0);
+    EXPECT_EQ(SaveOnOff(0), 0);
+    EXPECT_NE(FileText().find("Speaker_LastOnOff=1"), std::string::npos) << "same value: not written";
+    Reset_SettingCache(&cache);  // the device went away and came back
+    EXPECT_EQ(SaveOnOff(0), 0);
+    EXPECT_NE(FileText().find("Speaker_LastOnOff=0"), std::string::npos);
+
+    EXPECT_EQ(Save_CachedInt(&ini, u"Surround_Setting", u"Surround_LastMotion", &cache.SurroundLastMotion, -1, 1, 1,
+                             false),
+              0);
+    EXPECT_NE(FileText().find("Surround_LastMotion=-1"), std::string::npos);
+}
+
+// A write that fails leaves the cache alone, so the same value is written by
+// the next save once the write can succeed.
+TEST_F(SettingCache, AFailedWriteIsTriedAgain) {
+    EXPECT_EQ(Save_CachedInt(&ini, u"ENC_Noise_Setting", u"ENC_LastValue", &cache.EncNoiseLastValue, 0, 1, 1, false), 3);
+    EXPECT_EQ(cache.EncNoiseLastValue, -1);
+    WriteFile("[ENC_Noise_Setting]\r\nENC_LastValue=5\r\n");
+    ASSERT_EQ(ini.Load_File(path), 0);
+    EXPECT_EQ(Save_CachedInt(&ini, u"ENC_Noise_Setting", u"ENC_LastValue", &cache.EncNoiseLastValue, 0, 1, 1, false), 0);
+    EXPECT_EQ(cache.EncNoiseLastValue, 0);
+    EXPECT_NE(FileText().find("ENC_LastValue=0"), std::string::npos);
+
+    // The asked-for save fails: the file does not hold it, so it is not cached.
+    win::SetReplaceFaultHook([](const char*) -> DWORD { return ERROR_ACCESS_DENIED; });
+    EXPECT_EQ(Save_CachedInt(&ini, u"ENC_Noise_Setting", u"ENC_LastValue", &cache.EncNoiseLastValue, 2, 1, 1, true), 0);
+    EXPECT_EQ(cache.EncNoiseLastValue, 0);
+    win::SetReplaceFaultHook({});
+    EXPECT_EQ(Save_CachedInt(&ini, u"ENC_Noise_Setting", u"ENC_LastValue", &cache.EncNoiseLastValue, 2, 1, 1, true), 0);
+    EXPECT_EQ(cache.EncNoiseLastValue, 2);
+    EXPECT_NE(FileText().find("ENC_LastValue=2"), std::string::npos);
+}
+
+TEST_F(SettingCache, TextsCompareByTheirCharacters) {
+    char16_t* s = cache.SurroundLastPosition[0];
+    auto save = [&](const std::u16string& text) {
+        return Save_CachedText(&ini, u"Surround_Setting", u"Surround_Current_S", s, SETTING_CACHE_SHORT_TEXT, text, 1, 1,
+                               false);
+    };
+    EXPECT_EQ(save(u"10, 20"), 0);
+    EXPECT_EQ(std::u16string(s), u"10, 20");
+    EXPECT_NE(FileText().find("Surround_Current_S=10, 20"), std::string::npos);
+    ASSERT_EQ(ini.Write_Value(u"Surround_Setting", u"Surround_Current_S", u"x"), 0);
+    EXPECT_EQ(save(u"10, 20"), 0);
+    EXPECT_EQ(ini.Read_Value(u"Surround_Setting", u"Surround_Current_S"), u"x");
+    EXPECT_EQ(save(u"10, 2"), 0);
+    EXPECT_EQ(ini.Read_Value(u"Surround_Setting", u"Surround_Current_S"), u"10, 2");
+    // Too long for the field: written every time, never cached.
+    const std::u16string long_(80, u'7');
+    EXPECT_EQ(save(long_), 0);
+    EXPECT_EQ(std::u16string(s), u"10, 2");
+    EXPECT_EQ(ini.Read_Value(u"Surround_Setting", u"Surround_Current_S"), long_);
+    EXPECT_EQ(Save_CachedText(&ini, u"Missing", u"Surround_Current_S", s, SETTING_CACHE_SHORT_TEXT, u"1, 1", 1, 1, false),
+              3);
+    EXPECT_EQ(std::u16string(s), u"10, 2");
+}
+
+TEST_F(SettingCache, ThePlayGainPairIsWrittenTogether) {
+    auto save = [&](int on, int value) {
+        return Save_CachedIntPair(&ini, u"PlayGain_Setting", u"PlayGain_LastOnOff", &cache.PlayGainLastOnOff, on,
+                                  u"PlayGain_LastValue", &cache.PlayGainLastValue, value, 1, 1, true);
+    };
+    EXPECT_EQ(save(1, 12), 0);
+    EXPECT_NE(FileText().find("PlayGain_LastOnOff=1\r\nPlayGain_LastValue=12"), std::string::npos);
+    ASSERT_EQ(ini.Write_Value(u"PlayGain_Setting", u"PlayGain_LastOnOff", u"0"), 0);
+    EXPECT_EQ(save(1, 12), 0);  // both equal: nothing
+    EXPECT_EQ(ini.Read_Value(u"PlayGain_Setting", u"PlayGain_LastOnOff"), u"0");
+    EXPECT_EQ(save(1, 13), 0);  // one differs: both
+    EXPECT_EQ(ini.Read_Value(u"PlayGain_Setting", u"PlayGain_LastOnOff"), u"1");
+    EXPECT_EQ(ini.Read_Value(u"PlayGain_Setting", u"PlayGain_LastValue"), u"13");
+}
+
+}  // namespace
