@@ -1,5 +1,4 @@
 // The hidden window that hears HID interfaces arrive and go.
-#include <cstdint>
 
 #include "platform/vcl/dbt.h"
 #include "platform/vcl/winuser.h"
