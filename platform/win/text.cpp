@@ -85,7 +85,7 @@ unsigned long long ParseCLong(const char16_t* text, const char16_t** end, int ba
 
 // ---- formatting ----
 
-struct Spec {
+struct Conversion {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     int width = -1;
     int precision = -1;
@@ -93,7 +93,7 @@ struct Spec {
     char16_t conv = 0;
 };
 
-void Pad(std::u16string& out, const std::u16string& body, const Spec& s, bool numeric,
+void Pad(std::u16string& out, const std::u16string& body, const Conversion& s, bool numeric,
          std::size_t signLen) {
     std::size_t width = s.width < 0 ? 0 : static_cast<std::size_t>(s.width);
     if (body.size() >= width) {
@@ -126,7 +126,7 @@ std::u16string Digits(unsigned long long v, unsigned base, bool upper) {
     return d;
 }
 
-void FormatInteger(std::u16string& out, const Spec& s, unsigned long long magnitude, bool negative,
+void FormatInteger(std::u16string& out, const Conversion& s, unsigned long long magnitude, bool negative,
                    bool isSigned) {
     unsigned base = 10;
     bool upper = false;
@@ -147,12 +147,12 @@ void FormatInteger(std::u16string& out, const Spec& s, unsigned long long magnit
         if (base == 16) prefix += upper ? u"0X" : u"0x";
         if (base == 8 && (digits.empty() || digits[0] != u'0')) digits.insert(0, 1, u'0');
     }
-    Spec padded = s;
+    Conversion padded = s;
     if (s.precision >= 0) padded.zero = false;  // C: a precision turns off 0-padding
     Pad(out, prefix + digits, padded, true, prefix.size());
 }
 
-void FormatFloat(std::u16string& out, const Spec& s, double v) {
+void FormatFloat(std::u16string& out, const Conversion& s, double v) {
     std::u16string body;
     bool negative = std::signbit(v);
     double a = std::fabs(v);
@@ -160,7 +160,7 @@ void FormatFloat(std::u16string& out, const Spec& s, double v) {
     bool upper = s.conv == u'F' || s.conv == u'E' || s.conv == u'G';
     if (std::isnan(a) || std::isinf(a)) {
         body = std::isnan(a) ? (upper ? u"NAN" : u"nan") : (upper ? u"INF" : u"inf");
-        Spec noZero = s;
+        Conversion noZero = s;
         noZero.zero = false;
         Pad(out, prefix + body, noZero, true, prefix.size());
         return;
@@ -316,7 +316,7 @@ std::u16string FormatV(const char16_t* format, va_list args) {
             out.push_back(u'%');
             continue;
         }
-        Spec s;
+        Conversion s;
         for (;; ++p) {
             if (*p == u'-') s.left = true;
             else if (*p == u'+') s.plus = true;
@@ -376,7 +376,7 @@ std::u16string FormatV(const char16_t* format, va_list args) {
             }
             case u'p': {
                 auto v = reinterpret_cast<std::uintptr_t>(va_arg(ap, void*));
-                Spec ps = s;
+                Conversion ps = s;
                 ps.conv = u'X';
                 if (ps.precision < 0) ps.precision = int(sizeof(void*) * 2);
                 FormatInteger(out, ps, v, false, false);

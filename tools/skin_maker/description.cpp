@@ -496,7 +496,7 @@ private:
 
     bool LayerLine(const std::vector<Token>& t, const std::string& file, int number, std::string& why) {
         const std::string& kind = t[0].text;
-        const KindSpec& spec = Kinds().at(kind);
+        const KindSpec& rule = Kinds().at(kind);
         if (m_Current < 0) {
             why = "'" + kind + "' must follow a picture line";
             return false;
@@ -510,11 +510,11 @@ private:
         size_t i = 1;
         for (int n = 0; i < t.size() && !t[i].quoted && t[i].eq < 0 && ParseInt(t[i].text, n); ++i)
             layer.numbers.push_back(n);
-        if (spec.numbers == Numbers::Points && layer.numbers.size() != 4) {
+        if (rule.numbers == Numbers::Points && layer.numbers.size() != 4) {
             why = "'" + kind + "' needs two points: X1 Y1 X2 Y2";
             return false;
         }
-        if (spec.numbers == Numbers::Box && !layer.numbers.empty()) {
+        if (rule.numbers == Numbers::Box && !layer.numbers.empty()) {
             if (layer.numbers.size() != 4) {
                 why = "a box is four numbers: X Y WIDTH HEIGHT";
                 return false;
@@ -528,14 +528,14 @@ private:
         for (; i < t.size(); ++i) {
             const Token& tok = t[i];
             if (tok.eq < 0) {
-                const bool fits = !haveWord && ((spec.words == Words::OnOff && !tok.quoted &&
+                const bool fits = !haveWord && ((rule.words == Words::OnOff && !tok.quoted &&
                                                  (tok.text == "on" || tok.text == "off")) ||
-                                                (spec.words == Words::Text && tok.quoted));
+                                                (rule.words == Words::Text && tok.quoted));
                 if (!fits) {
                     int n = 0;
                     if (ParseInt(tok.text, n))
                         why = "the numbers of '" + kind + "' come right after it";
-                    else if (spec.words == Words::Text && !tok.quoted && !haveWord)
+                    else if (rule.words == Words::Text && !tok.quoted && !haveWord)
                         why = "the text of 'text' is written in double quotes";
                     else
                         why = "unexpected '" + tok.text + "' (keys are written key=value)";
@@ -556,8 +556,8 @@ private:
                     return false;
                 }
             }
-            if (std::find(spec.keys.begin(), spec.keys.end(), name) == spec.keys.end()) {
-                why = "'" + kind + "' has no key '" + name + "' (keys: " + Join(spec.keys) + ")";
+            if (std::find(rule.keys.begin(), rule.keys.end(), name) == rule.keys.end()) {
+                why = "'" + kind + "' has no key '" + name + "' (keys: " + Join(rule.keys) + ")";
                 return false;
             }
             auto& target = state.empty() ? layer.keys : layer.stateKeys[state];
@@ -569,11 +569,11 @@ private:
             if (!KeyValue(name, value, v, why)) return false;
             target[name] = v;
         }
-        if (spec.words == Words::Text && !haveWord) {
+        if (rule.words == Words::Text && !haveWord) {
             why = "'text' needs its text in double quotes";
             return false;
         }
-        for (const auto& r : spec.required) {
+        for (const auto& r : rule.required) {
             if (!layer.keys.count(r)) {
                 why = "'" + kind + "' needs " + r + "=";
                 return false;
@@ -584,16 +584,16 @@ private:
     }
 
     bool KeyValue(const std::string& name, const std::string& value, Value& v, std::string& why) const {
-        const KeySpec& spec = Keys().at(name);
-        switch (spec.type) {
+        const KeySpec& rule = Keys().at(name);
+        switch (rule.type) {
         case KeyType::Color:
             v.kind = Value::Kind::Color;
             return ColorValue(value, v.color, why);
         case KeyType::Number:
             v.kind = Value::Kind::Number;
-            if (!ParseInt(value, v.number) || v.number < spec.min || v.number > spec.max) {
-                why = name + "=" + value + ": a whole number from " + std::to_string(spec.min) + " to " +
-                      std::to_string(spec.max) + " is needed";
+            if (!ParseInt(value, v.number) || v.number < rule.min || v.number > rule.max) {
+                why = name + "=" + value + ": a whole number from " + std::to_string(rule.min) + " to " +
+                      std::to_string(rule.max) + " is needed";
                 return false;
             }
             return true;
@@ -601,8 +601,8 @@ private:
             v.kind = Value::Kind::Pair;
             size_t comma = value.find(',');
             if (comma == std::string::npos || !ParseInt(value.substr(0, comma), v.number) ||
-                !ParseInt(value.substr(comma + 1), v.second) || v.number < spec.min || v.number > spec.max ||
-                v.second < spec.min || v.second > spec.max) {
+                !ParseInt(value.substr(comma + 1), v.second) || v.number < rule.min || v.number > rule.max ||
+                v.second < rule.min || v.second > rule.max) {
                 why = name + "=" + value + ": two numbers DX,DY are needed";
                 return false;
             }
@@ -615,8 +615,8 @@ private:
                 why = name + "= needs a value";
                 return false;
             }
-            if (!spec.words.empty() && std::find(spec.words.begin(), spec.words.end(), value) == spec.words.end()) {
-                why = name + "=" + value + ": one of " + Join(spec.words) + " is needed";
+            if (!rule.words.empty() && std::find(rule.words.begin(), rule.words.end(), value) == rule.words.end()) {
+                why = name + "=" + value + ": one of " + Join(rule.words) + " is needed";
                 return false;
             }
             return true;
