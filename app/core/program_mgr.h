@@ -122,6 +122,13 @@ public:
     int Reload_Init_Device();
     void On_FormClose(TObject* Sender, TCloseAction& Action);
 
+    // Every skin folder under the skin root; the configured skin becomes the
+    // current one. 0, or 1 when the skin loader failed.
+    int Get_Skin_FromINI();
+    // Every language of the setup layout's language map; the configured
+    // language becomes the current one. 0, or 2 when a language failed.
+    int Get_Language_FromINI();
+
     void Get_MainForm_UI_Type(int& uiType);
     void Get_AppFileName(std::u16string& fileName);
 
