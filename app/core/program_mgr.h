@@ -139,6 +139,13 @@ public:
     int __Get_SystemInformation();
     int Set_Callback();
     void On_Timer_Init();
+    // The 500 ms polls of the system volumes; nothing while no device is active.
+    void On_Timer_Speaker_Volume();
+    void On_Timer_MIC_Volume();
+    void __Lock_SpeakerVolume();
+    void __Unlock_SpeakerVolume();
+    void __Lock_MicVolume();
+    void __Unlock_MicVolume();
     static void __Check_RestoreMessage(CProgramMgr* programMgr, const TMessage& message);
 
     void Set_InitDone(bool done);
