@@ -22,6 +22,7 @@ TDataModule_App::TDataModule_App(TComponent* AOwner) : TDataModule(AOwner) {
     Timer_Init = MakeTimer(this, u"Timer_Init", 2000);
     Timer_Init->OnTimer = [this](TObject* sender) { Timer_InitTimer(sender); };
     Timer_Speaker_Volume = MakeTimer(this, u"Timer_Speaker_Volume", 500);
+    Timer_Speaker_Volume->OnTimer = [this](TObject* sender) { Timer_Speaker_VolumeTimer(sender); };
     PopupMenu_App = new TPopupMenu(this);
     PopupMenu_App->Name = u"PopupMenu_App";
     MenuItem_Language = new TMenuItem(this);
@@ -36,6 +37,7 @@ TDataModule_App::TDataModule_App(TComponent* AOwner) : TDataModule(AOwner) {
     ImageList_App = new TImageList(this);
     ImageList_App->Name = u"ImageList_App";
     Timer_MIC_Volume = MakeTimer(this, u"Timer_MIC_Volume", 500);
+    Timer_MIC_Volume->OnTimer = [this](TObject* sender) { Timer_MIC_VolumeTimer(sender); };
     m_ProgramMgr = &g_ProgramMgr;
 }
 
@@ -44,5 +46,7 @@ TDataModule_App::~TDataModule_App() {
 }
 
 void TDataModule_App::Timer_InitTimer(TObject*) { m_ProgramMgr->On_Timer_Init(); }
+void TDataModule_App::Timer_Speaker_VolumeTimer(TObject*) { m_ProgramMgr->On_Timer_Speaker_Volume(); }
+void TDataModule_App::Timer_MIC_VolumeTimer(TObject*) { m_ProgramMgr->On_Timer_MIC_Volume(); }
 
 void TDataModule_App::MenuItem_CloseClick(TObject*) { m_ProgramMgr->On_MenuItem_CloseClick(); }

@@ -23,6 +23,8 @@ public:
     TTimer* Timer_MIC_Volume;
 
     void Timer_InitTimer(TObject* Sender);
+    void Timer_Speaker_VolumeTimer(TObject* Sender);
+    void Timer_MIC_VolumeTimer(TObject* Sender);
     void MenuItem_CloseClick(TObject* Sender);
 
 private:

@@ -20,8 +20,10 @@
 #include "shared/device/named_pipe_server_mgr.h"
 #include "shared/device/usb_q4xx_mgr.h"
 #include "shared/install/install_mgr.h"
+#include "shared/languages/language_mgr.h"
 #include "shared/install/version_info_mgr.h"
 #include "shared/settings/ini_mgr.h"
+#include "shared/skins/skin_mgr.h"
 
 namespace {
 
@@ -41,8 +43,10 @@ Slot<VERSIONINFO_MGR::CVersionInfoMgr> s_VersionInfoMgr;
 Slot<USBQ4XX_MGR::CUsbQ4xxMgr> s_UsbQ4xxMgr;
 Slot<DEVICEID_MGR::CDeviceIdMgr> s_DeviceIdMgr;
 Slot<REGINI_MGR::CIniMgr> s_AppIniMgr;
+Slot<SKIN_MGR::CSkinMgr> s_SkinMgr;
 Slot<std::u16string> s_SkinFolderPath;
 Slot<std::u16string> s_SkinName;
+Slot<MULTI_LANGUAGE_MGR::CLanguageMgr> s_LanguageMgr;
 Slot<std::u16string> s_LanguageName;
 Slot<PROGRAM_MGR::CProgramMgr> s_ProgramMgr;
 Slot<APP_MAIN_MGR::CAppMainMgr> s_AppMainMgr;
@@ -67,8 +71,10 @@ VERSIONINFO_MGR::CVersionInfoMgr& g_VersionInfoMgr = s_VersionInfoMgr.Ref();
 USBQ4XX_MGR::CUsbQ4xxMgr& g_UsbQ4xxMgr = s_UsbQ4xxMgr.Ref();
 DEVICEID_MGR::CDeviceIdMgr& g_DeviceIdMgr = s_DeviceIdMgr.Ref();
 REGINI_MGR::CIniMgr& g_AppIniMgr = s_AppIniMgr.Ref();
+SKIN_MGR::CSkinMgr& g_SkinMgr = s_SkinMgr.Ref();
 std::u16string& g_SkinFolderPath = s_SkinFolderPath.Ref();
 std::u16string& g_SkinName = s_SkinName.Ref();
+MULTI_LANGUAGE_MGR::CLanguageMgr& g_LanguageMgr = s_LanguageMgr.Ref();
 std::u16string& g_LanguageName = s_LanguageName.Ref();
 PROGRAM_MGR::CProgramMgr& g_ProgramMgr = s_ProgramMgr.Ref();
 APP_MAIN_MGR::CAppMainMgr& g_AppMainMgr = s_AppMainMgr.Ref();
@@ -93,8 +99,10 @@ void InitGlobals() {
     s_UsbQ4xxMgr.Make();
     s_DeviceIdMgr.Make();
     s_AppIniMgr.Make();
+    s_SkinMgr.Make();
     s_SkinFolderPath.Make();
     s_SkinName.Make();
+    s_LanguageMgr.Make();
     s_LanguageName.Make();
     s_ProgramMgr.Make();
     s_AppMainMgr.Make();
@@ -130,8 +138,10 @@ void ExitGlobals() {
     s_AppMainMgr.Destroy();
     s_ProgramMgr.Destroy();
     s_LanguageName.Destroy();
+    s_LanguageMgr.Destroy();
     s_SkinName.Destroy();
     s_SkinFolderPath.Destroy();
+    s_SkinMgr.Destroy();
     s_AppIniMgr.Destroy();
     s_DeviceIdMgr.Destroy();
     s_UsbQ4xxMgr.Destroy();

@@ -23,6 +23,12 @@ class CDeviceIdMgr;
 namespace REGINI_MGR {
 class CIniMgr;
 }
+namespace SKIN_MGR {
+class CSkinMgr;
+}
+namespace MULTI_LANGUAGE_MGR {
+class CLanguageMgr;
+}
 namespace INSTALL_MGR {
 class CInstallMgr;
 }
@@ -75,8 +81,10 @@ extern VERSIONINFO_MGR::CVersionInfoMgr& g_VersionInfoMgr;
 extern USBQ4XX_MGR::CUsbQ4xxMgr& g_UsbQ4xxMgr;
 extern DEVICEID_MGR::CDeviceIdMgr& g_DeviceIdMgr;
 extern REGINI_MGR::CIniMgr& g_AppIniMgr;
+extern SKIN_MGR::CSkinMgr& g_SkinMgr;
 extern std::u16string& g_SkinFolderPath;
 extern std::u16string& g_SkinName;
+extern MULTI_LANGUAGE_MGR::CLanguageMgr& g_LanguageMgr;
 extern std::u16string& g_LanguageName;
 extern PROGRAM_MGR::CProgramMgr& g_ProgramMgr;
 extern APP_MAIN_MGR::CAppMainMgr& g_AppMainMgr;

@@ -122,6 +122,13 @@ public:
     int Reload_Init_Device();
     void On_FormClose(TObject* Sender, TCloseAction& Action);
 
+    // Every skin folder under the skin root; the configured skin becomes the
+    // current one. 0, or 1 when the skin loader failed.
+    int Get_Skin_FromINI();
+    // Every language of the setup layout's language map; the configured
+    // language becomes the current one. 0, or 2 when a language failed.
+    int Get_Language_FromINI();
+
     void Get_MainForm_UI_Type(int& uiType);
     void Get_AppFileName(std::u16string& fileName);
 
@@ -132,6 +139,13 @@ public:
     int __Get_SystemInformation();
     int Set_Callback();
     void On_Timer_Init();
+    // The 500 ms polls of the system volumes; nothing while no device is active.
+    void On_Timer_Speaker_Volume();
+    void On_Timer_MIC_Volume();
+    void __Lock_SpeakerVolume();
+    void __Unlock_SpeakerVolume();
+    void __Lock_MicVolume();
+    void __Unlock_MicVolume();
     static void __Check_RestoreMessage(CProgramMgr* programMgr, const TMessage& message);
 
     void Set_InitDone(bool done);

@@ -5,6 +5,8 @@
 namespace MIC_MGR {
 
 int CMicMgr::Get_Config_Setting_FromINI() { return 0; }
+int CMicMgr::Refresh_MicMute() { return 0; }
+int CMicMgr::Refresh_MicVolume() { return 0; }
 int CMicMgr::Set_MainForm(TForm* form, int uiType) {
     m_MainForm = form;
     m_UIType = uiType;

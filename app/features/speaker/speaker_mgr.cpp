@@ -5,6 +5,8 @@
 namespace SPEAKER_MGR {
 
 int CSpeakerMgr::Get_Config_Setting_FromINI() { return 0; }
+int CSpeakerMgr::Refresh_MasterVolumeMute() { return 0; }
+int CSpeakerMgr::Refresh_MasterVolume() { return 0; }
 int CSpeakerMgr::Set_MainForm(TForm* form, int uiType) {
     m_MainForm = form;
     m_UIType = uiType;

@@ -31,6 +31,9 @@ public:
     int On_MouseMove(TObject* Sender, TShiftState Shift, int X, int Y, int pageId) override;
     int On_MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y, int pageId) override;
     void On_FormClose(TObject* Sender, TCloseAction& Action) override;
+    // The volume poll's reads of the endpoint; virtual so a test can watch them.
+    virtual int Refresh_MasterVolumeMute();
+    virtual int Refresh_MasterVolume();
 
     TForm* m_MainForm = nullptr;
     int m_UIType = 2;

@@ -1,0 +1,60 @@
+// Loading of the application's skins and languages at the first show of the
+// main window.
+#include <string>
+#include <vector>
+
+#include "app/core/program_mgr.h"
+#include "shared/languages/language_mgr.h"
+#include "shared/setup_layout/setup_layout.h"
+#include "shared/skins/skin_mgr.h"
+
+namespace PROGRAM_MGR {
+
+namespace {
+
+// The sections every manager and dialog reads; the two lists differ only in
+// the second name.
+std::vector<std::u16string> SectionList(const char16_t* second) {
+    return {u"AppMain",    second,          u"Surround",    u"Speaker",    u"Microphone",
+            u"ENC",        u"ENC_Noise",    u"AGC",         u"Boost",      u"PlayGain",
+            u"Magician",   u"SoundField",   u"EQ",          u"LED",        u"SettingDlg",
+            u"ColorDlg",   u"InformationDlg", u"WarningDlg"};
+}
+
+}  // namespace
+
+int CProgramMgr::Get_Skin_FromINI() {
+    std::vector<std::u16string> sections = SectionList(u"Group_Background");
+    *m_SkinName = m_ApplicationFolderPath->DefaultSkin;
+    *m_SkinFolderPath = m_ApplicationFolderPath->SkinFolderFullPath;
+    // No key: the skin files are read as plain INI text.
+    const int ret = m_SkinMgr->Load_Skins(*m_SkinFolderPath, u"SkinSetting.ini", sections, nullptr, 0);
+    if (ret != 0) {
+        Log_Line(u"***** Open skin INI file ERROR! (ret = %d) *****\n", ret);
+        return 1;
+    }
+    return 0;
+}
+
+int CProgramMgr::Get_Language_FromINI() {
+    std::vector<std::u16string> sections = SectionList(u"Group_Caption");
+    const SECTION_PAIR_LIST entries = m_ApplicationFolderPath->MultiLanguageFolderMap;
+    for (const auto& entry : entries) {
+        const std::u16string& name = entry.first;
+        std::u16string path(m_ApplicationFolderPath->AppFolderPath);
+        path.append(m_ApplicationFolderPath->LanguageFolderName)
+            .append(u"\\")
+            .append(name)
+            .append(u"\\")
+            .append(u"Language.ini");
+        const int ret = m_LanguageMgr->Load_Languages(name, path, sections, nullptr, 0);
+        if (ret != 0) {
+            Log_Line(u"***** Open language INI file ERROR, ret = %d *****", ret);
+            return 2;
+        }
+    }
+    *m_LanguageName = m_ApplicationFolderPath->AppLanguage;
+    return 0;
+}
+
+}  // namespace PROGRAM_MGR

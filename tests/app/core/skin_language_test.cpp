@@ -1,0 +1,184 @@
+// Skin and language loading of the coordinator, on small trees made for each
+// test and on the data that ships beside the program.
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "platform/win/files.h"
+#include "shared/languages/language_mgr.h"
+#include "shared/skins/skin_mgr.h"
+
+namespace velquin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every section a loader might read, and two it must not.
+const std::vector<std::u16string> kSkinSections = {
+    u"AppMain", u"Group_Background", u"Surround", u"Speaker", u"Microphone", u"ENC",
+    u"ENC_Noise", u"AGC", u"Boost", u"PlayGain", u"Magician", u"SoundField", u"EQ", u"LED",
+    u"SettingDlg", u"ColorDlg", u"InformationDlg", u"WarningDlg"};
+
+// One "Label_Probe" line in every named section.
+void WriteIni(const fs::path& file, const std::vector<std::string>& sections) {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    for (const std::string& s : sections) out << "[" << s << "]\r\nLabel_Probe=1,1,Probe " << s << "\r\n\r\n";
+}
+
+std::vector<std::string> AllSectionsAndOthers() {
+    std::vector<std::string> all;
+    for (const auto& s : kSkinSections) all.push_back(win::ToUtf8(s));
+    all.push_back("Group_Caption");
+    all.push_back("Other");
+    return all;
+}
+
+class SkinLanguageTest : public AppTest {
+protected:
+    fs::path Tree() { return fs::path(Root()) / "app"; }
+    // The program folder as the setup layout holds it: Windows-shaped, with "\".
+    std::u16string AppFolder() { return win::UnmapPath(Tree()) + u"\\"; }
+    void SetSkinLayout(const std::string& skinFolder, const std::u16string& defaultSkin) {
+        g_ApplicationFolderPath.SourceFolderFullPath = AppFolder();
+        g_ApplicationFolderPath.SkinFolderName = win::FromUtf8(skinFolder);
+        g_ApplicationFolderPath.SkinFolderFullPath = AppFolder() + win::FromUtf8(skinFolder);
+        g_ApplicationFolderPath.DefaultSkin = defaultSkin;
+    }
+    void SetLanguageLayout(const SECTION_PAIR_LIST& map, const std::u16string& appLanguage) {
+        g_ApplicationFolderPath.AppFolderPath = AppFolder();
+        g_ApplicationFolderPath.LanguageFolderName = u"Language";
+        g_ApplicationFolderPath.MultiLanguageFolderMap = map;
+        g_ApplicationFolderPath.AppLanguage = appLanguage;
+    }
+    static std::vector<std::u16string> SkinNames() {
+        std::vector<std::u16string> names;
+        for (auto* skin : g_SkinMgr.m_SkinList) names.push_back(skin->m_SkinName);
+        return names;
+    }
+    static std::vector<std::u16string> LanguageNames() {
+        std::vector<std::u16string> names;
+        for (auto* language : g_LanguageMgr.m_LanguageList) names.push_back(language->m_Name);
+        return names;
+    }
+};
+
+TEST_F(SkinLanguageTest, SkinsLoadEveryFolderWithTheListedSectionsOnly) {
+    WriteIni(Tree() / "Skin" / "Default" / "SkinSetting.ini", AllSectionsAndOthers());
+    WriteIni(Tree() / "Skin" / "Blue" / "SkinSetting.ini", {"AppMain"});
+    SetSkinLayout("Skin", u"Default");
+    win::DebugCapture log;
+    EXPECT_EQ(g_ProgramMgr.Get_Skin_FromINI(), 0);
+    EXPECT_EQ(g_SkinName, u"Default");
+    EXPECT_EQ(g_SkinFolderPath, AppFolder() + u"Skin");
+    std::vector<std::u16string> names = SkinNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Blue", u"Default"}));
+    for (const auto& section : kSkinSections)
+        EXPECT_NE(g_SkinMgr.Get_ComponentSkin(u"Default", u"Label_Probe", section), nullptr) << win::ToUtf8(section);
+    EXPECT_EQ(g_SkinMgr.Get_ComponentSkin(u"Default", u"Label_Probe", u"Group_Caption"), nullptr);
+    EXPECT_EQ(g_SkinMgr.Get_ComponentSkin(u"Default", u"Label_Probe", u"Other"), nullptr);
+    EXPECT_FALSE(log.Contains(u"ERROR"));
+}
+
+TEST_F(SkinLanguageTest, SkinFailuresReturnOneWithTheLoaderCodeAndKeepTheNames) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"missing root", [](const fs::path&) {}, 1},
+        {"folder without its file",
+         [](const fs::path& root) {
+             WriteIni(root / "Default" / "SkinSetting.ini", {"AppMain"});
+             fs::create_directories(root / "Spare");
+         },
+         4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = std::string("Skin_") + std::to_string(&c - cases.data());
+        c.make(Tree() / folder);
+        SetSkinLayout(folder, u"Default");
+        win::DebugCapture log;
+        EXPECT_EQ(g_ProgramMgr.Get_Skin_FromINI(), 1);
+        EXPECT_EQ(log.All(), win::Format(u"***** Open skin INI file ERROR! (ret = %d) *****\n", c.code));
+        EXPECT_EQ(g_SkinName, u"Default");
+        EXPECT_EQ(g_SkinFolderPath, AppFolder() + win::FromUtf8(folder));
+    }
+}
+
+TEST_F(SkinLanguageTest, SkinRootWithoutFoldersAndAnUnknownDefaultAreNoError) {
+    fs::create_directories(Tree() / "Skin");
+    SetSkinLayout("Skin", u"Nowhere");
+    EXPECT_EQ(g_ProgramMgr.Get_Skin_FromINI(), 0);
+    EXPECT_TRUE(g_SkinMgr.m_SkinList.empty());
+    EXPECT_EQ(g_SkinName, u"Nowhere");
+}
+
+TEST_F(SkinLanguageTest, LanguagesLoadEveryMapEntryWithTheListedSectionsOnly) {
+    WriteIni(Tree() / "Language" / "English" / "Language.ini", AllSectionsAndOthers());
+    WriteIni(Tree() / "Language" / "German" / "Language.ini", {"AppMain"});
+    // The value of an entry plays no part: the key names the folder.
+    SetLanguageLayout({{u"English", u"English"}, {u"German", u"Deutsch"}}, u"German");
+    win::DebugCapture log;
+    EXPECT_EQ(g_ProgramMgr.Get_Language_FromINI(), 0);
+    EXPECT_EQ(LanguageNames(), (std::vector<std::u16string>{u"English", u"German"}));
+    EXPECT_EQ(g_LanguageName, u"German");
+    std::vector<std::u16string> sections = kSkinSections;
+    sections[1] = u"Group_Caption";
+    for (const auto& section : sections)
+        EXPECT_EQ(g_LanguageMgr.Get_ComponentText(u"English", u"Label_Probe", section),
+                  u"Probe " + section)
+            << win::ToUtf8(section);
+    EXPECT_EQ(g_LanguageMgr.Get_ComponentProperty(u"English", u"Label_Probe", u"Group_Background"), nullptr);
+    EXPECT_EQ(g_LanguageMgr.Get_ComponentProperty(u"English", u"Label_Probe", u"Other"), nullptr);
+    EXPECT_EQ(g_LanguageMgr.Get_ComponentText(u"German", u"Label_Probe", u"AppMain"), u"Probe AppMain");
+    EXPECT_FALSE(log.Contains(u"ERROR"));
+}
+
+TEST_F(SkinLanguageTest, EmptyLanguageMapStillSetsTheLanguage) {
+    SetLanguageLayout({}, u"English");
+    EXPECT_EQ(g_ProgramMgr.Get_Language_FromINI(), 0);
+    EXPECT_TRUE(g_LanguageMgr.m_LanguageList.empty());
+    EXPECT_EQ(g_LanguageName, u"English");
+}
+
+TEST_F(SkinLanguageTest, LanguageWithoutItsFileStopsTheLoadAndLeavesTheNameUnset) {
+    WriteIni(Tree() / "Language" / "English" / "Language.ini", {"AppMain"});
+    WriteIni(Tree() / "Language" / "French" / "Language.ini", {"AppMain"});
+    fs::create_directories(Tree() / "Language" / "German");
+    SetLanguageLayout({{u"English", u"English"}, {u"German", u"Deutsch"}, {u"French", u"Francais"}}, u"English");
+    win::DebugCapture log;
+    EXPECT_EQ(g_ProgramMgr.Get_Language_FromINI(), 2);
+    // No line break at the end of this line.
+    EXPECT_EQ(log.All(), u"***** Open language INI file ERROR, ret = 3 *****");
+    EXPECT_EQ(g_LanguageMgr.Find_Language(u"French"), nullptr);
+    EXPECT_EQ(g_LanguageMgr.Get_ComponentText(u"English", u"Label_Probe", u"AppMain"), u"Probe AppMain");
+    EXPECT_EQ(g_LanguageName, u"");
+}
+
+TEST_F(SkinLanguageTest, ShippedSkinsAndLanguagesLoad) {
+    const fs::path bin = fs::path(VELQUIN_BINARY_DIR) / "bin";
+    ASSERT_TRUE(fs::exists(bin / "SetupLayout.ini"));
+    LoadSetupLayout(u"SetupLayout.ini", win::UnmapPath(bin / "VelquinApp_x32.exe"), &g_ApplicationFolderPath);
+    win::DebugCapture log;
+    EXPECT_EQ(g_ProgramMgr.Get_Skin_FromINI(), 0);
+    EXPECT_EQ(g_ProgramMgr.Get_Language_FromINI(), 0);
+    EXPECT_FALSE(log.Contains(u"ERROR"));
+    EXPECT_EQ(g_SkinName, u"Default");
+    // The shipped SkinSetting.ini holds no entries yet; the skin is there.
+    EXPECT_EQ(SkinNames(), (std::vector<std::u16string>{u"Default"}));
+    EXPECT_EQ(LanguageNames(), (std::vector<std::u16string>{u"English", u"German"}));
+    EXPECT_EQ(g_LanguageName, u"English");
+    EXPECT_EQ(g_LanguageMgr.Get_ComponentText(u"English", u"Text_Device_Active", u"AppMain"), u"Device connected");
+    EXPECT_FALSE(g_LanguageMgr.Get_ComponentText(u"German", u"Text_Device_Active", u"AppMain").empty());
+}
+
+}  // namespace
+}  // namespace velquin::test
