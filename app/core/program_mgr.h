@@ -7,72 +7,13 @@
 #include <vector>
 
 #include "app/core/basic_mgr.h"
+#include "app/core/forward.h"
 #include "app/core/setting_cache.h"
 #include "platform/vcl/vcl.h"
 #include "shared/device/usb_hid_mgr.h"
 
 struct _APPLICATION_FOLDER_PATH;
 class TMyTrayIcon;
-namespace REGINI_MGR {
-class CIniMgr;
-}
-namespace NAMEDPIPE_MGR {
-class CNamedPipeServerMgr;
-}
-namespace VERSIONINFO_MGR {
-class CVersionInfoMgr;
-}
-namespace USBQ4XX_MGR {
-class CUsbQ4xxMgr;
-}
-namespace DEVICEID_MGR {
-class CDeviceIdMgr;
-}
-namespace SKIN_MGR {
-class CSkinMgr;
-}
-namespace MULTI_LANGUAGE_MGR {
-class CLanguageMgr;
-}
-namespace APP_MAIN_MGR {
-class CAppMainMgr;
-}
-namespace SPEAKER_MGR {
-class CSpeakerMgr;
-}
-namespace MIC_MGR {
-class CMicMgr;
-}
-namespace ENC_MGR {
-class CEncMgr;
-}
-namespace AGC_MGR {
-class CAgcMgr;
-}
-namespace BOOST_MGR {
-class CBoostMgr;
-}
-namespace PLAYGAIN_MGR {
-class CPlayGainMgr;
-}
-namespace SURROUND_MGR {
-class CSurroundMgr;
-}
-namespace MAGICIAN_MGR {
-class CMagicianMgr;
-}
-namespace SOUNDFIELD_MGR {
-class CSoundFieldMgr;
-}
-namespace EQ_MGR {
-class CEqMgr;
-}
-namespace LED_MGR {
-class CLedMgr;
-}
-namespace GPIO_MGR {
-class CGpioMgr;
-}
 
 // The start flags, written once by WinMain before any form exists.
 extern bool g_IsIDE;
