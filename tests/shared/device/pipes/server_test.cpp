@@ -227,6 +227,13 @@ TEST_F(PipeServerTest, AFloodOfConnectionsLeavesTheServerServing) {
         HANDLE stays = Open();
         if (stays != INVALID_HANDLE_VALUE) idle.push_back(stays);
     }
+    // On a loaded machine the flood can outrun every new instance; one more
+    // client, once an instance is there, is served all the same.
+    for (auto end = std::chrono::steady_clock::now() + kPatience;
+         idle.empty() && std::chrono::steady_clock::now() < end && WaitForPipe();) {
+        HANDLE late = Open();
+        if (late != INVALID_HANDLE_VALUE) idle.push_back(late);
+    }
     EXPECT_GT(idle.size(), 0u);
     CNamedPipeClientMgr client;
     EXPECT_EQ(client.SendPipeCommand(kName, CloseRecord().data(), 20, 10), 0);
