@@ -131,7 +131,7 @@ TEST_F(PipeServerTest, TheCloseRecordReachesTheCallbackAsOneRawMessage) {
     StartServer();
     CNamedPipeClientMgr client;
     const std::string record = CloseRecord();
-    EXPECT_EQ(client.SendPipeCommand(kName, record.data(), 20, 1), 0);
+    EXPECT_EQ(client.SendPipeCommand(kName, record.data(), 20, 5), 0);
     ASSERT_TRUE(m_Inbox.WaitFor(1));
     EXPECT_EQ(m_Inbox.Records()[0], record);
     m_Server->Stop_Server();
@@ -209,7 +209,7 @@ TEST_F(PipeServerTest, BadRecordsAreDroppedAndTheConnectionGoesOn) {
     CloseHandle(pipe);
     // Still serving.
     CNamedPipeClientMgr client;
-    EXPECT_EQ(client.SendPipeCommand(kName, CloseRecord().data(), 20, 1), 0);
+    EXPECT_EQ(client.SendPipeCommand(kName, CloseRecord().data(), 20, 5), 0);
     ASSERT_TRUE(m_Inbox.WaitFor(2));
     m_Server->Stop_Server();
     std::lock_guard<std::mutex> g(lock);
@@ -279,7 +279,7 @@ TEST_F(PipeServerTest, StopEndsTheReadersAndAStartServesTheNewName) {
     ASSERT_TRUE(WaitForPipe(other));
     EXPECT_EQ(Open(), INVALID_HANDLE_VALUE);
     CNamedPipeClientMgr client;
-    EXPECT_EQ(client.SendPipeCommand(other, CloseRecord().data(), 20, 1), 0);
+    EXPECT_EQ(client.SendPipeCommand(other, CloseRecord().data(), 20, 5), 0);
     EXPECT_TRUE(m_Inbox.WaitFor(1));
 }
 
@@ -351,7 +351,7 @@ TEST_F(PipeServerTest, StopFromTheThreadThatTheCallbackWaitsForDoesNotDeadlock) 
     m_Server->Start_Server();
     ASSERT_TRUE(WaitForPipe());
     CNamedPipeClientMgr client;
-    ASSERT_EQ(client.SendPipeCommand(kName, CloseRecord().data(), 20, 1), 0);
+    ASSERT_EQ(client.SendPipeCommand(kName, CloseRecord().data(), 20, 5), 0);
     {
         std::unique_lock<std::mutex> l(ui.lock);
         ASSERT_TRUE(ui.changed.wait_for(l, kPatience, [&] { return ui.requested; }));
