@@ -3,6 +3,12 @@
 function(velquin_library name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT _sources)
+    # A folder of headers only (a manager whose feature is not built yet).
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+    return()
+  endif()
   add_library(${name} STATIC ${_sources})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()

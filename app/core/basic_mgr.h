@@ -53,4 +53,52 @@ public:
     virtual void On_FormClose(TObject* Sender, TCloseAction& Action) = 0;
 };
 
+// The operations of a manager whose feature is not built yet: each does nothing
+// and succeeds, keeping only the window and the device identity that the
+// coordinator hands every manager. A feature replaces what it needs.
+class CBasicMgrDefaults : public CBasicMgr {
+public:
+    int Get_Config_Setting_FromINI() override { return 0; }
+    int Set_MainForm(TForm* form, int uiType) override {
+        m_MainForm = form;
+        m_UIType = uiType;
+        return 0;
+    }
+    int Set_ComponentName() override { return 0; }
+    int After_Get_Config_Setting_FromINI() override { return 0; }
+    int Set_ControlList() override { return 0; }
+    int After_Get_SkinAndLanguage_FromINI() override { return 0; }
+    int Set_ComponentVisible_UI() override { return 0; }
+    int Set_ComponentTransparent_UI() override { return 0; }
+    int Select_Skin_UI() override { return 0; }
+    int Select_Language_UI() override { return 0; }
+    int Init_UI() override { return 0; }
+    int Init_LoadType() override { return 0; }
+    int Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
+                    const _REPORT_FORMAT* reportFormat) override {
+        if (isNew) {
+            m_VID = vendorId;
+            m_PID = productId;
+            m_ChipId = chipId;
+            if (reportFormat) m_ReportFormat = *reportFormat;
+        }
+        return 0;
+    }
+    int Device_Remove() override {
+        m_VID = m_PID = m_ChipId = 0;
+        return 0;
+    }
+    int On_MouseDown(TObject*, TMouseButton, TShiftState, int, int, int) override { return 0; }
+    int On_MouseMove(TObject*, TShiftState, int, int, int) override { return 0; }
+    int On_MouseUp(TObject*, TMouseButton, TShiftState, int, int, int) override { return 0; }
+    void On_FormClose(TObject*, TCloseAction&) override {}
+
+    TForm* m_MainForm = nullptr;
+    int m_UIType = 2;
+    WORD m_VID = 0;
+    WORD m_PID = 0;
+    WORD m_ChipId = 0;
+    _REPORT_FORMAT m_ReportFormat{};
+};
+
 }  // namespace BASIC_MGR

@@ -6,38 +6,11 @@
 
 namespace GPIO_MGR {
 
-class CGpioMgr : public BASIC_MGR::CBasicMgr {
+class CGpioMgr : public BASIC_MGR::CBasicMgrDefaults {
 public:
     CGpioMgr() = default;
     CGpioMgr(const CGpioMgr&) = delete;
     CGpioMgr& operator=(const CGpioMgr&) = delete;
-
-    int Get_Config_Setting_FromINI() override;
-    int Set_MainForm(TForm* form, int uiType) override;
-    int Set_ComponentName() override;
-    int After_Get_Config_Setting_FromINI() override;
-    int Set_ControlList() override;
-    int After_Get_SkinAndLanguage_FromINI() override;
-    int Set_ComponentVisible_UI() override;
-    int Set_ComponentTransparent_UI() override;
-    int Select_Skin_UI() override;
-    int Select_Language_UI() override;
-    int Init_UI() override;
-    int Init_LoadType() override;
-    int Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
-                    const _REPORT_FORMAT* reportFormat) override;
-    int Device_Remove() override;
-    int On_MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y, int pageId) override;
-    int On_MouseMove(TObject* Sender, TShiftState Shift, int X, int Y, int pageId) override;
-    int On_MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y, int pageId) override;
-    void On_FormClose(TObject* Sender, TCloseAction& Action) override;
-
-    TForm* m_MainForm = nullptr;
-    int m_UIType = 2;
-    WORD m_VID = 0;
-    WORD m_PID = 0;
-    WORD m_ChipId = 0;
-    _REPORT_FORMAT m_ReportFormat{};
 };
 
 }  // namespace GPIO_MGR
