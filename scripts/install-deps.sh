@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev nettle-dev libsqlite3-dev libudev-dev libasound2-dev
   xvfb xdotool
+  fonts-dejavu-core
   socat
 )
 
