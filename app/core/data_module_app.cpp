@@ -38,6 +38,20 @@ TDataModule_App::TDataModule_App(TComponent* AOwner) : TDataModule(AOwner) {
     ImageList_App->Name = u"ImageList_App";
     Timer_MIC_Volume = MakeTimer(this, u"Timer_MIC_Volume", 500);
     Timer_MIC_Volume->OnTimer = [this](TObject* sender) { Timer_MIC_VolumeTimer(sender); };
+    const char16_t* const filter = u"INI Files (*.ini)|*.ini|All Files (*.*)|*.*";
+    SaveTextFileDialog = new TSaveTextFileDialog(this);
+    SaveTextFileDialog->Name = u"SaveTextFileDialog";
+    SaveTextFileDialog->DefaultExt = u"ini";
+    SaveTextFileDialog->Filter = filter;
+    SaveTextFileDialog->Options = TOpenOptions{ofOverwritePrompt, ofHideReadOnly, ofExtensionDifferent, ofEnableSizing};
+    SaveTextFileDialog->Title = u"Save the APP config file";
+    OpenTextFileDialog = new TOpenTextFileDialog(this);
+    OpenTextFileDialog->Name = u"OpenTextFileDialog";
+    OpenTextFileDialog->DefaultExt = u"ini";
+    OpenTextFileDialog->Filter = filter;
+    OpenTextFileDialog->Options =
+        TOpenOptions{ofHideReadOnly, ofExtensionDifferent, ofPathMustExist, ofFileMustExist, ofEnableSizing};
+    OpenTextFileDialog->Title = u"Open the APP config file";
     m_ProgramMgr = &g_ProgramMgr;
 }
 

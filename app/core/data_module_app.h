@@ -1,6 +1,6 @@
 // The application's data module: the timers, the tray menu and the tray's
-// image list that the coordinator and the main windows share; its events go
-// to the coordinator.
+// image list that the coordinator and the main windows share, and the file
+// dialogs of the layout-1 window; its events go to the coordinator.
 #pragma once
 
 #include "platform/vcl/vcl.h"
@@ -21,6 +21,9 @@ public:
     TMenuItem* MenuItem_Close;
     TImageList* ImageList_App;
     TTimer* Timer_MIC_Volume;
+    // The layout-1 window's Save and Load of a whole AppConfig file.
+    TSaveTextFileDialog* SaveTextFileDialog;
+    TOpenTextFileDialog* OpenTextFileDialog;
 
     void Timer_InitTimer(TObject* Sender);
     void Timer_Speaker_VolumeTimer(TObject* Sender);

@@ -429,6 +429,15 @@ void CProgramMgr::On_MenuItem_CloseClick() {
     m_MainForm->Close();
 }
 
+void CProgramMgr::On_FormKeyUp(TObject*, WORD& Key, TShiftState Shift) {
+    const std::u16string& hotKey = m_ApplicationFolderPath->ComponentDialogHotKey;
+    if (hotKey.empty() || hotKey == u"0") return;
+    if (!Shift.Contains(ssShift) || !Shift.Contains(ssAlt) || !Shift.Contains(ssCtrl) || Key != 0x53) return;
+    if (!m_AdjustForm) return;
+    m_AdjustForm->Show();
+    m_AdjustForm->BringToFront();
+}
+
 int CProgramMgr::__Create_TrayIcon() {
     const _APPLICATION_FOLDER_PATH& layout = *m_ApplicationFolderPath;
     try {

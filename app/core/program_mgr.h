@@ -93,6 +93,8 @@ public:
     bool Is_DeviceActive();
     void On_Image_App_Close_ButtonClick(TObject* Sender);
     void On_MenuItem_CloseClick();
+    // Ctrl+Alt+Shift+S opens the layout tool when the setup layout allows it.
+    void On_FormKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
 
     // The tray: 0, or 1 when no tray could be made (logged; the start goes on
     // without one and every tray step is then skipped).
@@ -105,6 +107,8 @@ public:
     void __Restore_FromTray();
 
     TForm* m_MainForm = nullptr;
+    // The layout tool, created at start with the other forms.
+    TForm* m_AdjustForm = nullptr;
     int m_UIType = 2;
     WORD m_VID = 0;
     WORD m_PID = 0;

@@ -269,4 +269,36 @@ TEST_F(WindowActions, TheCloseButtonWaitsForTheStartAndFollowsButtonCloseApp) {
     EXPECT_EQ(closes, 1);
 }
 
+TEST_F(WindowActions, TheLayoutToolHotKeyNeedsTheSettingAndAllThreeModifiers) {
+    MakeForm(2);
+    TForm tool(nullptr);
+    g_ProgramMgr.m_AdjustForm = &tool;
+    struct Case {
+        std::u16string setting;
+        TShiftState shift;
+        WORD key;
+        bool opens;
+    };
+    const TShiftState all{ssShift, ssAlt, ssCtrl};
+    for (const Case& c : {Case{u"1", all, 0x53, true}, Case{u"yes", all, 0x53, true},
+                          Case{u"1", TShiftState{ssShift, ssAlt, ssCtrl, ssLeft}, 0x53, true},
+                          Case{u"0", all, 0x53, false}, Case{u"", all, 0x53, false},
+                          Case{u"1", TShiftState{ssShift, ssCtrl}, 0x53, false},
+                          Case{u"1", TShiftState{ssShift, ssAlt}, 0x53, false}, Case{u"1", all, 0x54, false}}) {
+        tool.Hide();
+        g_ApplicationFolderPath.ComponentDialogHotKey = c.setting;
+        WORD key = c.key;
+        g_ProgramMgr.On_FormKeyUp(form, key, c.shift);
+        EXPECT_EQ(bool(tool.Visible), c.opens) << win::ToUtf8(c.setting) << " key " << c.key;
+        EXPECT_EQ(key, c.key);
+    }
+    // Open already: shown again, no second window.
+    g_ApplicationFolderPath.ComponentDialogHotKey = u"1";
+    WORD key = 0x53;
+    g_ProgramMgr.On_FormKeyUp(form, key, all);
+    g_ProgramMgr.On_FormKeyUp(form, key, all);
+    EXPECT_TRUE(tool.Visible);
+    g_ProgramMgr.m_AdjustForm = nullptr;
+}
+
 }  // namespace
