@@ -369,8 +369,9 @@ private:
         auto path = CheckRelativePath(t[1].text, &why);
         if (!path) return false;
         p.path = *path;
-        if (!EndsWith(p.path, ".png") && !EndsWith(p.path, ".bmp") && !EndsWith(p.path, ".jpg")) {
-            why = "picture '" + p.path + "' is not a .png, .bmp or .jpg file";
+        if (!EndsWith(p.path, ".png") && !EndsWith(p.path, ".bmp") && !EndsWith(p.path, ".jpg") &&
+            !EndsWith(p.path, ".ico")) {
+            why = "picture '" + p.path + "' is not a .png, .bmp, .jpg or .ico file";
             return false;
         }
         const std::string& size = t[2].text;

@@ -58,7 +58,7 @@ bool Resolve(const fs::path& root, const std::string& relative, fs::path& full, 
 
 std::vector<std::uint8_t> Encode(const QImage& image, const std::string& path) {
     const std::string ext = Lower(fs::path(path).extension().string());
-    const char* format = ext == ".bmp" ? "BMP" : ext == ".jpg" ? "JPG" : "PNG";
+    const char* format = ext == ".bmp" ? "BMP" : ext == ".jpg" ? "JPG" : ext == ".ico" ? "ICO" : "PNG";
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -80,7 +80,7 @@ TEST(SkinDescription, BadLinesNameTheirLine) {
         {"picture a.png 10", 1, "size '10' is not WIDTHxHEIGHT"},
         {"picture a.png 10x0", 1, "size '10x0'"},
         {"picture a.png 9000x10", 1, "size '9000x10'"},
-        {"picture a.gif 10x10", 1, "is not a .png, .bmp or .jpg file"},
+        {"picture a.gif 10x10", 1, "is not a .png, .bmp, .jpg or .ico file"},
         {"picture a.png 4x4 shiny=1", 1, "unexpected 'shiny=1'"},
         {"color x #12345", 1, "colour '#12345' is not #RRGGBB or #AARRGGBB"},
         {"color x #GG0000", 1, "is not #RRGGBB"},

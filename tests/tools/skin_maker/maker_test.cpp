@@ -211,6 +211,20 @@ TEST_F(SkinMaker, OtherFilesAreCopiedAndMayNotShadowPictures) {
               std::string::npos);
 }
 
+TEST_F(SkinMaker, IconsAreWrittenAsIconFiles) {
+    Write(Dir() / "src/skin.txt", "picture Tray.ico 32x32\n circle fill=#FF27B4E8\n");
+    std::vector<sm::Diagnostic> errors;
+    ASSERT_TRUE(Make(Dir() / "src", Dir() / "out", errors));
+    const std::string bytes = Read(Dir() / "out/Tray.ico");
+    ASSERT_GE(bytes.size(), 6u);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("\0\0\1\0", 4));  // an icon directory, not a PNG
+    QImage icon(QString::fromStdString((Dir() / "out/Tray.ico").string()));
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.size(), QSize(32, 32));
+    EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
+    EXPECT_EQ(icon.pixel(16, 16) & 0xFFFFFFu, 0x27B4E8u);
+}
+
 TEST_F(SkinMaker, ManifestRemovesWhatTheDescriptionNoLongerDraws) {
     const fs::path manifest = Dir() / "build/skin.files";
     std::vector<sm::Diagnostic> errors;
