@@ -7,77 +7,17 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <string>
-#include <vector>
 
 #include "platform/vcl/vcl.h"
-
-extern char** environ;
+#include "tests/support/desktop.h"
 
 namespace {
 
-bool OnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string all = path ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= all.size()) {
-        std::size_t end = all.find(':', start);
-        if (end == std::string::npos) end = all.size();
-        std::string file = all.substr(start, end - start) + "/" + program;
-        if (access(file.c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-pid_t Spawn(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
-}
-
-class XServer {
-public:
-    // Xvfb picks a free display and writes its number to the pipe.
-    bool Start() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        m_Pid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-        close(fds[1]);
-        if (m_Pid <= 0) {
-            close(fds[0]);
-            return false;
-        }
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return false;
-        m_Display = ":" + number;
-        return true;
-    }
-    ~XServer() {
-        if (m_Pid > 0) {
-            kill(m_Pid, SIGTERM);
-            waitpid(m_Pid, nullptr, 0);
-        }
-    }
-    const std::string& Display() const { return m_Display; }
-
-private:
-    pid_t m_Pid = -1;
-    std::string m_Display;
-};
+using velquin::test::OnPath;
+using velquin::test::RunToEnd;
+using velquin::test::XServer;
 
 bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -88,18 +28,10 @@ bool PumpUntil(const std::function<bool()>& done, int ms = 10000) {
     return true;
 }
 
-int RunToEnd(std::vector<std::string> args) {
-    pid_t pid = Spawn(std::move(args));
-    if (pid <= 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(RealWindow, XdotoolClickReachesTheImagesOnMouseDown) {
     if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
     XServer server;
-    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(server.Start("800x600x24"));
     setenv("DISPLAY", server.Display().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     char tmpl[] = "/tmp/velquin-x11-XXXXXX";
