@@ -305,6 +305,7 @@ int CProgramMgr::Init_Device(bool isNew) {
     }
     m_IsDeviceActive = true;
     __Assign_Icon(true);
+    Log_Line(u"##### Device ready (VID_%.4X&PID_%.4X) #####\n", unsigned(m_VID), unsigned(m_PID));
     if (m_UIType == 1) {
         m_AppMainMgr->Set_DeviceStatus_UI(true);
     } else if (m_UIType == 2) {

@@ -59,7 +59,7 @@ TEST_F(Device, StartWithOneDeviceRecordsItAndBringUpActivatesIt) {
     Calls().clear();
     log.Clear();
     EXPECT_EQ(P().Init_Device(true), 0);
-    EXPECT_TRUE(log.Texts().empty());
+    EXPECT_EQ(log.Texts(), std::vector<std::u16string>{u"##### Device ready (VID_E1E5&PID_5105) #####\n"});
     EXPECT_TRUE(P().Is_DeviceActive());
     EXPECT_EQ(P().m_ChipId, sim::kDefaultChipId);
     EXPECT_EQ(notebook->PageIndex(), 1);
