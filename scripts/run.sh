@@ -1,14 +1,37 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the control application.
+# Installs what is missing, builds, and runs the control application: against
+# the simulated device when no device is plugged in, and under Xvfb with a
+# screenshot of its window when there is no display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 build="${VELQUIN_BUILD_DIR:-build}"
+bin="$build/bin"
 # The registry's device-ID list, as the installer writes it from DeviceConfig.ini.
-"$build/bin/velquin-import-device-ids"
-app="$build/bin/VelquinApp_x32"
-if [ ! -x "$app" ]; then
-  echo "Built everything; the control application is not part of the build yet."
-  exit 0
+"$bin/velquin-import-device-ids"
+
+# A device of the list on hidraw, else the simulated one.
+real_device() {
+  local ids id
+  ids=$(sed -n 's/^Device[0-9]*=USB\\VID_\([0-9A-Fa-f]*\)&PID_\([0-9A-Fa-f]*\),.*/\1:\2/p' data/DeviceConfig.ini)
+  for uevent in /sys/class/hidraw/*/device/uevent; do
+    [ -r "$uevent" ] || continue
+    id=$(sed -n 's/^HID_ID=[0-9A-Fa-f]*:0000\([0-9A-Fa-f]*\):0000\([0-9A-Fa-f]*\)$/\1:\2/p' "$uevent")
+    [ -n "$id" ] && grep -qix "$id" <<<"$ids" && return 0
+  done
+  return 1
+}
+if [ -z "${VELQUIN_DEVICE:-}" ] && ! real_device; then
+  export VELQUIN_DEVICE=sim
+  "$bin/velquin-sim" list | grep -q '^E1E5:5105 present' || "$bin/velquin-sim" plug E1E5 5105 >/dev/null
+  echo "No device plugged in: using the simulated one (velquin-sim list shows it)."
 fi
-exec "$app" "$@"
+
+# The switch the audio service gives the program it starts.
+[ $# -gt 0 ] || set -- -NoParam
+if [ -n "${DISPLAY:-}" ]; then
+  exec "$bin/VelquinApp_x32" "$@"
+fi
+shot="$build/screenshot.png"
+echo "No display: running under Xvfb; the window goes to $shot"
+exec xvfb-run -a -s "-screen 0 1280x800x24" bash scripts/screenshot-run.sh "$bin" "$shot" "$@"

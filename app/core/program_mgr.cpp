@@ -574,6 +574,7 @@ int __On_Program_DeviceChange(WORD vendorId, WORD productId, HWND, UINT, WPARAM 
     // Another device of the group going away leaves the current one alone.
     const bool recorded = program.m_VID != 0 && program.m_PID != 0;
     if (recorded && (vendorId != program.m_VID || productId != program.m_PID)) return 0;
+    Log_Line(u"##### Device removed (VID_%.4X&PID_%.4X) #####\n", unsigned(vendorId), unsigned(productId));
     program.__Reset_DeviceState();
     program.__Assign_Icon(false);
     program.Device_Remove();

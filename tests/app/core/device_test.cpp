@@ -256,7 +256,9 @@ TEST_F(Device, ArrivalBringsUpAndRemovalResets) {
     DataModule_App->Timer_Speaker_Volume->Enabled = true;
     Calls().clear();
     machine.Unplug(kVid, sim::kProductId5);
+    win::DebugCapture log;
     EXPECT_EQ(Remove(sim::kProductId5), 1);
+    EXPECT_TRUE(log.Contains(u"##### Device removed (VID_E1E5&PID_5105) #####\n"));
     EXPECT_FALSE(P().Is_DeviceActive());
     EXPECT_TRUE(P().m_IsInitDone);
     EXPECT_EQ(P().m_VID, 0);
