@@ -9,17 +9,8 @@
 #include <string>
 
 #include "app/core/basic_mgr.h"
+#include "app/core/forward.h"
 #include "shared/languages/component_property.h"
-
-namespace REGINI_MGR {
-class CIniMgr;
-}
-namespace SKIN_MGR {
-class CSkinMgr;
-}
-namespace MULTI_LANGUAGE_MGR {
-class CLanguageMgr;
-}
 
 namespace APP_MAIN_MGR {
 

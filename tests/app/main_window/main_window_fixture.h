@@ -29,30 +29,20 @@
 #include "shared/settings/ini_mgr.h"
 #include "shared/skins/picture_cache.h"
 #include "shared/skins/skin_mgr.h"
+#include "tests/shared/skins/skin_fixture.h"
 #include "tests/support/sim_device.h"
 
 namespace main_window_test {
 
 namespace fs = std::filesystem;
 
-inline std::u16string U(const fs::path& p) { return win::FromUtf8(p.string()); }
-
-inline void WriteText(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
+using skins_test::U;
+using skins_test::WritePng;
+using skins_test::WriteText;
 
 inline std::string ReadText(const fs::path& path) {
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-// A solid picture; its size tells the tests which file a control shows.
-inline void WritePng(const fs::path& path, int w, int h, QRgb color = 0xFF336699u) {
-    fs::create_directories(path.parent_path());
-    QImage img(w, h, QImage::Format_ARGB32);
-    img.fill(color);
-    ASSERT_TRUE(img.save(QString::fromStdString(path.string()), "PNG"));
 }
 
 // The frame controls of the type-2 window as designed: owner the form,
