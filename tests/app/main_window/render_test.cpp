@@ -1,6 +1,8 @@
 // The type-2 frame in the shipped default skin and English texts, drawn to
 // PNG files in the build folder (renders/) for a look, with a few pixels
 // checked: the selected panel is lit in the accent, the others are not.
+#include <QFontMetrics>
+
 #include <algorithm>
 
 #include "tests/app/main_window/main_window_fixture.h"
@@ -15,9 +17,10 @@ protected:
         const fs::path bin = fs::path(VELQUIN_BINARY_DIR) / "bin";
         g_SkinFolderPath = U(bin / "Skin");
         LoadSkins();
-        ASSERT_EQ(g_LanguageMgr.Load_Languages(u"English", U(bin / "Language" / "English" / "Language.ini"),
-                                               {u"AppMain", u"Group_Caption"}, nullptr, 0),
-                  0);
+        for (const char16_t* language : {u"English", u"German"})
+            ASSERT_EQ(g_LanguageMgr.Load_Languages(language, U(bin / "Language" / language / "Language.ini"),
+                                                   {u"AppMain", u"Group_Caption"}, nullptr, 0),
+                      0);
         Use("Default", "English");
         ASSERT_EQ(mgr().Set_ComponentName(), 0);
         ASSERT_EQ(mgr().Set_ComponentVisible_UI(), 0);
@@ -85,6 +88,25 @@ TEST_F(RenderV2Test, MainPageWithOnePanelSelected) {
         const QPoint edge(panel->Left + 4, 50 + panel->Top + panel->Height / 2);
         EXPECT_EQ(Lit(image.pixel(edge)), e.lit) << win::ToUtf8(e.panel);
         EXPECT_FALSE(Lit(image.pixel(edge + QPoint(40, 0)))) << win::ToUtf8(e.panel);  // inside stays dark
+    }
+}
+
+// Each language's texts fit their labels, so no caption is cut.
+TEST_F(RenderV2Test, EveryTextFitsItsLabelInBothLanguages) {
+    for (const char* language : {"English", "German"}) {
+        SCOPED_TRACE(language);
+        Use("Default", language);
+        ASSERT_EQ(mgr().Select_Language_UI(), 0);
+        for (const char16_t* name : {u"Label_ConnectDevice_Msg", u"Label_VolumeControl_Caption", u"Label_Surround_Caption",
+                                     u"Label_Effect_Caption", u"Label_EQ_Caption", u"Label_LED_Caption"}) {
+            TLabel* label = v2.Label(name);
+            const QFontMetrics metrics(label->Font->ToQFont());
+            EXPECT_LE(metrics.horizontalAdvance(QString::fromStdU16String(label->Caption())), label->Width())
+                << win::ToUtf8(name);
+            EXPECT_LE(metrics.height(), label->Height()) << win::ToUtf8(name);
+        }
+        v2.notebook->PageIndex = 1;
+        Draw((std::string("main_window_v2_main_") + language + ".png").c_str());
     }
 }
 
