@@ -278,6 +278,21 @@ TEST_F(FrameV2Test, CaptionsComeFromTheLanguageAndKeepWhatItDoesNotGive) {
     EXPECT_EQ(v2.Label(u"Label_Surround_Caption")->Caption(), u"Raum");
 }
 
+// Visibility is a start-up matter: a later language switch changes texts only.
+TEST_F(FrameV2Test, ALanguageSwitchLeavesVisibilityAlone) {
+    LoadLanguage("Hiding", "[AppMain]\r\nLabel_ConnectDevice_Msg=0,1,Gone\r\n[Group_Caption]\r\nLabel_EQ_Caption=0,1,Bands\r\n");
+    LoadLanguage("Showing", "[AppMain]\r\nLabel_ConnectDevice_Msg=1,1,Here\r\n[Group_Caption]\r\nLabel_EQ_Caption=1,1,EQ\r\n");
+    Use("none", "Hiding");
+    mgr().Set_ComponentVisible_UI();
+    mgr().Select_Language_UI();
+    ASSERT_FALSE(v2.Label(u"Label_ConnectDevice_Msg")->Visible());
+    Use("none", "Showing");
+    mgr().Select_Language_UI();
+    EXPECT_EQ(v2.Label(u"Label_ConnectDevice_Msg")->Caption(), u"Here");
+    EXPECT_FALSE(v2.Label(u"Label_ConnectDevice_Msg")->Visible());
+    EXPECT_FALSE(v2.Label(u"Label_EQ_Caption")->Visible());
+}
+
 // The manager's operations run the type-2 bodies unless the layout is 1.
 TEST_F(FrameV2Test, OperationsDispatchToTheTypeTwoBodiesUnlessLayoutOne) {
     WritePng(SkinDir("Dark") / "logo.png", 21, 21);

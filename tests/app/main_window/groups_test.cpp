@@ -290,6 +290,19 @@ TEST_F(GroupsV1Test, SelectionHighlightsTheCaptionAndShowsItsPage) {
     }
 }
 
+// A bring-up's load type changes the current group but not the page shown.
+TEST_F(GroupsV1Test, LoadTypeZeroChangesTheGroupButNotThePage) {
+    LoadConfig(Config(1, 0, 1, 7, 10));
+    mgr().Set_ComponentName();
+    ASSERT_EQ(mgr().Init_UI(), 0);
+    EXPECT_EQ(notebook->ActivePage(), u"EQ_Page");
+    EXPECT_EQ(Looks(), (std::vector<int>{3, 0, 0, 0, 0, 0, 0}));
+    ASSERT_EQ(mgr().Init_LoadType(), 0);
+    EXPECT_EQ(mgr().Get_SelectGroup(), 7);
+    EXPECT_EQ(notebook->ActivePage(), u"EQ_Page");
+    EXPECT_EQ(Looks(), (std::vector<int>{3, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST_F(GroupsV1Test, InitShowsTheDeviceStatusAndTheRememberedGroup) {
     mgr().Set_ComponentName();
     mgr().Select_Language_UI();
