@@ -1,24 +1,125 @@
-// The main-window manager. Its feature fills these operations; until then each does
-// nothing and succeeds, keeping only the state the coordinator relies on.
+// The main-window manager: the window's own configuration, the current feature
+// group with its highlight and saving, the device-status texts of layout 1,
+// the tray menu's Close item and the dispatch of the four layout bindings to
+// the body of the active layout.
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <string>
+
 #include "app/core/basic_mgr.h"
+#include "app/core/forward.h"
+#include "shared/languages/component_property.h"
 
 namespace APP_MAIN_MGR {
 
+// Group ids: the type-1 pages equal their feature's kind; 12 and 13 are the
+// type-2 panels holding several features; -1 stands for every group.
+enum : int {
+    GROUP_ALL = -1,
+    GROUP_MIC = 2,
+    GROUP_ENC = 3,
+    GROUP_SURROUND = 7,
+    GROUP_MAGICIAN = 8,
+    GROUP_SOUNDFIELD = 9,
+    GROUP_EQ = 10,
+    GROUP_LED = 11,
+    GROUP_VOLUMECONTROL = 12,
+    GROUP_EFFECT = 13,
+};
+
+// The values of [AppMain_Config].
+struct _APPMAIN_CONFIG {
+    std::int32_t GroupType;
+    std::int32_t Group_LoadType;
+    std::int32_t Group_SaveType;
+    std::int32_t DefaultSelectGroup;
+};
+
+// One frame control of the type-2 window and where its looks come from.
+struct _FRAME_CONTROL {
+    const char16_t* Name;
+    bool FromSkin;  // else from the language
+    const char16_t* Section;
+};
+// The 21 frame controls in the order the bodies work through them: the ten
+// pictures and the notebook of "AppMain", the five group backgrounds, then
+// the connect-page message and the five group captions.
+extern const _FRAME_CONTROL FRAME_CONTROLS_V2[21];
+
 class CAppMainMgr : public BASIC_MGR::CBasicMgrDefaults {
 public:
-    CAppMainMgr() = default;
+    CAppMainMgr();
+    ~CAppMainMgr();
     CAppMainMgr(const CAppMainMgr&) = delete;
     CAppMainMgr& operator=(const CAppMainMgr&) = delete;
 
     // 0 on layout 1, else the configured group type.
     int Get_GroupType();
     int Get_SelectGroup();
+    // Always 0.
     int Select_Group(int oldGroup, int newGroup);
-    void Set_DeviceStatus_UI(bool active);
+    // Layout 1 only: the active or inactive text on Label_App_Device_Status.
+    int Set_DeviceStatus_UI(bool active);
 
-    int m_SelectGroup = -1;
+    int __Get_Config_FromINI(REGINI_MGR::CIniMgr* ini, _APPMAIN_CONFIG* config, const std::u16string& section);
+    int __Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, int* selectGroup, const std::u16string& section);
+
+    int Get_Config_Setting_FromINI() override;
+    int Set_ComponentName() override;
+    int Set_ComponentVisible_UI() override;
+    int Set_ComponentTransparent_UI() override;
+    int Select_Skin_UI() override;
+    int Select_Language_UI() override;
+    int Init_UI() override;
+    int Init_LoadType() override;
+    int Device_Remove() override;
+
+    // Layout bodies.
+    int __Set_ComponentVisible_UI_V1();
+    int __Set_ComponentTransparent_UI_V1();
+    int __Select_Skin_UI_V1();
+    int __Select_Language_UI_V1();
+    int __Set_ComponentVisible_UI_V2();
+    int __Set_ComponentTransparent_UI_V2();
+    int __Select_Skin_UI_V2();
+    int __Select_Language_UI_V2();
+
+    // Groups.
+    int __Select_Group_V1(int oldGroup, int newGroup);
+    int __Select_Group_V2(int oldGroup, int newGroup);
+    int __Set_SoundField_GroupState(bool selected);
+    int __Set_MIC_GroupState(bool selected);
+    int __Set_ENC_GroupState(bool selected);
+    int __Set_Magician_GroupState(bool selected);
+    int __Set_VolumeControl_GroupState(bool selected);
+    int __Set_Effect_GroupState(bool selected);
+    int __Set_Surround_GroupState(bool selected);
+    int __Set_EQ_GroupState(bool selected);
+    int __Set_LED_GroupState(bool selected);
+    // 0, or the settings store's code of the failed write.
+    int __Save_LastSelectGroup(int group, bool saveNow);
+
+    _APPMAIN_CONFIG m_AppMainConfig{};
+    int m_SelectGroup = 0;
+    // 0 while no device is active ("Text_Device_Unactive"), 1 while one is.
+    MULTI_LANGUAGE_MGR::CTextComponent m_TextDevice[2];
+    int* m_SettingCache;
+    REGINI_MGR::CIniMgr* m_AppIniMgr;
+    SKIN_MGR::CSkinMgr* m_SkinMgr;
+    std::u16string* m_SkinName;
+    std::u16string* m_SkinFolderPath;
+    MULTI_LANGUAGE_MGR::CLanguageMgr* m_LanguageMgr;
+    std::u16string* m_LanguageName;
+
+private:
+    // The caption form on layout 1, the background form otherwise; a null
+    // name or mask 0 means the group has no such form.
+    int __Set_GroupState(const char16_t* caption, const char16_t* background, int mask, bool selected);
+    int __Set_GroupState_ById(int group, bool selected);
+    // Every group of the layout in its order; the type-1 notebook turns to the new group's page.
+    int __Select_Group_In(std::span<const int> order, int oldGroup, int newGroup, bool showPage);
 };
 
 }  // namespace APP_MAIN_MGR
