@@ -13,7 +13,7 @@
 #     plugged: from process start to the first stderr line that starts with
 #     the bring-up milestone (--ready), then closed through its control pipe with
 #     velquin-app-control (SIGTERM if that fails);
-# (c) the application's utime+stime over --idle seconds (default 10) after
+# (c) the application's utime+stime over --idle seconds (default 10), 2 s after
 #     its last timed start, from /proc/PID/stat.
 # Each role runs once untimed first (page cache; the application's one-time
 # wait for a first device), then RUNS times (default 5). Prints each time, the

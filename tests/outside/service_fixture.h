@@ -51,6 +51,18 @@ inline std::u16string Concat(std::u16string a, std::u16string_view b) {
     return a;
 }
 
+// What `read` gives once it holds `count` entries, or at the end of patience.
+template <class Read>
+auto WaitForCount(std::size_t count, Read read) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    auto found = read();
+    while (found.size() < count && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        found = read();
+    }
+    return found;
+}
+
 class AudioServiceTest : public velquin::test::SystemRootTest {
 protected:
     void SetUp() override {
@@ -119,13 +131,7 @@ protected:
         return starts;
     }
     std::map<int, std::vector<std::string>> WaitForStarts(std::size_t count) const {
-        const auto end = std::chrono::steady_clock::now() + kPatience;
-        auto starts = Starts();
-        while (starts.size() < count && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            starts = Starts();
-        }
-        return starts;
+        return WaitForCount(count, [this] { return Starts(); });
     }
 
     static std::vector<std::string> LogLines() {
@@ -134,15 +140,8 @@ protected:
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     }
-    static std::vector<std::string> WaitForLogLines(std::size_t count) {
-        const auto end = std::chrono::steady_clock::now() + kPatience;
-        auto lines = LogLines();
-        while (lines.size() < count && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            lines = LogLines();
-        }
-        return lines;
-    }
+    static std::vector<std::string> WaitForLogLines(std::size_t count) { return WaitForCount(count, LogLines); }
+
 
     fs::path m_Folder;
     pid_t m_Service = 0;
