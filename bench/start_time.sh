@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# Start time of the control application against an empty Qt window of the
+# same size, and the application's CPU time while it idles with a device up.
+#
+#   bench/start_time.sh [-n RUNS] [--idle SECONDS] [--app PROGRAM]
+#                       [--app-args "ARGS"] [--ready TEXT]
+#
+# (a) build/bench/velquin-empty-window: from process start to its line on
+#     stdout when the window is first exposed;
+# (b) build/bin/VelquinApp_x32 -NoParam (the switch the audio service gives
+#     it, so it runs at once), VELQUIN_DEVICE=sim, VELQUIN_DEBUG=1, in a fresh
+#     system root with the device-ID list imported and a simulated device
+#     plugged: from process start to the first stderr line that starts with
+#     the bring-up milestone (--ready), then closed through its control pipe with
+#     velquin-app-control (SIGTERM if that fails);
+# (c) the application's utime+stime over --idle seconds (default 10), 2 s after
+#     its last timed start, from /proc/PID/stat.
+# Each role runs once untimed first (page cache; the application's one-time
+# wait for a first device), then RUNS times (default 5). Prints each time, the
+# medians and the ratio app/empty (target: at most 1.5). Without $DISPLAY it
+# runs itself under xvfb-run -a. --app and --app-args put another program in
+# the application's role (it still gets -NoParam first). Exit 0 when every run
+# completed, 1 when one did not, 2 bad command line.
+set -euo pipefail
+export LC_ALL=C
+
+here="$(cd "$(dirname "$0")" && pwd)"
+source_dir="$(dirname "$here")"
+build="${VELQUIN_BUILD_DIR:-$source_dir/build}"
+
+runs=5
+idle=10
+app="$build/bin/VelquinApp_x32"
+app_args=""
+# Written by the coordinator once every manager brought the plugged device up.
+ready="##### Device ready (VID_E1E5&PID_5105) #####"
+empty_ready="velquin-empty-window: exposed"
+# Patience for one start, never a measure.
+timeout=60
+settle=2
+
+usage() {
+  sed -n '4,5p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -n) [ $# -ge 2 ] || usage; runs="$2"; shift 2 ;;
+    --idle) [ $# -ge 2 ] || usage; idle="$2"; shift 2 ;;
+    --app) [ $# -ge 2 ] || usage; app="$2"; shift 2 ;;
+    --app-args) [ $# -ge 2 ] || usage; app_args="$2"; shift 2 ;;
+    --ready) [ $# -ge 2 ] || usage; ready="$2"; shift 2 ;;
+    *) usage ;;
+  esac
+done
+[[ "$runs" =~ ^[1-9][0-9]*$ && "$idle" =~ ^[0-9]+$ ]] || usage
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" -n "$runs" --idle "$idle" --app "$app" \
+    --app-args "$app_args" --ready "$ready"
+fi
+# Real windows on the X server, whatever the caller's test settings say.
+export QT_QPA_PLATFORM=xcb
+unset VELQUIN_SYSTEM_ROOT
+
+empty="$build/bench/velquin-empty-window"
+sim="$build/bin/velquin-sim"
+import="$build/bin/velquin-import-device-ids"
+control="$build/bin/velquin-app-control"
+for f in "$empty" "$app" "$sim" "$import" "$control"; do
+  [ -x "$f" ] || { echo "start_time: $f is missing (build first)" >&2; exit 1; }
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/velquin-start-time-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+now_us() { local t=$EPOCHREALTIME; echo "${t/./}"; }
+
+# Starts "$@" with its `stream` (stdout or stderr) on a pipe that is read here
+# and the other stream in $log; returns once a line starts with `text`.
+# Sets run_pid and run_ms; the rest of the stream goes on into $log.
+run_until() {
+  local text="$1" stream="$2" log="$3"
+  shift 3
+  local t0 fd line
+  t0=$(now_us)
+  if [ "$stream" = stdout ]; then
+    exec {fd}< <(exec "$@" 2>>"$log")
+  else
+    exec {fd}< <(exec "$@" 2>&1 >>"$log")
+  fi
+  run_pid=$!
+  local end=$((SECONDS + timeout))
+  while :; do
+    if ! IFS= read -r -t $((end - SECONDS > 0 ? end - SECONDS : 1)) -u "$fd" line; then
+      echo "start_time: no line \"$text\" from $1 within ${timeout}s (log: $log)" >&2
+      kill -KILL "$run_pid" 2>/dev/null || true
+      exec {fd}<&-
+      return 1
+    fi
+    echo "$line" >>"$log"
+    if [[ "$line" == "$text"* ]]; then
+      run_ms=$((($(now_us) - t0) / 1000))
+      break
+    fi
+  done
+  # Kept read, so that the program never blocks on a full pipe.
+  cat <&"$fd" >>"$log" &
+  exec {fd}<&-
+}
+
+alive() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$1/stat" 2>/dev/null; }
+
+# Waits up to $2 seconds for process $1 to end.
+wait_end() {
+  local end=$((SECONDS + $2))
+  while alive "$1"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.05
+  done
+}
+
+cpu_ms() {
+  local stat rest
+  stat="$(cat "/proc/$1/stat")"
+  rest="${stat##*) }"
+  # shellcheck disable=SC2086
+  set -- $rest
+  echo $(((${12} + ${13}) * 1000 / $(getconf CLK_TCK)))
+}
+
+closed_by_pipe=0
+closed_by_signal=0
+
+# Ends the application-role process: its close command first.
+close_app() {
+  local pid="$1" root="$2"
+  if VELQUIN_SYSTEM_ROOT="$root" "$control" close >>"$work/close.log" 2>&1 && wait_end "$pid" 10; then
+    closed_by_pipe=$((closed_by_pipe + 1))
+    return
+  fi
+  closed_by_signal=$((closed_by_signal + 1))
+  kill -TERM "$pid" 2>/dev/null || true
+  wait_end "$pid" 5 || kill -KILL "$pid" 2>/dev/null || true
+}
+
+run_empty() {
+  run_until "$empty_ready" stdout "$work/empty.log" "$empty" || return 1
+  wait_end "$run_pid" 10 || kill -KILL "$run_pid" 2>/dev/null || true
+}
+
+# $1: measure the idle CPU time too.
+run_app() {
+  local root log
+  root="$(mktemp -d "$work/root-XXXXXX")"
+  log="$root.log"
+  export VELQUIN_SYSTEM_ROOT="$root" VELQUIN_DEVICE=sim VELQUIN_DEBUG=1
+  if ! "$import" >>"$log" 2>&1 || ! "$sim" plug E1E5 5105 >>"$log" 2>&1; then
+    echo "start_time: the simulated machine could not be set up (log: $log)" >&2
+    return 1
+  fi
+  # shellcheck disable=SC2086
+  if ! run_until "$ready" stderr "$log" "$app" -NoParam $app_args; then
+    unset VELQUIN_SYSTEM_ROOT VELQUIN_DEVICE VELQUIN_DEBUG
+    return 1
+  fi
+  if [ "${1:-}" = idle ]; then
+    sleep "$settle"
+    local before
+    before=$(cpu_ms "$run_pid")
+    sleep "$idle"
+    idle_cpu_ms=$(($(cpu_ms "$run_pid") - before))
+  fi
+  close_app "$run_pid" "$root"
+  unset VELQUIN_SYSTEM_ROOT VELQUIN_DEVICE VELQUIN_DEBUG
+}
+
+median() { tr ' ' '\n' | sort -n | awk '{v[NR]=$1} END {if (NR % 2) print v[(NR+1)/2]; else printf "%.1f\n", (v[NR/2]+v[NR/2+1])/2}'; }
+
+empty_times=()
+app_times=()
+idle_cpu_ms=""
+failed=0
+
+run_empty || failed=1
+run_app || failed=1
+for ((i = 1; i <= runs && !failed; i++)); do
+  if run_empty; then empty_times+=("$run_ms"); else failed=1; break; fi
+  extra=""
+  [ "$i" -eq "$runs" ] && extra=idle
+  if run_app $extra; then app_times+=("$run_ms"); else failed=1; fi
+done
+if [ "$failed" -ne 0 ]; then
+  echo "start_time: a run did not complete" >&2
+  exit 1
+fi
+
+empty_median=$(echo "${empty_times[*]}" | median)
+app_median=$(echo "${app_times[*]}" | median)
+ratio=$(awk -v a="$app_median" -v e="$empty_median" 'BEGIN {printf "%.2f", a / e}')
+verdict=$(awk -v r="$ratio" 'BEGIN {print (r <= 1.5) ? "met" : "not met"}')
+
+echo "start time, $runs runs each, ms from process start"
+echo "  empty window 1000x700 (to first expose):  ${empty_times[*]}  median $empty_median"
+echo "  $(basename "$app") -NoParam (to \"$ready\"):  ${app_times[*]}  median $app_median"
+echo "  ratio app/empty: $ratio (target at most 1.5: $verdict)"
+echo "  application runs closed through the control pipe: $closed_by_pipe, by SIGTERM: $closed_by_signal (warm-up included)"
+echo "idle CPU of $(basename "$app") over ${idle}s with the simulated device up: ${idle_cpu_ms} ms"
+echo "start_time: empty_ms=$empty_median app_ms=$app_median ratio=$ratio idle_cpu_ms=$idle_cpu_ms"

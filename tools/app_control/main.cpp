@@ -1,0 +1,60 @@
+// velquin-app-control close [--attempts N]: asks a running control
+// application to close, as the installer and the uninstaller do: the 20-byte
+// close record on its control pipe. One line on stdout; exit 0 when the
+// record was sent, 1 when not, 2 bad command line.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/win/text.h"
+#include "shared/device/named_pipe_client_mgr.h"
+
+namespace {
+
+constexpr DWORD kCloseRecordSize = 20;
+
+int Usage() {
+    std::fputs("usage: velquin-app-control close [--attempts N]\n", stderr);
+    return 2;
+}
+
+const char* Why(int result) {
+    switch (result) {
+        case 1: return "the pipe could not be opened";
+        case 2: return "the application offered no pipe instance";
+        case 3: return "the write failed";
+        default: return "unknown result";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "close") != 0) return Usage();
+    // One attempt, as the installer's: a second costs a second and a running
+    // application answers the first.
+    int attempts = 1;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--attempts") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || n < 1 || n > 100) return Usage();
+            attempts = int(n);
+        } else {
+            return Usage();
+        }
+    }
+    BYTE record[kCloseRecordSize] = {};
+    const DWORD command = NAMEDPIPE_MGR::IPC_CMD_CLOSE_APP;
+    for (int i = 0; i < 4; ++i) record[i] = BYTE(command >> (8 * i));
+    NAMEDPIPE_MGR::CNamedPipeClientMgr client;
+    const std::u16string pipe = NAMEDPIPE_MGR::IPC_PIPE_NAME;
+    const int result = client.SendPipeCommand(pipe, record, kCloseRecordSize, attempts);
+    if (result == 0) {
+        std::printf("close sent to %s\n", win::ToUtf8(pipe).c_str());
+        return 0;
+    }
+    std::printf("close not sent to %s: %s (ret = %d)\n", win::ToUtf8(pipe).c_str(), Why(result), result);
+    return 1;
+}
