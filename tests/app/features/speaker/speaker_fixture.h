@@ -131,7 +131,7 @@ protected:
     void MakeForm(int uiType = 2) {
         m_Form = new TForm(Application);
         m_Form->Name = u"MainForm_V2";
-        m_Form->SetBounds(0, 0, 320, 320);
+        m_Form->SetBounds(0, 0, 330, 340);
         m_Form->Color = TColor(0x140F0D);
         if (uiType == 1) APP_MAIN_MGR::Register_MainForm_V1(m_Form);
         else APP_MAIN_MGR::Register_MainForm_V2(m_Form);
