@@ -163,6 +163,28 @@ TEST_F(PlayGainTest, TheSwitchTogglesAndSavesBothKeysOnlyWithSaveTypeOne) {
     }
 }
 
+// The saver names the key whose write failed; nothing is taken as written
+// that did not reach the file.
+TEST_F(PlayGainTest, TheSaverReportsWhichWriteFailed) {
+    struct Case {
+        const char* settings;
+        int result;
+        int cachedOnOff, cachedValue;
+    } const cases[] = {
+        {"[PlayGain_Setting]\r\nPlayGain_LastValue=31\r\n", 1, -1, -1},
+        {"[PlayGain_Setting]\r\nPlayGain_LastOnOff=0\r\n", 2, 1, -1},
+        {"[PlayGain_Setting]\r\nPlayGain_LastOnOff=0\r\nPlayGain_LastValue=31\r\n", 0, 1, 9},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.settings);
+        LoadConfig(PlayGainConfig("PlayGain_SaveType=1\r\n"), k.settings);
+        Reset_SettingCache(&g_SettingCache);
+        EXPECT_EQ(mgr.__Save_Setting(1, 9, 1, 1), k.result);
+        EXPECT_EQ(g_SettingCache.PlayGainLastOnOff, k.cachedOnOff);
+        EXPECT_EQ(g_SettingCache.PlayGainLastValue, k.cachedValue);
+    }
+}
+
 TEST_F(PlayGainTest, ARememberedFiveIsOnAndSavedAsOne) {
     Ready("PlayGain_VisibleType=1\r\nPlayGain_SaveType=1\r\n", SettingSections(1, 50, 5, 31));
     ASSERT_EQ(BringUp(), 0);
