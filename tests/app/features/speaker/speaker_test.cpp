@@ -416,6 +416,22 @@ TEST_F(SpeakerTest, DraggingTheThumbSendsTheVolumeOfItsPosition) {
     EXPECT_EQ(ConfigOnDisk(), fileBefore);  // the volume is never saved
 }
 
+// A poll during a drag moves the thumb away from the pointer; the next move
+// puts it back under the pointer, less the grip, and sends that volume.
+TEST_F(SpeakerTest, APollDuringADragIsUndoneByTheNextMove) {
+    Ready("Speaker_LoadType=3\r\n", SettingSections(1, 50));
+    ASSERT_EQ(BringUp(), 0);
+    ASSERT_EQ(thumb->Left, 160);
+    EXPECT_EQ(mgr.On_MouseDown(thumb, mbLeft, {}, 10, 5, -1), 1);  // the pointer at 170
+    SetSpeaker(80, false);
+    EXPECT_EQ(mgr.Refresh_MasterVolume(), 0);
+    EXPECT_EQ(thumb->Left, ThumbAt(80));
+    // The pointer has not moved: inside the moved thumb it is at 170 - Left.
+    EXPECT_EQ(mgr.On_MouseMove(thumb, {}, 170 - thumb->Left, 5, -1), 1);
+    EXPECT_EQ(thumb->Left, 160);
+    EXPECT_EQ(int(Endpoint().speaker.step), ThumbPos_To_Step(100, 220, 160, 100));
+}
+
 TEST_F(SpeakerTest, AReleaseWithoutSyncWritesTheVolumeAndKeepsThePollOff) {
     Ready("Speaker_LoadType=3\r\n", SettingSections(1, 50));
     ASSERT_EQ(BringUp(), 0);
