@@ -1,20 +1,81 @@
-// The speaker manager. Its feature fills these operations; until then each does
-// nothing and succeeds, keeping only the state the coordinator relies on.
+// The speaker manager: master volume and mute of the device's render
+// endpoint, shown on the type-2 main window as an on/off switch and a
+// horizontal slider, with the on/off state kept in [Speaker_Setting].
 #pragma once
 
-#include "app/core/basic_mgr.h"
+#include <string>
+
+#include "app/features/common/feature_mgr.h"
 
 namespace SPEAKER_MGR {
 
-class CSpeakerMgr : public BASIC_MGR::CBasicMgrDefaults {
+struct _SPEAKER_VALUE_MAP {
+    int Value1;
+    int Value2;
+};
+
+struct _SPEAKER_CONFIG : FEATURE_MGR::_VALUE_MAP_CONFIG<_SPEAKER_VALUE_MAP> {
+    int VisibleType;
+    int LoadType;
+    int SaveType;
+    int SyncSystemVolume;
+    int DefaultOnOff;
+    int DefaultVolume;
+    int Parts;
+    int ThumbMinPos;
+    int ThumbMaxPos;
+    int BarShapePos;
+    int UseValueMap;
+    int NonValueMapType;
+};
+
+struct _SPEAKER_SETTING {
+    int LastOnOff;   // 1 sound on, 0 muted
+    int LastVolume;  // the slider step, which is the volume percentage
+};
+
+class CSpeakerMgr : public FEATURE_MGR::CFeatureMgr {
 public:
     CSpeakerMgr() = default;
     CSpeakerMgr(const CSpeakerMgr&) = delete;
     CSpeakerMgr& operator=(const CSpeakerMgr&) = delete;
 
-    // The volume poll's reads of the endpoint; virtual so a test can watch them.
+    int Get_Config_Setting_FromINI() override;
+    int Set_ControlList() override;
+    int Set_ComponentVisible_UI() override;
+    int Set_ComponentTransparent_UI() override;
+    int Select_Skin_UI() override;
+    int Select_Language_UI() override;
+    int Init_LoadType() override;
+    int Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
+                    const _REPORT_FORMAT* reportFormat) override;
+    int On_MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y, int pageId) override;
+    int On_MouseMove(TObject* Sender, TShiftState Shift, int X, int Y, int pageId) override;
+    int On_MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y, int pageId) override;
+
+    // The volume poll's two steps; virtual so a test can watch them.
     virtual int Refresh_MasterVolumeMute();
     virtual int Refresh_MasterVolume();
+
+    int __Get_Config_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16string& section, _SPEAKER_CONFIG* config);
+    int __Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16string& section, _SPEAKER_SETTING* setting);
+    int Speaker_Parse_ValueMap(const std::u16string& text, _SPEAKER_VALUE_MAP** entry);
+    int __Set_ComponentTransparent_UI();
+    int __Send_OnOff(int onOff);
+    int __Send_Volume();
+    int __Save_LastOnOff(int value, bool saveFile, int saveMoment);
+
+    _SPEAKER_CONFIG m_Config{};
+    _SPEAKER_SETTING m_Setting{};
+    bool m_ThumbDragging = false;
+    int m_ThumbDownX = 0;
+
+private:
+    // The switch face of the state, the slider at the volume.
+    void Show_OnOff(int onOff);
+    void Show_Volume(int volume);
+    // The filled part of the bar ends 10 pixels right of the thumb's left edge.
+    void Set_BarEnd(int thumbLeft);
 };
 
 }  // namespace SPEAKER_MGR

@@ -1,0 +1,201 @@
+// The shape every feature manager shares: the shared objects it is bound to,
+// how it reads its configuration and setting sections, its value map, the
+// common load type, the savers through the setting cache, the device identity
+// and the binding of its panel's controls to skin and language.
+#pragma once
+
+#include <initializer_list>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/core/basic_mgr.h"
+#include "app/core/forward.h"
+#include "app/core/setting_cache.h"
+#include "shared/settings/ini_mgr.h"
+#include "shared/settings/string_helpers.h"
+#include "shared/settings/value_map_mgr.h"
+#include "platform/win/text.h"
+
+class TImage;
+class TShape;
+
+namespace FEATURE_MGR {
+
+// One line of the debugger output, printf-style.
+void Log_Error(const char16_t* format, ...);
+
+// An integer key: empty text (also a missing key or section) gives the
+// default, anything else the C run time's decimal conversion.
+int Read_IntKey(const REGINI_MGR::CIniMgr* ini, const std::u16string& section, const std::u16string& key,
+                int defaultValue);
+// A float key: empty text gives the default, anything else the C run time's
+// conversion, held in single precision.
+float Read_FloatKey(const REGINI_MGR::CIniMgr* ini, const std::u16string& section, const std::u16string& key,
+                    float defaultValue);
+
+// One row of a section's key table.
+struct _INT_KEY {
+    const char16_t* Key;
+    int* Field;
+    int Default;
+};
+// Reads the rows in their order.
+void Read_IntKeys(const REGINI_MGR::CIniMgr* ini, const std::u16string& section,
+                  std::initializer_list<_INT_KEY> keys);
+
+// The value-map part that heads every feature's configuration record: the
+// loader of its value-map section and the parsed entries, owned.
+template <class Entry>
+struct _VALUE_MAP_CONFIG {
+    VALUEMAP_MGR::CValueMapMgr ValueMapMgr;
+    std::vector<Entry*> ValueMaps;
+
+    _VALUE_MAP_CONFIG() = default;
+    _VALUE_MAP_CONFIG(const _VALUE_MAP_CONFIG&) = delete;
+    _VALUE_MAP_CONFIG& operator=(const _VALUE_MAP_CONFIG&) = delete;
+    ~_VALUE_MAP_CONFIG() { Clear_ValueMap(); }
+
+    void Clear_ValueMap() {
+        for (Entry* entry : ValueMaps) delete entry;
+        ValueMaps.clear();
+    }
+};
+
+// An entry text of two decimal numbers separated by one comma; an empty piece
+// gives emptyValue. 0 and a new entry; 1 (parseError logged) when the text has
+// not exactly two pieces; 2 (allocError logged) when no memory is left.
+template <class Entry>
+int Parse_TwoValueEntry(const std::u16string& text, int emptyValue, const char16_t* parseError,
+                        const char16_t* allocError, Entry** entry) {
+    std::vector<std::u16string> pieces;
+    SplitString(text, u',', pieces);
+    if (pieces.size() != 2) {
+        Log_Error(parseError);
+        return 1;
+    }
+    Entry* made = new (std::nothrow) Entry{};
+    if (!made) {
+        Log_Error(allocError);
+        return 2;
+    }
+    made->Value1 = pieces[0].empty() ? emptyValue : _wtoi(pieces[0].c_str());
+    made->Value2 = pieces[1].empty() ? emptyValue : _wtoi(pieces[1].c_str());
+    *entry = made;
+    return 0;
+}
+
+// Loads the value-map section of the file the store was loaded from, afresh,
+// and parses every entry text in key order. A missing section gives no entry.
+// 0, or the parser's result for the first text it refuses (the entries before
+// it stay).
+template <class Entry, class Parser>
+int Load_ValueMaps(const REGINI_MGR::CIniMgr* ini, const std::u16string& section, _VALUE_MAP_CONFIG<Entry>& config,
+                   Parser parse) {
+    // A reread replaces the entries rather than adding to them.
+    config.Clear_ValueMap();
+    config.ValueMapMgr.Load_ValueMap(ini->Get_FileName(), section);
+    std::vector<std::u16string> texts;
+    config.ValueMapMgr.Get_ValueMapNames(texts);
+    for (const std::u16string& text : texts) {
+        Entry* entry = nullptr;
+        if (int r = parse(text, &entry)) return r;
+        config.ValueMaps.push_back(entry);
+    }
+    return 0;
+}
+
+// Save moments: a value changed by the user or seen by a poll; the user's
+// explicit save command.
+inline constexpr int SAVE_MOMENT_CHANGE = 1;
+inline constexpr int SAVE_MOMENT_COMMAND = 2;
+
+// How a panel control takes its looks.
+enum class _BINDING {
+    IMAGE_STATE,  // two-state picture: skin flags, state-false picture and bounds
+    IMAGE,        // picture: skin flags, picture 0 and bounds
+    SHAPE,        // shape: skin visible flag, kind, colour and bounds; no transparency
+    SKIN_LABEL,   // label from the skin: flags, caption, font and bounds
+    LANGUAGE_LABEL,  // label from the language: flags, text, font and bounds
+};
+
+struct _PANEL_CONTROL {
+    const char16_t* Name;
+    _BINDING Binding;
+};
+
+class CFeatureMgr : public BASIC_MGR::CBasicMgrDefaults {
+public:
+    CFeatureMgr();
+    CFeatureMgr(const CFeatureMgr&) = delete;
+    CFeatureMgr& operator=(const CFeatureMgr&) = delete;
+
+    // The controls of the panel, not owned: the skin-driven ones and the
+    // language-driven captions.
+    std::vector<TControl*> m_ControlList;
+    std::vector<TControl*> m_LabelList;
+
+    _SETTING_CACHE* const m_SettingCache;
+    USBQ4XX_MGR::CUsbQ4xxMgr* const m_UsbQ4xxMgr;
+    REGINI_MGR::CIniMgr* const m_AppIniMgr;
+    SKIN_MGR::CSkinMgr* const m_SkinMgr;
+    std::u16string* const m_SkinName;
+    std::u16string* const m_SkinFolderPath;
+    MULTI_LANGUAGE_MGR::CLanguageMgr* const m_LanguageMgr;
+    std::u16string* const m_LanguageName;
+
+protected:
+    // The load type in its common form: 0 the defaults, 1 the values in
+    // memory; any other value logs the line and gives 1.
+    template <class ApplyDefaults>
+    static int Apply_LoadType(int loadType, const char16_t* errorLine, ApplyDefaults applyDefaults) {
+        if (loadType == 0) {
+            applyDefaults();
+            return 0;
+        }
+        if (loadType == 1) return 0;
+        Log_Error(errorLine);
+        return 1;
+    }
+
+    // The device of this bring-up: the coordinator already holds it when the
+    // load types run, before any Init_Device has stored it here; between
+    // bring-ups, the identity stored here.
+    void Get_BringUpDevice(WORD& vendorId, WORD& productId) const;
+    // Init_Device's first step: the identity and report format of a new device.
+    void Store_DeviceIdentity(bool isNew, WORD vendorId, WORD productId, WORD chipId,
+                              const _REPORT_FORMAT* reportFormat) {
+        CBasicMgrDefaults::Init_Device(isNew, vendorId, productId, chipId, reportFormat);
+    }
+
+    // One cached key, or two written together, into the setting section.
+    int Save_Setting(const std::u16string& section, const std::u16string& key, int* cached, int value,
+                     int saveType, bool saveFile, int saveMoment);
+    int Save_SettingPair(const std::u16string& section, const std::u16string& firstKey, int* firstCached,
+                         int firstValue, const std::u16string& secondKey, int* secondCached, int secondValue,
+                         int saveType, bool saveFile, int saveMoment);
+
+    // The window whose controls this manager drives: the type-1 window on
+    // layout 1, else the type-2 window; null before it exists.
+    TForm* Get_FeatureForm() const;
+    // A control of that window by its name; null when there is none of that type.
+    template <class T>
+    T* Find_Control(const char16_t* name) const {
+        TForm* form = Get_FeatureForm();
+        return form ? dynamic_cast<T*>(form->FindComponent(name)) : nullptr;
+    }
+    // The Sender's Name is exactly that (letter case included).
+    static bool Is_Sender(TObject* sender, const char16_t* name);
+    // The two-state picture of the state, picture only.
+    void Set_StatePicture(TImage* image, bool on, const std::u16string& section);
+
+    // The panel binding over a table of controls, in table order.
+    void Collect_Panel(std::initializer_list<_PANEL_CONTROL> panel);
+    void Set_ControlList_Invisible();
+    void Bind_PanelVisible(std::initializer_list<_PANEL_CONTROL> panel, const std::u16string& section);
+    void Bind_PanelTransparent(std::initializer_list<_PANEL_CONTROL> panel, const std::u16string& section);
+    void Bind_PanelSkin(std::initializer_list<_PANEL_CONTROL> panel, const std::u16string& section);
+    void Bind_PanelLanguage(std::initializer_list<_PANEL_CONTROL> panel, const std::u16string& section);
+};
+
+}  // namespace FEATURE_MGR
