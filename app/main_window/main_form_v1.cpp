@@ -359,6 +359,7 @@ void TMainForm_V1::Set_FormRegion(const std::u16string& fileName) {
     if (win::ReadWholeFile(fileName, bytes) != 0) return;
     // The block must be a rectangle list whose rectangles the file holds in
     // full; anything else would be read past its end.
+    static_assert(sizeof(RGNDATAHEADER) == 32 && sizeof(RECT) == 16, "the file's layout");
     RGNDATAHEADER header;
     bool usable = bytes.size() >= sizeof(header);
     if (usable) {
@@ -374,8 +375,12 @@ void TMainForm_V1::Set_FormRegion(const std::u16string& fileName) {
     Height = int(header.rcBound.bottom);
     HRGN region = ExtCreateRegion(nullptr, DWORD(bytes.size()), reinterpret_cast<const RGNDATA*>(bytes.data()));
     SetWindowRgn(Handle(), region, TRUE);
-    ClientWidth = Image_App_Background->Picture->Width();
-    ClientHeight = Image_App_Background->Picture->Height();
+    // The background picture gives the size; until the skin gives the
+    // background one there is none, and the bounding rectangle stands.
+    if (Image_App_Background->Picture->Graphic()) {
+        ClientWidth = Image_App_Background->Picture->Width();
+        ClientHeight = Image_App_Background->Picture->Height();
+    }
     Log_Line(u"@@@@@@ RegionDone @@@@@");
 }
 
