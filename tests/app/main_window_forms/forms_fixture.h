@@ -51,7 +51,12 @@ public:
     int On_MouseUp(TObject* s, TMouseButton, TShiftState, int, int, int page) override { return Note("U", s, page); }
 
 protected:
+public:
+    std::function<void()> onNote;
+
+protected:
     int Note(const char* event, TObject* sender, int page) {
+        if (onNote) onNote();
         auto* c = dynamic_cast<TComponent*>(sender);
         Routed().push_back(m_Family + ":" + event + ":" + (c ? win::ToUtf8(c->Name()) : "?") + ":" +
                            std::to_string(page));
@@ -116,12 +121,15 @@ public:
     int Select_Skin_UI() override { return Answer("Select_Skin_UI"); }
     int Select_Language_UI() override { return Answer("Select_Language_UI"); }
     int Init_UI() override { return Answer("Init_UI"); }
+    int Init_LoadType() override { return Answer("Init_LoadType"); }
     int Init_Device(bool isNew) override { return Answer(isNew ? "Init_Device(new)" : "Init_Device"); }
     int Get_Config_Setting_FromINI(bool fullPath, const std::u16string& name) override {
         lastConfigName = name;
         lastConfigFullPath = fullPath;
+        if (onConfig) onConfig();
         return Answer("Get_Config_Setting_FromINI");
     }
+    std::function<void()> onConfig;
     std::u16string lastConfigName;
     bool lastConfigFullPath = false;
 };

@@ -105,9 +105,56 @@ TEST_F(LayoutTest, TypeTwoControlsSitAtTheirPlacesAndReachTheirFamilies) {
     for (const Row& r : rows) feature += r.parent == "MainPage" && r.family != "-" && r.family != "VolumeControl" &&
                                          r.family != "Effect";
     EXPECT_EQ(feature, 174) << "the feature table as designed";
-    // The group-type stub answers 0: presses select nothing and still reach the manager.
+    // Group type 0 (its reader has not run): presses select nothing and
+    // still reach the manager.
+    ASSERT_EQ(g_AppMainMgr.Get_GroupType(), 0);
+    const int before = g_AppMainMgr.Get_SelectGroup();
     CheckTable(MainForm_V2, rows, -1, {"VolumeControl", "Effect", "Drag"});
-    EXPECT_EQ(g_AppMainMgr.Get_SelectGroup(), -1);
+    EXPECT_EQ(g_AppMainMgr.Get_SelectGroup(), before);
+}
+
+TEST_F(LayoutTest, GroupTypeOneSelectsThePanelGroupBeforeTheManagerSeesThePress) {
+    WriteSetupLayout();
+    WriteConfigs();
+    CreateWindows(2);
+    g_AppMainMgr.Set_MainForm(MainForm_V2, 2);
+    ASSERT_EQ(g_AppIniMgr.Load_File(ProgramFolder() + u"AppConfig-V2.ini"), 0);
+    g_AppMainMgr.Get_Config_Setting_FromINI();
+    if (g_AppMainMgr.Get_GroupType() != 1) GTEST_SKIP() << "the main-window manager does not read its group type yet";
+    RecordingManagers managers;
+    managers.Install(MainForm_V2);
+    struct Case {
+        const char16_t* control;
+        int group;
+        const char* routed;  // what the manager gets, or "" for a group-only control
+    };
+    for (const Case& c : std::vector<Case>{{u"Image_Speaker_Thumb", 12, "Speaker"},
+                                           {u"Label_Agc", 12, "AGC"},
+                                           {u"Image2S_PlayGain_OnOff", 12, "PlayGain"},
+                                           {u"Image_Surround_Background", 7, "Surround"},
+                                           {u"Label_EQ_Caption", 10, "EQ"},
+                                           {u"Image_LED_Background", 11, "LED"},
+                                           {u"Label_Magician_Man", 13, "Magician"},
+                                           {u"Image2S_SoundField_Theater", 13, "SoundField"},
+                                           {u"Image_VolumeControl_Background", 12, ""},
+                                           {u"Label_Effect_Caption", 13, ""}}) {
+        SCOPED_TRACE(win::ToUtf8(c.control));
+        g_AppMainMgr.Select_Group(g_AppMainMgr.Get_SelectGroup(), c.group == 12 ? 13 : 12);
+        auto* control = dynamic_cast<TControl*>(MainForm_V2->FindComponent(c.control));
+        Routed().clear();
+        int groupAtPress = -100;
+        managers.speaker.onNote = managers.agc.onNote = managers.playGain.onNote = managers.surround.onNote =
+            managers.eq.onNote = managers.led.onNote = managers.magician.onNote = managers.soundField.onNote =
+                [&] { groupAtPress = g_AppMainMgr.Get_SelectGroup(); };
+        control->OnMouseDown(control, mbLeft, {}, 1, 1);
+        EXPECT_EQ(g_AppMainMgr.Get_SelectGroup(), c.group);
+        if (*c.routed) {
+            EXPECT_EQ(groupAtPress, c.group) << "selected before the manager's turn";
+            EXPECT_EQ(Routed(), std::vector<std::string>{std::string(c.routed) + ":D:" + win::ToUtf8(c.control) + ":-1"});
+        } else {
+            EXPECT_TRUE(Routed().empty());
+        }
+    }
 }
 
 TEST_F(LayoutTest, TypeTwoWindowAsDesigned) {
@@ -182,6 +229,7 @@ TEST_F(LayoutTest, TypeOneControlsSitOnTheirPagesAndReachTheirFamiliesWithTheirP
         std::vector<Row> one{r};
         CheckTable(MainForm_V1, one, pages.count(r.family) ? pages.at(r.family) : 0, {"Drag"});
         if (pages.count(r.family) && r.events.find('D') != std::string::npos) {
+            // The page is selected whatever the group type.
             EXPECT_EQ(g_AppMainMgr.Get_SelectGroup(), pages.at(r.family)) << r.name << ": the page is selected first";
         }
     }

@@ -304,3 +304,30 @@ TEST_F(StartupTest, CloseAndMinimiseButtonsLogAndAct) {
 
 }  // namespace
 }  // namespace velquin::test
+
+namespace velquin::test {
+namespace {
+
+TEST_F(StartupTest, OnlyTheActiveWindowHearsTheRestoreRequest) {
+    WriteSetupLayout({{"RegionCut", "0"}});
+    WriteConfigs();
+    for (int layout : {2, 1}) {
+        SCOPED_TRACE(layout);
+        CreateWindows(layout);
+        g_ProgramMgr.m_RestoreMessageId = RegisterWindowMessageW(PROGRAM_MGR::RESTORE_MESSAGE_NAME);
+        TForm* active = layout == 2 ? static_cast<TForm*>(MainForm_V2) : static_cast<TForm*>(MainForm_V1);
+        TForm* inert = layout == 2 ? static_cast<TForm*>(MainForm_V1) : static_cast<TForm*>(MainForm_V2);
+        win::DebugCapture log;
+        inert->Perform(g_ProgramMgr.m_RestoreMessageId, 0, 0);
+        EXPECT_EQ(log.All(), u"");
+        active->Perform(g_ProgramMgr.m_RestoreMessageId, 0, 0);
+        EXPECT_EQ(log.All(), u"\n@@@@@ Application Restore Message @@@@@\n##### Restore the APP #####\n");
+        delete MainForm_V1;
+        delete MainForm_V2;
+        MainForm_V1 = nullptr;
+        MainForm_V2 = nullptr;
+    }
+}
+
+}  // namespace
+}  // namespace velquin::test

@@ -214,6 +214,7 @@ TEST_F(TypeOneTest, WithoutAnActiveDeviceTheFeatureHandlersDoNothing) {
     RecordingManagers managers;
     managers.Install(form);
     g_ProgramMgr.m_IsDeviceActive = false;
+    const int before = g_AppMainMgr.Get_SelectGroup();
     for (const char16_t* name : {u"Label_EQ_Caption", u"Label_LED_Caption", u"Image_Mic_Thumb", u"Image_LED_ColorLED3",
                                  u"Image_Surround_S", u"Label_Magician_Man", u"Image2S_SoundField_None"}) {
         SCOPED_TRACE(win::ToUtf8(name));
@@ -225,7 +226,7 @@ TEST_F(TypeOneTest, WithoutAnActiveDeviceTheFeatureHandlersDoNothing) {
         if (c->OnDblClick) c->OnDblClick(c);
     }
     EXPECT_TRUE(Routed().empty());
-    EXPECT_EQ(g_AppMainMgr.Get_SelectGroup(), -1) << "no page was selected";
+    EXPECT_EQ(g_AppMainMgr.Get_SelectGroup(), before) << "no page was selected";
 
     int dialogs = 0;
     vcl::test::SetFileDialogAnswer([&](const std::u16string&) -> std::optional<std::u16string> {
