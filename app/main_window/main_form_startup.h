@@ -32,6 +32,30 @@ void Bind_Managers(Form* form) {
     form->m_LedMgr = &g_LedMgr;
 }
 
+// What both windows are as designed: borderless, double-buffered, centred,
+// Tahoma, key preview on (the hot key works in any control), and their form
+// events and window buttons bound to their handlers.
+template <class Form>
+void Design_MainForm(Form* form, int clientWidth, int clientHeight) {
+    form->BorderStyle = bsNone;
+    form->DoubleBuffered = true;
+    form->Font->Name = u"Tahoma";
+    form->Font->Height = -11;
+    form->KeyPreview = true;
+    form->Position = poScreenCenter;
+    form->ClientWidth = clientWidth;
+    form->ClientHeight = clientHeight;
+    form->OnShow = [form](TObject* s) { form->FormShow(s); };
+    form->OnClose = [form](TObject* s, TCloseAction& a) { form->FormClose(s, a); };
+    form->OnKeyUp = [form](TObject* s, WORD& k, TShiftState sh) { form->FormKeyUp(s, k, sh); };
+    form->Image_App_Background->OnMouseDown = [form](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+        form->Image_App_BackgroundMouseDown(s, b, sh, x, y);
+    };
+    form->Image_App_Close_Button->OnClick = [form](TObject* s) { form->Image_App_Close_ButtonClick(s); };
+    form->Image_App_Minimize_Button->OnClick = [form](TObject* s) { form->Image_App_Minimize_ButtonClick(s); };
+    form->Image_App_Setting_Button->OnClick = [form](TObject* s) { form->Image_App_Setting_ButtonClick(s); };
+}
+
 // Logs the program's path, centres the form and copies the layout number.
 // When the layout is inertType the window stays inert and nothing more runs;
 // otherwise loads the setup layout, hands the form to the coordinator with

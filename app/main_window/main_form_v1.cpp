@@ -311,32 +311,16 @@ TMainForm_V1::TMainForm_V1(TComponent* Owner) : TForm(Owner) {
     APP_MAIN_MGR::Register_MainForm_V1(this);
     Name = u"MainForm_V1";
     Caption = u"MainForm_V1";
-    BorderStyle = bsNone;
     Color = clBtnFace;
     TransparentColorValue = clBtnFace;
     TransparentColor = true;
-    DoubleBuffered = true;
-    Font->Name = u"Tahoma";
-    Font->Height = -11;
-    KeyPreview = true;
-    Position = poScreenCenter;
-    ClientWidth = 800;
-    ClientHeight = 500;
     Create_Controls();
-    OnShow = [this](TObject* s) { FormShow(s); };
-    OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
-    OnKeyUp = [this](TObject* s, WORD& k, TShiftState sh) { FormKeyUp(s, k, sh); };
-    Image_App_Background->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        Image_App_BackgroundMouseDown(s, b, sh, x, y);
-    };
+    Design_MainForm(this, 800, 500);
     for (TControl* c : std::initializer_list<TControl*>{Image_App_Save_Button, Label_App_Save_Button})
         c->OnClick = [this](TObject* s) { Image_App_Save_ButtonClick(s); };
     for (TControl* c : std::initializer_list<TControl*>{Image_App_Load_Button, Label_App_Load_Button})
         c->OnClick = [this](TObject* s) { Image_App_Load_ButtonClick(s); };
-    for (TControl* c : std::initializer_list<TControl*>{Image_App_Setting_Button, Label_App_Setting_Button})
-        c->OnClick = [this](TObject* s) { Image_App_Setting_ButtonClick(s); };
-    Image_App_Minimize_Button->OnClick = [this](TObject* s) { Image_App_Minimize_ButtonClick(s); };
-    Image_App_Close_Button->OnClick = [this](TObject* s) { Image_App_Close_ButtonClick(s); };
+    Label_App_Setting_Button->OnClick = Image_App_Setting_Button->OnClick;
 
     MAIN_FORM::Bind_Managers(this);
 

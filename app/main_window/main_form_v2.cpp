@@ -37,27 +37,11 @@ TMainForm_V2::TMainForm_V2(TComponent* Owner) : TForm(Owner) {
     APP_MAIN_MGR::Register_MainForm_V2(this);
     Name = u"MainForm_V2";
     Caption = u"JQX Velquin App";
-    BorderStyle = bsNone;
-    BorderIcons = TBorderIcons{biMinimize};
     Color = clBlack;
-    DoubleBuffered = true;
-    Font->Name = u"Tahoma";
-    Font->Height = -11;
-    KeyPreview = true;
-    Position = poScreenCenter;
-    ClientWidth = 1000;
-    ClientHeight = 700;
+    BorderIcons = TBorderIcons{biMinimize};
     Create_Controls();
-    OnShow = [this](TObject* s) { FormShow(s); };
-    OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
-    OnKeyUp = [this](TObject* s, WORD& k, TShiftState sh) { FormKeyUp(s, k, sh); };
-    for (TImage* dragArea : {Image_App_Background, Image_App_CompanyName})
-        dragArea->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-            Image_App_BackgroundMouseDown(s, b, sh, x, y);
-        };
-    Image_App_Close_Button->OnClick = [this](TObject* s) { Image_App_Close_ButtonClick(s); };
-    Image_App_Minimize_Button->OnClick = [this](TObject* s) { Image_App_Minimize_ButtonClick(s); };
-    Image_App_Setting_Button->OnClick = [this](TObject* s) { Image_App_Setting_ButtonClick(s); };
+    MAIN_FORM::Design_MainForm(this, 1000, 700);
+    Image_App_CompanyName->OnMouseDown = Image_App_Background->OnMouseDown;
 
     MAIN_FORM::Bind_Managers(this);
 

@@ -122,6 +122,8 @@ struct StepFailure {
     bool box;
 };
 
+void PrintTo(const StepFailure& c, std::ostream* os) { *os << c.step; }
+
 const char* const kStepOrder[] = {"After_Get_Config_Setting_FromINI",
                                   "Set_ControlList",
                                   "Get_Skin_FromINI",
