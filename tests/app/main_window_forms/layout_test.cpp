@@ -243,3 +243,35 @@ TEST_F(LayoutTest, TypeOneControlsSitOnTheirPagesAndReachTheirFamiliesWithTheirP
 
 }  // namespace
 }  // namespace velquin::test
+
+namespace velquin::test {
+namespace {
+
+TEST_F(LayoutTest, APressDragAndReleaseThroughTheWindowSystemReachTheManager) {
+    WriteSetupLayout();
+    WriteConfigs();
+    CreateWindows(2);
+    RecordingManagers managers;
+    managers.Install(MainForm_V2);
+    MainForm_V2->OnShow = nullptr;  // routing needs no start-up
+    MainForm_V2->Show();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    auto* thumb = dynamic_cast<TControl*>(MainForm_V2->FindComponent(u"Image_Speaker_Thumb"));
+    auto* swatch = dynamic_cast<TControl*>(MainForm_V2->FindComponent(u"Image_LED_ColorLED7"));
+    ASSERT_TRUE(vcl::test::MouseDown(thumb, mbLeft, 10, 10));
+    // The pressed thumb keeps the moves and the release, even over the swatch.
+    vcl::test::MouseMove(swatch, 2, 2, {ssLeft});
+    vcl::test::MouseUp(thumb, mbLeft, 30, 10);
+    vcl::test::DblClick(swatch, 5, 5);
+    // The double click's second press follows; only the first click and the
+    // double click itself are this test's matter.
+    const std::vector<std::string> routed = Routed();
+    ASSERT_GE(routed.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(routed.begin(), routed.begin() + 6),
+              (std::vector<std::string>{"Speaker:D:Image_Speaker_Thumb:-1", "Speaker:M:Image_Speaker_Thumb:-1",
+                                        "Speaker:U:Image_Speaker_Thumb:-1", "LED:D:Image_LED_ColorLED7:-1",
+                                        "LED:U:Image_LED_ColorLED7:-1", "LED:2:Image_LED_ColorLED7:0"}));
+}
+
+}  // namespace
+}  // namespace velquin::test
