@@ -275,6 +275,9 @@ void TMainForm_V1::Create_Controls() {
     for (TLabel* label : {Label_App_Save_Button, Label_App_Load_Button, Label_App_Setting_Button,
                           Label_App_Device_Status, Label_EQ_Last_Profile})
         Set_Font(label, clWhite, -13, false);
+    // The two status texts size themselves to their text.
+    Label_App_Device_Status->AutoSize = true;
+    Label_EQ_Last_Profile->AutoSize = true;
     for (const DesignedControl& row : kPageCaptions)
         Bind_Events(this, Make_StyledControl(this, this, row), kFamilies[row.Family], row.Events);
     Label_EQ_Caption = static_cast<TLabel*>(FindComponent(u"Label_EQ_Caption"));

@@ -275,3 +275,24 @@ TEST_F(LayoutTest, APressDragAndReleaseThroughTheWindowSystemReachTheManager) {
 
 }  // namespace
 }  // namespace velquin::test
+
+namespace velquin::test {
+namespace {
+
+TEST_F(LayoutTest, TypeOnePagesDrawnOneByOne) {
+    WriteSetupLayout({{"RegionCut", "0"}});
+    WriteConfigs();
+    CreateWindows(1);
+    TMainForm_V1* f = MainForm_V1;
+    f->TransparentColor = false;  // the grey face shows, so the places can be seen
+    for (int page = 0; page < f->Notebook_App->PageCount(); ++page) {
+        f->Notebook_App->PageIndex = page;
+        const fs::path file = fs::path(VELQUIN_BINARY_DIR) / ("main_form_v1_page" + std::to_string(page) + ".png");
+        ASSERT_TRUE(vcl::test::SaveRender(f, win::UnmapPath(file)));
+        QImage image(QString::fromStdString(file.string()));
+        EXPECT_EQ(image.size(), QSize(800, 500));
+    }
+}
+
+}  // namespace
+}  // namespace velquin::test
