@@ -1,6 +1,5 @@
 #include "app/main_window/main_form_v1.h"
 
-#include <cstring>
 #include <span>
 
 #include "app/core/program_mgr.h"
@@ -21,6 +20,7 @@
 #include "app/main_window/designed_controls.h"
 #include "app/main_window/main_form_startup.h"
 #include "app/main_window/main_forms.h"
+#include "app/main_window/region_data.h"
 #include "platform/win/files.h"
 #include "shared/setup_layout/setup_layout.h"
 
@@ -344,17 +344,8 @@ TMainForm_V1::TMainForm_V1(TComponent* Owner) : TForm(Owner) {
 void TMainForm_V1::Set_FormRegion(const std::u16string& fileName) {
     std::string bytes;
     if (win::ReadWholeFile(fileName, bytes) != 0) return;
-    // The block must be a rectangle list whose rectangles the file holds in
-    // full; anything else would be read past its end.
-    static_assert(sizeof(RGNDATAHEADER) == 32 && sizeof(RECT) == 16, "the file's layout");
     RGNDATAHEADER header;
-    bool usable = bytes.size() >= sizeof(header);
-    if (usable) {
-        std::memcpy(&header, bytes.data(), sizeof(header));
-        usable = header.dwSize == sizeof(header) && header.iType == RDH_RECTANGLES &&
-                 header.nCount <= (bytes.size() - sizeof(header)) / sizeof(RECT);
-    }
-    if (!usable) {
+    if (!Read_RegionHeader(bytes, header)) {
         Log_Line(u"***** Set_FormRegion: no region data in %s *****\n", fileName.c_str());
         return;
     }
