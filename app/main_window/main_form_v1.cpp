@@ -306,7 +306,6 @@ void TMainForm_V1::Create_Controls() {
             if (row.Family != NO_FAMILY) Bind_Events(this, control, kFamilies[row.Family], row.Events);
         }
     }
-    if (auto* bar = dynamic_cast<TShape*>(FindComponent(u"Shape_Mic_Bar"))) bar->Brush->Color = clAqua;
     Notebook_App->PageIndex = 4;
 }
 
