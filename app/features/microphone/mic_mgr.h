@@ -15,6 +15,8 @@ public:
     // The volume poll's reads of the endpoint; virtual so a test can watch them.
     virtual int Refresh_MicMute();
     virtual int Refresh_MicVolume();
+    // A filled capture buffer reaches the type-1 window's level meter here.
+    virtual int On_MicWaveIn_Data(TMessage&) { return 0; }
 };
 
 }  // namespace MIC_MGR

@@ -1,0 +1,465 @@
+#include "app/main_window/main_form_v1.h"
+
+#include <span>
+
+#include "app/core/program_mgr.h"
+#include "app/features/equaliser/eq_mgr.h"
+#include "app/features/gain/agc_mgr.h"
+#include "app/features/gain/boost_mgr.h"
+#include "app/features/lighting/led_mgr.h"
+#include "app/features/microphone/mic_mgr.h"
+#include "app/features/noise/enc_mgr.h"
+#include "app/features/sound_field/sound_field_mgr.h"
+#include "app/features/speaker/play_gain_mgr.h"
+#include "app/features/speaker/speaker_mgr.h"
+#include "app/features/surround/surround_mgr.h"
+#include "app/features/voice/magician_mgr.h"
+#include "app/main_window/adjust_form.h"
+#include "app/main_window/app_main_mgr.h"
+#include "app/main_window/config_load_save.h"
+#include "app/main_window/designed_controls.h"
+#include "app/main_window/main_form_startup.h"
+#include "app/main_window/main_forms.h"
+#include "app/main_window/region_data.h"
+#include "platform/win/files.h"
+#include "shared/setup_layout/setup_layout.h"
+
+TMainForm_V1* MainForm_V1 = nullptr;
+
+using namespace MAIN_FORM;
+using PROGRAM_MGR::Log_Line;
+
+namespace {
+
+// This window's start-up runs once per process, whatever its outcome.
+bool s_IsStartUp = false;
+
+// Handler families; the row order of kFamilies below.
+enum : int { F1_None = NO_FAMILY, F1_MIC, F1_ENC, F1_Surround, F1_Magician, F1_SoundField, F1_EQ, F1_LED };
+
+using T = TMainForm_V1;
+const FamilyHandlers<T> kFamilies[] = {
+    {&T::On_MIC_MouseDown, &T::On_MIC_MouseMove, &T::On_MIC_MouseUp, nullptr},
+    {&T::On_ENC_MouseDown, &T::On_ENC_MouseMove, &T::On_ENC_MouseUp, nullptr},
+    {&T::On_Surround_MouseDown, &T::On_Surround_MouseMove, &T::On_Surround_MouseUp, nullptr},
+    {&T::On_Magician_MouseDown, nullptr, &T::On_Magician_MouseUp, nullptr},
+    {&T::On_SoundField_MouseDown, nullptr, &T::On_SoundField_MouseUp, nullptr},
+    {&T::On_EQ_MouseDown, &T::On_EQ_MouseMove, &T::On_EQ_MouseUp, nullptr},
+    {&T::On_LED_MouseDown, &T::On_LED_MouseMove, &T::On_LED_MouseUp, &T::On_LED_DblClick},
+};
+
+// The page captions under the notebook, which select the pages.
+const DesignedControl kPageCaptions[] = {
+    {u"Label_EQ_Caption", KLabel, 394, 409, 16, 16, u"EQ", F1_EQ, D | U, fTransparent | fBold},
+    {u"Label_SoundField_Caption", KLabel, 425, 409, 72, 16, u"Sound Field", F1_SoundField, D | U, fBold},
+    {u"Label_Mic_Caption", KLabel, 515, 409, 24, 16, u"MIC", F1_MIC, D | U, fBold},
+    {u"Label_Surround_Caption", KLabel, 555, 409, 60, 16, u"Surround", F1_Surround, D | U, fTransparent | fBold},
+    {u"Label_Enc_Caption", KLabel, 633, 409, 23, 16, u"ENC", F1_ENC, D | U, fBold},
+    {u"Label_Magician_Caption", KLabel, 671, 409, 56, 16, u"Magician", F1_Magician, D | U, fBold},
+    {u"Label_LED_Caption", KLabel, 744, 409, 23, 16, u"LED", F1_LED, D | U, fTransparent | fBold},
+};
+
+// Bounds relative to the page; the first row of each is its background.
+const DesignedControl kEQPage[] = {
+    {u"Image_EQ_Background", KImage, 0, 0, 365, 292, nullptr, F1_None, 0, 0},
+    {u"Image_EQ_OnOff_Button", KImage, 0, 0, 123, 28, nullptr, F1_EQ, D|U, 0},
+    {u"Image_EQ_3D_OnOff_Button", KImage, 123, 0, 123, 28, nullptr, F1_EQ, D|U, 0},
+    {u"Image_EQ_Reset_Button", KImage, 246, 0, 123, 28, nullptr, F1_EQ, D|U, 0},
+    {u"Image_EQ_Profile1_Button", KImage, 0, 28, 93, 28, nullptr, F1_EQ, D|U, 0},
+    {u"Image_EQ_Profile2_Button", KImage, 93, 28, 93, 28, nullptr, F1_EQ, D|U, 0},
+    {u"Image_EQ_Profile3_Button", KImage, 186, 28, 93, 28, nullptr, F1_EQ, D|U, 0},
+    {u"Image_EQ_Profile4_Button", KImage, 279, 28, 93, 28, nullptr, F1_EQ, D|U, 0},
+    {u"Label_EQ_OnOff_Button", KLabel, 41, 5, 40, 16, u"EQ on", F1_EQ, D|U, 0},
+    {u"Label_EQ_3D_OnOff_Button", KLabel, 169, 6, 40, 16, u"3D on", F1_EQ, D|U, 0},
+    {u"Label_EQ_Reset_Button", KLabel, 285, 6, 38, 16, u"Reset", F1_EQ, D|U, 0},
+    {u"Label_EQ_Profile1_Button", KLabel, 29, 34, 49, 16, u"Profile1", F1_EQ, D|U, 0},
+    {u"Label_EQ_Profile2_Button", KLabel, 117, 34, 49, 16, u"Profile2", F1_EQ, D|U, 0},
+    {u"Label_EQ_Profile3_Button", KLabel, 213, 34, 49, 16, u"Profile3", F1_EQ, D|U, 0},
+    {u"Label_EQ_Profile4_Button", KLabel, 301, 34, 49, 16, u"Profile4", F1_EQ, D|U, 0},
+    {u"Image_EQ_Band1_Bar", KImage, 78, 62, 31, 191, nullptr, F1_EQ, D|U, 0},
+    {u"Image_EQ_Band2_Bar", KImage, 137, 62, 31, 191, nullptr, F1_EQ, D|U, 0},
+    {u"Image_EQ_Band3_Bar", KImage, 192, 62, 31, 191, nullptr, F1_EQ, D|U, 0},
+    {u"Image_EQ_Band4_Bar", KImage, 250, 62, 31, 191, nullptr, F1_EQ, D|U, 0},
+    {u"Image_EQ_Band5_Bar", KImage, 314, 62, 31, 191, nullptr, F1_EQ, D|U, 0},
+    {u"Image_EQ_Band1_Thumb", KImage, 72, 190, 40, 45, nullptr, F1_EQ, D|M|U, fTransparent},
+    {u"Image_EQ_Band2_Thumb", KImage, 135, 150, 40, 45, nullptr, F1_EQ, D|M|U, fTransparent},
+    {u"Image_EQ_Band3_Thumb", KImage, 187, 150, 40, 45, nullptr, F1_EQ, D|M|U, fTransparent},
+    {u"Image_EQ_Band4_Thumb", KImage, 246, 150, 40, 45, nullptr, F1_EQ, D|M|U, fTransparent},
+    {u"Image_EQ_Band5_Thumb", KImage, 311, 150, 40, 45, nullptr, F1_EQ, D|M|U, fTransparent},
+    {u"Label_EQ_Band1_Freq", KLabel, 70, 255, 56, 16, u"60HZ", F1_None, 0, fBlue|fBold},
+    {u"Label_EQ_Band2_Freq", KLabel, 123, 255, 56, 16, u"300HZ", F1_None, 0, fBlue|fBold},
+    {u"Label_EQ_Band3_Freq", KLabel, 176, 255, 56, 16, u"1200HZ", F1_None, 0, fBlue|fBold},
+    {u"Label_EQ_Band4_Freq", KLabel, 234, 255, 56, 16, u"3600HZ", F1_None, 0, fBlue|fBold},
+    {u"Label_EQ_Band5_Freq", KLabel, 296, 255, 56, 16, u"12000HZ", F1_None, 0, fBlue|fBold},
+    {u"Label_EQ_dB1", KLabel, 8, 74, 46, 16, u"12 dB", F1_None, 0, fBlue|fBold},
+    {u"Label_EQ_dB2", KLabel, 8, 96, 46, 16, u"9 dB", F1_None, 0, fBlue|fBold},
+    {u"Label_EQ_dB3", KLabel, 8, 117, 46, 16, u"6 dB", F1_None, 0, fBlue|fBold},
+    {u"Label_EQ_dB4", KLabel, 8, 138, 46, 16, u"3 dB", F1_None, 0, fBlue|fBold},
+    {u"Label_EQ_dB5", KLabel, 8, 160, 46, 16, u"0 dB", F1_None, 0, fBlue|fBold},
+    {u"Label_EQ_dB6", KLabel, 8, 182, 46, 16, u"-3 dB", F1_None, 0, fBlue|fBold},
+    {u"Label_EQ_dB7", KLabel, 8, 203, 46, 16, u"-6 dB", F1_None, 0, fBlue|fBold},
+    {u"Label_EQ_dB8", KLabel, 8, 224, 46, 16, u"-9 dB", F1_None, 0, fBlue|fBold},
+    {u"Label_EQ_dB9", KLabel, 8, 246, 46, 16, u"-12 dB", F1_None, 0, fBlue|fBold},
+};
+const DesignedControl kSoundFieldPage[] = {
+    {u"Image_SoundField_Background", KImage, 0, 0, 365, 292, nullptr, F1_None, 0, 0},
+    {u"ImageXS_SoundField_Picture", KImage, 0, 0, 366, 293, nullptr, F1_None, 0, 0},
+    {u"Image2S_SoundField_None", KImage, 0, 0, 74, 28, nullptr, F1_SoundField, D|U, 0},
+    {u"Image2S_SoundField_Theater", KImage, 72, 0, 74, 28, nullptr, F1_SoundField, D|U, 0},
+    {u"Image2S_SoundField_Bathroom", KImage, 143, 0, 74, 28, nullptr, F1_SoundField, D|U, 0},
+    {u"Image2S_SoundField_Livingroom", KImage, 217, 0, 74, 28, nullptr, F1_SoundField, D|U, 0},
+    {u"Image2S_SoundField_Corridor", KImage, 291, 0, 74, 30, nullptr, F1_SoundField, D|U, 0},
+    {u"Label_SoundField_None", KLabel, 6, 5, 62, 16, u"None", F1_SoundField, D|U, 0},
+    {u"Label_SoundField_Theater", KLabel, 78, 5, 62, 16, u"Theater", F1_SoundField, D|U, 0},
+    {u"Label_SoundField_Bathroom", KLabel, 149, 5, 62, 16, u"Bathroom", F1_SoundField, D|U, 0},
+    {u"Label_SoundField_Livingroom", KLabel, 223, 5, 62, 16, u"Livingroom", F1_SoundField, D|U, 0},
+    {u"Label_SoundField_Corridor", KLabel, 297, 5, 62, 16, u"Corridor", F1_SoundField, D|U, 0},
+};
+const DesignedControl kMICPage[] = {
+    {u"Image_Mic_Background", KImage, 0, 0, 365, 292, nullptr, F1_None, 0, 0},
+    {u"Image_Mic_Picture", KImage, 0, 18, 245, 274, nullptr, F1_None, 0, 0},
+    {u"Image_Mic_Gain", KImage, 258, 33, 107, 36, nullptr, F1_None, 0, 0},
+    {u"Label_Mic_Gain", KLabel, 304, 41, 28, 16, u"Gain", F1_None, 0, 0},
+    {u"Image_Mic_Graduation", KImage, 266, 99, 30, 182, nullptr, F1_None, 0, 0},
+    {u"Image_Mic_Value", KImage, 310, 74, 30, 23, nullptr, F1_None, 0, 0},
+    {u"Label_Mic_Volume", KLabel, 316, 80, 20, 13, u"100", F1_None, 0, fSmallFont},
+    {u"Shape_Mic_Bar", KShape, 30, 242, 187, 6, nullptr, F1_None, 0, 0},
+    {u"Image_Mic_Custom", KImage, 0, 0, 184, 27, nullptr, F1_MIC, D|U, 0},
+    {u"Label_Mic_Custom", KLabel, 60, 5, 90, 16, u"Custom Button", F1_MIC, D|U, 0},
+    {u"Image2S_Mic_OnOff", KImage, 181, 0, 184, 27, nullptr, F1_MIC, D|U, 0},
+    {u"Label_Mic_Mute", KLabel, 259, 5, 30, 16, u"Mute", F1_MIC, D|U, 0},
+    {u"Image_Mic_Bar", KImage, 310, 99, 31, 191, nullptr, F1_MIC, D|U, 0},
+    {u"Image_Mic_Thumb", KImage, 305, 168, 40, 45, nullptr, F1_MIC, D|M|U, fTransparent},
+};
+const DesignedControl kSurroundPage[] = {
+    {u"Image_Surround_Background_Ex", KImage, 0, 0, 365, 292, nullptr, F1_None, 0, 0},
+    {u"Image_Surround_Background", KImage, 0, 21, 371, 271, nullptr, F1_None, 0, 0},
+    {u"Image2S_Surround_OnOff_Button", KImage, 0, 0, 93, 28, nullptr, F1_Surround, D|U, 0},
+    {u"Image4S_Surround_CCW_Button", KImage, 93, 0, 93, 28, nullptr, F1_Surround, D|U, 0},
+    {u"Image4S_Surround_CW_Button", KImage, 186, 0, 93, 28, nullptr, F1_Surround, D|U, 0},
+    {u"Image_Surround_Reset_Button", KImage, 279, 0, 93, 28, nullptr, F1_Surround, D|U, 0},
+    {u"Label_Surround_OnOff_Button", KLabel, 18, 6, 58, 16, u"Surround", F1_Surround, D|U, 0},
+    {u"Label_Surround_CCW_Button", KLabel, 130, 6, 28, 16, u"CCW", F1_Surround, D|U, 0},
+    {u"Label_Surround_CW_Button", KLabel, 225, 6, 20, 16, u"CW", F1_Surround, D|U, 0},
+    {u"Label_Surround_Reset_Button", KLabel, 306, 6, 38, 16, u"Reset", F1_Surround, D|U, 0},
+    {u"Image_Surround_S", KImage, 160, 72, 34, 34, nullptr, F1_Surround, D|M|U, fTransparent},
+    {u"Image_Surround_C", KImage, 164, 34, 24, 24, nullptr, F1_Surround, D|M|U, fTransparent},
+    {u"Image_Surround_LF", KImage, 80, 72, 24, 24, nullptr, F1_Surround, D|M|U, fTransparent},
+    {u"Image_Surround_RF", KImage, 256, 72, 24, 24, nullptr, F1_Surround, D|M|U, fTransparent},
+    {u"Image_Surround_LS", KImage, 56, 136, 24, 24, nullptr, F1_Surround, D|M|U, fTransparent},
+    {u"Image_Surround_RS", KImage, 280, 136, 24, 24, nullptr, F1_Surround, D|M|U, fTransparent},
+    {u"Image_Surround_LR", KImage, 104, 232, 24, 24, nullptr, F1_Surround, D|M|U, fTransparent},
+    {u"Image_Surround_RR", KImage, 240, 232, 24, 24, nullptr, F1_Surround, D|M|U, fTransparent},
+};
+const DesignedControl kENCPage[] = {
+    {u"Image_Enc_Background", KImage, 0, 0, 365, 292, nullptr, F1_None, 0, 0},
+    {u"Image2S_Enc_OnOff", KImage, 48, 80, 30, 30, nullptr, F1_ENC, D|U, 0},
+    {u"Label_Enc", KLabel, 96, 85, 120, 20, u"ENC FUNCTION", F1_ENC, D|U, fLarge},
+    {u"Image_Enc_Bar", KImage, 248, 80, 31, 191, nullptr, F1_ENC, D|U, 0},
+    {u"Image_Enc_Thumb", KImage, 245, 144, 40, 45, nullptr, F1_ENC, D|M|U, 0},
+    {u"Image_Enc_Value", KImage, 248, 51, 30, 23, nullptr, F1_None, 0, 0},
+    {u"Label_Enc_Value", KLabel, 256, 56, 16, 16, u"10", F1_None, 0, 0},
+};
+const DesignedControl kMagicianPage[] = {
+    {u"Image_Magician_Background", KImage, 0, 0, 365, 292, nullptr, F1_None, 0, 0},
+    {u"Image2S_Magician_OnOff_Button", KImage, 64, 45, 29, 29, nullptr, F1_Magician, D|U, 0},
+    {u"Label_Magician_OnOff_Button", KLabel, 104, 50, 150, 20, u"Magician ON/OFF", F1_Magician, D|U, fLarge},
+    {u"Image2S_Magician_None", KImage, 8, 144, 60, 60, nullptr, F1_Magician, D|U, fStretch},
+    {u"Image2S_Magician_Man", KImage, 80, 144, 60, 60, nullptr, F1_Magician, D|U, fStretch},
+    {u"Image2S_Magician_Woman", KImage, 152, 144, 60, 60, nullptr, F1_Magician, D|U, fStretch},
+    {u"Image2S_Magician_Monster", KImage, 224, 144, 64, 64, nullptr, F1_Magician, D|U, fStretch},
+    {u"Image2S_Magician_Child", KImage, 298, 144, 60, 60, nullptr, F1_Magician, D|U, fStretch},
+    {u"Label_Magician_None", KLabel, 8, 216, 64, 20, u"None", F1_Magician, D|U, fLarge},
+    {u"Label_Magician_Man", KLabel, 80, 216, 64, 20, u"Man", F1_Magician, D|U, fLarge},
+    {u"Label_Magician_Woman", KLabel, 152, 216, 64, 20, u"Woman", F1_Magician, D|U, fLarge},
+    {u"Label_Magician_Monster", KLabel, 224, 216, 64, 20, u"Monster", F1_Magician, D|U, fLarge},
+    {u"Label_Magician_Child", KLabel, 298, 216, 64, 20, u"Child", F1_Magician, D|U, fLarge},
+};
+const DesignedControl kLEDPage[] = {
+    {u"Image_LED_Background", KImage, 0, 0, 365, 292, nullptr, F1_None, 0, 0},
+    {u"Image_LED_Save_Button", KImage, 269, 234, 80, 25, nullptr, F1_LED, D|U, 0},
+    {u"Image_LED_Reset_Button", KImage, 269, 203, 80, 25, nullptr, F1_LED, D|U, 0},
+    {u"Label_LED_Save_Button", KLabel, 277, 238, 66, 16, u"Save to HW", F1_LED, D|U, fBold},
+    {u"Label_LED_Reset_Button", KLabel, 290, 207, 38, 16, u"Reset", F1_LED, D|U, fBold},
+    {u"Image_LED_ColorLED1", KImage, 15, 48, 20, 20, nullptr, F1_LED, D|U|K, 0},
+    {u"Image_LED_ColorLED2", KImage, 49, 48, 20, 20, nullptr, F1_LED, D|U|K, 0},
+    {u"Image_LED_ColorLED3", KImage, 83, 48, 20, 20, nullptr, F1_LED, D|U|K, 0},
+    {u"Image_LED_ColorLED4", KImage, 117, 48, 20, 20, nullptr, F1_LED, D|U|K, 0},
+    {u"Image_LED_ColorLED5", KImage, 151, 48, 20, 20, nullptr, F1_LED, D|U|K, 0},
+    {u"Image_LED_ColorLED6", KImage, 185, 48, 20, 20, nullptr, F1_LED, D|U|K, 0},
+    {u"Image_LED_ColorLED7", KImage, 219, 48, 20, 20, nullptr, F1_LED, D|U|K, 0},
+    {u"Image_LED_ColorLED8", KImage, 253, 48, 20, 20, nullptr, F1_LED, D|U|K, 0},
+    {u"Image_LED_ColorLED9", KImage, 287, 48, 20, 20, nullptr, F1_LED, D|U|K, 0},
+    {u"Image_LED_ColorLED10", KImage, 322, 48, 20, 20, nullptr, F1_LED, D|U|K, 0},
+    {u"Image_LED_ColorLED11", KImage, 16, 74, 20, 20, nullptr, F1_LED, D|U|K, 0},
+    {u"Image_LED_ColorLED12", KImage, 49, 74, 20, 20, nullptr, F1_LED, D|U|K, 0},
+    {u"Image_LED_ColorLED13", KImage, 83, 74, 20, 20, nullptr, F1_LED, D|U|K, 0},
+    {u"Image_LED_ColorLED14", KImage, 117, 74, 20, 20, nullptr, F1_LED, D|U|K, 0},
+    {u"Image_LED_ColorLED15", KImage, 151, 74, 20, 20, nullptr, F1_LED, D|U|K, 0},
+    {u"Image_LED_ColorLED16", KImage, 185, 74, 20, 20, nullptr, F1_LED, D|U|K, 0},
+    {u"Image_LED_Ring_Mode_Button", KImage, 15, 100, 20, 20, nullptr, F1_LED, D|U, 0},
+    {u"Image_LED_Single_Mode_Button", KImage, 15, 126, 20, 20, nullptr, F1_LED, D|U, 0},
+    {u"Image_LED_Blink_Mode_Button", KImage, 15, 152, 20, 20, nullptr, F1_LED, D|U, 0},
+    {u"Image_LED_Breathe_Mode_Button", KImage, 15, 178, 20, 20, nullptr, F1_LED, D|U, 0},
+    {u"Image_LED_Multi_Breathe_Mode_Button", KImage, 15, 204, 20, 20, nullptr, F1_LED, D|U, 0},
+    {u"Image_LED_Rainbow_Mode_Button", KImage, 15, 230, 20, 20, nullptr, F1_LED, D|U, 0},
+    {u"Image_LED_Off_Mode_Button", KImage, 15, 256, 20, 20, nullptr, F1_LED, D|U, 0},
+    {u"Label_LED_Ring_Mode_Button", KLabel, 50, 102, 60, 16, u"Ring", F1_LED, D|U, fBlue|fBold},
+    {u"Label_LED_Single_Mode_Button", KLabel, 50, 128, 60, 16, u"Single", F1_LED, D|U, fBlue|fBold},
+    {u"Label_LED_Blink_Mode_Button", KLabel, 50, 154, 60, 16, u"Blink", F1_LED, D|U, fBlue|fBold},
+    {u"Label_LED_Breathe_Mode_Button", KLabel, 50, 180, 60, 16, u"Breathe", F1_LED, D|U, fBlue|fBold},
+    {u"Label_LED_Multi_Breathe_Mode_Button", KLabel, 50, 206, 60, 16, u"Multi Breath", F1_LED, D|U, fBlue|fBold},
+    {u"Label_LED_Rainbow_Mode_Button", KLabel, 50, 232, 60, 16, u"Rainbow", F1_LED, D|U, fBlue|fBold},
+    {u"Label_LED_Off_Mode_Button", KLabel, 50, 258, 60, 16, u"OFF", F1_LED, D|U, fBlue|fBold},
+    {u"Image_LED_Speed_Bar", KImage, 113, 110, 244, 24, nullptr, F1_None, 0, 0},
+    {u"Shape_LED_Speed_Bar", KShape, 123, 118, 100, 8, nullptr, F1_None, 0, 0},
+    {u"Image_LED_Speed_Thumb", KImage, 200, 110, 24, 24, nullptr, F1_LED, D|M|U, 0},
+    {u"Label_LED_Select_Color", KLabel, 15, 28, 110, 16, u"Select LED Color", F1_None, 0, fBlue|fBold},
+    {u"Label_LED_Speed_Value", KLabel, 230, 90, 26, 16, u"255", F1_None, 0, fBlue|fBold},
+    {u"Label_LED_Fast_Speed", KLabel, 125, 138, 30, 16, u"Slow", F1_None, 0, fBlue|fBold},
+    {u"Label_LED_Slow_Speed", KLabel, 323, 138, 30, 16, u"Fast", F1_None, 0, fBlue|fBold},
+};
+
+struct DesignedPage {
+    const char16_t* Name;
+    std::span<const DesignedControl> Rows;
+};
+const DesignedPage kPages[] = {
+    {u"EQ_Page", kEQPage},   {u"SoundField_Page", kSoundFieldPage}, {u"MIC_Page", kMICPage},
+    {u"Surround_Page", kSurroundPage}, {u"ENC_Page", kENCPage}, {u"Magician_Page", kMagicianPage},
+    {u"LED_Page", kLEDPage},
+};
+
+// The page ids of the families, their managers' kinds.
+constexpr int PAGE_MIC = 2;
+constexpr int PAGE_ENC = 3;
+constexpr int PAGE_SURROUND = 7;
+constexpr int PAGE_MAGICIAN = 8;
+constexpr int PAGE_SOUNDFIELD = 9;
+constexpr int PAGE_EQ = 10;
+constexpr int PAGE_LED = 11;
+
+TControl* Make_StyledControl(TComponent* owner, TWinControl* parent, const DesignedControl& row) {
+    TControl* control = Make_Control(owner, parent, row);
+    if (row.Kind == KLabel) {
+        const int height = (row.Flags & fLarge) ? -16 : (row.Flags & fSmallFont) ? -11 : -13;
+        TColor color = (row.Flags & fBlue) ? clBlue : clWhite;
+        if (row.Name == std::u16string_view(u"Label_EQ_Caption")) color = clAqua;
+        Set_Font(control, color, height, (row.Flags & fBold) != 0);
+    }
+    return control;
+}
+
+}  // namespace
+
+std::u16string Get_RegionFileName() {
+    std::u16string path = g_ApplicationFolderPath.SkinFolderFullPath;
+    path.append(u"\\").append(g_ApplicationFolderPath.AppSkin).append(u"\\AppMain\\App_Background.rgn");
+    return path;
+}
+
+void TMainForm_V1::Create_Controls() {
+    Image_App_Background = Make_Image(this, this, u"Image_App_Background", 0, 0, 800, 500);
+    Image_App_Save_Button = Make_Image(this, this, u"Image_App_Save_Button", 392, 48, 64, 32);
+    Image_App_Load_Button = Make_Image(this, this, u"Image_App_Load_Button", 463, 48, 64, 32);
+    Image_App_Setting_Button = Make_Image(this, this, u"Image_App_Setting_Button", 533, 48, 64, 32);
+    Label_App_Save_Button = Make_Label(this, this, u"Label_App_Save_Button", 408, 56, 28, 16, u"Save");
+    Label_App_Load_Button = Make_Label(this, this, u"Label_App_Load_Button", 482, 56, 27, 16, u"Load");
+    Label_App_Setting_Button = Make_Label(this, this, u"Label_App_Setting_Button", 544, 56, 40, 16, u"Setting");
+    Label_App_Device_Status =
+        Make_Label(this, this, u"Label_App_Device_Status", 609, 56, 89, 16, u"Device Unactive");
+    Image_App_Minimize_Button = Make_Image(this, this, u"Image_App_Minimize_Button", 717, 53, 27, 27);
+    Image_App_Close_Button = Make_Image(this, this, u"Image_App_Close_Button", 744, 53, 27, 27);
+    Label_EQ_Last_Profile = Make_Label(this, this, u"Label_EQ_Last_Profile", 574, 448, 183, 16,
+                                       u"Current Sound Setting: Profile 1");
+    for (TLabel* label : {Label_App_Save_Button, Label_App_Load_Button, Label_App_Setting_Button,
+                          Label_App_Device_Status, Label_EQ_Last_Profile})
+        Set_Font(label, clWhite, -13, false);
+    // The two status texts size themselves to their text.
+    Label_App_Device_Status->AutoSize = true;
+    Label_EQ_Last_Profile->AutoSize = true;
+    for (const DesignedControl& row : kPageCaptions)
+        Bind_Events(this, Make_StyledControl(this, this, row), kFamilies[row.Family], row.Events);
+    Label_EQ_Caption = static_cast<TLabel*>(FindComponent(u"Label_EQ_Caption"));
+    Label_SoundField_Caption = static_cast<TLabel*>(FindComponent(u"Label_SoundField_Caption"));
+    Label_Mic_Caption = static_cast<TLabel*>(FindComponent(u"Label_Mic_Caption"));
+    Label_Surround_Caption = static_cast<TLabel*>(FindComponent(u"Label_Surround_Caption"));
+    Label_Enc_Caption = static_cast<TLabel*>(FindComponent(u"Label_Enc_Caption"));
+    Label_Magician_Caption = static_cast<TLabel*>(FindComponent(u"Label_Magician_Caption"));
+    Label_LED_Caption = static_cast<TLabel*>(FindComponent(u"Label_LED_Caption"));
+    const int splitX[] = {416, 506, 545, 624, 662, 735};
+    for (int i = 0; i < 6; ++i) {
+        const std::u16string name = u"Image_Split_Line" + std::u16string(1, char16_t(u'1' + i));
+        Make_Image(this, this, name.c_str(), splitX[i], 409, 3, 22);
+    }
+
+    Notebook_App = new TNotebook(this);
+    Notebook_App->Name = u"Notebook_App";
+    Notebook_App->Parent = this;
+    Notebook_App->SetBounds(392, 104, 365, 292);
+    Notebook_App->DoubleBuffered = true;
+    Notebook_App->Pages->Clear();
+    for (const DesignedPage& page : kPages) Notebook_App->Pages->Add(page.Name);
+    for (int i = 0; i < Notebook_App->PageCount(); ++i) {
+        for (const DesignedControl& row : kPages[i].Rows) {
+            TControl* control = Make_StyledControl(this, Notebook_App->Page(i), row);
+            if (row.Family != NO_FAMILY) Bind_Events(this, control, kFamilies[row.Family], row.Events);
+        }
+    }
+    Notebook_App->PageIndex = 4;
+}
+
+TMainForm_V1::TMainForm_V1(TComponent* Owner) : TForm(Owner) {
+    APP_MAIN_MGR::Register_MainForm_V1(this);
+    Name = u"MainForm_V1";
+    Caption = u"MainForm_V1";
+    Color = clBtnFace;
+    TransparentColorValue = clBtnFace;
+    TransparentColor = true;
+    Create_Controls();
+    Design_MainForm(this, 800, 500);
+    for (TControl* c : std::initializer_list<TControl*>{Image_App_Save_Button, Label_App_Save_Button})
+        c->OnClick = [this](TObject* s) { Image_App_Save_ButtonClick(s); };
+    for (TControl* c : std::initializer_list<TControl*>{Image_App_Load_Button, Label_App_Load_Button})
+        c->OnClick = [this](TObject* s) { Image_App_Load_ButtonClick(s); };
+    Label_App_Setting_Button->OnClick = Image_App_Setting_Button->OnClick;
+
+    MAIN_FORM::Bind_Managers(this);
+
+    if (!Construct_MainForm(this, m_ProgramMgr, 2, 1, u"AppConfig-V1.ini", m_MainForm_UI_Type, m_IsConfigLoaded))
+        return;
+    const std::u16string region = Get_RegionFileName();
+    if (g_ApplicationFolderPath.RegionCut == u"1" && FileExists(region)) {
+        Log_Line(u"@@@@@@ RegionCut @@@@@");
+        Set_FormRegion(region);
+    }
+    TransparentColor = g_ApplicationFolderPath.AppFormTransparentColor == u"1";
+    Log_Line(u" @@@@@  AppFormTransparentColor = %d @@@@@", TransparentColor ? 1 : 0);
+    // A window that is never shown gets no show event.
+    if (g_IsMinimizeApp) FormShow(Owner);
+    Log_Line(u"<== TMainForm_V1::TMainForm_V1\n");
+}
+
+void TMainForm_V1::Set_FormRegion(const std::u16string& fileName) {
+    std::string bytes;
+    if (win::ReadWholeFile(fileName, bytes) != 0) return;
+    RGNDATAHEADER header;
+    if (!Read_RegionHeader(bytes, header)) {
+        Log_Line(u"***** Set_FormRegion: no region data in %s *****\n", fileName.c_str());
+        return;
+    }
+    Width = int(header.rcBound.right);
+    Height = int(header.rcBound.bottom);
+    HRGN region = ExtCreateRegion(nullptr, DWORD(bytes.size()), reinterpret_cast<const RGNDATA*>(bytes.data()));
+    SetWindowRgn(Handle(), region, TRUE);
+    // The background picture gives the size; until the skin gives the
+    // background one there is none, and the bounding rectangle stands.
+    if (Image_App_Background->Picture->Graphic()) {
+        ClientWidth = Image_App_Background->Picture->Width();
+        ClientHeight = Image_App_Background->Picture->Height();
+    }
+    Log_Line(u"@@@@@@ RegionDone @@@@@");
+}
+
+void TMainForm_V1::FormShow(TObject*) {
+    if (m_MainForm_UI_Type == 2) return;
+    Run_StartUp(this, m_ProgramMgr, m_IsConfigLoaded, s_IsStartUp);
+}
+
+void TMainForm_V1::FormClose(TObject* Sender, TCloseAction& Action) {
+    if (m_MainForm_UI_Type == 2) return;
+    m_ProgramMgr->On_FormClose(Sender, Action);
+}
+
+void TMainForm_V1::FormKeyUp(TObject*, WORD& Key, TShiftState Shift) { Show_AdjustForm_OnHotKey(Key, Shift); }
+
+void TMainForm_V1::Image_App_BackgroundMouseDown(TObject*, TMouseButton Button, TShiftState, int, int) {
+    Drag_Window(this, Button);
+}
+
+void TMainForm_V1::Image_App_Close_ButtonClick(TObject* Sender) {
+    Log_Line(u"@@@@@ ==> Image_App_Close_ButtonClick @@@@@\n");
+    m_ProgramMgr->On_Image_App_Close_ButtonClick(Sender);
+}
+
+void TMainForm_V1::Image_App_Minimize_ButtonClick(TObject*) {
+    Log_Line(u"@@@@@ ==> Image_App_Minimize_ButtonClick @@@@@\n");
+    Application->Minimize();
+}
+
+// The settings dialog comes with the dialogs; until then the button does nothing.
+void TMainForm_V1::Image_App_Setting_ButtonClick(TObject*) {}
+
+void TMainForm_V1::Image_App_Save_ButtonClick(TObject*) {
+    Save_AppConfig(m_ProgramMgr, &g_AppIniMgr, Get_SaveTextFileDialog());
+}
+
+void TMainForm_V1::Image_App_Load_ButtonClick(TObject*) {
+    Load_AppConfig(m_ProgramMgr, &g_AppIniMgr, Get_OpenTextFileDialog());
+}
+
+void TMainForm_V1::Route_MouseDown(BASIC_MGR::CBasicMgr* mgr, int pageId, TObject* Sender, TMouseButton Button,
+                                   TShiftState Shift, int X, int Y) {
+    if (!m_ProgramMgr->Is_DeviceActive()) return;
+    m_AppMainMgr->Select_Group(m_AppMainMgr->Get_SelectGroup(), pageId);
+    mgr->On_MouseDown(Sender, Button, Shift, X, Y, pageId);
+}
+
+void TMainForm_V1::Route_MouseMove(BASIC_MGR::CBasicMgr* mgr, int pageId, TObject* Sender, TShiftState Shift, int X,
+                                   int Y) {
+    if (m_ProgramMgr->Is_DeviceActive()) mgr->On_MouseMove(Sender, Shift, X, Y, pageId);
+}
+
+void TMainForm_V1::Route_MouseUp(BASIC_MGR::CBasicMgr* mgr, int pageId, TObject* Sender, TMouseButton Button,
+                                 TShiftState Shift, int X, int Y) {
+    if (m_ProgramMgr->Is_DeviceActive()) mgr->On_MouseUp(Sender, Button, Shift, X, Y, pageId);
+}
+
+#define ROUTE_FAMILY(Family, Mgr, Page)                                                                       \
+    void TMainForm_V1::On_##Family##_MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, \
+                                               int Y) {                                                        \
+        Route_MouseDown(Mgr, Page, Sender, Button, Shift, X, Y);                                               \
+    }                                                                                                          \
+    void TMainForm_V1::On_##Family##_MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,   \
+                                             int Y) {                                                          \
+        Route_MouseUp(Mgr, Page, Sender, Button, Shift, X, Y);                                                 \
+    }
+#define ROUTE_MOVE(Family, Mgr, Page)                                                             \
+    void TMainForm_V1::On_##Family##_MouseMove(TObject* Sender, TShiftState Shift, int X, int Y) { \
+        Route_MouseMove(Mgr, Page, Sender, Shift, X, Y);                                           \
+    }
+
+ROUTE_FAMILY(MIC, m_MicMgr, PAGE_MIC)
+ROUTE_MOVE(MIC, m_MicMgr, PAGE_MIC)
+ROUTE_FAMILY(ENC, m_EncMgr, PAGE_ENC)
+ROUTE_MOVE(ENC, m_EncMgr, PAGE_ENC)
+ROUTE_FAMILY(Surround, m_SurroundMgr, PAGE_SURROUND)
+ROUTE_MOVE(Surround, m_SurroundMgr, PAGE_SURROUND)
+ROUTE_FAMILY(Magician, m_MagicianMgr, PAGE_MAGICIAN)
+ROUTE_FAMILY(SoundField, m_SoundFieldMgr, PAGE_SOUNDFIELD)
+ROUTE_FAMILY(EQ, m_EqMgr, PAGE_EQ)
+ROUTE_MOVE(EQ, m_EqMgr, PAGE_EQ)
+ROUTE_FAMILY(LED, m_LedMgr, PAGE_LED)
+ROUTE_MOVE(LED, m_LedMgr, PAGE_LED)
+
+#undef ROUTE_FAMILY
+#undef ROUTE_MOVE
+
+void TMainForm_V1::On_LED_DblClick(TObject* Sender) {
+    if (m_ProgramMgr->Is_DeviceActive()) m_LedMgr->On_LED_DblClick(Sender);
+}
+
+void TMainForm_V1::WndProc(TMessage& Message) {
+    if (m_MainForm_UI_Type != 2) PROGRAM_MGR::CProgramMgr::__Check_RestoreMessage(m_ProgramMgr, Message);
+    TForm::WndProc(Message);
+}
+
+void TMainForm_V1::On_QueryEndSession(TMessage& Message) {
+    if (m_MainForm_UI_Type != 2) Stop_Timers();
+    TForm::Dispatch(&Message);
+}
+
+void TMainForm_V1::On_WimData(TMessage& Message) {
+    if (m_MainForm_UI_Type != 2) m_MicMgr->On_MicWaveIn_Data(Message);
+    TForm::Dispatch(&Message);
+}

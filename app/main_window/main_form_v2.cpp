@@ -1,0 +1,161 @@
+#include "app/main_window/main_form_v2.h"
+
+#include "app/core/program_mgr.h"
+#include "app/features/equaliser/eq_mgr.h"
+#include "app/features/gain/agc_mgr.h"
+#include "app/features/gain/boost_mgr.h"
+#include "app/features/lighting/led_mgr.h"
+#include "app/features/microphone/mic_mgr.h"
+#include "app/features/noise/enc_mgr.h"
+#include "app/features/sound_field/sound_field_mgr.h"
+#include "app/features/speaker/play_gain_mgr.h"
+#include "app/features/speaker/speaker_mgr.h"
+#include "app/features/surround/surround_mgr.h"
+#include "app/features/voice/magician_mgr.h"
+#include "app/main_window/adjust_form.h"
+#include "app/main_window/app_main_mgr.h"
+#include "app/main_window/main_form_startup.h"
+#include "app/main_window/main_forms.h"
+
+TMainForm_V2* MainForm_V2 = nullptr;
+
+namespace {
+
+// The panel groups of this window.
+constexpr int GROUP_SURROUND = 7;
+constexpr int GROUP_EQ = 10;
+constexpr int GROUP_LED = 11;
+constexpr int GROUP_VOLUMECONTROL = 12;
+constexpr int GROUP_EFFECT = 13;
+
+// This window's start-up runs once per process, whatever its outcome.
+bool s_IsStartUp = false;
+
+}  // namespace
+
+TMainForm_V2::TMainForm_V2(TComponent* Owner) : TForm(Owner) {
+    APP_MAIN_MGR::Register_MainForm_V2(this);
+    Name = u"MainForm_V2";
+    Caption = u"JQX Velquin App";
+    Color = clBlack;
+    BorderIcons = TBorderIcons{biMinimize};
+    Create_Controls();
+    MAIN_FORM::Design_MainForm(this, 1000, 700);
+    Image_App_CompanyName->OnMouseDown = Image_App_Background->OnMouseDown;
+
+    MAIN_FORM::Bind_Managers(this);
+
+    if (!MAIN_FORM::Construct_MainForm(this, m_ProgramMgr, 1, 2, u"AppConfig-V2.ini", m_MainForm_UI_Type,
+                                       m_IsConfigLoaded))
+        return;
+    // A window that is never shown gets no show event.
+    if (g_IsMinimizeApp) FormShow(Owner);
+    PROGRAM_MGR::Log_Line(u"<== TMainForm_V2::TMainForm_V2\n");
+}
+
+void TMainForm_V2::FormShow(TObject*) {
+    if (m_MainForm_UI_Type == 1) return;
+    MAIN_FORM::Run_StartUp(this, m_ProgramMgr, m_IsConfigLoaded, s_IsStartUp);
+}
+
+void TMainForm_V2::FormClose(TObject* Sender, TCloseAction& Action) {
+    if (m_MainForm_UI_Type == 1) return;
+    m_ProgramMgr->On_FormClose(Sender, Action);
+}
+
+void TMainForm_V2::FormKeyUp(TObject*, WORD& Key, TShiftState Shift) { Show_AdjustForm_OnHotKey(Key, Shift); }
+
+void TMainForm_V2::Image_App_BackgroundMouseDown(TObject*, TMouseButton Button, TShiftState, int, int) {
+    MAIN_FORM::Drag_Window(this, Button);
+}
+
+void TMainForm_V2::Image_App_Close_ButtonClick(TObject* Sender) {
+    PROGRAM_MGR::Log_Line(u"@@@@@ ==> Image_App_Close_ButtonClick @@@@@\n");
+    m_ProgramMgr->On_Image_App_Close_ButtonClick(Sender);
+}
+
+void TMainForm_V2::Image_App_Minimize_ButtonClick(TObject*) {
+    PROGRAM_MGR::Log_Line(u"@@@@@ ==> Image_App_Minimize_ButtonClick @@@@@\n");
+    Application->Minimize();
+}
+
+// The settings dialog comes with the dialogs; until then the button does nothing.
+void TMainForm_V2::Image_App_Setting_ButtonClick(TObject*) {}
+
+void TMainForm_V2::Select_PanelGroup(int groupId) {
+    if (m_AppMainMgr->Get_GroupType() == 1) m_AppMainMgr->Select_Group(m_AppMainMgr->Get_SelectGroup(), groupId);
+}
+
+void TMainForm_V2::Route_MouseDown(BASIC_MGR::CBasicMgr* mgr, int groupId, TObject* Sender, TMouseButton Button,
+                                   TShiftState Shift, int X, int Y) {
+    Select_PanelGroup(groupId);
+    mgr->On_MouseDown(Sender, Button, Shift, X, Y, -1);
+}
+
+#define ROUTE_FAMILY(Family, Mgr, Group)                                                                      \
+    void TMainForm_V2::On_##Family##_MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, \
+                                               int Y) {                                                        \
+        Route_MouseDown(Mgr, Group, Sender, Button, Shift, X, Y);                                              \
+    }                                                                                                          \
+    void TMainForm_V2::On_##Family##_MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,   \
+                                             int Y) {                                                          \
+        Mgr->On_MouseUp(Sender, Button, Shift, X, Y, -1);                                                      \
+    }
+#define ROUTE_MOVE(Family, Mgr)                                                                   \
+    void TMainForm_V2::On_##Family##_MouseMove(TObject* Sender, TShiftState Shift, int X, int Y) { \
+        Mgr->On_MouseMove(Sender, Shift, X, Y, -1);                                                \
+    }
+
+ROUTE_FAMILY(Speaker, m_SpeakerMgr, GROUP_VOLUMECONTROL)
+ROUTE_MOVE(Speaker, m_SpeakerMgr)
+ROUTE_FAMILY(MIC, m_MicMgr, GROUP_VOLUMECONTROL)
+ROUTE_MOVE(MIC, m_MicMgr)
+ROUTE_FAMILY(ENC, m_EncMgr, GROUP_VOLUMECONTROL)
+ROUTE_MOVE(ENC, m_EncMgr)
+ROUTE_FAMILY(AGC, m_AgcMgr, GROUP_VOLUMECONTROL)
+ROUTE_MOVE(AGC, m_AgcMgr)
+ROUTE_FAMILY(Boost, m_BoostMgr, GROUP_VOLUMECONTROL)
+ROUTE_MOVE(Boost, m_BoostMgr)
+ROUTE_FAMILY(PlayGain, m_PlayGainMgr, GROUP_VOLUMECONTROL)
+ROUTE_MOVE(PlayGain, m_PlayGainMgr)
+ROUTE_FAMILY(Surround, m_SurroundMgr, GROUP_SURROUND)
+ROUTE_MOVE(Surround, m_SurroundMgr)
+ROUTE_FAMILY(Magician, m_MagicianMgr, GROUP_EFFECT)
+ROUTE_FAMILY(SoundField, m_SoundFieldMgr, GROUP_EFFECT)
+ROUTE_FAMILY(EQ, m_EqMgr, GROUP_EQ)
+ROUTE_MOVE(EQ, m_EqMgr)
+ROUTE_FAMILY(LED, m_LedMgr, GROUP_LED)
+ROUTE_MOVE(LED, m_LedMgr)
+
+#undef ROUTE_FAMILY
+#undef ROUTE_MOVE
+
+void TMainForm_V2::On_LED_DblClick(TObject* Sender) { m_LedMgr->On_LED_DblClick(Sender); }
+
+void TMainForm_V2::On_VolumeControl_MouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+    Select_PanelGroup(GROUP_VOLUMECONTROL);
+}
+
+void TMainForm_V2::On_Effect_MouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+    Select_PanelGroup(GROUP_EFFECT);
+}
+
+void TMainForm_V2::MenuItem_LED_MeasureItem(TObject* Sender, TCanvas* ACanvas, int& Width, int& Height) {
+    m_LedMgr->MenuItem_LED_MeasureItem(Sender, ACanvas, Width, Height);
+}
+
+void TMainForm_V2::MenuItem_LED_DrawItem(TObject* Sender, TCanvas* ACanvas, const TRect& ARect, bool Selected) {
+    m_LedMgr->MenuItem_LED_DrawItem(Sender, ACanvas, ARect, Selected);
+}
+
+void TMainForm_V2::MenuItem_LED_Click(TObject* Sender) { m_LedMgr->MenuItem_LED_Click(Sender); }
+
+void TMainForm_V2::WndProc(TMessage& Message) {
+    if (m_MainForm_UI_Type != 1) PROGRAM_MGR::CProgramMgr::__Check_RestoreMessage(m_ProgramMgr, Message);
+    TForm::WndProc(Message);
+}
+
+void TMainForm_V2::On_QueryEndSession(TMessage& Message) {
+    if (m_MainForm_UI_Type != 1) MAIN_FORM::Stop_Timers();
+    TForm::Dispatch(&Message);
+}
