@@ -21,6 +21,7 @@
 #include "app/features/surround/surround_mgr.h"
 #include "app/features/voice/magician_mgr.h"
 #include "app/main_window/app_main_mgr.h"
+#include "app/main_window/main_form_v1.h"
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
 #include "platform/win/sync.h"
@@ -238,7 +239,9 @@ int CProgramMgr::Select_Skin_UI() {
                        [](CBasicMgr* m) { return m->Select_Skin_UI(); }))
         return r;
     if (m_MainForm) {
-        if (auto* background = dynamic_cast<TImage*>(m_MainForm->FindComponent(u"Image_App_Background"))) {
+        // A skin without the background picture would leave a 0 x 0 window.
+        auto* background = dynamic_cast<TImage*>(m_MainForm->FindComponent(u"Image_App_Background"));
+        if (background && background->Picture->Width() > 0 && background->Picture->Height() > 0) {
             m_MainForm->ClientWidth = background->Picture->Width();
             m_MainForm->ClientHeight = background->Picture->Height();
         }
@@ -523,6 +526,10 @@ void CProgramMgr::__On_Program_MyTrayIconRestore(TObject*) {
     Application->MainFormOnTaskBar = true;
     if (m_MainForm) __Force_ForegroundWindow(m_MainForm->Handle());
     __Set_MinimizeBox();
+    if (!m_IsTrayRestored && MainForm_V1 && m_ApplicationFolderPath->RegionCut == u"1") {
+        const std::u16string region = Get_RegionFileName();
+        if (FileExists(region)) MainForm_V1->Set_FormRegion(region);
+    }
     m_IsTrayRestored = true;
 }
 

@@ -1,5 +1,7 @@
 #include "app/main_window/adjust_form.h"
 
+#include "app/core/globals.h"
+#include "app/core/program_mgr.h"
 #include "platform/win/text.h"
 #include "shared/setup_layout/setup_layout.h"
 
@@ -38,7 +40,13 @@ TCustomForm* Find_Form(const std::u16string& name) {
 
 }  // namespace
 
+TAdjustForm::~TAdjustForm() {
+    if (g_ProgramMgr.m_AdjustForm == this) g_ProgramMgr.m_AdjustForm = nullptr;
+}
+
 TAdjustForm::TAdjustForm(TComponent* Owner) : TForm(Owner) {
+    // The coordinator's hot key shows this window.
+    g_ProgramMgr.m_AdjustForm = this;
     Name = u"AdjustForm";
     Caption = u"Adjust Form";
     BorderIcons = TBorderIcons{biSystemMenu, biMinimize};
@@ -234,14 +242,4 @@ void TAdjustForm::Fill_ComponentValues(TControl* control) {
     grid->SetCell(1, 3, win::Format(u"%i", int(control->Top)));
     grid->SetCell(1, 4, win::Format(u"%i", int(control->Width)));
     grid->SetCell(1, 5, win::Format(u"%i", int(control->Height)));
-}
-
-bool Show_AdjustForm_OnHotKey(WORD Key, TShiftState Shift) {
-    const std::u16string& setting = g_ApplicationFolderPath.ComponentDialogHotKey;
-    if (setting.empty() || setting == u"0") return false;
-    if (!Shift.Contains(ssShift) || !Shift.Contains(ssAlt) || !Shift.Contains(ssCtrl)) return false;
-    if (Key != u'S' && Key != u's') return false;
-    if (!AdjustForm) return false;
-    AdjustForm->Show();
-    return true;
 }

@@ -11,6 +11,7 @@
 class TAdjustForm : public TForm {
 public:
     explicit TAdjustForm(TComponent* Owner);
+    ~TAdjustForm() override;
 
     TPanel* Panel;
     TLabel* Label_SelectForm;
@@ -44,7 +45,3 @@ private:
 
 extern TAdjustForm* AdjustForm;
 
-// The main windows' developer hot key: Ctrl+Alt+Shift+S shows the tool, not
-// modal, when the setup layout's ComponentDialogHotKey is neither "" nor "0".
-// Returns whether it did.
-bool Show_AdjustForm_OnHotKey(WORD Key, TShiftState Shift);

@@ -57,36 +57,3 @@ void Load_AppConfig(PROGRAM_MGR::CProgramMgr* programMgr, REGINI_MGR::CIniMgr* s
     }
 }
 
-namespace {
-
-void Set_DialogCommon(TOpenDialog* dialog) {
-    dialog->DefaultExt = u"ini";
-    dialog->Filter = u"INI Files (*.ini)|*.ini|All Files (*.*)|*.*";
-}
-
-}  // namespace
-
-// These belong with the data module's other shared objects; until it carries
-// them they are made here once, owned by the application.
-TOpenTextFileDialog* Get_OpenTextFileDialog() {
-    static TOpenTextFileDialog* dialog = nullptr;
-    if (!dialog) {
-        dialog = new TOpenTextFileDialog(Application);
-        Set_DialogCommon(dialog);
-        dialog->Title = u"Open the APP config file";
-        dialog->Options = TOpenOptions{ofHideReadOnly, ofExtensionDifferent, ofPathMustExist, ofFileMustExist,
-                                       ofEnableSizing};
-    }
-    return dialog;
-}
-
-TSaveTextFileDialog* Get_SaveTextFileDialog() {
-    static TSaveTextFileDialog* dialog = nullptr;
-    if (!dialog) {
-        dialog = new TSaveTextFileDialog(Application);
-        Set_DialogCommon(dialog);
-        dialog->Title = u"Save the APP config file";
-        dialog->Options = TOpenOptions{ofOverwritePrompt, ofHideReadOnly, ofExtensionDifferent, ofEnableSizing};
-    }
-    return dialog;
-}

@@ -17,7 +17,3 @@ void Save_AppConfig(PROGRAM_MGR::CProgramMgr* programMgr, REGINI_MGR::CIniMgr* s
 // Takes a file the user chooses as the current settings and sends them to the
 // device. A file that does not load leaves the store as it was.
 void Load_AppConfig(PROGRAM_MGR::CProgramMgr* programMgr, REGINI_MGR::CIniMgr* store, TOpenTextFileDialog* dialog);
-
-// The two text-file dialogs with their titles, filter and options.
-TOpenTextFileDialog* Get_OpenTextFileDialog();
-TSaveTextFileDialog* Get_SaveTextFileDialog();

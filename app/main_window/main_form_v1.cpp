@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "app/core/data_module_app.h"
 #include "app/core/program_mgr.h"
 #include "app/features/equaliser/eq_mgr.h"
 #include "app/features/gain/agc_mgr.h"
@@ -254,7 +255,8 @@ TControl* Make_StyledControl(TComponent* owner, TWinControl* parent, const Desig
 
 std::u16string Get_RegionFileName() {
     std::u16string path = g_ApplicationFolderPath.SkinFolderFullPath;
-    path.append(u"\\").append(g_ApplicationFolderPath.AppSkin).append(u"\\AppMain\\App_Background.rgn");
+    if (path.empty() || path.back() != u'\\') path.push_back(u'\\');
+    path.append(g_ApplicationFolderPath.AppSkin).append(u"\\AppMain\\App_Background.rgn");
     return path;
 }
 
@@ -371,7 +373,9 @@ void TMainForm_V1::FormClose(TObject* Sender, TCloseAction& Action) {
     m_ProgramMgr->On_FormClose(Sender, Action);
 }
 
-void TMainForm_V1::FormKeyUp(TObject*, WORD& Key, TShiftState Shift) { Show_AdjustForm_OnHotKey(Key, Shift); }
+void TMainForm_V1::FormKeyUp(TObject* Sender, WORD& Key, TShiftState Shift) {
+    m_ProgramMgr->On_FormKeyUp(Sender, Key, Shift);
+}
 
 void TMainForm_V1::Image_App_BackgroundMouseDown(TObject*, TMouseButton Button, TShiftState, int, int) {
     Drag_Window(this, Button);
@@ -391,11 +395,11 @@ void TMainForm_V1::Image_App_Minimize_ButtonClick(TObject*) {
 void TMainForm_V1::Image_App_Setting_ButtonClick(TObject*) {}
 
 void TMainForm_V1::Image_App_Save_ButtonClick(TObject*) {
-    Save_AppConfig(m_ProgramMgr, &g_AppIniMgr, Get_SaveTextFileDialog());
+    if (DataModule_App) Save_AppConfig(m_ProgramMgr, &g_AppIniMgr, DataModule_App->SaveTextFileDialog);
 }
 
 void TMainForm_V1::Image_App_Load_ButtonClick(TObject*) {
-    Load_AppConfig(m_ProgramMgr, &g_AppIniMgr, Get_OpenTextFileDialog());
+    if (DataModule_App) Load_AppConfig(m_ProgramMgr, &g_AppIniMgr, DataModule_App->OpenTextFileDialog);
 }
 
 void TMainForm_V1::Route_MouseDown(BASIC_MGR::CBasicMgr* mgr, int pageId, TObject* Sender, TMouseButton Button,

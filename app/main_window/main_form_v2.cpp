@@ -63,7 +63,9 @@ void TMainForm_V2::FormClose(TObject* Sender, TCloseAction& Action) {
     m_ProgramMgr->On_FormClose(Sender, Action);
 }
 
-void TMainForm_V2::FormKeyUp(TObject*, WORD& Key, TShiftState Shift) { Show_AdjustForm_OnHotKey(Key, Shift); }
+void TMainForm_V2::FormKeyUp(TObject* Sender, WORD& Key, TShiftState Shift) {
+    m_ProgramMgr->On_FormKeyUp(Sender, Key, Shift);
+}
 
 void TMainForm_V2::Image_App_BackgroundMouseDown(TObject*, TMouseButton Button, TShiftState, int, int) {
     MAIN_FORM::Drag_Window(this, Button);

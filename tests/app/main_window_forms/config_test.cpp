@@ -1,6 +1,7 @@
 // Save and Load of whole configuration files from the type-1 window: what
 // reaches disk, which file the store keeps saving to, and what a failed load
 // leaves in the store.
+#include "app/core/data_module_app.h"
 #include "app/main_window/config_load_save.h"
 #include "forms_fixture.h"
 
@@ -17,6 +18,7 @@ protected:
         WriteSetupLayout({{"RegionCut", "0"}});
         WriteFile("AppConfig-V1.ini", kOwn);
         CreateWindows(1);
+        if (!DataModule_App) DataModule_App = new TDataModule_App(Application);
         g_ProgramMgr.m_IsDeviceActive = true;
         Calls().clear();
         vcl::test::SetFileDialogAnswer([this](const std::u16string& title) -> std::optional<std::u16string> {
@@ -36,9 +38,9 @@ protected:
     std::vector<std::u16string> titles;
 };
 
-TEST_F(ConfigTest, TheDialogsAsTheDataModuleWouldHoldThem) {
-    TSaveTextFileDialog* save = Get_SaveTextFileDialog();
-    TOpenTextFileDialog* open = Get_OpenTextFileDialog();
+TEST_F(ConfigTest, TheDialogsOfTheDataModule) {
+    TSaveTextFileDialog* save = DataModule_App->SaveTextFileDialog;
+    TOpenTextFileDialog* open = DataModule_App->OpenTextFileDialog;
     EXPECT_EQ(save->Title, u"Save the APP config file");
     EXPECT_EQ(open->Title, u"Open the APP config file");
     for (TOpenDialog* d : {static_cast<TOpenDialog*>(save), static_cast<TOpenDialog*>(open)}) {

@@ -228,6 +228,8 @@ TEST_F(TypeOneTest, WithoutAnActiveDeviceTheFeatureHandlersDoNothing) {
     EXPECT_TRUE(Routed().empty());
     EXPECT_EQ(g_AppMainMgr.Get_SelectGroup(), before) << "no page was selected";
 
+    // The file dialogs are the data module's, made by the start-up.
+    if (!DataModule_App) DataModule_App = new TDataModule_App(Application);
     int dialogs = 0;
     vcl::test::SetFileDialogAnswer([&](const std::u16string&) -> std::optional<std::u16string> {
         ++dialogs;
