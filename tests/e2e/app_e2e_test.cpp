@@ -24,21 +24,24 @@ const std::string kBin = VELQUIN_PROGRAM_DIR;
 const std::string kReady = "##### Device ready (VID_E1E5&PID_5105) #####";
 const std::string kRemoved = "##### Device removed (VID_E1E5&PID_5105) #####";
 
-// The processes other than this one whose environment names the root.
-std::vector<int> ProcessesOfRoot(const std::string& root) {
-    std::vector<int> found;
+// The processes other than this one and the X server whose environment names
+// the root, as "pid name".
+std::vector<std::string> ProcessesOfRoot(const std::string& root, pid_t xServer) {
+    std::vector<std::string> found;
     const std::string needle = "VELQUIN_SYSTEM_ROOT=" + root;
     DIR* proc = opendir("/proc");
     if (!proc) return found;
     while (dirent* e = readdir(proc)) {
         const int pid = std::atoi(e->d_name);
-        if (pid <= 0 || pid == getpid()) continue;
+        if (pid <= 0 || pid == getpid() || pid == xServer) continue;
         const std::string env = ReadFile("/proc/" + std::string(e->d_name) + "/environ");
         std::size_t at = 0;
         while (at < env.size()) {
             const std::size_t end = env.find('\0', at);
             if (env.compare(at, (end == std::string::npos ? env.size() : end) - at, needle) == 0) {
-                found.push_back(pid);
+                std::string name = ReadFile("/proc/" + std::string(e->d_name) + "/comm");
+                if (!name.empty() && name.back() == '\n') name.pop_back();
+                found.push_back(std::to_string(pid) + " " + name);
                 break;
             }
             if (end == std::string::npos) break;
@@ -79,7 +82,7 @@ protected:
         ASSERT_EQ(RunToEnd({kBin + "/velquin-import-device-ids", m_Folder.string()}, "/dev/null"), 0);
     }
     void TearDown() override {
-        for (int pid : ProcessesOfRoot(Root().string())) kill(pid, SIGKILL);
+        for (const std::string& p : Leftovers()) kill(std::atoi(p.c_str()), SIGKILL);
         SystemRootTest::TearDown();
     }
     int Sim(std::vector<std::string> args) {
@@ -92,6 +95,12 @@ protected:
         return QImage(QString::fromStdString(file));
     }
     std::string App() const { return (m_Folder / "VelquinApp_x32").string(); }
+    std::vector<std::string> Leftovers() { return ProcessesOfRoot(Root().string(), m_X.Pid()); }
+    static std::string Join(const std::vector<std::string>& items) {
+        std::string all;
+        for (const auto& i : items) all += i + "; ";
+        return all;
+    }
 
     XServer m_X;
     fs::path m_Folder;
@@ -125,7 +134,7 @@ TEST_F(AppEndToEnd, StartsFollowsTheDeviceAndClosesOnTheCloseRecord) {
     ASSERT_EQ(RunToEnd({kBin + "/velquin-app-control", "close"}, "/dev/null"), 0);
     EXPECT_EQ(app.WaitExit(), 0) << app.Err();
     EXPECT_NE(app.Err().find("@@@@@ Application Close Message by NamedPipe @@@@@"), std::string::npos);
-    EXPECT_TRUE(ProcessesOfRoot(Root().string()).empty());
+    EXPECT_TRUE(Leftovers().empty()) << Join(Leftovers());
 }
 
 TEST_F(AppEndToEnd, AStartWithoutArgumentsComesBackFromTheAudioService) {
@@ -143,7 +152,7 @@ TEST_F(AppEndToEnd, AStartWithoutArgumentsComesBackFromTheAudioService) {
     EXPECT_TRUE(WaitFor([&] { return service.Count("@@@@@ Application Close Message by NamedPipe @@@@@") == 1; }));
     kill(service.Pid(), SIGTERM);
     EXPECT_EQ(service.WaitExit(), 0) << service.Err();
-    EXPECT_TRUE(WaitFor([&] { return ProcessesOfRoot(Root().string()).empty(); }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return Leftovers().empty(); }, 10000)) << Join(Leftovers());
 }
 
 }  // namespace

@@ -119,6 +119,7 @@ public:
         }
     }
     const std::string& Display() const { return m_Display; }
+    pid_t Pid() const { return m_Pid; }
 
 private:
     pid_t m_Pid = -1;
