@@ -1,0 +1,184 @@
+// The fixture of the end-to-end tests: an Xvfb display, a fresh system root
+// with the program installed in it and its device-ID list, and the programs
+// that drive it from outside.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "tests/support/desktop.h"
+#include "tests/support/system_root.h"
+
+namespace velquin::test::e2e {
+
+
+namespace fs = std::filesystem;
+
+inline const std::string kBin = VELQUIN_PROGRAM_DIR;
+inline const std::string kReady = "##### Device ready (VID_E1E5&PID_5105) #####";
+inline const std::string kRemoved = "##### Device removed (VID_E1E5&PID_5105) #####";
+
+// The processes other than this one and the X server whose environment names
+// the root, as "pid name".
+inline std::vector<std::string> ProcessesOfRoot(const std::string& root, pid_t xServer) {
+    std::vector<std::string> found;
+    const std::string needle = "VELQUIN_SYSTEM_ROOT=" + root;
+    DIR* proc = opendir("/proc");
+    if (!proc) return found;
+    while (dirent* e = readdir(proc)) {
+        const int pid = std::atoi(e->d_name);
+        if (pid <= 0 || pid == getpid() || pid == xServer) continue;
+        const std::string env = ReadFile("/proc/" + std::string(e->d_name) + "/environ");
+        std::size_t at = 0;
+        while (at < env.size()) {
+            const std::size_t end = env.find('\0', at);
+            if (env.compare(at, (end == std::string::npos ? env.size() : end) - at, needle) == 0) {
+                std::string name = ReadFile("/proc/" + std::string(e->d_name) + "/comm");
+                if (!name.empty() && name.back() == '\n') name.pop_back();
+                found.push_back(std::to_string(pid) + " " + name);
+                break;
+            }
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+    }
+    closedir(proc);
+    return found;
+}
+
+// The share of pixels that differ between two pictures of one size.
+inline double Difference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return 1.0;
+    long differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) ++differing;
+    return double(differing) / (double(a.width()) * a.height());
+}
+
+class AppEndToEnd : public SystemRootTest {
+protected:
+    void SetUp() override {
+        SystemRootTest::SetUp();
+        if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        ASSERT_TRUE(m_X.Start());
+        setenv("DISPLAY", m_X.Display().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("VELQUIN_DEVICE", "sim", 1);
+        setenv("VELQUIN_DEBUG", "1", 1);
+        // The program and what ships beside it, as the installer lays it out.
+        m_Folder = Root() / "Program" / "Velquin";
+        fs::create_directories(m_Folder);
+        for (const char* item : {"VelquinApp_x32", "SetupLayout.ini", "AppConfig-V1.ini", "AppConfig-V2.ini",
+                                 "DeviceConfig.ini", "DeviceActive.ico", "DeviceUnactive.ico", "Skin", "Language"})
+            if (fs::exists(fs::path(kBin) / item))
+                fs::copy(fs::path(kBin) / item, m_Folder / item, fs::copy_options::recursive);
+        ASSERT_EQ(RunToEnd({kBin + "/velquin-import-device-ids", m_Folder.string()}, "/dev/null"), 0);
+    }
+    void TearDown() override {
+        for (const std::string& p : Leftovers()) kill(std::atoi(p.c_str()), SIGKILL);
+        SystemRootTest::TearDown();
+    }
+    int Sim(std::vector<std::string> args) {
+        args.insert(args.begin(), kBin + "/velquin-sim");
+        return RunToEnd(std::move(args), "/dev/null");
+    }
+    QImage Screen(const std::string& name) {
+        const std::string file = (Root() / (name + ".png")).string();
+        EXPECT_EQ(RunToEnd({kBin + "/velquin-screenshot", file}, "/dev/null"), 0);
+        return QImage(QString::fromStdString(file));
+    }
+    std::string App() const { return (m_Folder / "VelquinApp_x32").string(); }
+
+    // Starts the program with the service's switch and waits until the
+    // plugged device is up and its window shows; false when it did not.
+    bool StartApp(Program& app, int readyCount = 1) {
+        if (!app.Start({App(), "-NoParam"}, (Root() / "app.err").string())) return false;
+        if (!app.WaitForCount(kReady, readyCount)) return false;
+        m_Window = FindWindow(app.Pid());
+        // Let the window draw what the bring-up changed.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return !m_Window.empty();
+    }
+    static std::string FindWindow(pid_t pid) {
+        std::string id = Capture({"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)});
+        id = id.substr(0, id.find('\n'));
+        return id;
+    }
+    // The window's client origin on the screen (no window manager: no frame).
+    std::pair<int, int> Origin() const {
+        const std::string shell = Capture({"xdotool", "getwindowgeometry", "--shell", m_Window});
+        auto value = [&](const std::string& key) {
+            const std::size_t at = shell.find(key + "=");
+            return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + key.size() + 1);
+        };
+        return {value("X"), value("Y")};
+    }
+    // A left click at a point of the window's client area.
+    void Click(int x, int y) const {
+        const auto [ox, oy] = Origin();
+        RunToEnd({"xdotool", "mousemove", std::to_string(ox + x), std::to_string(oy + y), "click", "1"}, "/dev/null");
+    }
+    // A left-button drag between two client points, in steps as a hand would.
+    void Drag(int x1, int y1, int x2, int y2) const {
+        const auto [ox, oy] = Origin();
+        std::vector<std::string> args = {"xdotool", "mousemove", std::to_string(ox + x1), std::to_string(oy + y1),
+                                         "mousedown", "1"};
+        for (int i = 1; i <= 4; ++i) {
+            args.insert(args.end(), {"mousemove", std::to_string(ox + x1 + (x2 - x1) * i / 4),
+                                     std::to_string(oy + y1 + (y2 - y1) * i / 4), "sleep", "0.05"});
+        }
+        args.insert(args.end(), {"mouseup", "1"});
+        RunToEnd(args, "/dev/null");
+    }
+    // One key=value line of an installed INI file set (the key must exist).
+    void SetIni(const std::string& file, const std::string& key, const std::string& value) {
+        const fs::path path = m_Folder / file;
+        std::string text = ReadFile(path.string());
+        const std::size_t at = text.find("\n" + key + "=");
+        ASSERT_NE(at, std::string::npos) << key;
+        const std::size_t end = text.find_first_of("\r\n", at + 1);
+        text.replace(at + 1, end - at - 1, key + "=" + value);
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    // The value of a key of an installed INI file, empty when it is missing.
+    std::string IniValue(const std::string& file, const std::string& key) const {
+        const std::string text = ReadFile((m_Folder / file).string());
+        const std::size_t at = text.find("\n" + key + "=");
+        if (at == std::string::npos) return {};
+        const std::size_t start = at + key.size() + 2;
+        return text.substr(start, text.find_first_of("\r\n", start) - start);
+    }
+    // One value of the simulated device's endpoints ("speaker-volume"...).
+    int Endpoint(const std::string& name) const {
+        const std::string all = Capture({kBin + "/velquin-sim", "endpoint", "E1E5", "5105"});
+        const std::size_t at = all.find(name + " ");
+        return at == std::string::npos ? -1 : std::atoi(all.c_str() + at + name.size() + 1);
+    }
+    int SetEndpoint(const std::string& name, int value) {
+        return Sim({"endpoint", "E1E5", "5105", "set", name, std::to_string(value)});
+    }
+    std::vector<std::string> Leftovers() { return ProcessesOfRoot(Root().string(), m_X.Pid()); }
+    static std::string Join(const std::vector<std::string>& items) {
+        std::string all;
+        for (const auto& i : items) all += i + "; ";
+        return all;
+    }
+
+    XServer m_X;
+    fs::path m_Folder;
+    std::string m_Window;
+};
+
+}  // namespace velquin::test::e2e
