@@ -6,6 +6,7 @@
 #include "app/core/program_mgr.h"
 #include "shared/languages/language_mgr.h"
 #include "shared/setup_layout/setup_layout.h"
+#include "shared/skins/picture_cache.h"
 #include "shared/skins/skin_mgr.h"
 
 namespace PROGRAM_MGR {
@@ -33,6 +34,9 @@ int CProgramMgr::Get_Skin_FromINI() {
         Log_Line(u"***** Open skin INI file ERROR! (ret = %d) *****\n", ret);
         return 1;
     }
+    // The pictures decode on other threads while the start goes on to the
+    // languages and the device; the skin steps then find them ready.
+    SKIN_MGR::PictureCache().Prefetch(m_SkinMgr->Get_PictureFileNames(*m_SkinFolderPath, *m_SkinName));
     return 0;
 }
 

@@ -14,9 +14,11 @@ TImage* Make_Image(TComponent* owner, TWinControl* parent, const char16_t* name,
 TLabel* Make_Label(TComponent* owner, TWinControl* parent, const char16_t* name, int left, int top, int width,
                    int height, const char16_t* caption) {
     auto* label = new TLabel(owner);
+    // Before the name: a label that sizes itself would measure the caption
+    // that the name gives it.
+    label->AutoSize = false;
     label->Name = name;
     label->Parent = parent;
-    label->AutoSize = false;
     label->Caption = caption ? caption : u"";
     label->SetBounds(left, top, width, height);
     return label;

@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include "platform/win/files.h"
 
@@ -33,57 +37,98 @@ std::filesystem::path DeviceFilePath(std::uint16_t vendorId, std::uint16_t produ
     return DevicesFolder() / name;
 }
 
+namespace {
+
+// A process keeps each state file open and mapped between operations: a map
+// and unmap per report costs more than the report (the unmap stops every
+// processor the process ran on). A file that was replaced, a new inode, is
+// opened and mapped again.
+struct Mapping {
+    std::mutex lock;  // flock does not exclude threads sharing one descriptor
+    int fd = -1;
+    DeviceState* state = nullptr;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    void Drop() {
+        if (state) ::munmap(state, sizeof(DeviceState));
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        state = nullptr;
+    }
+    ~Mapping() { Drop(); }
+};
+
+Mapping& MappingOf(const std::string& path) {
+    static std::mutex lock;
+    static auto* mappings = new std::map<std::string, std::unique_ptr<Mapping>>;
+    std::lock_guard<std::mutex> g(lock);
+    std::unique_ptr<Mapping>& m = (*mappings)[path];
+    if (!m) m = std::make_unique<Mapping>();
+    return *m;
+}
+
+bool LockFile(int fd) {
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+}  // namespace
+
 std::unique_ptr<DeviceFile> DeviceFile::Open(std::uint16_t vendorId, std::uint16_t productId, bool create) {
     const std::filesystem::path path = DeviceFilePath(vendorId, productId);
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
-    if (fd < 0) return nullptr;
+    Mapping& m = MappingOf(path.string());
+    std::unique_lock<std::mutex> hold(m.lock);
+    struct stat named {};
+    const bool exists = ::stat(path.c_str(), &named) == 0;
+    if (!exists || m.fd < 0 || named.st_dev != m.device || named.st_ino != m.inode) {
+        m.Drop();
+        if (!exists && !create) return nullptr;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+        if (fd < 0) return nullptr;
+        m.fd = fd;
+    }
     // Every reader and writer holds the lock for the whole of its operation,
     // so a report is one step of the machine for all processes.
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            ::close(fd);
-            return nullptr;
-        }
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
+    if (!LockFile(m.fd)) {
+        m.Drop();
         return nullptr;
     }
+    auto fail = [&m]() -> std::unique_ptr<DeviceFile> {
+        ::flock(m.fd, LOCK_UN);
+        m.Drop();
+        return nullptr;
+    };
+    struct stat st {};
+    if (::fstat(m.fd, &st) != 0) return fail();
     bool fresh = false;
     if (st.st_size == 0 && create) {
-        if (::ftruncate(fd, sizeof(DeviceState)) != 0) {
-            ::close(fd);
-            return nullptr;
-        }
+        if (::ftruncate(m.fd, sizeof(DeviceState)) != 0) return fail();
         fresh = true;
     } else if (std::size_t(st.st_size) != sizeof(DeviceState)) {
-        ::close(fd);
-        return nullptr;
+        return fail();
     }
-    void* map = ::mmap(nullptr, sizeof(DeviceState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (map == MAP_FAILED) {
-        ::close(fd);
-        return nullptr;
+    if (!m.state) {
+        void* map = ::mmap(nullptr, sizeof(DeviceState), PROT_READ | PROT_WRITE, MAP_SHARED, m.fd, 0);
+        if (map == MAP_FAILED) return fail();
+        m.state = static_cast<DeviceState*>(map);
+        m.device = st.st_dev;
+        m.inode = st.st_ino;
     }
-    auto* state = static_cast<DeviceState*>(map);
+    DeviceState* state = m.state;
     if (fresh) {
         std::memcpy(state->magic, kMagic, sizeof kMagic);
         state->version = kStateVersion;
         state->vendorId = vendorId;
         state->productId = productId;
     } else if (std::memcmp(state->magic, kMagic, sizeof kMagic) != 0 || state->version != kStateVersion) {
-        ::munmap(map, sizeof(DeviceState));
-        ::close(fd);
-        return nullptr;
+        return fail();
     }
-    return std::unique_ptr<DeviceFile>(new DeviceFile(fd, state, fresh));
+    return std::unique_ptr<DeviceFile>(new DeviceFile(m.fd, state, fresh, std::move(hold)));
 }
 
-DeviceFile::~DeviceFile() {
-    ::munmap(m_State, sizeof(DeviceState));
-    ::close(m_Fd);  // releases the lock
-}
+DeviceFile::~DeviceFile() { ::flock(m_Fd, LOCK_UN); }
 
 std::vector<std::pair<std::uint16_t, std::uint16_t>> ListDeviceFiles() {
     std::vector<std::pair<std::uint16_t, std::uint16_t>> ids;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -95,10 +96,13 @@ public:
     bool Fresh() const { return m_Fresh; }
 
 private:
-    DeviceFile(int fd, DeviceState* state, bool fresh) : m_Fd(fd), m_State(state), m_Fresh(fresh) {}
+    DeviceFile(int fd, DeviceState* state, bool fresh, std::unique_lock<std::mutex> hold)
+        : m_Fd(fd), m_State(state), m_Fresh(fresh), m_Hold(std::move(hold)) {}
     int m_Fd;
     DeviceState* m_State;
     bool m_Fresh;
+    // The process's own hold on the file, for as long as the operation lasts.
+    std::unique_lock<std::mutex> m_Hold;
 };
 
 // (vendor, product) of every device file, ascending.

@@ -30,6 +30,19 @@ void BeginCaptionDrag(TCustomForm* form);
 void EndCaptionDrag(TCustomForm* form);
 
 namespace {
+// Changes a top-level widget's window flags. A shown window keeps its native
+// window: Qt would otherwise destroy and make it again, children and all.
+void SetTopLevelFlags(QWidget* w, Qt::WindowFlags f) {
+    if (w->isVisible() && w->windowHandle()) {
+        w->overrideWindowFlags(f);
+        w->windowHandle()->setFlags(f);
+        return;
+    }
+    const bool was = w->isVisible();
+    w->setWindowFlags(f);
+    if (was) w->show();
+}
+
 QPointer<QWidget> g_ActiveWidget;
 TCustomForm* g_ActiveForm = nullptr;
 std::vector<TCustomForm*>& AllForms() {
@@ -170,10 +183,10 @@ public:
             QWidget* w = m_F->Widget();
             bool top = after == HWND_TOPMOST;
             if (after == HWND_TOPMOST || after == HWND_NOTOPMOST) {
-                bool was = w->isVisible();
+                Qt::WindowFlags f = w->windowFlags();
+                f.setFlag(Qt::WindowStaysOnTopHint, top);
                 m_F->m_ApplyingState = true;
-                w->setWindowFlag(Qt::WindowStaysOnTopHint, top);
-                if (was) w->show();
+                SetTopLevelFlags(w, f);
                 m_F->m_ApplyingState = false;
             }
             if (after != HWND_BOTTOM) w->raise();
@@ -311,7 +324,6 @@ WindowHost* TCustomForm::HostForHandle() { return m_Host.get(); }
 
 void TCustomForm::ApplyWindowFlags() {
     QWidget* w = Widget();
-    bool was = w->isVisible();
     Qt::WindowFlags f = Qt::Window;
     if (BorderStyle == bsNone) {
         f |= Qt::FramelessWindowHint;
@@ -324,8 +336,7 @@ void TCustomForm::ApplyWindowFlags() {
     if (w->windowFlags() & Qt::WindowStaysOnTopHint) f |= Qt::WindowStaysOnTopHint;
     if (w->windowFlags() == f) return;
     m_ApplyingState = true;
-    w->setWindowFlags(f);
-    if (was) w->show();
+    SetTopLevelFlags(w, f);
     m_ApplyingState = false;
 }
 

@@ -2,6 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
 #include "platform/vcl/vcl.h"
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
@@ -27,25 +37,104 @@ void LogFailure(const std::u16string& path, const std::u16string& why) {
     OutputDebugStringW(line.c_str());
 }
 
+// One file identity: device, inode, size and change time.
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 }  // namespace
 
 struct CPictureCache::Entry {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec changed{};
+    struct stat file {};
     std::unique_ptr<TPicture> picture;
     std::size_t bytes = 0;
     std::list<std::string>::iterator order;
 
-    bool Same(const struct stat& st) const {
-        return device == st.st_dev && inode == st.st_ino && size == st.st_size &&
-               changed.tv_sec == st.st_mtim.tv_sec && changed.tv_nsec == st.st_mtim.tv_nsec;
-    }
+    bool Same(const struct stat& st) const { return SameFile(file, st); }
 };
 
-CPictureCache::CPictureCache() : m_Budget(kDefaultBudget) {}
-CPictureCache::~CPictureCache() = default;
+// A picture decoded off the user-interface thread, with the identity of
+// the file it came from; the message of the failure when it failed.
+struct CPictureCache::Decoded {
+    struct stat st {};
+    bool known = false;
+    std::unique_ptr<TPicture> picture;
+    std::u16string failure;
+};
+
+CPictureCache::CPictureCache() : m_Budget(kDefaultBudget), m_Stop(std::make_shared<std::atomic<bool>>(false)) {}
+CPictureCache::~CPictureCache() { WaitForPrefetch(); }
+
+void CPictureCache::Prefetch(const std::vector<std::u16string>& paths) {
+    using Slot = std::pair<std::u16string, std::promise<std::shared_ptr<Decoded>>>;
+    auto jobs = std::make_shared<std::vector<Slot>>();
+    for (const std::u16string& path : paths) {
+        std::string key = win::MapPath(path).string();
+        if (m_Entries.count(key) || m_Prefetched.count(key)) continue;
+        jobs->emplace_back(path, std::promise<std::shared_ptr<Decoded>>());
+        m_Prefetched.emplace(key, jobs->back().second.get_future().share());
+    }
+    if (jobs->empty()) return;
+    // The decoders must be done before the picture support goes at exit: the
+    // handler runs before the objects made earlier than it, and the formats
+    // query makes the readers' shared objects now.
+    static const bool once = [] {
+        QImageReader::supportedImageFormats();
+        QByteArray sample;
+        QBuffer buffer(&sample);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(1, 1, QImage::Format_ARGB32).save(&buffer, "PNG");
+        (void)QImage::fromData(sample, "PNG");
+        std::atexit([] { PictureCache().WaitForPrefetch(); });
+        qAddPostRoutine([] { PictureCache().WaitForPrefetch(); });
+        return true;
+    }();
+    (void)once;
+    // The pictures are few and the user-interface thread waits on the first
+    // ones, so a handful of workers take them in order.
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers = std::min<std::size_t>({jobs->size(), hardware, 4});
+    auto next = std::make_shared<std::atomic<std::size_t>>(0);
+    for (std::size_t w = 0; w < workers; ++w) {
+        m_Workers.push_back(std::async(std::launch::async, [jobs, next, stop = m_Stop] {
+            for (std::size_t i; (i = next->fetch_add(1)) < jobs->size();) {
+                auto& [path, promise] = (*jobs)[i];
+                if (*stop) {
+                    promise.set_value(nullptr);  // decoded by its load, if one comes
+                    continue;
+                }
+                auto decoded = std::make_shared<Decoded>();
+                decoded->known = ::stat(win::MapPath(path).c_str(), &decoded->st) == 0 && S_ISREG(decoded->st.st_mode);
+                try {
+                    auto picture = std::make_unique<TPicture>();
+                    picture->LoadFromFile(path);
+                    decoded->picture = std::move(picture);
+                } catch (const Exception& e) {
+                    decoded->failure = e.Message();
+                }
+                promise.set_value(std::move(decoded));
+            }
+        }));
+    }
+}
+
+std::unique_ptr<CPictureCache::Decoded> CPictureCache::TakePrefetched(const std::string& key) {
+    auto it = m_Prefetched.find(key);
+    if (it == m_Prefetched.end()) return nullptr;
+    std::shared_ptr<Decoded> decoded = it->second.get();
+    m_Prefetched.erase(it);
+    if (!decoded) return nullptr;
+    return std::make_unique<Decoded>(std::move(*decoded));
+}
+
+void CPictureCache::WaitForPrefetch() {
+    *m_Stop = true;
+    for (auto& worker : m_Workers) worker.wait();
+    m_Stop = std::make_shared<std::atomic<bool>>(false);
+    m_Workers.clear();
+    m_Prefetched.clear();
+}
 
 bool CPictureCache::Load(TImage* image, const std::u16string& path) {
     std::string key = win::MapPath(path).string();
@@ -63,12 +152,23 @@ bool CPictureCache::Load(TImage* image, const std::u16string& path) {
         }
     }
     if (!entry) {
-        auto picture = std::make_unique<TPicture>();
-        try {
-            picture->LoadFromFile(path);
-        } catch (const Exception& e) {
-            LogFailure(path, e.Message());
-            return false;
+        std::unique_ptr<TPicture> picture;
+        // A prefetched decode stands only for the file as it still is.
+        if (std::unique_ptr<Decoded> ready = TakePrefetched(key);
+            ready && ready->known == known && (!known || SameFile(ready->st, st))) {
+            if (!ready->picture) {
+                LogFailure(path, ready->failure);
+                return false;
+            }
+            picture = std::move(ready->picture);
+        } else {
+            picture = std::make_unique<TPicture>();
+            try {
+                picture->LoadFromFile(path);
+            } catch (const Exception& e) {
+                LogFailure(path, e.Message());
+                return false;
+            }
         }
         ++m_Decodes;
         if (!known || !picture->Graphic()) {
@@ -77,10 +177,7 @@ bool CPictureCache::Load(TImage* image, const std::u16string& path) {
             return true;
         }
         auto fresh = std::make_unique<Entry>();
-        fresh->device = st.st_dev;
-        fresh->inode = st.st_ino;
-        fresh->size = st.st_size;
-        fresh->changed = st.st_mtim;
+        fresh->file = st;
         fresh->bytes = std::size_t(picture->Graphic()->Image().sizeInBytes());
         fresh->picture = std::move(picture);
         m_Order.push_front(key);
@@ -112,6 +209,7 @@ void CPictureCache::Trim() {
 }
 
 void CPictureCache::Clear() {
+    WaitForPrefetch();
     m_Entries.clear();
     m_Order.clear();
     m_Bytes = 0;

@@ -5,11 +5,14 @@
 // recently used pictures first; controls keep the pixels they show.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <future>
 #include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class TImage;
 class TPicture;
@@ -24,6 +27,13 @@ public:
     // Puts the file's picture into the image; false, with a "*****" line,
     // when the file can't be read or decoded (the image keeps its picture).
     bool Load(TImage* image, const std::u16string& path);
+    // Starts decoding these files on a few worker threads, in this order, so
+    // that the loads that follow find them decoded. A file that changes in
+    // between is decoded again by its load.
+    void Prefetch(const std::vector<std::u16string>& paths);
+    // Lets the decodes under way finish, skips those not begun and drops what
+    // nobody took.
+    void WaitForPrefetch();
 
     void Clear();
     void SetByteBudget(std::size_t bytes);
@@ -35,13 +45,19 @@ public:
 
 private:
     struct Entry;
+    struct Decoded;
     void Trim();
+    // The file's prefetched picture, when one was started for it.
+    std::unique_ptr<Decoded> TakePrefetched(const std::string& key);
 
     std::list<std::string> m_Order;  // most recently used first
     std::unordered_map<std::string, std::unique_ptr<Entry>> m_Entries;
     std::size_t m_Budget;
     std::size_t m_Bytes = 0;
     std::size_t m_Decodes = 0;
+    std::unordered_map<std::string, std::shared_future<std::shared_ptr<Decoded>>> m_Prefetched;
+    std::vector<std::future<void>> m_Workers;
+    std::shared_ptr<std::atomic<bool>> m_Stop;
 };
 
 // The one cache of the user-interface thread.

@@ -1,4 +1,6 @@
 // Picture paths, picture loading and the image appliers.
+#include <unordered_set>
+
 #include "platform/vcl/vcl.h"
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
@@ -75,6 +77,22 @@ std::u16string CSkinMgr::Get_ImageFileName(std::u16string skinRoot, std::u16stri
     const std::u16string* token = detail::PictureField(*e, pictureNumber);
     if (!token || token->empty()) return {};
     return detail::JoinSkinPath(skinRoot, skinName, *token);
+}
+
+std::vector<std::u16string> CSkinMgr::Get_PictureFileNames(std::u16string skinRoot, std::u16string skinName) {
+    std::vector<std::u16string> paths;
+    CSkin* skin = Find_Skin(std::move(skinName));
+    if (!skin) return paths;
+    std::unordered_set<std::u16string> seen;
+    for (const CComponentSkin* e : skin->m_ComponentSkinList) {
+        for (int n = 0; n <= 12; ++n) {
+            const std::u16string* token = detail::PictureField(*e, n);
+            if (!token || token->empty()) continue;
+            std::u16string path = detail::JoinSkinPath(skinRoot, skin->m_SkinName, *token);
+            if (seen.insert(path).second) paths.push_back(std::move(path));
+        }
+    }
+    return paths;
 }
 
 std::u16string CSkinMgr::Make_SkinFilePath(std::u16string skinRoot, std::u16string skinName, std::u16string fileToken) {

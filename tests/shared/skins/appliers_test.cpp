@@ -268,6 +268,39 @@ TEST_F(SkinApplierTest, SharedPicturesAreDecodedOnceAndAgainWhenTheFileChanges) 
     cache.SetByteBudget(std::size_t(64) << 20);
 }
 
+TEST_F(SkinApplierTest, PrefetchedPicturesAreTheFilesAsTheyAreWhenLoaded) {
+    const std::vector<std::u16string> paths = m_Skins.Get_PictureFileNames(SkinRoot(), u"Dark");
+    auto has = [&](const char16_t* token) {
+        return std::count(paths.begin(), paths.end(), SkinRoot() + u"\\Dark\\" + token);
+    };
+    EXPECT_EQ(has(u"a.png"), 1) << "named by many entries, listed once";
+    EXPECT_EQ(has(u"Sub\\e.png"), 1);
+    EXPECT_EQ(has(u"nothere.png"), 1);
+    EXPECT_TRUE(m_Skins.Get_PictureFileNames(SkinRoot(), u"Light").empty());
+
+    CPictureCache& cache = PictureCache();
+    cache.Prefetch(paths);
+    TImage* a = Image(u"Image_I");
+    m_Skins.Set_ImageSkin(a, 1, SkinRoot(), u"Dark", u"S", SKIN_APPLY_PICTURE);
+    EXPECT_EQ(Shown(a), 12);
+    // Changed after its decode began: decoded again as it is now.
+    WritePng(m_SkinRoot / "Dark" / "c.png", 23, 5);
+    TImage* three = Image(u"Image_Three");
+    m_Skins.Set_ImageSkin(three, 2, SkinRoot(), u"Dark", u"S", SKIN_APPLY_PICTURE);
+    EXPECT_EQ(Shown(three), 23);
+    // A file that does not decode fails its load as without the prefetch.
+    TImage* cut = Image(u"Image_Cut");
+    cut->Picture->LoadFromFile(U(m_SkinRoot / "Dark" / "b.png"));
+    win::DebugCapture log;
+    m_Skins.Set_ImageSkin(cut, 0, SkinRoot(), u"Dark", u"S", SKIN_APPLY_PICTURE);
+    EXPECT_TRUE(HasFailureLine(log, u"cut.png"));
+    EXPECT_EQ(Shown(cut), 12);
+    // Decodes nobody claimed end with the cache.
+    cache.Clear();
+    m_Skins.Set_ImageSkin(a, 3, SkinRoot(), u"Dark", u"S", SKIN_APPLY_PICTURE);
+    EXPECT_EQ(Shown(a), 14);
+}
+
 TEST_F(SkinApplierTest, RgbToColor) {
     const std::pair<int, int> rows[] = {{0xFF0000, 0x0000FF}, {0x0000FF, 0xFF0000}, {0x00FF00, 0x00FF00},
                                         {-1, 0xFFFFFF},       {0, 0},               {0x12345678, 0x785634}};
