@@ -125,6 +125,27 @@ protected:
         };
         return {value("X"), value("Y")};
     }
+    // The window's size.
+    std::pair<int, int> Size() const {
+        const std::string shell = Capture({"xdotool", "getwindowgeometry", "--shell", m_Window});
+        auto value = [&](const std::string& key) {
+            const std::size_t at = shell.find(key + "=");
+            return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + key.size() + 1);
+        };
+        return {value("WIDTH"), value("HEIGHT")};
+    }
+    // The program's windows that are shown now.
+    static std::vector<std::string> VisibleWindows(pid_t pid) {
+        std::vector<std::string> ids;
+        std::string all = Capture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)});
+        for (std::size_t at = 0; at < all.size();) {
+            const std::size_t end = all.find('\n', at);
+            if (end > at) ids.push_back(all.substr(at, end - at));
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        return ids;
+    }
     // A left click at a point of the window's client area.
     void Click(int x, int y) const {
         const auto [ox, oy] = Origin();
