@@ -4,6 +4,8 @@
 // and what the screen, the simulated chip and AppConfig-V2.ini show after.
 #include "app_fixture.h"
 
+#include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include "app/core/slider.h"
@@ -48,6 +50,23 @@ protected:
         for (std::string item; std::getline(entry, item, ',');) numbers.push_back(std::atoi(item.c_str()));
         EXPECT_GE(numbers.size(), 4u) << control;
         if (numbers.size() < 4) return {};
+        const std::size_t n = numbers.size();
+        return {numbers[n - 4], numbers[n - 3] + kPageTop, numbers[n - 2], numbers[n - 1]};
+    }
+    // The same from the installed English language, whose file is UTF-16LE.
+    Box LanguageBox(const std::string& control) const {
+        const std::string bytes = ReadFile((m_Folder / "Language/English/Language.ini").string());
+        std::u16string text(bytes.size() / 2, u'\0');
+        std::memcpy(text.data(), bytes.data(), text.size() * 2);
+        const std::size_t at = text.find(u"\n" + std::u16string(control.begin(), control.end()) + u"=");
+        EXPECT_NE(at, std::u16string::npos) << control;
+        if (at == std::u16string::npos) return {};
+        const std::size_t end = text.find_first_of(u"\r\n", at + 1);
+        std::vector<int> numbers;
+        for (std::size_t start = at, comma; start < end; start = comma + 1) {
+            comma = std::min(text.find(u',', start), end);
+            numbers.push_back(std::atoi(std::string(text.begin() + long(start), text.begin() + long(comma)).c_str()));
+        }
         const std::size_t n = numbers.size();
         return {numbers[n - 4], numbers[n - 3] + kPageTop, numbers[n - 2], numbers[n - 1]};
     }
@@ -105,23 +124,36 @@ TEST_F(SpeakerEndToEnd, DraggingTheThumbSetsTheEndpointVolumeItShows) {
     }
 }
 
-TEST_F(SpeakerEndToEnd, TheSwitchMutesAndUnmutesTheEndpointAndShowsIt) {
+TEST_F(SpeakerEndToEnd, TheSwitchAndItsCaptionMuteAndUnmuteTheEndpointAndShowIt) {
+    // Without the poll the face can only come from the click itself.
+    SetIni(kConfig, "Speaker_SyncSystemVolume", "0");
     ASSERT_EQ(SetEndpoint("speaker-mute", 0), 0);
     Program app;
     ASSERT_TRUE(StartApp(app)) << app.Err();
     const Box sw = SkinBox("Image2S_Speaker_OnOff");
+    const Box caption = LanguageBox("Label_Speaker");
     const QImage on = Part(Screen("on"), sw);
 
-    Click(sw.CenterX(), sw.CenterY());
-    EXPECT_TRUE(WaitFor([&] { return Endpoint("speaker-mute") == 1; }));
+    struct Press {
+        const char* control;
+        Box where;
+        int mute;  // afterwards
+    };
     QImage off;
-    EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return (off = Part(s, sw)) != on; }))
-        << "the switch shows the muted face";
-
-    Click(sw.CenterX(), sw.CenterY());
-    EXPECT_TRUE(WaitFor([&] { return Endpoint("speaker-mute") == 0; }));
-    EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return Part(s, sw) == on; })) << "the switch shows sound on again";
-    EXPECT_GT(Difference(on, off), 0.05);
+    for (const Press p : {Press{"switch", sw, 1}, Press{"switch", sw, 0}, Press{"caption", caption, 1},
+                          Press{"caption", caption, 0}}) {
+        SCOPED_TRACE(std::string(p.control) + " to mute " + std::to_string(p.mute));
+        Click(p.where.CenterX(), p.where.CenterY());
+        EXPECT_TRUE(WaitFor([&] { return Endpoint("speaker-mute") == p.mute; }));
+        if (p.mute) {
+            EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return (off = Part(s, sw)) != on; }))
+                << "the switch shows the muted face";
+            EXPECT_GT(Difference(on, off), 0.05);
+        } else {
+            EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return Part(s, sw) == on; }))
+                << "the switch shows sound on again";
+        }
+    }
     CloseApp(app);
 }
 
@@ -240,6 +272,9 @@ TEST_F(SpeakerEndToEnd, ThePlayGainSwitchSetsItsRegisterBits) {
         const Box gain = SkinBox("Image2S_PlayGain_OnOff");
         const QImage off = Part(Screen("off"), gain);
 
+        // The caption does not switch: had it, the switch would turn play gain off again.
+        const Box caption = LanguageBox("Label_PlayGain");
+        Click(caption.CenterX(), caption.CenterY());
         Click(gain.CenterX(), gain.CenterY());
         EXPECT_TRUE(WaitFor([&] { return reg("0x200", 1) == "0x0200 0x83\n"; })) << reg("0x200", 1);
         EXPECT_EQ(reg("0x226", 2), c.registers);
