@@ -104,6 +104,21 @@ protected:
     QImage Area(const QImage& screen, int x, int y, int w, int h) const {
         return screen.copy(m_Origin.first + x, m_Origin.second + y, w, h);
     }
+    // Whether the picture stands at the client point: every opaque pixel of
+    // it is on the screen there (the see-through ones show what lies below).
+    bool Shows(const QImage& screen, int x, int y, const QImage& picture) const {
+        const QImage area = Area(screen, x, y, picture.width(), picture.height()).convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = picture.convertToFormat(QImage::Format_ARGB32);
+        int opaque = 0;
+        for (int py = 0; py < drawn.height(); ++py)
+            for (int px = 0; px < drawn.width(); ++px) {
+                const QRgb want = drawn.pixel(px, py);
+                if (qAlpha(want) != 255) continue;
+                ++opaque;
+                if ((area.pixel(px, py) ^ want) & 0xFFFFFF) return false;
+            }
+        return opaque > 0;
+    }
     // Takes screenshots until done() holds for one; false after the time is up.
     bool WaitForScreen(const std::function<bool(const QImage&)>& done, int ms = 20000) {
         return WaitFor([&] { return done(Screen("wait")); }, ms);

@@ -2,6 +2,7 @@
 // would: the thumb dragged and the switches clicked with xdotool, the
 // simulated endpoint's volume and mute changed from outside as Windows would,
 // and what the screen, the simulated chip and AppConfig-V2.ini show after.
+// Places and pictures come from the installed skin and language.
 #include "app_fixture.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ using namespace velquin::test;
 using namespace velquin::test::e2e;
 
 constexpr char kConfig[] = "AppConfig-V2.ini";
-constexpr char kSkin[] = "Skin/Default/SkinSetting.ini";
+constexpr char kSkin[] = "Skin/Default";
 // Notebook_App's page starts 50 pixels below the window's client top.
 constexpr int kPageTop = 50;
 
@@ -25,6 +26,26 @@ struct Box {
     int CenterX() const { return x + w / 2; }
     int CenterY() const { return y + h / 2; }
 };
+
+// The comma-separated fields of an entry.
+std::vector<std::string> Fields(const std::string& entry) {
+    std::vector<std::string> fields;
+    std::stringstream in(entry);
+    for (std::string item; std::getline(in, item, ',');) {
+        item.erase(0, item.find_first_not_of(' '));
+        fields.push_back(item);
+    }
+    return fields;
+}
+
+// The last four fields of a skin or language entry: its place on the page,
+// moved into the window's client area.
+Box Place(const std::vector<std::string>& fields) {
+    EXPECT_GE(fields.size(), 4u);
+    if (fields.size() < 4) return {};
+    auto at = [&](std::size_t fromEnd) { return std::atoi(fields[fields.size() - fromEnd].c_str()); };
+    return {at(4), at(3) + kPageTop, at(2), at(1)};
+}
 
 class SpeakerEndToEnd : public AppEndToEnd {
 protected:
@@ -39,21 +60,33 @@ protected:
         m_Parts = std::atoi(IniValue(kConfig, "Speaker_Parts").c_str());
         ASSERT_LT(m_Min, m_Max);
         ASSERT_GT(m_Parts, 0);
+        m_Thumb = SkinBox("Image_Speaker_Thumb");
+        m_ThumbPicture = SkinPicture("Image_Speaker_Thumb", 2);
+        m_Switch = SkinBox("Image2S_Speaker_OnOff");
+        m_Muted = SkinPicture("Image2S_Speaker_OnOff", 2);
+        m_SoundOn = SkinPicture("Image2S_Speaker_OnOff", 3);
+        m_Gain = SkinBox("Image2S_PlayGain_OnOff");
+        m_GainOff = SkinPicture("Image2S_PlayGain_OnOff", 2);
+        m_GainOn = SkinPicture("Image2S_PlayGain_OnOff", 3);
+        ASSERT_NE(m_SoundOn, m_Muted);
+        ASSERT_NE(m_GainOn, m_GainOff);
         ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
     }
 
-    // A control's place in the window's client area, from the last four
-    // numbers of its entry in the installed skin.
-    Box SkinBox(const std::string& control) const {
-        std::vector<int> numbers;
-        std::stringstream entry(IniValue(kSkin, control));
-        for (std::string item; std::getline(entry, item, ',');) numbers.push_back(std::atoi(item.c_str()));
-        EXPECT_GE(numbers.size(), 4u) << control;
-        if (numbers.size() < 4) return {};
-        const std::size_t n = numbers.size();
-        return {numbers[n - 4], numbers[n - 3] + kPageTop, numbers[n - 2], numbers[n - 1]};
+    std::vector<std::string> SkinEntry(const std::string& control) const {
+        return Fields(IniValue(std::string(kSkin) + "/SkinSetting.ini", control));
     }
-    // The same from the installed English language, whose file is UTF-16LE.
+    Box SkinBox(const std::string& control) const { return Place(SkinEntry(control)); }
+    // One of the pictures an entry names.
+    QImage SkinPicture(const std::string& control, std::size_t field) const {
+        const std::vector<std::string> fields = SkinEntry(control);
+        std::string file = field < fields.size() ? fields[field] : "";
+        std::replace(file.begin(), file.end(), '\\', '/');
+        const QImage picture(QString::fromStdString((m_Folder / kSkin / file).string()));
+        EXPECT_FALSE(picture.isNull()) << control << " " << file;
+        return picture;
+    }
+    // A caption's place in the installed English language, a UTF-16LE file.
     Box LanguageBox(const std::string& control) const {
         const std::string bytes = ReadFile((m_Folder / "Language/English/Language.ini").string());
         std::u16string text(bytes.size() / 2, u'\0');
@@ -61,63 +94,56 @@ protected:
         const std::size_t at = text.find(u"\n" + std::u16string(control.begin(), control.end()) + u"=");
         EXPECT_NE(at, std::u16string::npos) << control;
         if (at == std::u16string::npos) return {};
-        const std::size_t end = text.find_first_of(u"\r\n", at + 1);
-        std::vector<int> numbers;
-        for (std::size_t start = at, comma; start < end; start = comma + 1) {
-            comma = std::min(text.find(u',', start), end);
-            numbers.push_back(std::atoi(std::string(text.begin() + long(start), text.begin() + long(comma)).c_str()));
-        }
-        const std::size_t n = numbers.size();
-        return {numbers[n - 4], numbers[n - 3] + kPageTop, numbers[n - 2], numbers[n - 1]};
+        const std::u16string line = text.substr(at + 1, text.find_first_of(u"\r\n", at + 1) - at - 1);
+        // The numbers are plain ASCII.
+        return Place(Fields(std::string(line.begin(), line.end())));
     }
+
     int ThumbLeft(int volume) const { return Step_To_ThumbPos(m_Min, m_Max, volume, m_Parts); }
-    QImage Thumb(const QImage& screen, int left) const {
-        const Box t = SkinBox("Image_Speaker_Thumb");
-        return Area(screen, left, t.y, t.w, t.h);
+    bool Shows(const QImage& screen, const Box& b, const QImage& picture) const {
+        return AppEndToEnd::Shows(screen, b.x, b.y, picture);
     }
-    QImage Part(const QImage& screen, const Box& b) const { return Area(screen, b.x, b.y, b.w, b.h); }
-    // The Left at which the thumb's picture stands on the screen, -1 when it
-    // stands nowhere along the bar.
-    int FindThumb(const QImage& screen, const QImage& thumb) const {
+    // The Left at which the thumb stands along the bar, -1 when it is not there.
+    int FindThumb(const QImage& screen) const {
         for (int left = m_Min - 5; left <= m_Max + 5; ++left)
-            if (Thumb(screen, left) == thumb) return left;
+            if (AppEndToEnd::Shows(screen, left, m_Thumb.y, m_ThumbPicture)) return left;
         return -1;
+    }
+    // Waits until a screenshot shows the thumb at that Left; the last one in *last.
+    bool WaitForThumb(int left, QImage* last) {
+        return WaitForScreen([&](const QImage& s) { return FindThumb(*last = s) == left; });
+    }
+    std::string Reg(const char* addr, int count = 1) {
+        return Capture({kBin + "/velquin-sim", "reg", "E1E5", "5105", addr, std::to_string(count)});
     }
 
     int m_Min = 0, m_Max = 0, m_Parts = 0;
+    Box m_Thumb{}, m_Switch{}, m_Gain{};
+    QImage m_ThumbPicture, m_Muted, m_SoundOn, m_GainOff, m_GainOn;
 };
 
 TEST_F(SpeakerEndToEnd, DraggingTheThumbSetsTheEndpointVolumeItShows) {
-    // Inside the bar, away from its rounded ends: the thumb's picture then
-    // looks the same wherever it stands.
     struct Case {
         int start, dx;
     };
-    for (const Case c : {Case{30, 60}, Case{75, -40}}) {
+    for (const Case c : {Case{30, 60}, Case{75, -40}, Case{100, -76}}) {
         SCOPED_TRACE("from " + std::to_string(c.start) + " by " + std::to_string(c.dx));
         ASSERT_EQ(SetEndpoint("speaker-volume", c.start), 0);
         SetIni(kConfig, "Speaker_LastVolume", "33");
         Program app;
         ASSERT_TRUE(StartApp(app)) << app.Err();
         const int oldLeft = ThumbLeft(c.start);
-        const QImage before = Screen("before");
-        const QImage thumb = Thumb(before, oldLeft);
-        ASSERT_EQ(FindThumb(before, thumb), oldLeft) << "the thumb shows the device's volume at the start";
+        QImage screen;
+        ASSERT_TRUE(WaitForThumb(oldLeft, &screen)) << "the thumb shows the device's volume, not " << FindThumb(screen);
 
-        const Box t = SkinBox("Image_Speaker_Thumb");
-        Drag(oldLeft + t.w / 2, t.CenterY(), oldLeft + t.w / 2 + c.dx, t.CenterY());
+        const int grip = m_Thumb.w / 2;
+        Drag(oldLeft + grip, m_Thumb.CenterY(), oldLeft + grip + c.dx, m_Thumb.CenterY());
         // The grip inside the thumb is kept, so the thumb ends where the pointer took it.
         const int newLeft = oldLeft + c.dx;
-        const int volume = ThumbPos_To_Step(m_Min, m_Max, newLeft, m_Parts);
+        EXPECT_TRUE(WaitForThumb(newLeft, &screen)) << "the thumb stands at " << FindThumb(screen);
+        const int volume = ThumbPos_To_Step(m_Min, m_Max, FindThumb(screen), m_Parts);
         EXPECT_TRUE(WaitFor([&] { return Endpoint("speaker-volume") == volume; }))
             << "endpoint " << Endpoint("speaker-volume") << ", thumb " << volume;
-        QImage after;
-        EXPECT_TRUE(WaitForScreen([&](const QImage& s) {
-            after = s;
-            return FindThumb(s, thumb) == newLeft;
-        })) << "the thumb stands at " << FindThumb(after, thumb);
-        EXPECT_NE(Thumb(after, oldLeft), thumb) << "the thumb left its old place";
-        EXPECT_EQ(ThumbPos_To_Step(m_Min, m_Max, FindThumb(after, thumb), m_Parts), Endpoint("speaker-volume"));
 
         CloseApp(app);
         EXPECT_EQ(IniValue(kConfig, "Speaker_LastVolume"), "33") << "the volume is never saved";
@@ -130,29 +156,22 @@ TEST_F(SpeakerEndToEnd, TheSwitchAndItsCaptionMuteAndUnmuteTheEndpointAndShowIt)
     ASSERT_EQ(SetEndpoint("speaker-mute", 0), 0);
     Program app;
     ASSERT_TRUE(StartApp(app)) << app.Err();
-    const Box sw = SkinBox("Image2S_Speaker_OnOff");
-    const Box caption = LanguageBox("Label_Speaker");
-    const QImage on = Part(Screen("on"), sw);
+    ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return Shows(s, m_Switch, m_SoundOn); }));
 
     struct Press {
         const char* control;
         Box where;
         int mute;  // afterwards
     };
-    QImage off;
-    for (const Press p : {Press{"switch", sw, 1}, Press{"switch", sw, 0}, Press{"caption", caption, 1},
+    const Box caption = LanguageBox("Label_Speaker");
+    for (const Press p : {Press{"switch", m_Switch, 1}, Press{"switch", m_Switch, 0}, Press{"caption", caption, 1},
                           Press{"caption", caption, 0}}) {
         SCOPED_TRACE(std::string(p.control) + " to mute " + std::to_string(p.mute));
         Click(p.where.CenterX(), p.where.CenterY());
         EXPECT_TRUE(WaitFor([&] { return Endpoint("speaker-mute") == p.mute; }));
-        if (p.mute) {
-            EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return (off = Part(s, sw)) != on; }))
-                << "the switch shows the muted face";
-            EXPECT_GT(Difference(on, off), 0.05);
-        } else {
-            EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return Part(s, sw) == on; }))
-                << "the switch shows sound on again";
-        }
+        EXPECT_TRUE(WaitForScreen([&](const QImage& s) {
+            return Shows(s, m_Switch, p.mute ? m_Muted : m_SoundOn) && !Shows(s, m_Switch, p.mute ? m_SoundOn : m_Muted);
+        })) << "the switch shows the endpoint's state";
     }
     CloseApp(app);
 }
@@ -178,13 +197,10 @@ TEST_F(SpeakerEndToEnd, TheSettingsFileHoldsTheClickedStatesOnlyWhenTheSaveTypeA
         Program app;
         ASSERT_TRUE(StartApp(app)) << app.Err();
 
-        const Box speaker = SkinBox("Image2S_Speaker_OnOff");
-        const Box gain = SkinBox("Image2S_PlayGain_OnOff");
-        Click(speaker.CenterX(), speaker.CenterY());
+        Click(m_Switch.CenterX(), m_Switch.CenterY());
         EXPECT_TRUE(WaitFor([&] { return Endpoint("speaker-mute") == 1; }));
-        Click(gain.CenterX(), gain.CenterY());
-        EXPECT_TRUE(WaitFor([&] { return Capture({kBin + "/velquin-sim", "reg", "E1E5", "5105", "0x200"}) ==
-                                         "0x0200 0x02\n"; }));
+        Click(m_Gain.CenterX(), m_Gain.CenterY());
+        EXPECT_TRUE(WaitFor([&] { return Reg("0x200") == "0x0200 0x02\n"; })) << Reg("0x200");
         // No setting is written at shutdown: what the file holds after the
         // end is what the clicks wrote.
         CloseApp(app);
@@ -196,60 +212,52 @@ TEST_F(SpeakerEndToEnd, TheSettingsFileHoldsTheClickedStatesOnlyWhenTheSaveTypeA
 
 TEST_F(SpeakerEndToEnd, TheThumbAndTheSwitchFollowTheEndpointOnlyWithSystemVolumeSync) {
     struct Case {
-        const char* sync;
+        bool sync;
         int volume;  // set from outside, the start being 40
         bool moves;
     };
-    for (const Case c : {Case{"1", 70, true}, Case{"1", 41, false}, Case{"0", 70, false}}) {
-        SCOPED_TRACE(std::string("sync ") + c.sync + ", volume " + std::to_string(c.volume));
-        const bool sync = c.sync == std::string("1");
-        SetIni(kConfig, "Speaker_SyncSystemVolume", c.sync);
+    for (const Case c : {Case{true, 70, true}, Case{true, 41, false}, Case{false, 70, false}}) {
+        SCOPED_TRACE(std::string("sync ") + (c.sync ? "1" : "0") + ", volume " + std::to_string(c.volume));
+        SetIni(kConfig, "Speaker_SyncSystemVolume", c.sync ? "1" : "0");
         SetIni(kConfig, "Speaker_LastOnOff", "1");
         ASSERT_EQ(SetEndpoint("speaker-volume", 40), 0);
         ASSERT_EQ(SetEndpoint("speaker-mute", 0), 0);
         Program app;
         ASSERT_TRUE(StartApp(app)) << app.Err();
-        const Box sw = SkinBox("Image2S_Speaker_OnOff");
-        const QImage start = Screen("start");
-        const QImage thumb = Thumb(start, ThumbLeft(40));
-        const QImage on = Part(start, sw);
-        ASSERT_EQ(FindThumb(start, thumb), ThumbLeft(40));
+        QImage now;
+        ASSERT_TRUE(WaitForThumb(ThumbLeft(40), &now));
+        ASSERT_TRUE(Shows(now, m_Switch, m_SoundOn));
+        ASSERT_NE(ThumbLeft(c.volume), ThumbLeft(40));
 
         // Windows changes the volume, then mutes: a poll that shows the mute
         // has read the volume too.
         ASSERT_EQ(SetEndpoint("speaker-volume", c.volume), 0);
         ASSERT_EQ(SetEndpoint("speaker-mute", 1), 0);
-        QImage now;
-        if (sync) {
-            EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return Part(now = s, sw) != on; }))
+        if (c.sync) {
+            EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return Shows(now = s, m_Switch, m_Muted); }))
                 << "the switch follows the mute";
             if (c.moves) {
-                EXPECT_TRUE(WaitForScreen([&](const QImage& s) {
-                    return FindThumb(now = s, thumb) == ThumbLeft(c.volume);
-                })) << "the thumb stands at " << FindThumb(now, thumb);
+                EXPECT_TRUE(WaitForThumb(ThumbLeft(c.volume), &now)) << "the thumb stands at " << FindThumb(now);
             } else {
-                EXPECT_EQ(FindThumb(now, thumb), ThumbLeft(40)) << "a change of 1 leaves the thumb";
+                EXPECT_EQ(FindThumb(now), ThumbLeft(40)) << "a change of 1 leaves the thumb";
             }
         } else {
             // Nothing to wait for: watch a few poll periods go by.
             const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
             while (std::chrono::steady_clock::now() < end) {
                 now = Screen("watch");
-                EXPECT_EQ(FindThumb(now, thumb), ThumbLeft(40));
-                EXPECT_EQ(Part(now, sw), on);
+                EXPECT_EQ(FindThumb(now), ThumbLeft(40));
+                EXPECT_TRUE(Shows(now, m_Switch, m_SoundOn));
             }
         }
         CloseApp(app);
-        EXPECT_EQ(IniValue(kConfig, "Speaker_LastOnOff"), sync ? "0" : "1") << "the poll saves the mute it saw";
+        EXPECT_EQ(IniValue(kConfig, "Speaker_LastOnOff"), c.sync ? "0" : "1") << "the poll saves the mute it saw";
     }
 }
 
 // Bit 1 of 0x200 switches play gain; bits 1 to 5 of 0x226 and 0x227 hold its
 // level, the other bits of those registers stay.
 TEST_F(SpeakerEndToEnd, ThePlayGainSwitchSetsItsRegisterBits) {
-    auto reg = [&](const char* addr, int count) {
-        return Capture({kBin + "/velquin-sim", "reg", "E1E5", "5105", addr, std::to_string(count)});
-    };
     struct Case {
         const char* level;
         const char* registers;  // 0x226 and 0x227 after switching on, from 0xBF
@@ -268,23 +276,22 @@ TEST_F(SpeakerEndToEnd, ThePlayGainSwitchSetsItsRegisterBits) {
         ASSERT_EQ(Sim({"set", "E1E5", "5105", "200", "0x81"}), 0);
         Program app;
         ASSERT_TRUE(StartApp(app)) << app.Err();
-        EXPECT_EQ(reg("0x200", 1), "0x0200 0x81\n") << "the bring-up switched it off";
-        const Box gain = SkinBox("Image2S_PlayGain_OnOff");
-        const QImage off = Part(Screen("off"), gain);
+        EXPECT_EQ(Reg("0x200"), "0x0200 0x81\n") << "the bring-up switched it off";
+        EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return Shows(s, m_Gain, m_GainOff); }));
 
         // The caption does not switch: had it, the switch would turn play gain off again.
         const Box caption = LanguageBox("Label_PlayGain");
         Click(caption.CenterX(), caption.CenterY());
-        Click(gain.CenterX(), gain.CenterY());
-        EXPECT_TRUE(WaitFor([&] { return reg("0x200", 1) == "0x0200 0x83\n"; })) << reg("0x200", 1);
-        EXPECT_EQ(reg("0x226", 2), c.registers);
-        EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return Part(s, gain) != off; }))
+        Click(m_Gain.CenterX(), m_Gain.CenterY());
+        EXPECT_TRUE(WaitFor([&] { return Reg("0x200") == "0x0200 0x83\n"; })) << Reg("0x200");
+        EXPECT_EQ(Reg("0x226", 2), c.registers);
+        EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return Shows(s, m_Gain, m_GainOn); }))
             << "the switch shows play gain on";
 
-        Click(gain.CenterX(), gain.CenterY());
-        EXPECT_TRUE(WaitFor([&] { return reg("0x200", 1) == "0x0200 0x81\n"; })) << reg("0x200", 1);
-        EXPECT_EQ(reg("0x226", 2), c.registers) << "switching off leaves the level";
-        EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return Part(s, gain) == off; }));
+        Click(m_Gain.CenterX(), m_Gain.CenterY());
+        EXPECT_TRUE(WaitFor([&] { return Reg("0x200") == "0x0200 0x81\n"; })) << Reg("0x200");
+        EXPECT_EQ(Reg("0x226", 2), c.registers) << "switching off leaves the level";
+        EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return Shows(s, m_Gain, m_GainOff); }));
         CloseApp(app);
     }
 }
