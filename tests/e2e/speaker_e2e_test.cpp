@@ -109,6 +109,15 @@ protected:
             if (AppEndToEnd::Shows(screen, left, m_Thumb.y, m_ThumbPicture)) return left;
         return -1;
     }
+    // Whether the bar is filled up to the thumb at that Left and not past it.
+    bool FilledTo(const QImage& screen, int left) const {
+        const std::vector<std::string> shape = SkinEntry("Shape_Speaker_Bar");
+        if (shape.size() < 3) return false;
+        const QRgb colour = QRgb(std::stoul(shape[2], nullptr, 16));
+        const Box b = Place(shape);
+        auto at = [&](int x) { return Area(screen, x, b.CenterY(), 1, 1).pixel(0, 0) & 0xFFFFFF; };
+        return at(left - 3) == colour && at(left + m_Thumb.w + 3) != colour;
+    }
     // Waits until a screenshot shows the thumb at that Left; the last one in *last.
     bool WaitForThumb(int left, QImage* last) {
         return WaitForScreen([&](const QImage& s) { return FindThumb(*last = s) == left; });
@@ -135,12 +144,14 @@ TEST_F(SpeakerEndToEnd, DraggingTheThumbSetsTheEndpointVolumeItShows) {
         const int oldLeft = ThumbLeft(c.start);
         QImage screen;
         ASSERT_TRUE(WaitForThumb(oldLeft, &screen)) << "the thumb shows the device's volume, not " << FindThumb(screen);
+        EXPECT_TRUE(FilledTo(screen, oldLeft));
 
         const int grip = m_Thumb.w / 2;
         Drag(oldLeft + grip, m_Thumb.CenterY(), oldLeft + grip + c.dx, m_Thumb.CenterY());
         // The grip inside the thumb is kept, so the thumb ends where the pointer took it.
         const int newLeft = oldLeft + c.dx;
         EXPECT_TRUE(WaitForThumb(newLeft, &screen)) << "the thumb stands at " << FindThumb(screen);
+        EXPECT_TRUE(FilledTo(screen, newLeft));
         const int volume = ThumbPos_To_Step(m_Min, m_Max, FindThumb(screen), m_Parts);
         EXPECT_TRUE(WaitFor([&] { return Endpoint("speaker-volume") == volume; }))
             << "endpoint " << Endpoint("speaker-volume") << ", thumb " << volume;
@@ -238,6 +249,7 @@ TEST_F(SpeakerEndToEnd, TheThumbAndTheSwitchFollowTheEndpointOnlyWithSystemVolum
                 << "the switch follows the mute";
             if (c.moves) {
                 EXPECT_TRUE(WaitForThumb(ThumbLeft(c.volume), &now)) << "the thumb stands at " << FindThumb(now);
+                EXPECT_TRUE(FilledTo(now, ThumbLeft(c.volume)));
             } else {
                 EXPECT_EQ(FindThumb(now), ThumbLeft(40)) << "a change of 1 leaves the thumb";
             }
