@@ -267,6 +267,26 @@ TEST_F(SpeakerEndToEnd, TheThumbAndTheSwitchFollowTheEndpointOnlyWithSystemVolum
     }
 }
 
+TEST_F(SpeakerEndToEnd, AfterARePlugTheThumbShowsTheDeviceAndFollowsItAgain) {
+    ASSERT_EQ(SetEndpoint("speaker-volume", 40), 0);
+    Program app;
+    ASSERT_TRUE(StartApp(app)) << app.Err();
+    QImage now;
+    ASSERT_TRUE(WaitForThumb(ThumbLeft(40), &now));
+
+    ASSERT_EQ(Sim({"unplug", "E1E5", "5105"}), 0);
+    ASSERT_TRUE(app.WaitForCount(kRemoved, 1)) << app.Err();
+    // Windows keeps the endpoint's volume while the device is away.
+    ASSERT_EQ(SetEndpoint("speaker-volume", 60), 0);
+    ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
+    ASSERT_TRUE(app.WaitForCount(kReady, 2)) << app.Err();
+    EXPECT_TRUE(WaitForThumb(ThumbLeft(60), &now)) << "the thumb stands at " << FindThumb(now);
+
+    ASSERT_EQ(SetEndpoint("speaker-volume", 75), 0);
+    EXPECT_TRUE(WaitForThumb(ThumbLeft(75), &now)) << "the poll runs again; the thumb stands at " << FindThumb(now);
+    CloseApp(app);
+}
+
 // Bit 1 of 0x200 switches play gain; bits 1 to 5 of 0x226 and 0x227 hold its
 // level, the other bits of those registers stay.
 TEST_F(SpeakerEndToEnd, ThePlayGainSwitchSetsItsRegisterBits) {
