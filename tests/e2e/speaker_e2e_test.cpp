@@ -180,8 +180,10 @@ TEST_F(SpeakerEndToEnd, TheSwitchAndItsCaptionMuteAndUnmuteTheEndpointAndShowIt)
         SCOPED_TRACE(std::string(p.control) + " to mute " + std::to_string(p.mute));
         Click(p.where.CenterX(), p.where.CenterY());
         EXPECT_TRUE(WaitFor([&] { return Endpoint("speaker-mute") == p.mute; }));
+        const QImage& face = p.mute ? m_Muted : m_SoundOn;
+        const QImage& other = p.mute ? m_SoundOn : m_Muted;
         EXPECT_TRUE(WaitForScreen([&](const QImage& s) {
-            return Shows(s, m_Switch, p.mute ? m_Muted : m_SoundOn) && !Shows(s, m_Switch, p.mute ? m_SoundOn : m_Muted);
+            return Shows(s, m_Switch, face) && !Shows(s, m_Switch, other);
         })) << "the switch shows the endpoint's state";
     }
     CloseApp(app);
