@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <string>
@@ -99,6 +100,29 @@ protected:
         EXPECT_EQ(RunToEnd({kBin + "/velquin-screenshot", file}, "/dev/null"), 0);
         return QImage(QString::fromStdString(file));
     }
+    // A rectangle of the window's client area cut from a screenshot.
+    QImage Area(const QImage& screen, int x, int y, int w, int h) const {
+        return screen.copy(m_Origin.first + x, m_Origin.second + y, w, h);
+    }
+    // Whether the picture stands at the client point: every opaque pixel of
+    // it is on the screen there (the see-through ones show what lies below).
+    bool Shows(const QImage& screen, int x, int y, const QImage& picture) const {
+        const QImage area = Area(screen, x, y, picture.width(), picture.height()).convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = picture.convertToFormat(QImage::Format_ARGB32);
+        int opaque = 0;
+        for (int py = 0; py < drawn.height(); ++py)
+            for (int px = 0; px < drawn.width(); ++px) {
+                const QRgb want = drawn.pixel(px, py);
+                if (qAlpha(want) != 255) continue;
+                ++opaque;
+                if ((area.pixel(px, py) ^ want) & 0xFFFFFF) return false;
+            }
+        return opaque > 0;
+    }
+    // Takes screenshots until done() holds for one; false after the time is up.
+    bool WaitForScreen(const std::function<bool(const QImage&)>& done, int ms = 20000) {
+        return WaitFor([&] { return done(Screen("wait")); }, ms);
+    }
     std::string App() const { return (m_Folder / "VelquinApp_x32").string(); }
 
     // Starts the program with the service's switch and waits until the
@@ -107,6 +131,7 @@ protected:
         if (!app.Start({App(), "-NoParam"}, (Root() / "app.err").string())) return false;
         if (!app.WaitForCount(kReady, readyCount)) return false;
         m_Window = FindWindow(app.Pid());
+        m_Origin = Origin();
         // Let the window draw what the bring-up changed.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         return !m_Window.empty();
@@ -190,6 +215,11 @@ protected:
     int SetEndpoint(const std::string& name, int value) {
         return Sim({"endpoint", "E1E5", "5105", "set", name, std::to_string(value)});
     }
+    // Closes the program over its control pipe; it must end with 0.
+    void CloseApp(Program& app) {
+        EXPECT_EQ(RunToEnd({kBin + "/velquin-app-control", "close"}, "/dev/null"), 0);
+        EXPECT_EQ(app.WaitExit(), 0) << app.Err();
+    }
     std::vector<std::string> Leftovers() { return ProcessesOfRoot(Root().string(), m_X.Pid()); }
     static std::string Join(const std::vector<std::string>& items) {
         std::string all;
@@ -200,6 +230,7 @@ protected:
     XServer m_X;
     fs::path m_Folder;
     std::string m_Window;
+    std::pair<int, int> m_Origin;  // of the window StartApp found
 };
 
 }  // namespace velquin::test::e2e
