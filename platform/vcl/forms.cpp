@@ -255,6 +255,12 @@ TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner), Icon(new TIc
     WindowState.Bind([this](const TWindowState& v) {
         WindowState.Raw() = v;
         if (!Visible) return;
+        // A shown window already in that state has nothing to change.
+        const Qt::WindowStates now = Widget()->windowState();
+        const bool same = v == wsMinimized   ? bool(now & Qt::WindowMinimized)
+                          : v == wsMaximized ? bool(now & Qt::WindowMaximized) && !(now & Qt::WindowMinimized)
+                                             : !(now & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+        if (same && Widget()->isVisible()) return;
         m_ApplyingState = true;
         if (v == wsMinimized)
             Widget()->showMinimized();

@@ -1,7 +1,9 @@
 #include "shared/device/device_id_mgr.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/win/hid.h"
 #include "platform/win/registry.h"
@@ -139,10 +141,16 @@ int CDeviceIdMgr::IsInPresentList(const _PRESENT_DEVICE_LIST& list, WORD vendorI
 }
 
 int CDeviceIdMgr::SearchPresentDevice(_PRESENT_DEVICE_LIST& list) {
-    std::vector<char16_t> names(kDosNameBufferChars, 0);
-    if (QueryDosDeviceW(nullptr, names.data(), kDosNameBufferChars) == 0) return 1;
+    // calloc: fresh zero pages from the system, not half a megabyte written.
+    std::unique_ptr<char16_t, decltype(&std::free)> buffer(
+        static_cast<char16_t*>(std::calloc(kDosNameBufferChars, sizeof(char16_t))), &std::free);
+    if (!buffer) return 1;
+    char16_t* names = buffer.get();
+    if (QueryDosDeviceW(nullptr, names, kDosNameBufferChars) == 0) return 1;
+    // The last character stays zero, so every name below ends inside the buffer.
+    names[kDosNameBufferChars - 1] = 0;
     std::vector<std::u16string> usb;
-    for (std::size_t i = 0; i < names.size() && names[i] != 0;) {
+    for (std::size_t i = 0; i < kDosNameBufferChars && names[i] != 0;) {
         const std::u16string name(&names[i]);
         if (name.size() > 4 && win::StartsWithNoCase(name, u"USB#")) usb.push_back(name);
         i += name.size() + 1;

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QBuffer>
 #include <QImage>
-#include <QImageReader>
 
 #include <algorithm>
 #include <atomic>
@@ -77,10 +76,9 @@ void CPictureCache::Prefetch(const std::vector<std::u16string>& paths) {
     }
     if (jobs->empty()) return;
     // The decoders must be done before the picture support goes at exit: the
-    // handler runs before the objects made earlier than it, and the formats
-    // query makes the readers' shared objects now.
+    // handler runs before the objects made earlier than it, and one small
+    // picture written and read makes the readers' shared objects now.
     static const bool once = [] {
-        QImageReader::supportedImageFormats();
         QByteArray sample;
         QBuffer buffer(&sample);
         buffer.open(QIODevice::WriteOnly);
