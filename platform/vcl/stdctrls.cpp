@@ -1,6 +1,9 @@
 #include "platform/vcl/stdctrls.h"
 
+#include <functional>
+
 #include <QComboBox>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
@@ -147,6 +150,31 @@ void TEdit::ColorChanged() { ApplyBase(m_Edit, Color); }
 
 // --- TComboBox ---
 
+namespace {
+
+// Runs its action the first time the watched object gets that event.
+class OnceOnEvent : public QObject {
+public:
+    OnceOnEvent(QObject* target, QEvent::Type type, std::function<void()> action)
+        : QObject(target), m_Type(type), m_Action(std::move(action)) {
+        target->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == m_Type && m_Action) {
+            std::function<void()> action = std::move(m_Action);
+            m_Action = nullptr;
+            action();
+        }
+        return false;
+    }
+
+private:
+    QEvent::Type m_Type;
+    std::function<void()> m_Action;
+};
+
+}  // namespace
+
 TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner), Items(new TStrings), m_Combo(new QComboBox) {
     Color.Raw() = clWindow;
     SetWidget(m_Combo);
@@ -164,9 +192,12 @@ TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner), Items(new TStrin
     });
     Style.Bind([this](const TComboBoxStyle& v) {
         Style.Raw() = v;
-        m_Combo->setEditable(v == csDropDown || v == csSimple);
+        ApplyStyle();
     });
-    m_Combo->setEditable(true);
+    // Polish comes before the first show.
+    new OnceOnEvent(m_Combo, QEvent::Polish, [this] {
+        if (!m_StyleApplied) ApplyStyle();
+    });
     QObject::connect(m_Combo, qOverload<int>(&QComboBox::activated), [this](int i) {
         if (m_FromQt) return;
         m_FromQt = true;
@@ -195,7 +226,13 @@ void TComboBox::SyncItems() {
     m_FromQt = false;
 }
 
+void TComboBox::ApplyStyle() {
+    m_StyleApplied = true;
+    m_Combo->setEditable(Style == csDropDown || Style == csSimple);
+}
+
 void TComboBox::CaptionChanged() {
+    if (!m_StyleApplied) ApplyStyle();
     if (m_Combo->isEditable()) m_Combo->setEditText(QString::fromStdU16String(Caption()));
     int i = Items->IndexOf(Caption());
     if (i != ItemIndex) ItemIndex.Raw() = i;

@@ -76,8 +76,12 @@ protected:
 
 private:
     void SyncItems();
+    // The edit field of an editable style is made when first needed: most
+    // combo boxes get another style before they are ever shown.
+    void ApplyStyle();
     QComboBox* m_Combo;
     bool m_FromQt = false;
+    bool m_StyleApplied = false;
 };
 
 class TListBox : public TWinControl {

@@ -1,5 +1,6 @@
 // The other controls as the skins and dialogs use them.
 #include <QApplication>
+#include <QComboBox>
 #include <QFontMetrics>
 
 #include "tests/platform/vcl/fixture.h"
@@ -138,6 +139,13 @@ TEST_F(ControlsTest, ComboAndListBoxes) {
     EXPECT_EQ(changes, 0) << "setting ItemIndex in code is no user choice";
     combo->ItemIndex = 5;
     EXPECT_EQ(combo->ItemIndex, -1);
+    // The default style gets its edit field by the time it shows; a list never does.
+    auto* editable = new TComboBox(form);
+    editable->Parent = form;
+    form->Show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(static_cast<QComboBox*>(editable->Widget())->isEditable());
+    EXPECT_FALSE(static_cast<QComboBox*>(combo->Widget())->isEditable());
 
     auto* list = new TListBox(form);
     list->Parent = form;
