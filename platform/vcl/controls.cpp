@@ -452,7 +452,15 @@ void TControl::ApplyGeometry() {
 void TControl::ApplyVisible() {
     if (!m_Widget || m_Widget->isWindow()) return;
     // A widget without a parent would become a window of its own.
-    m_Widget->setVisible(Visible() && Parent() != nullptr);
+    const bool show = Visible() && Parent() != nullptr;
+    // Under a parent that is not shown yet, a child that was never hidden on
+    // purpose shows with it; showing it now would polish it for nothing.
+    QWidget* parent = m_Widget->parentWidget();
+    if (show && parent && !parent->isVisible() && !m_Widget->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+        Invalidate();
+        return;
+    }
+    m_Widget->setVisible(show);
     Invalidate();
 }
 

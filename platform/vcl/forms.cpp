@@ -11,11 +11,13 @@
 #include <QSessionManager>
 #include <QWindow>
 
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "platform/vcl/internal.h"
 #include "platform/win/files.h"
@@ -513,7 +515,9 @@ void TCustomForm::ApplyMask() {
         mask = *m_Region;
         have = true;
     }
-    if (TransparentColor && w->width() > 0 && w->height() > 0) {
+    // The colour's shape is taken from what a shown window draws; a hidden
+    // one gets it when it shows.
+    if (TransparentColor && w->width() > 0 && w->height() > 0 && w->isVisible()) {
         QImage img = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QColor key = ToQColor(TransparentColorValue);
         QBitmap bits = QBitmap::fromImage(img.createMaskFromColor(key.rgb(), Qt::MaskInColor));
@@ -642,7 +646,11 @@ void TApplication::Initialize() {
         for (auto& s : m_ArgStore) m_Argv.push_back(s.data());
         m_Argv.push_back(nullptr);
         m_Argc = int(m_ArgStore.size());
+        // Reading the desktop's font configuration takes about as long as
+        // making the application object; the two run side by side.
+        std::thread fonts([] { FcInit(); });
         m_Qt = std::make_unique<QApplication>(m_Argc, m_Argv.data());
+        fonts.join();
         // The class library frees its forms at exit. The QApplication stays:
         // Qt's own statics made since start are gone by then.
         std::atexit([] {
