@@ -646,6 +646,10 @@ void TApplication::Initialize() {
         for (auto& s : m_ArgStore) m_Argv.push_back(s.data());
         m_Argv.push_back(nullptr);
         m_Argc = int(m_ArgStore.size());
+        // Without a session bus, the accessibility bridge would try to start
+        // one (dbus-launch) when the first list view is made, which costs
+        // more than the whole window; a desktop session names its own bus.
+        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
         // Reading the desktop's font configuration takes about as long as
         // making the application object; the two run side by side.
         std::thread fonts([] { FcInit(); });
