@@ -77,13 +77,17 @@ trap 'rm -rf "$work"' EXIT
 
 now_us() { local t=$EPOCHREALTIME; echo "${t/./}"; }
 
-# Starts "$@" with its `stream` (stdout or stderr) on a pipe that is read here
-# and the other stream in $log; returns once a line starts with `text`.
-# Sets run_pid and run_ms; the rest of the stream goes on into $log.
+# Starts "$@" with its `stream` (stdout or stderr) on a pipe and the other
+# stream in $log; returns once a line holds `text`. Sets run_pid and run_ms.
+# grep watches the pipe (bash's read takes a pipe one byte at a time, which
+# would time the reading of a talkative program's lines, not its start) and
+# then drains it, so the program never blocks on a full pipe.
 run_until() {
   local text="$1" stream="$2" log="$3"
   shift 3
-  local t0 fd line
+  local t0 fd stamp fifo="$work/ready.fifo"
+  rm -f "$fifo"
+  mkfifo "$fifo"
   t0=$(now_us)
   if [ "$stream" = stdout ]; then
     exec {fd}< <(exec "$@" 2>>"$log")
@@ -91,23 +95,17 @@ run_until() {
     exec {fd}< <(exec "$@" 2>&1 >>"$log")
   fi
   run_pid=$!
-  local end=$((SECONDS + timeout))
-  while :; do
-    if ! IFS= read -r -t $((end - SECONDS > 0 ? end - SECONDS : 1)) -u "$fd" line; then
-      echo "start_time: no line \"$text\" from $1 within ${timeout}s (log: $log)" >&2
-      kill -KILL "$run_pid" 2>/dev/null || true
-      exec {fd}<&-
-      return 1
-    fi
-    echo "$line" >>"$log"
-    if [[ "$line" == "$text"* ]]; then
-      run_ms=$((($(now_us) - t0) / 1000))
-      break
-    fi
-  done
-  # Kept read, so that the program never blocks on a full pipe.
-  cat <&"$fd" >>"$log" &
+  {
+    if grep -m1 -F -- "$text" >>"$log"; then now_us >"$fifo"; else echo fail >"$fifo"; fi
+    cat >>"$log"
+  } <&"$fd" &
   exec {fd}<&-
+  if ! IFS= read -r -t "$timeout" stamp <"$fifo" || [ "$stamp" = fail ]; then
+    echo "start_time: no line \"$text\" from $1 within ${timeout}s (log: $log)" >&2
+    kill -KILL "$run_pid" 2>/dev/null || true
+    return 1
+  fi
+  run_ms=$(((stamp - t0) / 1000))
 }
 
 alive() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$1/stat" 2>/dev/null; }
