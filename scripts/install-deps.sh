@@ -7,7 +7,7 @@ packages=(
   cmake g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libfontconfig-dev nettle-dev libsqlite3-dev libudev-dev libasound2-dev
-  xvfb xdotool
+  xvfb xauth xdotool
   fonts-dejavu-core
   socat
 )

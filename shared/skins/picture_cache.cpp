@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QCoreApplication>
 #include <QBuffer>
 #include <QImage>
 
@@ -85,7 +84,6 @@ void CPictureCache::Prefetch(const std::vector<std::u16string>& paths) {
         QImage(1, 1, QImage::Format_ARGB32).save(&buffer, "PNG");
         (void)QImage::fromData(sample, "PNG");
         std::atexit([] { PictureCache().WaitForPrefetch(); });
-        qAddPostRoutine([] { PictureCache().WaitForPrefetch(); });
         return true;
     }();
     (void)once;

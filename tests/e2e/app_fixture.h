@@ -141,24 +141,18 @@ protected:
         id = id.substr(0, id.find('\n'));
         return id;
     }
+    // Two values of the window's geometry as xdotool reports it; -1 when missing.
+    std::pair<int, int> Geometry(const std::string& first, const std::string& second) const {
+        const std::string shell = Capture({"xdotool", "getwindowgeometry", "--shell", m_Window});
+        auto value = [&](const std::string& key) {
+            const std::size_t at = shell.find("\n" + key + "=");
+            return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + key.size() + 2);
+        };
+        return {value(first), value(second)};
+    }
     // The window's client origin on the screen (no window manager: no frame).
-    std::pair<int, int> Origin() const {
-        const std::string shell = Capture({"xdotool", "getwindowgeometry", "--shell", m_Window});
-        auto value = [&](const std::string& key) {
-            const std::size_t at = shell.find(key + "=");
-            return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + key.size() + 1);
-        };
-        return {value("X"), value("Y")};
-    }
-    // The window's size.
-    std::pair<int, int> Size() const {
-        const std::string shell = Capture({"xdotool", "getwindowgeometry", "--shell", m_Window});
-        auto value = [&](const std::string& key) {
-            const std::size_t at = shell.find(key + "=");
-            return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + key.size() + 1);
-        };
-        return {value("WIDTH"), value("HEIGHT")};
-    }
+    std::pair<int, int> Origin() const { return Geometry("X", "Y"); }
+    std::pair<int, int> Size() const { return Geometry("WIDTH", "HEIGHT"); }
     // The program's windows that are shown now.
     static std::vector<std::string> VisibleWindows(pid_t pid) {
         std::vector<std::string> ids;

@@ -46,6 +46,40 @@ CFeatureMgr::CFeatureMgr()
       m_LanguageMgr(&g_LanguageMgr),
       m_LanguageName(&g_LanguageName) {}
 
+int CFeatureMgr::Set_ControlList() {
+    if (m_UIType != 1) Collect_Panel(m_Panel);
+    return 0;
+}
+
+int CFeatureMgr::Set_ComponentVisible_UI() {
+    if (m_UIType == 1) return 0;
+    if (Panel_Shown())
+        Bind_PanelVisible(m_Panel, m_PanelSection);
+    else
+        Set_ControlList_Invisible();
+    return 0;
+}
+
+int CFeatureMgr::Set_ComponentTransparent_UI() {
+    __Set_ComponentTransparent_UI();
+    return 0;
+}
+
+int CFeatureMgr::__Set_ComponentTransparent_UI() {
+    if (m_UIType != 1) Bind_PanelTransparent(m_Panel, m_PanelSection);
+    return 0;
+}
+
+int CFeatureMgr::Select_Skin_UI() {
+    if (Panel_Shown()) Bind_PanelSkin(m_Panel, m_PanelSection);
+    return 0;
+}
+
+int CFeatureMgr::Select_Language_UI() {
+    if (Panel_Shown()) Bind_PanelLanguage(m_Panel, m_PanelSection);
+    return 0;
+}
+
 void CFeatureMgr::Get_BringUpDevice(WORD& vendorId, WORD& productId) const {
     const PROGRAM_MGR::CProgramMgr& program = g_ProgramMgr;
     if (program.m_VID != 0 && program.m_PID != 0) {

@@ -130,6 +130,16 @@ public:
     CFeatureMgr(const CFeatureMgr&) = delete;
     CFeatureMgr& operator=(const CFeatureMgr&) = delete;
 
+    // The type-2 panel's steps, for a manager whose panel follows the
+    // common rule (nothing on layout 1; VisibleType 0 hides the panel and
+    // leaves its looks alone). A manager with other rules overrides them.
+    int Set_ControlList() override;
+    int Set_ComponentVisible_UI() override;
+    int Set_ComponentTransparent_UI() override;
+    int Select_Skin_UI() override;
+    int Select_Language_UI() override;
+    int __Set_ComponentTransparent_UI();
+
     // The controls of the panel, not owned: the skin-driven ones and the
     // language-driven captions.
     std::vector<TControl*> m_ControlList;
@@ -189,6 +199,14 @@ protected:
     // The two-state picture of the state, picture only.
     void Set_StatePicture(TImage* image, bool on, const std::u16string& section);
 
+    // The panel that the common steps bind: its table (of static storage),
+    // its skin and language section and the manager's VisibleType.
+    void Set_Panel(std::initializer_list<_PANEL_CONTROL> panel, const char16_t* section, const int* visibleType) {
+        m_Panel = panel;
+        m_PanelSection = section;
+        m_PanelVisibleType = visibleType;
+    }
+
     // The panel binding over a table of controls, in table order.
     void Collect_Panel(std::initializer_list<_PANEL_CONTROL> panel);
     void Set_ControlList_Invisible();
@@ -196,6 +214,13 @@ protected:
     void Bind_PanelTransparent(std::initializer_list<_PANEL_CONTROL> panel, const std::u16string& section);
     void Bind_PanelSkin(std::initializer_list<_PANEL_CONTROL> panel, const std::u16string& section);
     void Bind_PanelLanguage(std::initializer_list<_PANEL_CONTROL> panel, const std::u16string& section);
+
+private:
+    bool Panel_Shown() const { return m_UIType != 1 && !(m_PanelVisibleType && *m_PanelVisibleType == 0); }
+
+    std::initializer_list<_PANEL_CONTROL> m_Panel;
+    const char16_t* m_PanelSection = u"";
+    const int* m_PanelVisibleType = nullptr;
 };
 
 }  // namespace FEATURE_MGR

@@ -69,44 +69,7 @@ int CPlayGainMgr::__Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16
 
 // ---- Panel binding ----
 
-int CPlayGainMgr::Set_ControlList() {
-    if (m_UIType == 1) return 0;
-    Collect_Panel(kPanel);
-    return 0;
-}
-
-int CPlayGainMgr::Set_ComponentVisible_UI() {
-    if (m_UIType == 1) return 0;
-    if (m_Config.VisibleType == 0) {
-        Set_ControlList_Invisible();
-        return 0;
-    }
-    Bind_PanelVisible(kPanel, kSection);
-    return 0;
-}
-
-int CPlayGainMgr::Set_ComponentTransparent_UI() {
-    __Set_ComponentTransparent_UI();
-    return 0;
-}
-
-int CPlayGainMgr::__Set_ComponentTransparent_UI() {
-    if (m_UIType == 1) return 0;
-    Bind_PanelTransparent(kPanel, kSection);
-    return 0;
-}
-
-int CPlayGainMgr::Select_Skin_UI() {
-    if (m_UIType == 1 || m_Config.VisibleType == 0) return 0;
-    Bind_PanelSkin(kPanel, kSection);
-    return 0;
-}
-
-int CPlayGainMgr::Select_Language_UI() {
-    if (m_UIType == 1 || m_Config.VisibleType == 0) return 0;
-    Bind_PanelLanguage(kPanel, kSection);
-    return 0;
-}
+CPlayGainMgr::CPlayGainMgr() { Set_Panel(kPanel, kSection, &m_Config.VisibleType); }
 
 // ---- Device ----
 

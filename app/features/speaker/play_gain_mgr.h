@@ -31,16 +31,11 @@ struct _PLAYGAIN_SETTING {
 
 class CPlayGainMgr : public FEATURE_MGR::CFeatureMgr {
 public:
-    CPlayGainMgr() = default;
+    CPlayGainMgr();
     CPlayGainMgr(const CPlayGainMgr&) = delete;
     CPlayGainMgr& operator=(const CPlayGainMgr&) = delete;
 
     int Get_Config_Setting_FromINI() override;
-    int Set_ControlList() override;
-    int Set_ComponentVisible_UI() override;
-    int Set_ComponentTransparent_UI() override;
-    int Select_Skin_UI() override;
-    int Select_Language_UI() override;
     int Init_LoadType() override;
     int Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
                     const _REPORT_FORMAT* reportFormat) override;
@@ -49,7 +44,6 @@ public:
     int __Get_Config_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16string& section, _PLAYGAIN_CONFIG* config);
     int __Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16string& section, _PLAYGAIN_SETTING* setting);
     int PlayGain_Parse_ValueMap(const std::u16string& text, _PLAYGAIN_VALUE_MAP** entry);
-    int __Set_ComponentTransparent_UI();
     // 0; 1 switching failed; 2 setting the level failed.
     int PlayGain_Set_OnOff(BYTE on, int level);
     // 0; 1 or 2 the failing write.

@@ -84,44 +84,7 @@ int CSpeakerMgr::__Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16s
 
 // ---- Panel binding ----
 
-int CSpeakerMgr::Set_ControlList() {
-    if (m_UIType == 1) return 0;
-    Collect_Panel(kPanel);
-    return 0;
-}
-
-int CSpeakerMgr::Set_ComponentVisible_UI() {
-    if (m_UIType == 1) return 0;
-    if (m_Config.VisibleType == 0) {
-        Set_ControlList_Invisible();
-        return 0;
-    }
-    Bind_PanelVisible(kPanel, kSection);
-    return 0;
-}
-
-int CSpeakerMgr::Set_ComponentTransparent_UI() {
-    __Set_ComponentTransparent_UI();
-    return 0;
-}
-
-int CSpeakerMgr::__Set_ComponentTransparent_UI() {
-    if (m_UIType == 1) return 0;
-    Bind_PanelTransparent(kPanel, kSection);
-    return 0;
-}
-
-int CSpeakerMgr::Select_Skin_UI() {
-    if (m_UIType == 1 || m_Config.VisibleType == 0) return 0;
-    Bind_PanelSkin(kPanel, kSection);
-    return 0;
-}
-
-int CSpeakerMgr::Select_Language_UI() {
-    if (m_UIType == 1 || m_Config.VisibleType == 0) return 0;
-    Bind_PanelLanguage(kPanel, kSection);
-    return 0;
-}
+CSpeakerMgr::CSpeakerMgr() { Set_Panel(kPanel, kSection, &m_Config.VisibleType); }
 
 // ---- Slider ----
 

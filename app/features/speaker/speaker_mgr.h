@@ -36,16 +36,11 @@ struct _SPEAKER_SETTING {
 
 class CSpeakerMgr : public FEATURE_MGR::CFeatureMgr {
 public:
-    CSpeakerMgr() = default;
+    CSpeakerMgr();
     CSpeakerMgr(const CSpeakerMgr&) = delete;
     CSpeakerMgr& operator=(const CSpeakerMgr&) = delete;
 
     int Get_Config_Setting_FromINI() override;
-    int Set_ControlList() override;
-    int Set_ComponentVisible_UI() override;
-    int Set_ComponentTransparent_UI() override;
-    int Select_Skin_UI() override;
-    int Select_Language_UI() override;
     int Init_LoadType() override;
     int Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
                     const _REPORT_FORMAT* reportFormat) override;
@@ -60,7 +55,6 @@ public:
     int __Get_Config_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16string& section, _SPEAKER_CONFIG* config);
     int __Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16string& section, _SPEAKER_SETTING* setting);
     int Speaker_Parse_ValueMap(const std::u16string& text, _SPEAKER_VALUE_MAP** entry);
-    int __Set_ComponentTransparent_UI();
     int __Send_OnOff(int onOff);
     int __Send_Volume();
     int __Save_LastOnOff(int value, bool saveFile, int saveMoment);
