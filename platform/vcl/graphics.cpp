@@ -161,6 +161,9 @@ void TGraphic::LoadFromFile(const std::u16string& fileName) {
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError(u"Cannot open file \"" + fileName + u"\". The system cannot find the file specified");
     QImageReader reader(&file, FormatName());
+    // The class names its format: asking every format plugin to look at the
+    // content would load them all, and no other format is read as this one.
+    if (FormatName()) reader.setAutoDetectImageFormat(false);
     QImage img = reader.read();
     if (img.isNull()) throw EInvalidGraphic(u"Invalid " + win::FromUtf8(FormatName() ? FormatName() : "picture") + u" file \"" + fileName + u"\"");
     SetImage(img);
@@ -271,6 +274,7 @@ void TIcon::LoadFromFile(const std::u16string& fileName) {
         throw EFOpenError(u"Cannot open file \"" + fileName + u"\". The system cannot find the file specified");
     // An icon file holds several sizes; the largest one is kept.
     QImageReader reader(&file, "ICO");
+    reader.setAutoDetectImageFormat(false);
     QImage best;
     do {
         QImage img = reader.read();

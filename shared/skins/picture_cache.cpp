@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 
 #include <algorithm>
 #include <atomic>
@@ -34,6 +35,13 @@ void LogFailure(const std::u16string& path, const std::u16string& why) {
     line.append(path).append(u" (").append(why).append(u")");
     OutputDebugStringW(line.c_str());
 }
+
+// A transparent 1 x 1 PNG.
+constexpr unsigned char kOnePixelPng[] = {
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00,
+    0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00,
+    0x00, 0x00, 0x0B, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x60, 0x00, 0x02, 0x00, 0x00, 0x05, 0x00,
+    0x01, 0x7A, 0x5E, 0xAB, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
 // One file identity: device, inode, size and change time.
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -76,13 +84,14 @@ void CPictureCache::Prefetch(const std::vector<std::u16string>& paths) {
     if (jobs->empty()) return;
     // The decoders must be done before the picture support goes at exit: the
     // handler runs before the objects made earlier than it, and one small
-    // picture written and read makes the readers' shared objects now.
+    // picture read as the workers read makes the readers' shared objects now.
     static const bool once = [] {
-        QByteArray sample;
+        QByteArray sample = QByteArray::fromRawData(reinterpret_cast<const char*>(kOnePixelPng), sizeof kOnePixelPng);
         QBuffer buffer(&sample);
-        buffer.open(QIODevice::WriteOnly);
-        QImage(1, 1, QImage::Format_ARGB32).save(&buffer, "PNG");
-        (void)QImage::fromData(sample, "PNG");
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "PNG");
+        reader.setAutoDetectImageFormat(false);
+        (void)reader.read();
         std::atexit([] { PictureCache().WaitForPrefetch(); });
         return true;
     }();

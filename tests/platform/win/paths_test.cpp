@@ -109,6 +109,47 @@ TEST_F(Paths, AtomicReplaceWritesKeepsModeAndLeavesNoTemporary) {
     EXPECT_EQ(Slurp(f), "new content");
 }
 
+// Settings are saved again and again with the values they hold; such a save
+// must not rewrite (or flush) the file, and anything else must.
+TEST_F(Paths, AtomicReplaceOfTheSameBytesLeavesTheFileAlone) {
+    fs::path f = Root() / "drive_c/cfg.ini";
+    const std::string big(100000, 'b');
+    int stages = 0;
+    win::SetReplaceFaultHook([&](const char*) -> DWORD {
+        ++stages;
+        return ERROR_SUCCESS;
+    });
+    struct Case {
+        std::string before, after;
+        bool rewritten;
+    } cases[] = {
+        {"same", "same", false},
+        {"", "", false},
+        {big, big, false},
+        {"same", "sane", true},
+        {"abc", "abcd", true},
+        {"abcd", "abc", true},
+        {big, big.substr(0, 99999) + "c", true},
+    };
+    for (const Case& c : cases) {
+        Touch(f, c.before);
+        struct stat before {};
+        ASSERT_EQ(::stat(f.c_str(), &before), 0);
+        stages = 0;
+        EXPECT_EQ(win::ReplaceFileAtomically(u"C:\\cfg.ini", c.after), ERROR_SUCCESS);
+        struct stat after {};
+        ASSERT_EQ(::stat(f.c_str(), &after), 0);
+        EXPECT_EQ(Slurp(f), c.after);
+        EXPECT_EQ(before.st_ino != after.st_ino, c.rewritten) << c.after.size();
+        EXPECT_EQ(stages, c.rewritten ? 2 : 0) << c.after.size();
+    }
+    win::SetReplaceFaultHook(nullptr);
+    // Read-only stays refused, whatever the bytes.
+    Touch(f, "same");
+    ::chmod(f.c_str(), 0444);
+    EXPECT_EQ(win::ReplaceFileAtomically(u"C:\\cfg.ini", "same"), ERROR_ACCESS_DENIED);
+}
+
 TEST_F(Paths, FailedReplaceLeavesTheOldFileWhole) {
     fs::path f = Root() / "drive_c/cfg.ini";
     Touch(f, "precious settings");

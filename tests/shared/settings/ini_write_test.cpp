@@ -112,6 +112,9 @@ TEST_F(IniWrite, MissingFileKeepsThePreviousDocumentUnderTheNewName) {
 // A crash or a full disk in the middle of a save must not cost the settings.
 TEST_F(IniWrite, FailedSaveIsReportedAndLeavesTheOldFileWhole) {
     ASSERT_EQ(ini.Load_File(Put("w.ini", kFile)), 0);
+    // A save of what the file already holds writes nothing: each save here
+    // has a line more to write.
+    ini.MutableLines().push_back(u"; unsaved");
     for (const char* failing : {"write", "rename"}) {
         SCOPED_TRACE(failing);
         win::SetReplaceFaultHook([&](const char* stage) -> DWORD {
