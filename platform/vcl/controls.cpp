@@ -403,7 +403,8 @@ void TControl::SetWidget(QWidget* widget) {
     m_Events = new ControlEvents(this);
     widget->installEventFilter(m_Events);
     widget->setMouseTracking(true);
-    widget->hide();
+    // Not hidden on purpose: a widget without a parent is not shown anyway,
+    // and one that was never hidden shows with the parent it gets.
     ApplyGeometry();
 }
 
