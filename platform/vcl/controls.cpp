@@ -434,6 +434,7 @@ void TControl::ParentChanged() {
     if (m_Widget) {
         QWidget* holder = Parent() ? Parent()->ClientWidget() : nullptr;
         m_Widget->setParent(holder);
+        if (Parent()) Parent()->StackJoined(this);
         ApplyGeometry();
         ApplyVisible();
     }
@@ -615,8 +616,21 @@ QWidget* TWinControl::ClientWidget() const { return Widget(); }
 
 void TWinControl::InsertControl(TControl* c) {
     m_Controls.push_back(c);
-    Restack();
     if (c->Align() != alNone) Realign();
+}
+
+void TWinControl::StackJoined(TControl* c) {
+    // The widget just joined on top of its siblings, which is the place of a
+    // windowed control; a graphic one goes under the lowest windowed sibling.
+    // (Restacking every sibling on each insert made building a form quadratic.)
+    QWidget* w = c->Widget();
+    if (!w || c->IsWindowed() || w->parentWidget() != ClientWidget()) return;
+    for (TControl* other : m_Controls) {
+        if (other == c || !other->IsWindowed() || !other->Widget()) continue;
+        if (other->Widget()->parentWidget() != w->parentWidget()) continue;
+        w->stackUnder(other->Widget());
+        return;
+    }
 }
 
 void TWinControl::RemoveControl(TControl* c) {

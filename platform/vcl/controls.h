@@ -207,6 +207,8 @@ protected:
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
     void Restack();
+    // Stacks a child whose widget has just been put under this control.
+    void StackJoined(TControl* control);
     void FontChanged() override;
     void ColorChanged() override;
     void BoundsChanged() override;

@@ -178,6 +178,25 @@ TEST_F(SkinnedForm, GraphicControlsStayBelowWindowedSiblings) {
     QImage shot = vcl::test::Render(form);
     EXPECT_TRUE(Near(shot.pixel(150, 195), 0, 0, 128));
     EXPECT_TRUE(Near(shot.pixel(20, 225), 255, 255, 255));
+    // Controls added later keep the order too: a shape under the notebook,
+    // a panel over the shape and the notebook.
+    auto* band = new TShape(form);
+    band->Parent = form;
+    band->Brush->Color = clRed;
+    band->Pen->Color = clRed;
+    band->SetBounds(0, 194, 300, 12);
+    shot = vcl::test::Render(form);
+    EXPECT_TRUE(Near(shot.pixel(150, 197), 255, 0, 0));
+    EXPECT_TRUE(Near(shot.pixel(150, 203), 255, 255, 255));
+    auto* panel = new TPanel(form);
+    panel->Parent = form;
+    panel->Caption = u"";
+    panel->BevelOuter = bvNone;
+    panel->Color = clLime;
+    panel->SetBounds(140, 190, 20, 20);
+    shot = vcl::test::Render(form);
+    EXPECT_TRUE(Near(shot.pixel(150, 197), 0, 255, 0));
+    EXPECT_TRUE(Near(shot.pixel(150, 203), 0, 255, 0));
     // Among graphic controls the order follows BringToFront.
     circle->Left = 10;
     circle->Top = 10;
