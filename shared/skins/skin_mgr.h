@@ -112,7 +112,8 @@ public:
     int Get_SectionComponentNames(std::u16string skinName, std::u16string sectionName, std::vector<std::u16string>& names);
 
     // Picture paths and loading.
-    // Every picture file that the skin's entries name, once each, in entry order.
+    // Every picture file that the skin's entries name, once each: the entries'
+    // first pictures in entry order, then their second ones, and so on.
     std::vector<std::u16string> Get_PictureFileNames(std::u16string skinRoot, std::u16string skinName);
     std::u16string Get_ImageFileName(std::u16string skinRoot, std::u16string skinName, std::u16string componentName,
                                      std::u16string sectionName, int pictureNumber);

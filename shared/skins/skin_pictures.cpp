@@ -84,8 +84,10 @@ std::vector<std::u16string> CSkinMgr::Get_PictureFileNames(std::u16string skinRo
     CSkin* skin = Find_Skin(std::move(skinName));
     if (!skin) return paths;
     std::unordered_set<std::u16string> seen;
-    for (const CComponentSkin* e : skin->m_ComponentSkinList) {
-        for (int n = 0; n <= 12; ++n) {
+    // Picture by picture number: every entry's first picture (the one a
+    // control shows at the start) comes before the others.
+    for (int n = 0; n <= 12; ++n) {
+        for (const CComponentSkin* e : skin->m_ComponentSkinList) {
             const std::u16string* token = detail::PictureField(*e, n);
             if (!token || token->empty()) continue;
             std::u16string path = detail::JoinSkinPath(skinRoot, skin->m_SkinName, *token);
