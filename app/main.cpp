@@ -29,6 +29,8 @@ int WinMain() {
         g_MainForm_UI_Type = uiType == u"1" ? 1 : 2;
 
         Application->Initialize();
+        // The pictures decode on other threads while the windows are made.
+        PrefetchDefaultSkin();
         bool onTaskBar = Application->MainFormOnTaskBar;
         bool showMainForm = Application->ShowMainForm;
         SetTaskbarFlags(onTaskBar, showMainForm);

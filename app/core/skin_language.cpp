@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "app/core/program_mgr.h"
+#include "app/core/win_main.h"
 #include "shared/languages/language_mgr.h"
+#include "shared/settings/ini_mgr.h"
 #include "shared/setup_layout/setup_layout.h"
 #include "shared/skins/picture_cache.h"
 #include "shared/skins/skin_mgr.h"
@@ -62,3 +64,17 @@ int CProgramMgr::Get_Language_FromINI() {
 }
 
 }  // namespace PROGRAM_MGR
+
+std::size_t PrefetchDefaultSkinFrom(const std::u16string& programFolder) {
+    REGINI_MGR::CIniMgr setupLayout;
+    if (setupLayout.Load_File(programFolder + u"SetupLayout.ini") != 0) return 0;
+    const std::u16string skinName = setupLayout.Read_Value(u"Skin", u"DefaultSkin");
+    const std::u16string skinFolder = programFolder + setupLayout.Read_Value(u"Skin", u"SkinFolderName");
+    SKIN_MGR::CSkinMgr skins;
+    if (skinName.empty() ||
+        skins.Load_Skins(skinFolder, u"SkinSetting.ini", PROGRAM_MGR::SectionList(u"Group_Background"), nullptr, 0) != 0)
+        return 0;
+    const std::vector<std::u16string> pictures = skins.Get_PictureFileNames(skinFolder, skinName);
+    SKIN_MGR::PictureCache().Prefetch(pictures);
+    return pictures.size();
+}

@@ -18,12 +18,15 @@ namespace {
 // Held for the life of the process: it marks the running instance.
 HANDLE g_hInstanceEvent = nullptr;
 
-std::u16string SetupLayoutBeside(const std::u16string& programPath) {
+// The folder of the program, with its final backslash.
+std::u16string FolderOf(const std::u16string& programPath) {
     const std::size_t cut = programPath.rfind(u'\\');
-    std::u16string path = cut == std::u16string::npos ? std::u16string() : programPath.substr(0, cut + 1);
-    path.append(u"SetupLayout.ini");
-    return path;
+    return cut == std::u16string::npos ? std::u16string() : programPath.substr(0, cut + 1);
 }
+
+std::u16string SetupLayoutBeside(const std::u16string& programPath) { return FolderOf(programPath) + u"SetupLayout.ini"; }
+
+std::u16string ProgramPath() { return g_IsIDE ? std::u16string(PROGRAM_MGR::IDE_APP_FILE_NAME) : Application->ExeName(); }
 
 std::u16string ReadOr(REGINI_MGR::CIniMgr& ini, const char16_t* key, const char16_t* fallback) {
     std::u16string value = ini.Read_Value(u"Application", key);
@@ -147,12 +150,9 @@ int CheckSingleInstance() {
     return 0;
 }
 
-void ReadMainFormUiType(std::u16string& uiType) {
-    std::u16string base;
-    if (g_IsIDE) base = PROGRAM_MGR::IDE_APP_FILE_NAME;
-    else base = Application->ExeName();
-    ReadMainFormUiTypeFrom(SetupLayoutBeside(base), uiType);
-}
+void ReadMainFormUiType(std::u16string& uiType) { ReadMainFormUiTypeFrom(SetupLayoutBeside(ProgramPath()), uiType); }
+
+std::size_t PrefetchDefaultSkin() { return PrefetchDefaultSkinFrom(FolderOf(ProgramPath())); }
 
 void ReadMainFormUiTypeFrom(const std::u16string& iniPath, std::u16string& uiType) {
     REGINI_MGR::CIniMgr ini;

@@ -44,3 +44,11 @@ void ReadMainFormUiType(std::u16string& uiType);
 void ReadMainFormUiTypeFrom(const std::u16string& iniPath, std::u16string& uiType);
 
 void SetTaskbarFlags(bool& mainFormOnTaskBar, bool& showMainForm);
+
+// Starts decoding the pictures of the default skin that the SetupLayout.ini
+// beside the program names, while the windows are still to be made; the skin
+// step of the start then finds them decoded. Logs nothing: the start logs the
+// skin when it loads it. The count of pictures handed to the decoders; 0 when
+// the layout, the skin name or the skin file is missing.
+std::size_t PrefetchDefaultSkin();
+std::size_t PrefetchDefaultSkinFrom(const std::u16string& programFolder);

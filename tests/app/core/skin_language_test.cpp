@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/core/win_main.h"
 #include "app_fixture.h"
 #include "platform/win/files.h"
 #include "shared/languages/language_mgr.h"
+#include "shared/skins/picture_cache.h"
 #include "shared/skins/skin_mgr.h"
 
 namespace velquin::test {
@@ -178,6 +180,52 @@ TEST_F(SkinLanguageTest, ShippedSkinsAndLanguagesLoad) {
     EXPECT_EQ(g_LanguageName, u"English");
     EXPECT_EQ(g_LanguageMgr.Get_ComponentText(u"English", u"Text_Device_Active", u"AppMain"), u"Device connected");
     EXPECT_FALSE(g_LanguageMgr.Get_ComponentText(u"German", u"Text_Device_Active", u"AppMain").empty());
+}
+
+// The start hands the default skin's pictures to the decoders before any
+// window is made, reading the layout itself and saying nothing.
+TEST_F(SkinLanguageTest, TheDefaultSkinIsPrefetchedFromTheLayoutBesideTheProgram) {
+    auto layout = [&](const std::string& skinLines) {
+        std::ofstream(Tree() / "SetupLayout.ini", std::ios::binary) << "[Application]\r\nAppTitle=T\r\n[Skin]\r\n"
+                                                                     << skinLines;
+    };
+    auto skin = [&](const std::string& name, const std::string& entries) {
+        fs::create_directories(Tree() / "Skin" / name);
+        std::ofstream(Tree() / "Skin" / name / "SkinSetting.ini", std::ios::binary) << entries;
+    };
+    const std::string entries =
+        "[AppMain]\r\nImage_A=1, 1, a.png, b.png, , , 0, 0, 10, 10\r\n"
+        "[Speaker]\r\nImage_B=1, 1, a.png, c.png, , d.png, 0, 0, 10, 10\r\n"
+        "[Other]\r\nImage_C=1, 1, e.png, , , , 0, 0, 10, 10\r\n";
+    fs::create_directories(Tree());
+    struct Case {
+        const char* name;
+        std::string layout;
+        bool withSkin;
+        std::size_t pictures;
+    } cases[] = {
+        {"the default skin's pictures, each once, unlisted sections left out",
+         "SkinFolderName=Skin\r\nDefaultSkin=Default\r\n", true, 4},
+        {"another skin of the folder", "SkinFolderName=Skin\r\nDefaultSkin=Blue\r\n", true, 1},
+        {"no default skin", "SkinFolderName=Skin\r\nDefaultSkin=\r\n", true, 0},
+        {"a skin that is not there", "SkinFolderName=Skin\r\nDefaultSkin=Gone\r\n", true, 0},
+        {"no skin file", "SkinFolderName=Skin\r\nDefaultSkin=Default\r\n", false, 0},
+        {"no layout", "", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Tree() / "Skin");
+        fs::remove(Tree() / "SetupLayout.ini");
+        if (!c.layout.empty()) layout(c.layout);
+        if (c.withSkin) {
+            skin("Default", entries);
+            skin("Blue", "[AppMain]\r\nImage_A=1, 1, blue.png, , , , 0, 0, 10, 10\r\n");
+        }
+        win::DebugCapture log;
+        EXPECT_EQ(PrefetchDefaultSkinFrom(AppFolder()), c.pictures);
+        EXPECT_EQ(log.All(), u"");
+        SKIN_MGR::PictureCache().Clear();
+    }
 }
 
 }  // namespace
