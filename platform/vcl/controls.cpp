@@ -622,7 +622,7 @@ void TWinControl::InsertControl(TControl* c) {
 void TWinControl::StackJoined(TControl* c) {
     // The widget just joined on top of its siblings, which is the place of a
     // windowed control; a graphic one goes under the lowest windowed sibling.
-    // (Restacking every sibling on each insert made building a form quadratic.)
+    // Placing only the newcomer keeps building a form linear in its controls.
     QWidget* w = c->Widget();
     if (!w || c->IsWindowed() || w->parentWidget() != ClientWidget()) return;
     for (TControl* other : m_Controls) {

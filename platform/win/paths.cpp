@@ -48,29 +48,6 @@ std::string FindEntry(const fs::path& folder, const std::string& name) {
     return found;
 }
 
-// Whether the regular file `target` (of `size` bytes) holds exactly `bytes`.
-bool HoldsExactly(const fs::path& target, off_t size, std::string_view bytes) {
-    if (size < 0 || static_cast<std::size_t>(size) != bytes.size()) return false;
-    int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buf[16384];
-    std::size_t at = 0;
-    bool same = true;
-    while (same) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            same = n == 0 && at == bytes.size();
-            break;
-        }
-        const auto got = static_cast<std::size_t>(n);
-        same = got <= bytes.size() - at && std::equal(buf, buf + got, bytes.data() + at);
-        at += got;
-    }
-    ::close(fd);
-    return same;
-}
-
 }  // namespace
 
 DWORD ErrnoToWin32(int error) {
@@ -234,7 +211,10 @@ DWORD ReplaceFileAtomically(std::u16string_view path, std::string_view bytes) {
     if (hadTarget && IsReadOnlyMode(old.st_mode)) return ERROR_ACCESS_DENIED;
     // A save that changes nothing costs no write and no flush: settings are
     // saved again and again with the values they already hold.
-    if (hadTarget && S_ISREG(old.st_mode) && HoldsExactly(target, old.st_size, bytes)) return ERROR_SUCCESS;
+    if (hadTarget && S_ISREG(old.st_mode) && static_cast<std::size_t>(old.st_size) == bytes.size()) {
+        std::string held;
+        if (ReadWholeFile(path, held) == ERROR_SUCCESS && held == bytes) return ERROR_SUCCESS;
+    }
 
     static std::atomic<unsigned> counter{0};
     fs::path temp = folder / ("." + target.filename().string() + ".tmp-" +
