@@ -10,6 +10,7 @@
 
 #include "app/core/basic_mgr.h"
 #include "app/core/forward.h"
+#include "app/features/binder/panel_binder.h"
 #include "shared/languages/component_property.h"
 
 namespace APP_MAIN_MGR {
@@ -37,16 +38,10 @@ struct _APPMAIN_CONFIG {
     std::int32_t DefaultSelectGroup;
 };
 
-// One frame control of the type-2 window and where its looks come from.
-struct _FRAME_CONTROL {
-    const char16_t* Name;
-    bool FromSkin;  // else from the language
-    const char16_t* Section;
-};
 // The 21 frame controls in the order the bodies work through them: the ten
 // pictures and the notebook of "AppMain", the five group backgrounds, then
 // the connect-page message and the five group captions.
-extern const _FRAME_CONTROL FRAME_CONTROLS_V2[21];
+extern const PANEL_BINDER::_PANEL_CONTROL FRAME_CONTROLS_V2[21];
 
 class CAppMainMgr : public BASIC_MGR::CBasicMgrDefaults {
 public:
@@ -68,6 +63,8 @@ public:
 
     int Get_Config_Setting_FromINI() override;
     int Set_ComponentName() override;
+    // Finds the frame controls of the active layout, once per start-up.
+    int Set_ControlList() override;
     int Set_ComponentVisible_UI() override;
     int Set_ComponentTransparent_UI() override;
     int Select_Skin_UI() override;
@@ -104,7 +101,8 @@ public:
     _APPMAIN_CONFIG m_AppMainConfig{};
     int m_SelectGroup = 0;
     // 0 while no device is active ("Text_Device_Unactive"), 1 while one is.
-    MULTI_LANGUAGE_MGR::CTextComponent m_TextDevice[2];
+    PANEL_BINDER::_STATE_TEXTS m_TextDevice;
+    PANEL_BINDER::CBoundPanel m_Frame;
     int* m_SettingCache;
     REGINI_MGR::CIniMgr* m_AppIniMgr;
     SKIN_MGR::CSkinMgr* m_SkinMgr;
@@ -114,6 +112,9 @@ public:
     std::u16string* m_LanguageName;
 
 private:
+    PANEL_BINDER::_LOOKS Looks() const {
+        return {m_SkinMgr, m_SkinFolderPath, m_SkinName, m_LanguageMgr, m_LanguageName};
+    }
     // The caption form on layout 1, the background form otherwise; a null
     // name or mask 0 means the group has no such form.
     int __Set_GroupState(const char16_t* caption, const char16_t* background, int mask, bool selected);
