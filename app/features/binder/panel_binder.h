@@ -50,7 +50,8 @@ constexpr int Layout_Of(int uiType) { return uiType == 1 ? LAYOUT_1 : LAYOUT_2; 
 bool From_Language(_BINDING binding);
 
 // One row resolved on its window; State is the picture state that the skin
-// step shows (two- and four-state pictures), kept by the owner.
+// step shows, kept by the owner: 0 or 1 for a two-state picture, 4 to 7 for
+// a four-state one.
 struct _BOUND_CONTROL {
     const _PANEL_CONTROL* Row;
     TControl* Control;
