@@ -161,6 +161,16 @@ protected:
     // entry gets the notice when showNotice and nonValueMapType is 2.
     bool Check_NoSupport(const VALUEMAP_MGR::CValueMapMgr& valueMap, int useValueMap, int nonValueMapType,
                          bool showNotice) const;
+    // The same over the value map and the two keys that Set_NoSupportGate named.
+    bool Check_NoSupport(bool showNotice) const {
+        return m_GateMap && Check_NoSupport(*m_GateMap, *m_GateUse, *m_GateType, showNotice);
+    }
+    void Set_NoSupportGate(const VALUEMAP_MGR::CValueMapMgr* valueMap, const int* useValueMap,
+                           const int* nonValueMapType) {
+        m_GateMap = valueMap;
+        m_GateUse = useValueMap;
+        m_GateType = nonValueMapType;
+    }
 
     // The window whose controls this manager drives: the type-1 window on
     // layout 1, else the type-2 window; null before it exists.
@@ -198,6 +208,9 @@ private:
     std::span<const _PANEL_CONTROL> m_Panel;
     std::vector<CSlider*> m_Sliders;
     const char16_t* m_PanelSection = u"";
+    const VALUEMAP_MGR::CValueMapMgr* m_GateMap = nullptr;
+    const int* m_GateUse = nullptr;
+    const int* m_GateType = nullptr;
     const int* m_PanelVisibleType = nullptr;
 };
 

@@ -26,12 +26,18 @@ struct _PROBE_VALUE_MAP {
 
 class CProbeMgr : public CFeatureMgr {
 public:
-    CProbeMgr() { Set_Panel(kPanel, kSection, &m_VisibleType); }
+    CProbeMgr() {
+        Set_Panel(kPanel, kSection, &m_VisibleType);
+        Set_NoSupportGate(&m_ValueMap.ValueMapMgr, &m_UseValueMap, &m_NonValueMapType);
+    }
     int m_VisibleType = 1;
+    int m_UseValueMap = 0;
+    int m_NonValueMapType = 0;
     _VALUE_MAP_CONFIG<_PROBE_VALUE_MAP> m_ValueMap;
     char16_t m_CachedText[8] = {};
 
     using CFeatureMgr::Check_NoSupport;
+    using CFeatureMgr::Set_NoSupportGate;
     using CFeatureMgr::Panel_Control;
     using CFeatureMgr::Save_SettingText;
 };
@@ -221,13 +227,18 @@ TEST_F(FeatureBaseTest, TheUnsupportedDeviceGate) {
         s_Notices = 0;
         mgr.m_VID = kV;
         mgr.m_PID = c.product;
-        EXPECT_EQ(mgr.Check_NoSupport(mgr.m_ValueMap.ValueMapMgr, c.useValueMap, c.nonValueMapType, c.showNotice),
-                  c.result);
+        mgr.m_UseValueMap = c.useValueMap;
+        mgr.m_NonValueMapType = c.nonValueMapType;
+        EXPECT_EQ(mgr.Check_NoSupport(c.showNotice), c.result);
         EXPECT_EQ(s_Notices, c.notices);
     }
     // Before the notice dialog exists the gate still answers.
     g_ShowNoSupportNotice = nullptr;
     EXPECT_TRUE(mgr.Check_NoSupport(mgr.m_ValueMap.ValueMapMgr, 1, 2, true));
+    // A manager that names no gate always acts.
+    CProbeMgr ungated;
+    ungated.Set_NoSupportGate(nullptr, nullptr, nullptr);
+    EXPECT_FALSE(ungated.Check_NoSupport(true));
 }
 
 TEST_F(FeatureBaseTest, TheTextSaverWritesThroughTheCache) {
