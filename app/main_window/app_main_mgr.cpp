@@ -89,7 +89,8 @@ int CAppMainMgr::Set_ComponentName() {
 }
 
 int CAppMainMgr::Set_ControlList() {
-    m_Frame.Collect(m_UIType == 1 ? Get_MainForm_V1() : Get_MainForm_V2(), FRAME_CONTROLS_V2, m_UIType);
+    m_Frame.Collect(m_UIType == 1 ? Get_MainForm_V1() : Get_MainForm_V2(), FRAME_CONTROLS, m_UIType);
+    m_FrameLayout = m_UIType;
     return 0;
 }
 
@@ -147,13 +148,7 @@ int CAppMainMgr::__Set_ComponentTransparent_UI_V1() { return 0; }
 int CAppMainMgr::__Select_Skin_UI_V1() { return 0; }
 
 int CAppMainMgr::__Select_Language_UI_V1() {
-    static const char16_t* const captions[] = {u"Label_EQ_Caption",       u"Label_SoundField_Caption",
-                                               u"Label_Mic_Caption",      u"Label_Surround_Caption",
-                                               u"Label_Enc_Caption",      u"Label_Magician_Caption",
-                                               u"Label_LED_Caption"};
-    for (const char16_t* name : captions)
-        if (auto* label = V1<TLabel>(name))
-            m_LanguageMgr->Set_ControlText(label, 0, *m_LanguageName, u"Group_Caption", 0xFFFF);
+    PANEL_BINDER::Bind_Language(Frame(PANEL_BINDER::LAYOUT_1), Looks(), u"");
     m_TextDevice.Load(Looks(), kLanguageSection);
     Set_DeviceStatus_UI(g_ProgramMgr.Is_DeviceActive());
     return 0;

@@ -38,10 +38,11 @@ struct _APPMAIN_CONFIG {
     std::int32_t DefaultSelectGroup;
 };
 
-// The 21 frame controls in the order the bodies work through them: the ten
-// pictures and the notebook of "AppMain", the five group backgrounds, then
-// the connect-page message and the five group captions.
-extern const PANEL_BINDER::_PANEL_CONTROL FRAME_CONTROLS_V2[21];
+// The frame controls in the order the bodies work through them. Type 2: the
+// ten pictures and the notebook of "AppMain", the five group backgrounds,
+// then the connect-page message and the five group captions. Type 1: the
+// seven page captions.
+extern const PANEL_BINDER::_PANEL_CONTROL FRAME_CONTROLS[28];
 
 class CAppMainMgr : public BASIC_MGR::CBasicMgrDefaults {
 public:
@@ -103,6 +104,7 @@ public:
     // 0 while no device is active ("Text_Device_Unactive"), 1 while one is.
     PANEL_BINDER::_STATE_TEXTS m_TextDevice;
     PANEL_BINDER::CBoundPanel m_Frame;
+    int m_FrameLayout = 0;  // the layout m_Frame was collected for, 0 before
     int* m_SettingCache;
     REGINI_MGR::CIniMgr* m_AppIniMgr;
     SKIN_MGR::CSkinMgr* m_SkinMgr;
@@ -112,6 +114,11 @@ public:
     std::u16string* m_LanguageName;
 
 private:
+    // The frame as collected, when it was collected for that layout's bodies.
+    const PANEL_BINDER::CBoundPanel& Frame(int layout) const {
+        static const PANEL_BINDER::CBoundPanel none;
+        return PANEL_BINDER::Layout_Of(m_FrameLayout) == layout && m_FrameLayout ? m_Frame : none;
+    }
     PANEL_BINDER::_LOOKS Looks() const {
         return {m_SkinMgr, m_SkinFolderPath, m_SkinName, m_LanguageMgr, m_LanguageName};
     }

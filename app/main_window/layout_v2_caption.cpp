@@ -5,7 +5,7 @@
 namespace APP_MAIN_MGR {
 
 int CAppMainMgr::__Select_Language_UI_V2() {
-    PANEL_BINDER::Bind_Language(m_Frame, Looks(), u"");
+    PANEL_BINDER::Bind_Language(Frame(PANEL_BINDER::LAYOUT_2), Looks(), u"");
     return 0;
 }
 

@@ -6,7 +6,7 @@
 namespace APP_MAIN_MGR {
 
 int CAppMainMgr::__Select_Skin_UI_V2() {
-    PANEL_BINDER::Bind_Skin(m_Frame, Looks(), u"", true);
+    PANEL_BINDER::Bind_Skin(Frame(PANEL_BINDER::LAYOUT_2), Looks(), u"", true);
     return 0;
 }
 
