@@ -98,7 +98,7 @@ private:
     void Fill_To(const TControl* thumb, int position);
     void Show_Value(int step);
 
-    const _SLIDER& m_Look;
+    const _SLIDER m_Look;
     _SLIDER_RANGE m_Range;
     _SLIDER_DRAG m_Drag;
     TControl* m_Thumb = nullptr;
