@@ -1,7 +1,6 @@
-#include "app/core/globals.h"
+#include "app/program/composition.h"
 
-#include <new>
-
+#include "app/core/global_slot.h"
 #include "app/core/program_mgr.h"
 #include "app/features/equaliser/eq_mgr.h"
 #include "app/features/equaliser/gpio_mgr.h"
@@ -16,67 +15,28 @@
 #include "app/features/surround/surround_mgr.h"
 #include "app/features/voice/magician_mgr.h"
 #include "app/main_window/app_main_mgr.h"
-#include "shared/device/device_id_mgr.h"
-#include "shared/device/named_pipe_server_mgr.h"
-#include "shared/device/usb_q4xx_mgr.h"
+#include "app/main_window/main_form_startup.h"
 #include "shared/install/install_mgr.h"
-#include "shared/languages/language_mgr.h"
-#include "shared/install/version_info_mgr.h"
-#include "shared/settings/ini_mgr.h"
-#include "shared/skins/skin_mgr.h"
 
 namespace {
 
-// Storage whose construction and destruction the program orders itself: the
-// device facade must not start before the program (and a test) chose its
-// system root.
-template <class T>
-struct Slot {
-    alignas(T) unsigned char bytes[sizeof(T)];
-    T& Ref() { return *reinterpret_cast<T*>(bytes); }
-    void Make() { new (bytes) T(); }
-    void Destroy() { Ref().~T(); }
-};
-
-Slot<NAMEDPIPE_MGR::CNamedPipeServerMgr> s_NamedPipeServerMgr;
-Slot<VERSIONINFO_MGR::CVersionInfoMgr> s_VersionInfoMgr;
-Slot<USBQ4XX_MGR::CUsbQ4xxMgr> s_UsbQ4xxMgr;
-Slot<DEVICEID_MGR::CDeviceIdMgr> s_DeviceIdMgr;
-Slot<REGINI_MGR::CIniMgr> s_AppIniMgr;
-Slot<SKIN_MGR::CSkinMgr> s_SkinMgr;
-Slot<std::u16string> s_SkinFolderPath;
-Slot<std::u16string> s_SkinName;
-Slot<MULTI_LANGUAGE_MGR::CLanguageMgr> s_LanguageMgr;
-Slot<std::u16string> s_LanguageName;
-Slot<PROGRAM_MGR::CProgramMgr> s_ProgramMgr;
-Slot<APP_MAIN_MGR::CAppMainMgr> s_AppMainMgr;
-Slot<SPEAKER_MGR::CSpeakerMgr> s_SpeakerMgr;
-Slot<MIC_MGR::CMicMgr> s_MicMgr;
-Slot<ENC_MGR::CEncMgr> s_EncMgr;
-Slot<AGC_MGR::CAgcMgr> s_AgcMgr;
-Slot<BOOST_MGR::CBoostMgr> s_BoostMgr;
-Slot<PLAYGAIN_MGR::CPlayGainMgr> s_PlayGainMgr;
-Slot<SURROUND_MGR::CSurroundMgr> s_SurroundMgr;
-Slot<MAGICIAN_MGR::CMagicianMgr> s_MagicianMgr;
-Slot<SOUNDFIELD_MGR::CSoundFieldMgr> s_SoundFieldMgr;
-Slot<EQ_MGR::CEqMgr> s_EqMgr;
-Slot<LED_MGR::CLedMgr> s_LedMgr;
-Slot<GPIO_MGR::CGpioMgr> s_GpioMgr;
-Slot<INSTALL_MGR::CInstallMgr> s_InstallMgr;
+_GLOBAL_SLOT<APP_MAIN_MGR::CAppMainMgr> s_AppMainMgr;
+_GLOBAL_SLOT<SPEAKER_MGR::CSpeakerMgr> s_SpeakerMgr;
+_GLOBAL_SLOT<MIC_MGR::CMicMgr> s_MicMgr;
+_GLOBAL_SLOT<ENC_MGR::CEncMgr> s_EncMgr;
+_GLOBAL_SLOT<AGC_MGR::CAgcMgr> s_AgcMgr;
+_GLOBAL_SLOT<BOOST_MGR::CBoostMgr> s_BoostMgr;
+_GLOBAL_SLOT<PLAYGAIN_MGR::CPlayGainMgr> s_PlayGainMgr;
+_GLOBAL_SLOT<SURROUND_MGR::CSurroundMgr> s_SurroundMgr;
+_GLOBAL_SLOT<MAGICIAN_MGR::CMagicianMgr> s_MagicianMgr;
+_GLOBAL_SLOT<SOUNDFIELD_MGR::CSoundFieldMgr> s_SoundFieldMgr;
+_GLOBAL_SLOT<EQ_MGR::CEqMgr> s_EqMgr;
+_GLOBAL_SLOT<LED_MGR::CLedMgr> s_LedMgr;
+_GLOBAL_SLOT<GPIO_MGR::CGpioMgr> s_GpioMgr;
+_GLOBAL_SLOT<INSTALL_MGR::CInstallMgr> s_InstallMgr;
 
 }  // namespace
 
-NAMEDPIPE_MGR::CNamedPipeServerMgr& g_NamedPipeServerMgr = s_NamedPipeServerMgr.Ref();
-VERSIONINFO_MGR::CVersionInfoMgr& g_VersionInfoMgr = s_VersionInfoMgr.Ref();
-USBQ4XX_MGR::CUsbQ4xxMgr& g_UsbQ4xxMgr = s_UsbQ4xxMgr.Ref();
-DEVICEID_MGR::CDeviceIdMgr& g_DeviceIdMgr = s_DeviceIdMgr.Ref();
-REGINI_MGR::CIniMgr& g_AppIniMgr = s_AppIniMgr.Ref();
-SKIN_MGR::CSkinMgr& g_SkinMgr = s_SkinMgr.Ref();
-std::u16string& g_SkinFolderPath = s_SkinFolderPath.Ref();
-std::u16string& g_SkinName = s_SkinName.Ref();
-MULTI_LANGUAGE_MGR::CLanguageMgr& g_LanguageMgr = s_LanguageMgr.Ref();
-std::u16string& g_LanguageName = s_LanguageName.Ref();
-PROGRAM_MGR::CProgramMgr& g_ProgramMgr = s_ProgramMgr.Ref();
 APP_MAIN_MGR::CAppMainMgr& g_AppMainMgr = s_AppMainMgr.Ref();
 SPEAKER_MGR::CSpeakerMgr& g_SpeakerMgr = s_SpeakerMgr.Ref();
 MIC_MGR::CMicMgr& g_MicMgr = s_MicMgr.Ref();
@@ -91,20 +51,21 @@ EQ_MGR::CEqMgr& g_EqMgr = s_EqMgr.Ref();
 LED_MGR::CLedMgr& g_LedMgr = s_LedMgr.Ref();
 GPIO_MGR::CGpioMgr& g_GpioMgr = s_GpioMgr.Ref();
 INSTALL_MGR::CInstallMgr& g_InstallMgr = s_InstallMgr.Ref();
-_SETTING_CACHE g_SettingCache;
 
 void InitGlobals() {
-    s_NamedPipeServerMgr.Make();
-    s_VersionInfoMgr.Make();
-    s_UsbQ4xxMgr.Make();
-    s_DeviceIdMgr.Make();
-    s_AppIniMgr.Make();
-    s_SkinMgr.Make();
-    s_SkinFolderPath.Make();
-    s_SkinName.Make();
-    s_LanguageMgr.Make();
-    s_LanguageName.Make();
-    s_ProgramMgr.Make();
+    Make_SharedObjects();
+    // Addresses only: none of the managers is constructed yet.
+    PROGRAM_MGR::CProgramMgr& program = g_ProgramMgr;
+    program.m_MgrList = {&g_AppMainMgr, &g_SpeakerMgr, &g_MicMgr,        &g_EncMgr,       &g_AgcMgr,
+                         &g_BoostMgr,   &g_PlayGainMgr, &g_SurroundMgr,  &g_MagicianMgr,  &g_SoundFieldMgr,
+                         &g_EqMgr,      &g_LedMgr,      &g_GpioMgr};
+    program.m_AppMainMgr = &g_AppMainMgr;
+    program.m_SpeakerMgr = &g_SpeakerMgr;
+    program.m_MicMgr = &g_MicMgr;
+    program.m_SurroundMgr = &g_SurroundMgr;
+    MAIN_FORM::g_MainFormMgrs = {&g_AppMainMgr,  &g_SpeakerMgr,  &g_MicMgr,      &g_EncMgr,
+                                 &g_AgcMgr,      &g_BoostMgr,    &g_PlayGainMgr, &g_SurroundMgr,
+                                 &g_MagicianMgr, &g_SoundFieldMgr, &g_EqMgr,     &g_LedMgr};
     s_AppMainMgr.Make();
     s_SpeakerMgr.Make();
     s_MicMgr.Make();
@@ -136,15 +97,6 @@ void ExitGlobals() {
     s_MicMgr.Destroy();
     s_SpeakerMgr.Destroy();
     s_AppMainMgr.Destroy();
-    s_ProgramMgr.Destroy();
-    s_LanguageName.Destroy();
-    s_LanguageMgr.Destroy();
-    s_SkinName.Destroy();
-    s_SkinFolderPath.Destroy();
-    s_SkinMgr.Destroy();
-    s_AppIniMgr.Destroy();
-    s_DeviceIdMgr.Destroy();
-    s_UsbQ4xxMgr.Destroy();
-    s_VersionInfoMgr.Destroy();
-    s_NamedPipeServerMgr.Destroy();
+    MAIN_FORM::g_MainFormMgrs = {};
+    Destroy_SharedObjects();
 }
