@@ -1,4 +1,4 @@
-# cmake -DSOURCE=<repository> -DFOLDERS=<folders under it, ;-separated> -P check_own_includes.cmake
+# cmake -DSOURCE=<repository> -DFOLDERS=<folders under it, comma-separated> -P check_own_includes.cmake
 # The system's own code includes only the project's own headers (quoted, found
 # under SOURCE) and the standard library's; Qt, nettle, POSIX and Linux
 # headers are reached through platform/ only. Fails naming every other include.
@@ -12,8 +12,9 @@ set(_standard
   ostream queue random ranges ratio regex scoped_allocator semaphore set shared_mutex source_location span
   sstream stack stdexcept stop_token streambuf string string_view syncstream system_error thread tuple
   type_traits typeindex typeinfo unordered_map unordered_set utility valarray variant vector version)
+string(REPLACE "," ";" _folders "${FOLDERS}")
 set(_bad "")
-foreach(_folder IN LISTS FOLDERS)
+foreach(_folder IN LISTS _folders)
   file(GLOB_RECURSE _files "${SOURCE}/${_folder}/*.h" "${SOURCE}/${_folder}/*.hpp" "${SOURCE}/${_folder}/*.cpp"
        "${SOURCE}/${_folder}/*.c" "${SOURCE}/${_folder}/*.inc")
   foreach(_file IN LISTS _files)
@@ -35,6 +36,14 @@ foreach(_folder IN LISTS FOLDERS)
       endif()
     endforeach()
   endforeach()
+endforeach()
+if(NOT _folders)
+  message(FATAL_ERROR "No folders to check")
+endif()
+foreach(_folder IN LISTS _folders)
+  if(NOT IS_DIRECTORY "${SOURCE}/${_folder}")
+    message(FATAL_ERROR "No folder ${SOURCE}/${_folder}")
+  endif()
 endforeach()
 if(_bad)
   list(JOIN _bad "\n  " _text)
