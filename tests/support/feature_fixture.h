@@ -1,7 +1,9 @@
-// The base of a feature manager's tests: the application's globals built
-// afresh for each test on the simulated machine with one device plugged, an
-// AppConfig file the test writes, a small main window with the controls the
-// test adds by name, and a tiny skin and language written by the test.
+// The base of a feature manager's tests: the shared objects built afresh for
+// each test on the simulated machine with one device plugged, the feature's
+// managers at their kinds in the coordinator's list (as the composition puts
+// them; the test links no other feature), an AppConfig file the test writes,
+// a small main window with the controls the test adds by name, and a tiny
+// skin and language written by the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,16 +12,18 @@
 #include <QEventLoop>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/core/basic_mgr.h"
+#include "app/core/main_forms.h"
+#include "app/core/mgr_roles.h"
 #include "app/core/data_module_app.h"
 #include "app/core/globals.h"
 #include "app/core/program_mgr.h"
 #include "app/core/setting_cache.h"
-#include "app/main_window/main_forms.h"
 #include "platform/vcl/testing.h"
 #include "platform/vcl/vcl.h"
 #include "platform/win/debug.h"
@@ -34,6 +38,22 @@
 
 namespace velquin::test {
 
+// The main window's manager as far as the coordinator's bring-up asks it:
+// no groups to highlight.
+class GrouplessAppMainMgr : public BASIC_MGR::CBasicMgrDefaults, public BASIC_MGR::CAppMainRole {
+public:
+    int Get_GroupType() override { return 1; }
+    int Get_SelectGroup() override { return 0; }
+    int Select_Group(int, int) override { return 0; }
+    int Set_DeviceStatus_UI(bool) override { return 0; }
+};
+
+// A manager of the test's feature and its kind.
+struct _FEATURE_AT_KIND {
+    int Kind;
+    BASIC_MGR::CBasicMgr* Mgr;
+};
+
 class FeatureTest : public SimDeviceTest {
 protected:
     static constexpr WORD kV = sim::kVendorId;
@@ -45,7 +65,8 @@ protected:
         SKIN_MGR::PictureCache().Clear();
         g_ApplicationFolderPath = _APPLICATION_FOLDER_PATH{};
         g_ApplicationFolderPath.FirstTimeInsertDevice = u"1";
-        InitGlobals();
+        Make_SharedObjects();
+        Make_Managers();
         Reset_SettingCache(&g_SettingCache);
         ASSERT_TRUE(machine.Plug(kV, kP));
         m_Config = Root() / "AppConfig-V2.ini";
@@ -57,11 +78,27 @@ protected:
         APP_MAIN_MGR::Register_MainForm_V1(nullptr);
         delete m_Form;
         m_Form = nullptr;
-        ExitGlobals();
+        Destroy_Managers();
+        Destroy_SharedObjects();
         SKIN_MGR::PictureCache().Clear();
         vcl::test::Reset();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+    // The feature's managers, made after the shared objects and destroyed
+    // before them; Make_Managers hands them to the coordinator with Use_Managers.
+    virtual void Make_Managers() {}
+    virtual void Destroy_Managers() {}
+    // The coordinator's list with the given managers at their kinds and
+    // managers that do nothing at the others.
+    void Use_Managers(std::initializer_list<_FEATURE_AT_KIND> features) {
+        std::vector<BASIC_MGR::CBasicMgr*> list;
+        for (auto& other : m_OtherMgrs) list.push_back(&other);
+        list[BASIC_MGR::MGR_KIND_APPMAIN] = &m_AppMainMgr;
+        for (const _FEATURE_AT_KIND& f : features) list[f.Kind] = f.Mgr;
+        g_ProgramMgr.m_MgrList = list;
+        g_ProgramMgr.m_AppMainMgr = &m_AppMainMgr;
+    }
+
     // A fresh run of the application on a fresh machine, for tables of cases.
     void Restart() {
         TearDown();
@@ -140,6 +177,10 @@ protected:
 
     std::filesystem::path m_Config;
     TForm* m_Form = nullptr;
+
+private:
+    BASIC_MGR::CBasicMgrDefaults m_OtherMgrs[BASIC_MGR::MGR_KIND_STOREALL];
+    GrouplessAppMainMgr m_AppMainMgr;
 };
 
 }  // namespace velquin::test

@@ -1,10 +1,8 @@
 #include "app/features/common/feature_mgr.h"
 
-#include <cstdarg>
-
 #include "app/core/globals.h"
+#include "app/core/main_forms.h"
 #include "app/core/program_mgr.h"
-#include "app/main_window/main_forms.h"
 #include "platform/win/debug.h"
 #include "shared/languages/language_mgr.h"
 #include "shared/skins/skin_mgr.h"
@@ -12,14 +10,6 @@
 namespace FEATURE_MGR {
 
 void (*g_ShowNoSupportNotice)() = nullptr;
-
-void Log_Error(const char16_t* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const std::u16string line = win::FormatV(format, args);
-    va_end(args);
-    OutputDebugStringW(line.c_str());
-}
 
 int Read_IntKey(const REGINI_MGR::CIniMgr* ini, const std::u16string& section, const std::u16string& key,
                 int defaultValue) {

@@ -11,8 +11,9 @@
 
 #include "app/core/basic_mgr.h"
 #include "app/core/forward.h"
+#include "platform/win/debug.h"
 #include "app/core/setting_cache.h"
-#include "app/features/binder/panel_binder.h"
+#include "app/features/common/panel_binder.h"
 #include "app/features/common/feature_slider.h"
 #include "app/features/common/field_parser.h"
 #include "app/features/common/load_type.h"
@@ -26,8 +27,8 @@ class TShape;
 
 namespace FEATURE_MGR {
 
-// One line of the debugger output, printf-style.
-void Log_Error(const char16_t* format, ...);
+// The features' diagnostic lines go through the system's one writer.
+using win::Log_Line;
 
 // An integer key: empty text (also a missing key or section) gives the
 // default, anything else the C run time's decimal conversion.

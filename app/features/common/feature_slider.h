@@ -4,7 +4,7 @@
 // works on them through references.
 #pragma once
 
-#include "app/features/binder/panel_binder.h"
+#include "app/features/common/panel_binder.h"
 #include "platform/vcl/vcl.h"
 
 namespace FEATURE_MGR {

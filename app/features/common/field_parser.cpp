@@ -7,7 +7,7 @@
 namespace FEATURE_MGR {
 
 void Log_FieldLine(const char16_t* line) {
-    if (line) OutputDebugStringW(line);
+    if (line) win::Log_Line(line);
 }
 
 int Split_Fields(const std::u16string& text, std::size_t count, const char16_t* countLine,

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "platform/win/debug.h"
-#include "platform/win/text.h"
 
 namespace FEATURE_MGR {
 
@@ -18,7 +17,7 @@ int Apply_LoadType(int loadType, const char16_t* errorLine, ApplyDefaults applyD
         return 0;
     }
     if (loadType >= 0 && loadType < 32 && (keptTypes >> loadType & 1u)) return 0;
-    OutputDebugStringW(errorLine);
+    win::Log_Line(errorLine);
     return errorResult;
 }
 
@@ -37,14 +36,14 @@ template <class ReadMute, class ReadLevel>
 int Load_FromDevice(int loadType, const _DEVICE_LOAD_LINES& lines, ReadMute readMute, ReadLevel readLevel,
                     int defaultOnOff, int defaultLevel, int& onOff, int& level) {
     if (loadType < 0 || loadType > 3) {
-        OutputDebugStringW(lines.LoadType);
+        win::Log_Line(lines.LoadType);
         return 3;
     }
     int on = onOff, value = level;
     if (loadType == 0 || loadType == 1) {
         int mute = 0;
         if (int r = readMute(&mute)) {
-            OutputDebugStringW(win::Format(lines.ReadMute, r).c_str());
+            win::Log_Line(lines.ReadMute, r);
             return 1;
         }
         on = mute == 0 ? 1 : 0;
@@ -52,7 +51,7 @@ int Load_FromDevice(int loadType, const _DEVICE_LOAD_LINES& lines, ReadMute read
     }
     if (loadType == 0) {
         if (int r = readLevel(&value)) {
-            OutputDebugStringW(win::Format(lines.ReadLevel, r).c_str());
+            win::Log_Line(lines.ReadLevel, r);
             return 2;
         }
     }

@@ -1,11 +1,14 @@
-// The speaker and play-gain managers on the simulated machine: a small
-// type-2 window with the two panels' controls, and a tiny skin and language
-// whose pictures tell their states apart by width.
+// The speaker and play-gain managers on the simulated machine, built for
+// each test as the program's composition builds them (this feature's tests
+// link no other feature): a small type-2 window with the two panels'
+// controls, and a tiny skin and language whose pictures tell their states
+// apart by width.
 #pragma once
 
 #include <sstream>
 #include <string>
 
+#include "app/core/global_slot.h"
 #include "app/features/speaker/play_gain_mgr.h"
 #include "app/features/speaker/speaker_mgr.h"
 #include "tests/support/feature_fixture.h"
@@ -37,8 +40,24 @@ inline std::string SettingSections(int speakerOnOff = 1, int speakerVolume = 70,
     return s.str();
 }
 
+// The feature's two managers.
+inline _GLOBAL_SLOT<SPEAKER_MGR::CSpeakerMgr> s_SpeakerMgr;
+inline SPEAKER_MGR::CSpeakerMgr& g_SpeakerMgr = s_SpeakerMgr.Ref();
+inline _GLOBAL_SLOT<PLAYGAIN_MGR::CPlayGainMgr> s_PlayGainMgr;
+inline PLAYGAIN_MGR::CPlayGainMgr& g_PlayGainMgr = s_PlayGainMgr.Ref();
+
 class FeatureTest : public velquin::test::FeatureTest {
 protected:
+    void Make_Managers() override {
+        s_SpeakerMgr.Make();
+        s_PlayGainMgr.Make();
+        Use_Managers({{BASIC_MGR::MGR_KIND_SPEAKER, &g_SpeakerMgr}, {BASIC_MGR::MGR_KIND_PLAYGAIN, &g_PlayGainMgr}});
+        g_ProgramMgr.m_SpeakerMgr = &g_SpeakerMgr;
+    }
+    void Destroy_Managers() override {
+        s_PlayGainMgr.Destroy();
+        s_SpeakerMgr.Destroy();
+    }
     // Writes the AppConfig file and reads it through both managers.
     void LoadConfig(const std::string& configSections, const std::string& settingSections = SettingSections()) {
         WriteConfig(configSections + settingSections);

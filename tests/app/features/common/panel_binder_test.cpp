@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/features/binder/panel_binder.h"
+#include "app/features/common/panel_binder.h"
 #include "platform/vcl/testing.h"
 #include "platform/vcl/vcl.h"
 #include "shared/languages/language_mgr.h"

@@ -1,4 +1,4 @@
-#include "app/features/binder/panel_binder.h"
+#include "app/features/common/panel_binder.h"
 
 #include "shared/languages/language_mgr.h"
 #include "shared/skins/skin_mgr.h"
@@ -131,7 +131,7 @@ void Bind_Language(const CBoundPanel& panel, const _LOOKS& looks, const std::u16
     for (const _BOUND_CONTROL& bound : panel.Controls()) {
         if (!From_Language(bound.Row->Binding)) continue;
         looks.LanguageMgr->Set_ControlText(bound.Control, 0, *looks.LanguageName, SectionOf(bound, section, scratch),
-                                           0xFFFF);
+                                           SKIN_MGR::SKIN_APPLY_ALL);
     }
 }
 
@@ -145,11 +145,11 @@ void _STATE_TEXTS::Set_Names(std::u16string offName, std::u16string onName) {
 }
 
 void _STATE_TEXTS::Load(const _LOOKS& looks, const std::u16string& section) {
-    for (auto& text : *this) looks.LanguageMgr->Get_TextComponent(&text, *looks.LanguageName, section, 0xFFFF);
+    for (auto& text : *this) looks.LanguageMgr->Get_TextComponent(&text, *looks.LanguageName, section, SKIN_MGR::SKIN_APPLY_ALL);
 }
 
 void _STATE_TEXTS::Show(const _LOOKS& looks, TCustomLabel* label, bool on) {
-    if (label) looks.LanguageMgr->Set_LabelText(label, &(*this)[on ? 1 : 0], u"", 0xFFFF);
+    if (label) looks.LanguageMgr->Set_LabelText(label, &(*this)[on ? 1 : 0], u"", SKIN_MGR::SKIN_APPLY_ALL);
 }
 
 }  // namespace PANEL_BINDER
