@@ -79,11 +79,25 @@ struct Address {
     const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&addr); }
 };
 
-bool PeerAdmitted(int fd, bool anyone) {
+// The user at the other end of a connected socket; false when unknown.
+bool PeerUid(int fd, unsigned& uid) {
     ucred cred{};
     socklen_t size = sizeof cred;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return false;
-    return anyone || cred.uid == ::geteuid() || cred.uid == 0;
+    uid = cred.uid;
+    return true;
+}
+
+// On the server's side: the client at the other end of fd.
+bool ClientAdmitted(int fd, bool anyone) {
+    unsigned uid = 0;
+    return PeerUid(fd, uid) && (anyone || PipeServerAdmits(::geteuid(), uid));
+}
+
+// On the client's side: the server at the other end of fd.
+bool ServerAdmitted(int fd) {
+    unsigned uid = 0;
+    return PeerUid(fd, uid) && PipeClientAdmits(::geteuid(), uid);
 }
 
 bool PeerGone(int fd) {
@@ -492,7 +506,7 @@ private:
                 error = ErrnoToWin32(errno);
                 return false;
             }
-            if (!PeerAdmitted(fd, m_Listener->anyone)) {
+            if (!ClientAdmitted(fd, m_Listener->anyone)) {
                 ::close(fd);
                 continue;
             }
@@ -553,8 +567,7 @@ bool OpenPipe(const OpenRequest& request, std::shared_ptr<HandleObject>& object,
                                                                  : ErrnoToWin32(e);
         return true;
     }
-    // The server must be the same user or root, as the pipe's owner would be.
-    if (!PeerAdmitted(fd, false)) {
+    if (!ServerAdmitted(fd)) {
         ::close(fd);
         error = ERROR_ACCESS_DENIED;
         return true;
@@ -564,6 +577,14 @@ bool OpenPipe(const OpenRequest& request, std::shared_ptr<HandleObject>& object,
 }
 
 }  // namespace
+
+bool PipeServerAdmits(unsigned serverUid, unsigned clientUid) { return clientUid == serverUid || clientUid == 0; }
+
+bool PipeClientAdmits(unsigned clientUid, unsigned serverUid) {
+    // The elevated installer and uninstaller close the program of whichever
+    // user runs it.
+    return serverUid == clientUid || serverUid == 0 || clientUid == 0;
+}
 
 std::filesystem::path PipeSocketPath(std::u16string_view pipePath) {
     auto name = PipeName(pipePath);
