@@ -4,6 +4,12 @@
 // control pipe, and the stand-in audio service starts the program.
 #include "app_fixture.h"
 
+#include <cstring>
+
+#include "platform/win/files.h"
+#include "platform/win/pipes.h"
+#include "shared/device/named_pipe_protocol_mgr.h"
+
 namespace {
 
 using namespace velquin::test;
@@ -65,15 +71,22 @@ TEST_F(AppEndToEnd, TwoCloseRecordsAtOnceLetTheProgramEnd) {
     ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
     Program app;
     ASSERT_TRUE(StartApp(app)) << app.Err();
-    const std::string control = kBin + "/velquin-app-control";
-    const pid_t first = Spawn({control, "close"}, "/dev/null");
-    const pid_t second = Spawn({control, "close"}, "/dev/null");
-    ASSERT_GT(first, 0);
-    ASSERT_GT(second, 0);
-    for (pid_t pid : {first, second}) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }
+    // Both connections served before either record comes, so that the
+    // second close reaches the window while the first one is closing it.
+    ASSERT_TRUE(WaitNamedPipeW(NAMEDPIPE_MGR::IPC_PIPE_NAME, 5000));
+    HANDLE first = CreateFileW(NAMEDPIPE_MGR::IPC_PIPE_NAME, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE second = CreateFileW(NAMEDPIPE_MGR::IPC_PIPE_NAME, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE) << GetLastError();
+    ASSERT_NE(second, INVALID_HANDLE_VALUE) << GetLastError();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    BYTE record[20] = {};
+    const DWORD command = NAMEDPIPE_MGR::IPC_CMD_CLOSE_APP;
+    std::memcpy(record, &command, sizeof command);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(first, record, sizeof record, &written, nullptr));
+    EXPECT_TRUE(WriteFile(second, record, sizeof record, &written, nullptr));
+    CloseHandle(first);
+    CloseHandle(second);
     EXPECT_EQ(app.WaitExit(), 0) << app.Err();
 
     Program next;
