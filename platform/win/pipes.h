@@ -6,6 +6,8 @@
 // listening socket, open while an instance waits for a client (and while the
 // server hands a connected instance on and creates the next one); closing the
 // last waiting instance removes the socket file, so clients then find no pipe.
+// The socket file appears only once it listens with its mode, so a client
+// that finds it (WaitNamedPipeW) can connect.
 //
 // Who may connect: the socket file has mode 0600, and both ends check the
 // other's credentials (SO_PEERCRED, see PipeServerAdmits and

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -324,6 +325,43 @@ TEST_F(PipeTest, TheSocketIsTheOwnersOnlyUnlessEveryoneIsGranted) {
         EXPECT_FALSE(ConvertStringSecurityDescriptorToSecurityDescriptorW(text, SDDL_REVISION_1, &bad, nullptr))
             << win::ToUtf8(text);
     }
+}
+
+// A client that finds the socket (as WaitNamedPipeW does) finds it ready:
+// never with the mode it was made with, never refusing for not listening,
+// while the server makes its listening socket again and again.
+TEST_F(PipeTest, TheSocketAppearsOnlyWhenItIsReady) {
+    const std::string socket = win::PipeSocketPath(kPipe).string();
+    std::atomic<bool> done{false};
+    std::atomic<int> unready{0}, seen{0};
+    std::thread watcher([&] {
+        while (!done) {
+            struct stat st {};
+            if (::stat(socket.c_str(), &st) != 0) continue;
+            ++seen;
+            if ((st.st_mode & 0777) != 0600) ++unready;
+            int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+            // Refused while that same file is still there: bound but not
+            // listening yet (a socket already closed is unlinked first).
+            struct stat after {};
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == ECONNREFUSED &&
+                ::stat(socket.c_str(), &after) == 0 && after.st_ino == st.st_ino)
+                ++unready;
+            ::close(fd);
+        }
+    });
+    for (int i = 0; i < 3000; ++i) {
+        HANDLE server = CreateServer();
+        ASSERT_NE(server, INVALID_HANDLE_VALUE);
+        CloseHandle(server);
+    }
+    done = true;
+    watcher.join();
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(unready, 0);
 }
 
 // Runs `child` in a forked process as the unprivileged user and gives its exit code.
