@@ -362,7 +362,16 @@ void CProgramMgr::__Check_RestoreMessage(CProgramMgr* programMgr, const TMessage
     if (!programMgr || programMgr->m_RestoreMessageId == 0 || message.Msg != programMgr->m_RestoreMessageId) return;
     Log_Line(u"\n@@@@@ Application Restore Message @@@@@\n");
     Log_Line(u"##### Restore the APP #####\n");
-    if (programMgr->m_MyTrayIcon) programMgr->__Restore_FromTray();
+    if (programMgr->m_MyTrayIcon) {
+        programMgr->__Restore_FromTray();
+        return;
+    }
+    // Without a notification area nothing else could bring a hidden window
+    // back: restore it as the tray icon would.
+    Application->Restore();
+    ShowWindow(Application->Handle(), SW_RESTORE);
+    SetForegroundWindow(Application->Handle());
+    programMgr->__On_Program_MyTrayIconRestore(nullptr);
 }
 
 void CProgramMgr::Set_InitDone(bool done) { m_IsInitDone = done; }
@@ -500,33 +509,57 @@ void CProgramMgr::__Set_MinimizeBox() {
 
 void CProgramMgr::__Restore_FromTray() { m_MyTrayIcon->Restore(); }
 
+bool CProgramMgr::__Take_Device(WORD vendorId, WORD productId) {
+    // What a device given up on left behind was its own, not the new one's.
+    if (m_VID == 0 || m_PID == 0) {
+        m_IsChipAccepted = false;
+        std::fill(std::begin(m_IsMgrInit), std::end(m_IsMgrInit), false);
+    }
+    m_VID = vendorId;
+    m_PID = productId;
+    if (Init_Device(true) != 0) {
+        Log_Line(u"***** First init device ERROR! Turn-On second init chance! *****\n");
+        DataModule_App->Timer_Init->Interval = INIT_TIMER_INTERVAL;
+        DataModule_App->Timer_Init->Enabled = true;
+        return false;
+    }
+    Set_InitDone(true);
+    return true;
+}
+
+void CProgramMgr::__Take_NextPresentDevice(WORD goneVid, WORD gonePid) {
+    _PRESENT_DEVICE_LIST list;
+    std::memset(&list, 0, sizeof list);
+    if (m_UsbQ4xxMgr->SearchPresentDevice(&list) != 0) return;
+    for (int i = 0; i < int(list.DeviceCount); ++i) {
+        // The removal may come before the device has left the list.
+        if (list.VID[i] == goneVid && list.PID[i] == gonePid) continue;
+        Log_Line(u"@@@@@ Next present device (VID_%.4X&PID_%.4X) @@@@@\n", unsigned(list.VID[i]),
+                 unsigned(list.PID[i]));
+        m_UsbQ4xxMgr->SearchDevice(list.VID[i], list.PID[i]);
+        __Take_Device(list.VID[i], list.PID[i]);
+        return;
+    }
+}
+
 }  // namespace PROGRAM_MGR
 
 using PROGRAM_MGR::Log_Line;
 
 int __On_Program_DeviceChange(WORD vendorId, WORD productId, HWND, UINT, WPARAM event, LPARAM) {
     PROGRAM_MGR::CProgramMgr& program = g_ProgramMgr;
+    const bool recorded = program.m_VID != 0 && program.m_PID != 0;
     if (event == DBT_DEVICEARRIVAL) {
-        // The active device's chip ID, report shape and manager state would
-        // stay while its identity changed.
-        if (program.m_IsDeviceActive) {
-            Log_Line(u"@@@@@ Device arrival ignored, a device is active (VID_%.4X&PID_%.4X) @@@@@\n",
+        // The chip ID, report shape and manager state belong to the recorded
+        // device, also while it is only partly brought up: one device at a time.
+        if (recorded && (program.m_IsDeviceActive || vendorId != program.m_VID || productId != program.m_PID)) {
+            Log_Line(u"@@@@@ Device arrival ignored, a device is taken (VID_%.4X&PID_%.4X) @@@@@\n",
                      unsigned(vendorId), unsigned(productId));
             return 0;
         }
-        program.m_VID = vendorId;
-        program.m_PID = productId;
-        if (program.Init_Device(true) != 0) {
-            Log_Line(u"***** First init device ERROR! Turn-On second init chance! *****\n");
-            DataModule_App->Timer_Init->Interval = PROGRAM_MGR::INIT_TIMER_INTERVAL;
-            DataModule_App->Timer_Init->Enabled = true;
-            return 0;
-        }
-        program.Set_InitDone(true);
-        return 1;
+        return program.__Take_Device(vendorId, productId) ? 1 : 0;
     }
     // Another device of the group going away leaves the current one alone.
-    const bool recorded = program.m_VID != 0 && program.m_PID != 0;
     if (recorded && (vendorId != program.m_VID || productId != program.m_PID)) return 0;
     Log_Line(u"##### Device removed (VID_%.4X&PID_%.4X) #####\n", unsigned(vendorId), unsigned(productId));
     program.__Reset_DeviceState();
@@ -534,6 +567,7 @@ int __On_Program_DeviceChange(WORD vendorId, WORD productId, HWND, UINT, WPARAM 
     program.Device_Remove();
     program.Set_InitDone(true);
     if (program.m_SurroundMgr) program.m_SurroundMgr->Surround_Set_Motion(false, 0);
+    program.__Take_NextPresentDevice(vendorId, productId);
     return 1;
 }
 

@@ -108,6 +108,12 @@ public:
     bool __Force_ForegroundWindow(HWND window);
     void __Set_MinimizeBox();
     void __Restore_FromTray();
+    // Records the device and brings it up; false when that failed and the
+    // retry timer runs.
+    bool __Take_Device(WORD vendorId, WORD productId);
+    // After the current device went: the first other listed device that is
+    // present is taken, so a second device does not stay unused.
+    void __Take_NextPresentDevice(WORD goneVid, WORD gonePid);
 
     TForm* m_MainForm = nullptr;
     // The layout tool, created at start with the other forms.

@@ -676,6 +676,7 @@ void TApplication::Initialize() {
 
 void TApplication::Run() {
     EnsureQt();
+    vcl::detail::MessageLoopStarting();
     // Without a main form there is nothing to run, as in the class library.
     if (!m_MainForm) return;
     if (ShowMainForm && !m_Terminated) {
@@ -685,6 +686,7 @@ void TApplication::Run() {
     m_Running = true;
     if (!m_Terminated) QCoreApplication::exec();
     m_Running = false;
+    vcl::detail::MessageLoopEnded();
 }
 
 void TApplication::Terminate() {

@@ -52,7 +52,13 @@ std::vector<HWND> TopLevelWindows();
 // Hands the messages that were posted before the event loop existed to it,
 // and starts hearing the other processes' broadcasts.
 void StartMessageDelivery();
+// Also gives up every send from another thread that still waits.
 void StopMessageDelivery();
+// Around the run of the loop: once it has returned, a send from another
+// thread returns 0 at once, and those waiting are given up, since nothing
+// would run them.
+void MessageLoopStarting();
+void MessageLoopEnded();
 
 QRegion RegionOf(HRGN region);
 

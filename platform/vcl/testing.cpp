@@ -8,6 +8,7 @@
 
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/internal.h"
 #include "platform/vcl/menus.h"
 #include "platform/win/files.h"
 #include "platform/win/text.h"
@@ -160,6 +161,8 @@ void Reset() {
     Application->OnMinimize = nullptr;
     Application->OnRestore = nullptr;
     Application->OnException = nullptr;
+    // A loop that a test ran and ended does not end the next test's sends.
+    vcl::detail::MessageLoopStarting();
 }
 
 }  // namespace vcl::test

@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -83,11 +84,23 @@ public:
     }
 };
 
+// A send from another thread, waiting for the user-interface thread. Either
+// its work runs it or the end of the loop gives it up; whichever claims it
+// first settles it.
+struct PendingSend {
+    std::promise<LRESULT> Result;
+    std::atomic<bool> Claimed{false};
+    bool Claim() { return !Claimed.exchange(true); }
+};
+
 struct Delivery {
     std::mutex Lock;
     QPointer<Dispatcher> Target;
     std::deque<std::function<void()>> Early;  // posted before the loop existed
     std::atomic<bool> Stopped{false};
+    // The loop has run and returned: nothing will run a send any more.
+    bool LoopEnded = false;
+    std::vector<std::shared_ptr<PendingSend>> Pending;
 };
 Delivery& Deliver() {
     static auto* d = new Delivery;
@@ -416,9 +429,37 @@ void StartMessageDelivery() {
     StartListening();
 }
 
+namespace {
+
+// Under d.Lock.
+void GiveUpPendingLocked(Delivery& d) {
+    for (auto& p : d.Pending)
+        if (p->Claim()) p->Result.set_value(0);
+    d.Pending.clear();
+}
+
+}  // namespace
+
+void MessageLoopStarting() {
+    auto& d = Deliver();
+    std::lock_guard lock(d.Lock);
+    d.LoopEnded = false;
+}
+
+void MessageLoopEnded() {
+    auto& d = Deliver();
+    std::lock_guard lock(d.Lock);
+    d.LoopEnded = true;
+    GiveUpPendingLocked(d);
+}
+
 void StopMessageDelivery() {
     auto& d = Deliver();
     d.Stopped = true;
+    {
+        std::lock_guard lock(d.Lock);
+        GiveUpPendingLocked(d);
+    }
     auto& l = Listen();
     if (l.Fd >= 0) {
         delete l.Notifier;
@@ -530,25 +571,39 @@ LRESULT SendFromOtherThread(std::function<LRESULT()> call, std::optional<std::ch
                             bool& timedOut) {
     timedOut = false;
     auto& d = Deliver();
-    if (d.Stopped) return 0;
-    auto promise = std::make_shared<std::promise<LRESULT>>();
-    auto future = promise->get_future();
-    Post([promise, call] {
+    auto pending = std::make_shared<PendingSend>();
+    auto future = pending->Result.get_future();
+    {
+        // A loop that has ended runs nothing: the sender must not wait for it.
+        std::lock_guard lock(d.Lock);
+        if (d.Stopped || d.LoopEnded) return 0;
+        d.Pending.push_back(pending);
+    }
+    auto unlist = [&d, pending] {
+        std::lock_guard lock(d.Lock);
+        d.Pending.erase(std::remove(d.Pending.begin(), d.Pending.end(), pending), d.Pending.end());
+    };
+    Post([pending, call] {
+        // Given up at the loop's end: its caller has gone on.
+        if (!pending->Claim()) return;
+        LRESULT r = 0;
         try {
-            promise->set_value(call());
+            r = call();
         } catch (...) {
-            promise->set_value(0);
             HandleException(nullptr);
         }
+        pending->Result.set_value(r);
     });
     if (timeout) {
         if (future.wait_for(*timeout) != std::future_status::ready) {
             timedOut = true;
+            unlist();
             return 0;
         }
     } else {
         future.wait();
     }
+    unlist();
     return future.get();
 }
 

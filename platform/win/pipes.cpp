@@ -79,11 +79,25 @@ struct Address {
     const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&addr); }
 };
 
-bool PeerAdmitted(int fd, bool anyone) {
+// The user at the other end of a connected socket; false when unknown.
+bool PeerUid(int fd, unsigned& uid) {
     ucred cred{};
     socklen_t size = sizeof cred;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return false;
-    return anyone || cred.uid == ::geteuid() || cred.uid == 0;
+    uid = cred.uid;
+    return true;
+}
+
+// On the server's side: the client at the other end of fd.
+bool ClientAdmitted(int fd, bool anyone) {
+    unsigned uid = 0;
+    return PeerUid(fd, uid) && (anyone || PipeServerAdmits(::geteuid(), uid));
+}
+
+// On the client's side: the server at the other end of fd.
+bool ServerAdmitted(int fd) {
+    unsigned uid = 0;
+    return PeerUid(fd, uid) && PipeClientAdmits(::geteuid(), uid);
 }
 
 bool PeerGone(int fd) {
@@ -128,39 +142,38 @@ struct Listener {
     // Under `lock`.
     DWORD Open() {
         if (fd >= 0) return ERROR_SUCCESS;
+        // Made ready under a name of its own and only then linked in: a client
+        // that finds the pipe's socket finds it listening, with its mode.
+        const std::filesystem::path fresh =
+            file.parent_path() / (file.filename().string() + "." + std::to_string(::getpid()) + ".new");
         int s = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (s < 0) return ErrnoToWin32(errno);
-        Address address;
-        if (!address.Set(file)) {
-            ::close(s);
-            return ERROR_INVALID_NAME;
-        }
-        for (int attempt = 0;; ++attempt) {
-            if (::bind(s, address.Get(), address.length) == 0) break;
-            int error = errno;
-            if (error != EADDRINUSE || attempt > 0) {
-                ::close(s);
-                return error == EADDRINUSE ? ERROR_ACCESS_DENIED : ErrnoToWin32(error);
-            }
-            // A socket file left by a process that died answers no connect.
-            int probe = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            bool stale = probe >= 0 && ::connect(probe, address.Get(), address.length) != 0 &&
-                         errno == ECONNREFUSED;
-            if (probe >= 0) ::close(probe);
-            if (!stale) {
-                ::close(s);
-                return ERROR_ACCESS_DENIED;
-            }
-            ::unlink(file.c_str());
-        }
-        struct stat st {};
-        if (::chmod(file.c_str(), anyone ? 0666 : 0600) != 0 || ::stat(file.c_str(), &st) != 0 ||
-            ::listen(s, 64) != 0) {
-            DWORD error = ErrnoToWin32(errno);
-            ::unlink(file.c_str());
+        auto fail = [&](DWORD error) {
+            ::unlink(fresh.c_str());
             ::close(s);
             return error;
+        };
+        Address address;
+        if (!address.Set(fresh)) return fail(ERROR_INVALID_NAME);
+        ::unlink(fresh.c_str());
+        struct stat st {};
+        if (::bind(s, address.Get(), address.length) != 0 || ::chmod(fresh.c_str(), anyone ? 0666 : 0600) != 0 ||
+            ::stat(fresh.c_str(), &st) != 0 || ::listen(s, 64) != 0)
+            return fail(ErrnoToWin32(errno));
+        for (int attempt = 0;; ++attempt) {
+            if (::link(fresh.c_str(), file.c_str()) == 0) break;
+            const int error = errno;
+            if (error != EEXIST || attempt > 0) return fail(error == EEXIST ? ERROR_ACCESS_DENIED : ErrnoToWin32(error));
+            // A socket file left by a process that died answers no connect.
+            Address target;
+            if (!target.Set(file)) return fail(ERROR_INVALID_NAME);
+            int probe = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            bool stale = probe >= 0 && ::connect(probe, target.Get(), target.length) != 0 && errno == ECONNREFUSED;
+            if (probe >= 0) ::close(probe);
+            if (!stale) return fail(ERROR_ACCESS_DENIED);
+            ::unlink(file.c_str());
         }
+        ::unlink(fresh.c_str());
         fd = s;
         inode = st.st_ino;
         return ERROR_SUCCESS;
@@ -492,7 +505,7 @@ private:
                 error = ErrnoToWin32(errno);
                 return false;
             }
-            if (!PeerAdmitted(fd, m_Listener->anyone)) {
+            if (!ClientAdmitted(fd, m_Listener->anyone)) {
                 ::close(fd);
                 continue;
             }
@@ -553,8 +566,7 @@ bool OpenPipe(const OpenRequest& request, std::shared_ptr<HandleObject>& object,
                                                                  : ErrnoToWin32(e);
         return true;
     }
-    // The server must be the same user or root, as the pipe's owner would be.
-    if (!PeerAdmitted(fd, false)) {
+    if (!ServerAdmitted(fd)) {
         ::close(fd);
         error = ERROR_ACCESS_DENIED;
         return true;
@@ -564,6 +576,14 @@ bool OpenPipe(const OpenRequest& request, std::shared_ptr<HandleObject>& object,
 }
 
 }  // namespace
+
+bool PipeServerAdmits(unsigned serverUid, unsigned clientUid) { return clientUid == serverUid || clientUid == 0; }
+
+bool PipeClientAdmits(unsigned clientUid, unsigned serverUid) {
+    // The elevated installer and uninstaller close the program of whichever
+    // user runs it.
+    return serverUid == clientUid || serverUid == 0 || clientUid == 0;
+}
 
 std::filesystem::path PipeSocketPath(std::u16string_view pipePath) {
     auto name = PipeName(pipePath);

@@ -6,10 +6,14 @@
 // listening socket, open while an instance waits for a client (and while the
 // server hands a connected instance on and creates the next one); closing the
 // last waiting instance removes the socket file, so clients then find no pipe.
+// The socket file appears only once it listens with its mode, so a client
+// that finds it (WaitNamedPipeW) can connect.
 //
 // Who may connect: the socket file has mode 0600, and both ends check the
-// other's credentials (SO_PEERCRED): the same user or root. A descriptor that
-// grants everyone (WD, AU, BU) gives mode 0666 and admits any peer.
+// other's credentials (SO_PEERCRED, see PipeServerAdmits and
+// PipeClientAdmits): the same user or root, and a client run by root reaches
+// any user's server. A descriptor that grants everyone (WD, AU, BU) gives
+// mode 0666 and admits any client.
 //
 // Overlapped I/O completes when its result is asked for: GetOverlappedResult
 // moves a started read or connect forward (and with bWait blocks until it is
@@ -89,6 +93,14 @@ BOOL CancelIo(HANDLE file);
 BOOL CancelIoEx(HANDLE file, OVERLAPPED* overlapped);
 
 namespace win {
+
+// Whether a server run by serverUid serves a client run by clientUid: its own
+// user and root.
+bool PipeServerAdmits(unsigned serverUid, unsigned clientUid);
+// Whether a client run by clientUid talks to a server run by serverUid: its
+// own user's and root's, and root talks to any user's (the administrator's
+// installer and uninstaller close the user's program).
+bool PipeClientAdmits(unsigned clientUid, unsigned serverUid);
 
 // The socket that serves a pipe path, for tools outside the system (socat);
 // empty when the path is not a pipe path.

@@ -117,46 +117,67 @@ int CNamedPipeServerMgr::WaitConnectToNewClient(HANDLE pipe) {
     }
 }
 
+HANDLE CNamedPipeServerMgr::__Create_Instance(const std::u16string& name) {
+    SECURITY_ATTRIBUTES attributes;
+    // No instance without its descriptor.
+    if (__Create_SecurityAttributes(attributes) != 0) return INVALID_HANDLE_VALUE;
+    HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                   PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES,
+                                   PIPE_MSG_MAX_SIZE, PIPE_MSG_MAX_SIZE, 0, &attributes);
+    LocalFree(attributes.lpSecurityDescriptor);
+    return pipe;
+}
+
 DWORD CNamedPipeServerMgr::__ServerThread(LPVOID parameter) {
     auto* self = static_cast<CNamedPipeServerMgr*>(parameter);
     const std::u16string name = self->Get_PipeName();
     auto stop = [self] {
+        self->__Log(u"***** User stop for waiting connection! *****\n");
         std::list<HANDLE> pipes;
         self->Get_ConnectedPipes(pipes);
         for (HANDLE pipe : pipes) self->Stop_Receive(pipe);
         return 0;
     };
+    HANDLE pipe = self->__Create_Instance(name);
+    if (pipe == INVALID_HANDLE_VALUE) return 1;
+    bool failing = false;
     for (;;) {
         // Clients that keep coming must not hold the stop off.
         if (self->m_StopRequested == 1) {
-            self->__Log(u"***** User stop for waiting connection! *****\n");
-            return stop();
-        }
-        SECURITY_ATTRIBUTES attributes;
-        if (self->__Create_SecurityAttributes(attributes) != 0) return 1;
-        HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                       PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
-                                       PIPE_UNLIMITED_INSTANCES, PIPE_MSG_MAX_SIZE, PIPE_MSG_MAX_SIZE, 0,
-                                       &attributes);
-        LocalFree(attributes.lpSecurityDescriptor);
-        if (pipe == INVALID_HANDLE_VALUE) return 1;
-        int ret = self->WaitConnectToNewClient(pipe);
-        if (ret == -1) {
-            self->__Log(u"***** User stop for waiting connection! *****\n");
-            return stop();
-        }
-        if (ret == kClientGone) {
             CloseHandle(pipe);
-            continue;
+            return stop();
         }
-        if (ret != 0) {
-            self->__Log(u"***** WaitConnectToNewClient ERROR! *****\n");
+        const int ret = self->WaitConnectToNewClient(pipe);
+        if (ret == -1) return stop();
+        // The next instance comes before this one is handed on or closed:
+        // with none at all the pipe would be gone for the clients that come
+        // meanwhile.
+        HANDLE next = self->__Create_Instance(name);
+        if (ret == 0) {
+            failing = false;
+            std::list<HANDLE> served;
+            self->Get_ConnectedPipes(served);
+            if (served.size() >= kMaxConnections) {
+                // Each one served holds a descriptor and a thread: past the
+                // bound the server would run out and serve no one.
+                self->__Log(u"***** Too many connections, client refused! (hPipe = 0x%p) *****\n", pipe);
+                CloseHandle(pipe);
+            } else if (self->_StartReceive(pipe) != 0) {
+                self->__Log(u"***** _StartReceive ERROR! (hPipe = 0x%p) *****\n", pipe);
+            }
+        } else {
             // A waiting instance left open would take clients that no one serves.
             CloseHandle(pipe);
-            return 4;
+            if (ret != kClientGone) {
+                // For example no descriptor left for the client: the server
+                // keeps listening, and tries again a little later.
+                if (!failing) self->__Log(u"***** WaitConnectToNewClient ERROR! *****\n");
+                failing = true;
+                Sleep(100);
+            }
         }
-        if (self->_StartReceive(pipe) != 0)
-            self->__Log(u"***** _StartReceive ERROR! (hPipe = 0x%p) *****\n", pipe);
+        if (next == INVALID_HANDLE_VALUE) return 1;
+        pipe = next;
     }
 }
 

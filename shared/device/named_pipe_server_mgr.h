@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 
 #include "shared/device/named_pipe_protocol_mgr.h"
@@ -25,7 +26,15 @@ public:
     int Stop_Receive(HANDLE pipe);
     int WaitConnectToNewClient(HANDLE pipe);
 
+    // Ends only when stopped (0) or when no instance can be made (1): a wait
+    // that fails is logged and the server goes on listening. Past
+    // kMaxConnections served at once a client is refused (its instance closed).
     static DWORD __ServerThread(LPVOID parameter);
+    // One instance of the pipe, with its security descriptor;
+    // INVALID_HANDLE_VALUE when it cannot be made.
+    HANDLE __Create_Instance(const std::u16string& name);
+
+    static constexpr std::size_t kMaxConnections = 64;
     // 0 when the record is filled; non-zero when no descriptor could be built
     // (free lpSecurityDescriptor with LocalFree after use).
     int __Create_SecurityAttributes(SECURITY_ATTRIBUTES& attributes);

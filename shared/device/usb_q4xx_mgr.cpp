@@ -186,7 +186,9 @@ int CUsbQ4xxMgr::SetDeviceIdSubKey(int group, std::u16string subKey) {
     if (group < 0 || group >= DEVICEID_GROUP_COUNT) return 0;
     m_DeviceIdSubKey[group] = subKey;
     m_DeviceIdMgr[group].Clear();
-    return m_DeviceIdMgr[group].ReadDeviceIdGroupFromRegistry(subKey) ? group + 1 : 0;
+    // A malformed entry keeps the entries before it usable: only a group that
+    // could not be read fails.
+    return m_DeviceIdMgr[group].ReadDeviceIdGroupFromRegistry(subKey) == 1 ? group + 1 : 0;
 }
 
 int CUsbQ4xxMgr::__OnDeviceChange(WORD vendorId, WORD productId, HWND window, UINT message, WPARAM event,
@@ -210,9 +212,12 @@ int CUsbQ4xxMgr::__OnDeviceChange(WORD vendorId, WORD productId, HWND window, UI
     }
     if (event == DBT_DEVICEREMOVECOMPLETE) {
         if (callback) {
-            if (!callback(vendorId, productId, window, message, event, data)) return 0;
+            // Cleared before the call, so that the application may select the
+            // device it takes next; a refusal puts the pair back.
             self->ClearActiveDevice();
-            return 1;
+            if (callback(vendorId, productId, window, message, event, data)) return 1;
+            self->SetActivePair(previousVID, previousPID);
+            return 0;
         }
         if (vendorId == self->m_ActiveVID && productId == self->m_ActivePID) {
             self->ClearActiveDevice();

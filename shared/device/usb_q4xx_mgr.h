@@ -47,7 +47,8 @@ public:
     int SetOnDeviceChangeCallback(DEVICE_CHANGE_CALLBACK callback);
     // 0; 1 for a group outside 0-3 (nothing changed) or when the new search failed.
     int SetSearchDeviceIdMgr(int group);
-    // 0; group + 1 when reading the group failed; 0 with no effect outside 0-3.
+    // 0; group + 1 when the group's key could not be read; 0 with no effect
+    // outside 0-3. A malformed entry keeps the entries before it and gives 0.
     int SetDeviceIdSubKey(int group, std::u16string subKey);
 
     // The filter between the device-change window and the application: 1

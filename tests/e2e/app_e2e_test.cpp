@@ -4,6 +4,12 @@
 // control pipe, and the stand-in audio service starts the program.
 #include "app_fixture.h"
 
+#include <cstring>
+
+#include "platform/win/files.h"
+#include "platform/win/pipes.h"
+#include "shared/device/named_pipe_protocol_mgr.h"
+
 namespace {
 
 using namespace velquin::test;
@@ -56,6 +62,71 @@ TEST_F(AppEndToEnd, AStartWithoutArgumentsComesBackFromTheAudioService) {
     kill(service.Pid(), SIGTERM);
     EXPECT_EQ(service.WaitExit(), 0) << service.Err();
     EXPECT_TRUE(WaitFor([&] { return Leftovers().empty(); }, 10000)) << Join(Leftovers());
+}
+
+// The installer and the uninstaller each send a close record: two at once
+// must still let the program end, and then the next start runs anew instead
+// of only asking a hung instance to restore itself.
+TEST_F(AppEndToEnd, TwoCloseRecordsAtOnceLetTheProgramEnd) {
+    ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
+    Program app;
+    ASSERT_TRUE(StartApp(app)) << app.Err();
+    // Both connections served before either record comes, so that the
+    // second close reaches the window while the first one is closing it.
+    ASSERT_TRUE(WaitNamedPipeW(NAMEDPIPE_MGR::IPC_PIPE_NAME, 5000));
+    HANDLE first = CreateFileW(NAMEDPIPE_MGR::IPC_PIPE_NAME, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE second = CreateFileW(NAMEDPIPE_MGR::IPC_PIPE_NAME, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE) << GetLastError();
+    ASSERT_NE(second, INVALID_HANDLE_VALUE) << GetLastError();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    BYTE record[20] = {};
+    const DWORD command = NAMEDPIPE_MGR::IPC_CMD_CLOSE_APP;
+    std::memcpy(record, &command, sizeof command);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(first, record, sizeof record, &written, nullptr));
+    EXPECT_TRUE(WriteFile(second, record, sizeof record, &written, nullptr));
+    CloseHandle(first);
+    CloseHandle(second);
+    EXPECT_EQ(app.WaitExit(), 0) << app.Err();
+
+    Program next;
+    ASSERT_TRUE(next.Start({App(), "-NoParam"}, (Root() / "next.err").string()));
+    EXPECT_TRUE(next.WaitForCount(kReady, 1)) << next.Err();
+    EXPECT_EQ(next.Count("##### Send the restore message! #####"), 0) << next.Err();
+    CloseApp(next);
+}
+
+// A second listed device plugged in beside the first is taken when the first
+// is unplugged.
+TEST_F(AppEndToEnd, ASecondDeviceIsTakenWhenTheFirstIsUnplugged) {
+    ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
+    Program app;
+    ASSERT_TRUE(StartApp(app)) << app.Err();
+    ASSERT_EQ(Sim({"plug", "E1E5", "5104", "--shape", "4"}), 0);
+    ASSERT_TRUE(app.WaitForCount("@@@@@ Device arrival ignored, a device is taken (VID_E1E5&PID_5104) @@@@@", 1))
+        << app.Err();
+    ASSERT_EQ(Sim({"unplug", "E1E5", "5105"}), 0);
+    EXPECT_TRUE(app.WaitForCount(kRemoved, 1)) << app.Err();
+    EXPECT_TRUE(app.WaitForCount("##### Device ready (VID_E1E5&PID_5104) #####", 1)) << app.Err();
+    CloseApp(app);
+}
+
+// Xvfb has no notification area: a program started hidden comes back through
+// the restore message of a second start.
+TEST_F(AppEndToEnd, WithoutATrayASecondStartShowsTheHiddenWindow) {
+    ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
+    Program app;
+    ASSERT_TRUE(app.Start({App(), "-MINIMIZE"}, (Root() / "app.err").string()));
+    ASSERT_TRUE(app.WaitForCount(kReady, 1)) << app.Err();
+    EXPECT_TRUE(VisibleWindows(app.Pid()).empty()) << "started hidden";
+
+    Program second;
+    ASSERT_TRUE(second.Start({App(), "-NoParam"}, (Root() / "second.err").string()));
+    EXPECT_EQ(second.WaitExit(), 0) << second.Err();
+    EXPECT_EQ(second.Count("##### Send the restore message! #####"), 1) << second.Err();
+    EXPECT_TRUE(app.WaitForCount("##### Restore the APP #####", 1)) << app.Err();
+    EXPECT_TRUE(WaitFor([&] { return !VisibleWindows(app.Pid()).empty(); })) << app.Err();
+    CloseApp(app);
 }
 
 }  // namespace

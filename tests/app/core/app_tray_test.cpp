@@ -85,13 +85,15 @@ TEST_F(AppTray, AStartWithoutATrayGoesOn) {
     EXPECT_TRUE(log.Contains(u"@@@@@ Device number == 1 @@@@@\n"));
     EXPECT_EQ(P().Init_Device(true), 0);
     EXPECT_TRUE(P().Is_DeviceActive());
-    // A second start's restore message is still recognised.
+    // A second start's restore message is still recognised, and restores
+    // the window without a tray icon.
     P().m_RestoreMessageId = RegisterWindowMessageW(PROGRAM_MGR::RESTORE_MESSAGE_NAME);
     ASSERT_NE(P().m_RestoreMessageId, 0u);
     log.Clear();
     PROGRAM_MGR::CProgramMgr::__Check_RestoreMessage(&P(), TMessage{P().m_RestoreMessageId, 0, 0, 0});
     EXPECT_EQ(log.Texts(), (std::vector<std::u16string>{u"\n@@@@@ Application Restore Message @@@@@\n",
-                                                         u"##### Restore the APP #####\n"}));
+                                                         u"##### Restore the APP #####\n",
+                                                         u"@@@@@ ==> __On_Program_MyTrayIconRestore @@@@@\n"}));
     EXPECT_EQ(P().m_MyTrayIcon, nullptr);
     P().Set_InitDone(true);
     g_ApplicationFolderPath.ButtonCloseApp = u"0";
@@ -108,6 +110,43 @@ TEST_F(AppTray, AStartWithoutATrayGoesOn) {
     EXPECT_EQ(P().m_MyTrayIcon, nullptr);
     EXPECT_EQ(P().m_UnactiveIcon, nullptr);
     EXPECT_TRUE(vcl::test::TrayIcons().empty());
+}
+
+// Without a notification area a hidden window comes back only through the
+// restore message of a second start: closed to the tray, or started hidden.
+TEST_F(AppTray, WithoutATrayTheRestoreMessageShowsTheWindowItself) {
+    struct Case {
+        const char* what;
+        bool startHidden;
+    };
+    for (const Case& c : {Case{"closed with ButtonCloseApp 0", false}, Case{"started minimized", true}}) {
+        SCOPED_TRACE(c.what);
+        vcl::test::SetTrayAvailable(false);
+        delete P().m_MyTrayIcon;
+        P().m_MyTrayIcon = nullptr;
+        P().m_IsTrayRestored = false;
+        g_IsMinimizeApp = c.startHidden;
+        ASSERT_EQ(P().After_Get_SkinAndLanguage_FromINI(), 0);
+        ASSERT_EQ(P().m_MyTrayIcon, nullptr);
+        if (c.startHidden) {
+            form->Hide();  // ShowMainForm is off: the window is never shown
+        } else {
+            form->Show();
+            P().Set_InitDone(true);
+            g_ApplicationFolderPath.ButtonCloseApp = u"0";
+            P().On_Image_App_Close_ButtonClick(nullptr);
+        }
+        ASSERT_FALSE(form->Visible);
+        win::DebugCapture log;
+        PROGRAM_MGR::CProgramMgr::__Check_RestoreMessage(&P(), TMessage{P().m_RestoreMessageId, 0, 0, 0});
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form->Visible);
+        EXPECT_TRUE(Application->ShowMainForm);
+        EXPECT_TRUE(P().m_IsTrayRestored);
+        EXPECT_TRUE(log.Contains(u"##### Restore the APP #####\n"));
+        EXPECT_TRUE(log.Contains(u"@@@@@ ==> __On_Program_MyTrayIconRestore @@@@@\n"));
+    }
+    g_IsMinimizeApp = false;
 }
 
 TEST_F(AppTray, TheLanguageMenuSwitchesAndStoresTheLanguage) {

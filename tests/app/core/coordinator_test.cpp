@@ -231,8 +231,10 @@ TEST_F(WindowActions, TheRestoreMessageIsRecognisedOnlyOnceRegistered) {
     EXPECT_TRUE(log.Texts().empty());
     m.Msg = restore;
     PROGRAM_MGR::CProgramMgr::__Check_RestoreMessage(&p, m);
+    // No tray icon here: the restore handler runs at once.
     EXPECT_EQ(log.Texts(), (std::vector<std::u16string>{u"\n@@@@@ Application Restore Message @@@@@\n",
-                                                         u"##### Restore the APP #####\n"}));
+                                                         u"##### Restore the APP #####\n",
+                                                         u"@@@@@ ==> __On_Program_MyTrayIconRestore @@@@@\n"}));
 }
 
 TEST_F(WindowActions, TheCloseButtonWaitsForTheStartAndFollowsButtonCloseApp) {

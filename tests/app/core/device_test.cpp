@@ -93,6 +93,23 @@ TEST_F(Device, StartWithoutAnyOrWithTwoDevices) {
     EXPECT_TRUE(log.Contains(u"***** More devices ERROR! (Device Number = 2) *****\n"));
 }
 
+// A bad value in the device-ID group after the good ones: the start goes on
+// and finds the plugged device.
+TEST_F(Device, AMalformedDeviceIdValueDoesNotEndTheStart) {
+    Plug();
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\JQX AUDIO DeviceId Group", 0, KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
+    const std::u16string bad = u"USB\\VID_E1E5&PID_5108,";
+    RegSetValueExW(key, u"2", 0, REG_SZ, reinterpret_cast<const BYTE*>(bad.c_str()), DWORD((bad.size() + 1) * 2));
+    RegCloseKey(key);
+    win::DebugCapture log;
+    EXPECT_EQ(Start(), 0);
+    EXPECT_FALSE(log.Contains(u"SetDeviceIdSubKey ERROR!")) << win::ToUtf8(log.All());
+    EXPECT_TRUE(log.Contains(u"@@@@@ Device number == 1 @@@@@\n"));
+    EXPECT_EQ(P().m_PID, sim::kProductId5);
+}
+
 TEST_F(Device, StartStepsThatFail) {
     Plug();
     fakes[6].script["After_Get_SkinAndLanguage_FromINI"] = {9};
@@ -290,6 +307,99 @@ TEST_F(Device, AnArrivalWhileADeviceIsActiveIsIgnored) {
     EXPECT_EQ(P().m_ChipId, sim::kDefaultChipId);
     EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(g_UsbQ4xxMgr.m_ActivePID, sim::kProductId5) << "the facade keeps the active device";
+}
+
+// While the first device is only partly up (the retry timer waiting), a
+// second one's arrival would take over its identity but keep its chip check,
+// report shape and manager state.
+TEST_F(Device, AnArrivalWhileADeviceIsPartlyUpIsIgnored) {
+    Plug(sim::kProductId5);
+    ASSERT_EQ(Start(), 0);
+    fakes[3].script["Init_Device"] = {1};
+    ASSERT_EQ(P().Init_Device(true), 6);
+    InitTimer()->Enabled = true;
+    Plug(sim::kProductId8, 0x8016);
+    Calls().clear();
+    EXPECT_EQ(Arrive(sim::kProductId8), 0);
+    EXPECT_EQ(P().m_PID, sim::kProductId5);
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(g_UsbQ4xxMgr.m_ActivePID, sim::kProductId5);
+    // The retry finishes the first device.
+    ASSERT_TRUE(vcl::test::FireTimer(InitTimer()));
+    EXPECT_EQ(CallsOf("Init_Device"), Kinds(3, 12));
+    EXPECT_TRUE(P().Is_DeviceActive());
+    for (int k = 3; k <= 12; ++k) {
+        EXPECT_EQ(fakes[k].lastPid, sim::kProductId5) << k;
+        EXPECT_EQ(fakes[k].lastChip, sim::kDefaultChipId) << k;
+        EXPECT_EQ(fakes[k].lastFormat.OutputLength, 5) << k;
+    }
+}
+
+// A device given up on keeps its chip check and manager flags; a device that
+// arrives after it is checked and brought up as its own.
+TEST_F(Device, ADeviceArrivingAfterADropIsBroughtUpAnew) {
+    Plug(sim::kProductId5);
+    ASSERT_EQ(Start(), 0);
+    fakes[5].script["Init_Device"] = {1, 1};  // the attempt and its one retry
+    ASSERT_EQ(P().Init_Device(true), 8);
+    g_ApplicationFolderPath.InitTimerTimes = u"1";
+    InitTimer()->Enabled = true;
+    ASSERT_TRUE(vcl::test::FireTimer(InitTimer()));
+    ASSERT_EQ(P().m_VID, 0) << "dropped";
+    ASSERT_TRUE(P().m_IsChipAccepted);
+
+    Plug(sim::kProductId8, 0x8016);
+    Calls().clear();
+    EXPECT_EQ(Arrive(sim::kProductId8), 1);
+    EXPECT_EQ(P().m_ChipId, 0x8016);
+    EXPECT_EQ(CallsOf("Init_Device"), Kinds(0, 12));
+    for (const FakeMgr& m : fakes) {
+        EXPECT_EQ(m.lastPid, sim::kProductId8);
+        EXPECT_EQ(m.lastChip, 0x8016);
+        EXPECT_EQ(m.lastFormat.OutputLength, 8);
+    }
+}
+
+// A second listed device that is plugged in is taken when the current one
+// goes; it would stay unused until it was plugged in again.
+TEST_F(Device, WhenTheCurrentDeviceGoesAnotherPresentOneIsTaken) {
+    Plug(sim::kProductId5);
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(P().Init_Device(true), 0);
+    Plug(sim::kProductId8, 0x8016);
+    ASSERT_EQ(Arrive(sim::kProductId8), 0);
+    Calls().clear();
+    machine.Unplug(kVid, sim::kProductId5);
+    win::DebugCapture log;
+    EXPECT_EQ(Remove(sim::kProductId5), 1);
+    EXPECT_TRUE(log.Contains(u"##### Device removed (VID_E1E5&PID_5105) #####\n"));
+    EXPECT_TRUE(log.Contains(u"##### Device ready (VID_E1E5&PID_5108) #####\n"));
+    EXPECT_TRUE(P().Is_DeviceActive());
+    EXPECT_EQ(P().m_PID, sim::kProductId8);
+    EXPECT_EQ(P().m_ChipId, 0x8016);
+    EXPECT_EQ(CallsOf("Device_Remove"), Kinds(0, 12));
+    EXPECT_EQ(CallsOf("Init_Device"), Kinds(0, 12));
+    EXPECT_EQ(fakes[12].lastFormat.OutputLength, 8);
+    EXPECT_EQ(notebook->PageIndex(), 1);
+    EXPECT_EQ(g_UsbQ4xxMgr.m_ActivePID, sim::kProductId8) << "the facade follows";
+
+    // A next device that fails to come up gets the retry timer.
+    Plug(sim::kProductId4);
+    fakes[2].script["Init_Device"] = {1};
+    machine.Unplug(kVid, sim::kProductId8);
+    EXPECT_EQ(Remove(sim::kProductId8), 1);
+    EXPECT_EQ(P().m_PID, sim::kProductId4);
+    EXPECT_FALSE(P().Is_DeviceActive());
+    EXPECT_TRUE(InitTimer()->Enabled);
+    ASSERT_TRUE(vcl::test::FireTimer(InitTimer()));
+    EXPECT_TRUE(P().Is_DeviceActive());
+
+    // The last one going leaves no device.
+    machine.Unplug(kVid, sim::kProductId4);
+    EXPECT_EQ(Remove(sim::kProductId4), 1);
+    EXPECT_EQ(P().m_PID, 0);
+    EXPECT_FALSE(P().Is_DeviceActive());
+    EXPECT_FALSE(InitTimer()->Enabled);
 }
 
 // Another device of the group going away leaves the current one active.

@@ -323,7 +323,17 @@ TEST_F(StartupTest, OnlyTheActiveWindowHearsTheRestoreRequest) {
         inert->Perform(g_ProgramMgr.m_RestoreMessageId, 0, 0);
         EXPECT_EQ(log.All(), u"");
         active->Perform(g_ProgramMgr.m_RestoreMessageId, 0, 0);
-        EXPECT_EQ(log.All(), u"\n@@@@@ Application Restore Message @@@@@\n##### Restore the APP #####\n");
+        // No tray icon here: the restore handler runs at once and shows the
+        // window (whose first show follows).
+        const std::u16string heard = u"\n@@@@@ Application Restore Message @@@@@\n##### Restore the APP #####\n"
+                                     u"@@@@@ ==> __On_Program_MyTrayIconRestore @@@@@\n";
+        EXPECT_EQ(log.All().substr(0, heard.size()), heard);
+        EXPECT_TRUE(active->Visible);
+        EXPECT_FALSE(inert->Visible);
+        delete g_ProgramMgr.m_MyTrayIcon;
+        g_ProgramMgr.m_MyTrayIcon = nullptr;
+        delete DataModule_App;
+        DataModule_App = nullptr;
         delete MainForm_V1;
         delete MainForm_V2;
         MainForm_V1 = nullptr;

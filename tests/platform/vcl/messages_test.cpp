@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -281,6 +282,52 @@ TEST_F(VclTest, QuitMessageEndsRunAndMainFormIsTheFirstCreated) {
     EXPECT_TRUE(first->Visible);
     EXPECT_FALSE(second->Visible) << "only the main form is shown";
     EXPECT_TRUE(Application->Terminated());
+}
+
+// Once the loop has returned nothing runs a send from another thread: one
+// that was waiting and one that comes later both return 0 at once instead of
+// waiting for ever, and neither runs afterwards.
+TEST_F(VclTest, ASendToALoopThatHasEndedReturnsAtOnce) {
+    TForm* main = nullptr;
+    Application->CreateForm(main);
+    std::atomic<int> handled{0};
+    HWND hwnd = AllocateHWnd([&](TMessage& m) {
+        if (m.Msg == WM_USER + 7) {
+            ++handled;
+            m.Result = 7;
+        }
+    });
+    std::atomic<bool> waitingDone{false}, laterDone{false};
+    std::atomic<LRESULT> waitingResult{-1}, laterResult{-1};
+    std::thread waiting;
+    main->OnShow = [&](TObject*) {
+        waiting = std::thread([&] {
+            waitingResult = SendMessageW(hwnd, WM_USER + 7, 0, 0);
+            waitingDone = true;
+        });
+        Application->Terminate();
+    };
+    Application->Run();
+    std::thread later([&] {
+        laterResult = SendMessageW(hwnd, WM_USER + 7, 0, 0);
+        laterDone = true;
+    });
+    // No event is handled here: only the loop's end can release the senders.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((!waitingDone || !laterDone) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(waitingDone) << "a send waiting when the loop ended";
+    EXPECT_TRUE(laterDone) << "a send after the loop ended";
+    // Release a sender that still waits, so that the threads can be joined.
+    PumpUntil([&] { return waitingDone && laterDone; });
+    waiting.join();
+    later.join();
+    EXPECT_EQ(waitingResult, 0);
+    EXPECT_EQ(laterResult, 0);
+    Pump();
+    EXPECT_EQ(handled, 0) << "a send given up is not run later";
+    DeallocateHWnd(hwnd);
+    delete main;
 }
 
 TEST_F(VclTest, HookMainWindowSeesTheApplicationsSystemCommands) {

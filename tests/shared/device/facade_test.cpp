@@ -36,6 +36,18 @@ void WriteGroup(const std::u16string& group, const std::vector<std::u16string>& 
     RegCloseKey(key);
 }
 
+// Values written as they stand, good or not.
+void WriteRawGroup(const std::u16string& group, const std::vector<std::u16string>& values) {
+    HKEY key = nullptr;
+    const std::u16string path = u"SOFTWARE\\" + group;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        RegSetValueExW(key, win::Format(u"%d", int(i + 1)).c_str(), 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(values[i].c_str()), DWORD((values[i].size() + 1) * 2));
+    RegCloseKey(key);
+}
+
 // The application's side of the device-change callback, recorded.
 struct AppCallback {
     static inline int answer = 1;
@@ -165,6 +177,28 @@ TEST_F(Facade, RemovalIsTheApplicationsCallOrElseTheActivePairs) {
     EXPECT_EQ(Remove(sim::kProductId4), 0);
     EXPECT_EQ(Active(m), std::make_pair(kVid, sim::kProductId4));
     EXPECT_EQ(CUsbQ4xxMgr::__OnDeviceChange(kVid, sim::kProductId4, nullptr, WM_DEVICECHANGE, 0x8001, 0), 0);
+}
+
+// The application may take another device while it handles a removal: the
+// facade's active pair then follows it instead of being cleared after.
+TEST_F(Facade, ARemovalCallbackMaySelectTheNextDevice) {
+    ListAudioGroup();
+    PlugShape(5);
+    PlugShape(8);
+    CUsbQ4xxMgr m;
+    static CUsbQ4xxMgr* facade = nullptr;
+    static std::pair<WORD, WORD> seen;
+    facade = &m;
+    m.SetOnDeviceChangeCallback([](WORD, WORD, HWND, UINT, WPARAM, LPARAM) {
+        seen = {facade->m_ActiveVID, facade->m_ActivePID};
+        facade->SearchDevice(kVid, sim::kProductId8);
+        return 1;
+    });
+    ASSERT_EQ(Active(m), std::make_pair(kVid, sim::kProductId5));
+    machine.Unplug(kVid, sim::kProductId5);
+    EXPECT_EQ(Remove(sim::kProductId5), 1);
+    EXPECT_EQ(seen, std::make_pair(WORD(0), WORD(0))) << "cleared before the application is called";
+    EXPECT_EQ(Active(m), std::make_pair(kVid, sim::kProductId8));
 }
 
 TEST_F(Facade, GroupSelectionAndItsKeyName) {
@@ -299,6 +333,39 @@ TEST(FacadeOnHidraw, NoDeviceResults) {
     EXPECT_EQ(m.EQ_Config(kVid, sim::kProductId5, &_5BYTE_REPORT), -1);
     EXPECT_EQ(m.Audio_Set_OnOff(kVid, sim::kProductId5, 1, 1), -1);
     EXPECT_EQ(m.m_UsbHidMgr.VerifyChip(kVid, sim::kProductId5, &f), 0);
+}
+
+// A bad value after good ones stops the list there; the good ones still
+// select a device, and the reload is no failure.
+TEST_F(Facade, AMalformedValueKeepsTheEntriesBeforeIt) {
+    PlugShape(5);
+    PlugShape(8);
+    const std::u16string entry8 = MakeEntry(u"USB\\VID_E1E5&PID_5108");
+    struct Case {
+        const char* what;
+        std::u16string bad;
+    } cases[] = {
+        {"empty encrypted side", u"USB\\VID_E1E5&PID_5108,"},
+        {"blank encrypted side", u"USB\\VID_E1E5&PID_5108,   "},
+        {"empty plain side", u" " + entry8.substr(entry8.find(u','))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\JQX AUDIO DeviceId Group");
+        WriteRawGroup(u"JQX AUDIO DeviceId Group",
+                      {MakeEntry(u"USB\\VID_E1E5&PID_5104"), MakeEntry(u"USB\\VID_E1E5&PID_5105"), c.bad,
+                       entry8});
+        CUsbQ4xxMgr m;
+        EXPECT_EQ(m.SetDeviceIdSubKey(2, u"JQX AUDIO DeviceId Group"), 0);
+        EXPECT_TRUE(m.m_DeviceIdMgr[2].IsDeviceIdExist(kVid, sim::kProductId5));
+        EXPECT_TRUE(m.m_DeviceIdMgr[2].IsDeviceIdExist(kVid, sim::kProductId4));
+        EXPECT_FALSE(m.m_DeviceIdMgr[2].IsDeviceIdExist(kVid, sim::kProductId8)) << "after the bad value";
+        EXPECT_EQ(m.SetSearchDeviceIdMgr(2), 0);
+        EXPECT_EQ(Active(m), std::make_pair(kVid, sim::kProductId5));
+    }
+    // A group that cannot be read at all still fails.
+    CUsbQ4xxMgr m;
+    EXPECT_EQ(m.SetDeviceIdSubKey(2, u"No Such Group"), 3);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -326,6 +327,43 @@ TEST_F(PipeTest, TheSocketIsTheOwnersOnlyUnlessEveryoneIsGranted) {
     }
 }
 
+// A client that finds the socket (as WaitNamedPipeW does) finds it ready:
+// never with the mode it was made with, never refusing for not listening,
+// while the server makes its listening socket again and again.
+TEST_F(PipeTest, TheSocketAppearsOnlyWhenItIsReady) {
+    const std::string socket = win::PipeSocketPath(kPipe).string();
+    std::atomic<bool> done{false};
+    std::atomic<int> unready{0}, seen{0};
+    std::thread watcher([&] {
+        while (!done) {
+            struct stat st {};
+            if (::stat(socket.c_str(), &st) != 0) continue;
+            ++seen;
+            if ((st.st_mode & 0777) != 0600) ++unready;
+            int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+            // Refused while that same file is still there: bound but not
+            // listening yet (a socket already closed is unlinked first).
+            struct stat after {};
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == ECONNREFUSED &&
+                ::stat(socket.c_str(), &after) == 0 && after.st_ino == st.st_ino)
+                ++unready;
+            ::close(fd);
+        }
+    });
+    for (int i = 0; i < 3000; ++i) {
+        HANDLE server = CreateServer();
+        ASSERT_NE(server, INVALID_HANDLE_VALUE);
+        CloseHandle(server);
+    }
+    done = true;
+    watcher.join();
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(unready, 0);
+}
+
 // Runs `child` in a forked process as the unprivileged user and gives its exit code.
 template <class F>
 int AsNobody(F child) {
@@ -380,7 +418,23 @@ TEST_F(PipeTest, AnotherUsersClientIsRefused) {
     EXPECT_EQ(std::string(buffer, bytes), "good");
 }
 
-TEST_F(PipeTest, AServerOfAnotherUserIsRefused) {
+// Who talks to whom, by user: a server serves its own user and root; a
+// client talks to its own user's server and root's, and root to anyone's.
+TEST(PipePeers, WhoMayTalkToWhom) {
+    struct Row {
+        unsigned self, peer;
+        bool serverAdmits, clientAdmits;
+    };
+    for (const Row& r : {Row{1000, 1000, true, true}, Row{1000, 0, true, true}, Row{0, 1000, false, true},
+                         Row{0, 0, true, true}, Row{1000, 1001, false, false}, Row{65534, 1000, false, false}}) {
+        EXPECT_EQ(win::PipeServerAdmits(r.self, r.peer), r.serverAdmits) << r.self << " serving " << r.peer;
+        EXPECT_EQ(win::PipeClientAdmits(r.self, r.peer), r.clientAdmits) << r.self << " reaching " << r.peer;
+    }
+}
+
+// A server run by another user: root (the installer, the uninstaller) may
+// reach it, a third user may not, even when the socket's mode lets it in.
+TEST_F(PipeTest, AServerOfAnotherUserIsReachedByRootOnly) {
     if (::geteuid() != 0) GTEST_SKIP() << "changing user needs root";
     const std::string socket = win::PipeSocketPath(kPipe).string();  // makes the runtime folder
     std::filesystem::permissions(Root(), std::filesystem::perms::all);
@@ -394,7 +448,8 @@ TEST_F(PipeTest, AServerOfAnotherUserIsRefused) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0)
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0 ||
+            ::chmod(socket.c_str(), 0666) != 0)
             ::_exit(91);
         char c = 1;
         if (::write(ready[1], &c, 1) != 1) ::_exit(92);
@@ -406,11 +461,20 @@ TEST_F(PipeTest, AServerOfAnotherUserIsRefused) {
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     ::close(ready[0]);
     m_Client = OpenClient();
-    DWORD error = GetLastError();
+    const DWORD rootError = GetLastError();
+    const pid_t third = ::fork();
+    if (third == 0) {
+        if (::setgid(65533) != 0 || ::setuid(65533) != 0) ::_exit(90);
+        HANDLE h = CreateFileW(kPipe, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ::_exit(h == INVALID_HANDLE_VALUE ? (GetLastError() == ERROR_ACCESS_DENIED ? 10 : 11) : 0);
+    }
+    int status = 0;
+    ::waitpid(third, &status, 0);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    EXPECT_EQ(m_Client, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+    EXPECT_NE(m_Client, INVALID_HANDLE_VALUE) << rootError;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 10) << "a third user is refused";
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The pipe server and client over real pipes: the close record, requests and
 // ACKs, bad records, floods, stops, other processes and other users.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +16,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -421,6 +425,124 @@ TEST_F(PipeServerTest, AClientOfAnotherUserIsRefused) {
     m_Server->Stop_Server();
     ASSERT_EQ(m_Inbox.Records().size(), 1u);
     EXPECT_EQ(m_Inbox.Records()[0].substr(4), std::string(16, 'R'));
+}
+
+// More clients than are served at once: the first ones are served, the rest
+// refused at once, and when the served ones go the server still serves.
+TEST_F(PipeServerTest, ClientsBeyondTheBoundAreRefusedAndTheServerGoesOn) {
+    win::DebugCapture log;
+    StartServer();
+    const std::size_t bound = ServerProbe::kMaxConnections;
+    const std::size_t extra = 8;
+    std::vector<HANDLE> held;
+    for (auto end = std::chrono::steady_clock::now() + kPatience;
+         held.size() < bound + extra && std::chrono::steady_clock::now() < end;) {
+        HANDLE h = Open();
+        if (h != INVALID_HANDLE_VALUE) held.push_back(h);
+        else Sleep(5);  // the queue of clients not yet taken is full
+    }
+    ASSERT_EQ(held.size(), bound + extra);
+    // A record too short to mean anything shows which ones the server ended.
+    auto refused = [&] {
+        std::size_t n = 0;
+        for (HANDLE h : held) n += !Write(h, "ping");
+        return n;
+    };
+    std::size_t ended = 0;
+    for (auto end = std::chrono::steady_clock::now() + kPatience;
+         (ended = refused()) < extra && std::chrono::steady_clock::now() < end;)
+        Sleep(20);
+    EXPECT_EQ(ended, extra);
+    std::list<HANDLE> served;
+    m_Server->Get_ConnectedPipes(served);
+    EXPECT_EQ(served.size(), bound);
+    EXPECT_TRUE(log.Contains(u"NamePipeServerMgr: ***** Too many connections, client refused! (hPipe = 0x"));
+    for (HANDLE h : held) CloseHandle(h);
+    CNamedPipeClientMgr client;
+    EXPECT_EQ(client.SendPipeCommand(kName, CloseRecord().data(), 20, 10), 0);
+    ASSERT_TRUE(m_Inbox.WaitFor(1));
+    EXPECT_EQ(m_Inbox.Records()[0], CloseRecord());
+}
+
+// The highest descriptor this process has open.
+int HighestDescriptor() {
+    int highest = 2;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        highest = std::max(highest, std::atoi(entry.path().filename().c_str()));
+    return highest;
+}
+
+// With no descriptor left for the next client, waiting for it fails: the
+// server goes on listening and serves that client once there is one again.
+TEST_F(PipeServerTest, AWaitThatFailsLeavesTheServerListening) {
+    StartServer();
+    win::DebugCapture log;
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit low = before;
+    low.rlim_cur = rlim_t(HighestDescriptor() + 2);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    // Every free descriptor but one taken: the client's end gets it, the
+    // server's end of that client finds none.
+    std::vector<int> fillers;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+    ASSERT_FALSE(fillers.empty());
+    ::close(fillers.back());
+    fillers.pop_back();
+    HANDLE client = Open();
+    const DWORD openError = GetLastError();
+    bool failed = false;
+    for (auto end = std::chrono::steady_clock::now() + kPatience;
+         !(failed = log.Contains(u"***** WaitConnectToNewClient ERROR! *****")) && std::chrono::steady_clock::now() < end;)
+        Sleep(10);
+    for (int fd : fillers) ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    ASSERT_NE(client, INVALID_HANDLE_VALUE) << openError;
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(Write(client, CloseRecord()));
+    CloseHandle(client);
+    ASSERT_TRUE(m_Inbox.WaitFor(1));
+    EXPECT_EQ(m_Inbox.Records()[0], CloseRecord());
+}
+
+// Many clients at once, each gone as soon as it wrote, while the readers end
+// their connections as fast as they can: the pipe never goes away between
+// one instance and the next. The gap is short, so the round is repeated.
+TEST_F(PipeServerTest, ConcurrentClientsAlwaysFindThePipe) {
+    StartServer();
+    constexpr int kRounds = 12, kClients = 150;
+    // Sharper than the clients: whether the socket is ever gone meanwhile.
+    const std::string socket = win::PipeSocketPath(kName).string();
+    int gone = 0, missing = 0;
+    for (int round = 0; round < kRounds && gone == 0 && missing == 0; ++round) {
+        std::vector<DWORD> errors(kClients, ERROR_SUCCESS);
+        std::vector<std::thread> clients;
+        std::atomic<bool> go{false}, done{false};
+        std::atomic<int> looks{0};
+        for (int i = 0; i < kClients; ++i)
+            clients.emplace_back([&, i] {
+                while (!go) std::this_thread::yield();
+                HANDLE h = CreateFileW(kName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+                if (h == INVALID_HANDLE_VALUE) {
+                    errors[std::size_t(i)] = GetLastError();
+                    return;
+                }
+                Write(h, CloseRecord());
+                CloseHandle(h);
+            });
+        std::thread watcher([&] {
+            struct stat st {};
+            while (!done) looks += ::stat(socket.c_str(), &st) != 0;
+        });
+        go = true;
+        for (auto& t : clients) t.join();
+        done = true;
+        watcher.join();
+        gone += looks;
+        for (DWORD e : errors) missing += e == ERROR_FILE_NOT_FOUND;
+    }
+    EXPECT_EQ(gone, 0) << "times the socket was looked for and not found";
+    EXPECT_EQ(missing, 0) << "clients that found no pipe";
 }
 
 }  // namespace
