@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,11 +80,13 @@ struct Address {
     const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&addr); }
 };
 
-bool PeerAdmitted(int fd, bool anyone) {
+bool PeerAdmitted(int fd, bool anyone, RefusedPipeClient* refused = nullptr) {
     ucred cred{};
     socklen_t size = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return false;
-    return anyone || cred.uid == ::geteuid() || cred.uid == 0;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) cred = ucred{-1, uid_t(-1), gid_t(-1)};
+    else if (anyone || cred.uid == ::geteuid() || cred.uid == 0) return true;
+    if (refused) *refused = {static_cast<unsigned>(cred.uid), static_cast<int>(cred.pid)};
+    return false;
 }
 
 bool PeerGone(int fd) {
@@ -492,8 +495,10 @@ private:
                 error = ErrnoToWin32(errno);
                 return false;
             }
-            if (!PeerAdmitted(fd, m_Listener->anyone)) {
+            RefusedPipeClient refused;
+            if (!PeerAdmitted(fd, m_Listener->anyone, &refused)) {
                 ::close(fd);
+                if (m_OnRefused) m_OnRefused(refused);
                 continue;
             }
             m_Fd = fd;
@@ -504,7 +509,16 @@ private:
         }
     }
 
+public:
+    void SetRefusalHandler(std::function<void(const RefusedPipeClient&)> handler) {
+        std::lock_guard<std::mutex> g(m_Lock);
+        m_OnRefused = std::move(handler);
+    }
+    bool IsServer() const { return m_Listener != nullptr; }
+
+private:
     std::mutex m_Lock;
+    std::function<void(const RefusedPipeClient&)> m_OnRefused;
     std::shared_ptr<Listener> m_Listener;
     int m_Fd = -1;
     State m_State = State::Waiting;
@@ -569,6 +583,16 @@ std::filesystem::path PipeSocketPath(std::u16string_view pipePath) {
     auto name = PipeName(pipePath);
     if (!name || name->empty()) return {};
     return SocketFile(*name);
+}
+
+BOOL SetPipeRefusalHandler(HANDLE pipe, std::function<void(const RefusedPipeClient&)> handler) {
+    auto object = PipeOf(pipe);
+    if (!object || !object->IsServer()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    object->SetRefusalHandler(std::move(handler));
+    return TRUE;
 }
 
 }  // namespace win
