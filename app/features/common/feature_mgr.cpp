@@ -99,13 +99,10 @@ int CFeatureMgr::Save_Setting(const std::u16string& section, const std::u16strin
 int CFeatureMgr::Save_SettingPair(const std::u16string& section, const std::u16string& firstKey, int* firstCached,
                                   int firstValue, const std::u16string& secondKey, int* secondCached,
                                   int secondValue, int saveType, bool saveFile, int saveMoment) {
-    const int firstBefore = *firstCached;
+    int failedKey = 0;
     const int r = Save_CachedIntPair(m_AppIniMgr, section, firstKey, firstCached, firstValue, secondKey, secondCached,
-                                     secondValue, saveType, saveMoment, saveFile);
-    if (r == 0) return 0;
-    // The first key's cache moves only once its write went through, so a
-    // moved cache names the second write as the failing one.
-    return firstBefore != firstValue && *firstCached == firstValue ? 2 : 1;
+                                     secondValue, saveType, saveMoment, saveFile, &failedKey);
+    return r == 0 ? 0 : failedKey;
 }
 
 TForm* CFeatureMgr::Get_FeatureForm() const {

@@ -167,11 +167,14 @@ protected:
         auto playGainUp = [](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
             g_PlayGainMgr.On_MouseUp(s, b, sh, x, y, -1);
         };
+        auto playGainMove = [](TObject* s, TShiftState sh, int x, int y) {
+            g_PlayGainMgr.On_MouseMove(s, sh, x, y, -1);
+        };
         for (TControl* c : {static_cast<TControl*>(playGainSwitch), static_cast<TControl*>(playGainLabel)}) {
             c->OnMouseDown = playGainDown;
             c->OnMouseUp = playGainUp;
         }
-        playGainSwitch->OnMouseMove = speakerMove;
+        playGainSwitch->OnMouseMove = playGainMove;
         g_SpeakerMgr.Set_MainForm(m_Form, uiType);
         g_PlayGainMgr.Set_MainForm(m_Form, uiType);
     }
