@@ -83,9 +83,9 @@ struct Address {
 bool PeerAdmitted(int fd, bool anyone, RefusedPipeClient* refused = nullptr) {
     ucred cred{};
     socklen_t size = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) cred = ucred{-1, uid_t(-1), gid_t(-1)};
-    else if (anyone || cred.uid == ::geteuid() || cred.uid == 0) return true;
-    if (refused) *refused = {static_cast<unsigned>(cred.uid), static_cast<int>(cred.pid)};
+    const bool known = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0;
+    if (known && (anyone || cred.uid == ::geteuid() || cred.uid == 0)) return true;
+    if (refused && known) *refused = {static_cast<unsigned>(cred.uid), static_cast<int>(cred.pid)};
     return false;
 }
 
@@ -204,6 +204,12 @@ public:
     }
     PipeObject(const PipeObject&) = delete;
     PipeObject& operator=(const PipeObject&) = delete;
+
+    bool IsServer() const { return m_Listener != nullptr; }
+    void SetRefusalHandler(std::function<void(const RefusedPipeClient&)> handler) {
+        std::lock_guard<std::mutex> g(m_Lock);
+        m_OnRefused = std::move(handler);
+    }
 
     // Counts the new instance in; under the listener's lock.
     static DWORD Join(Listener& listener) {
@@ -509,14 +515,6 @@ private:
         }
     }
 
-public:
-    void SetRefusalHandler(std::function<void(const RefusedPipeClient&)> handler) {
-        std::lock_guard<std::mutex> g(m_Lock);
-        m_OnRefused = std::move(handler);
-    }
-    bool IsServer() const { return m_Listener != nullptr; }
-
-private:
     std::mutex m_Lock;
     std::function<void(const RefusedPipeClient&)> m_OnRefused;
     std::shared_ptr<Listener> m_Listener;
