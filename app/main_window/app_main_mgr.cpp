@@ -7,7 +7,6 @@
 #include "app/core/program_mgr.h"
 #include "app/features/common/feature_mgr.h"
 #include "app/main_window/app_main_detail.h"
-#include "platform/win/debug.h"
 #include "platform/win/text.h"
 #include "shared/languages/language_mgr.h"
 #include "shared/skins/skin_mgr.h"
@@ -79,10 +78,13 @@ int CAppMainMgr::Set_ComponentName() {
         TControl* picture = detail::Find<TControl>(form, p.picture);
         if (picture && picture->Parent()) picture->Parent()->Name = p.name;
     }
-    if (layout1) {
-        m_TextDevice[0].m_ComponentName = u"Text_Device_Unactive";
-        m_TextDevice[1].m_ComponentName = u"Text_Device_Active";
-    }
+    if (layout1) m_TextDevice.Set_Names(u"Text_Device_Unactive", u"Text_Device_Active");
+    return 0;
+}
+
+int CAppMainMgr::Set_ControlList() {
+    m_Frame.Collect(m_UIType == 1 ? Get_MainForm_V1() : Get_MainForm_V2(), FRAME_CONTROLS, m_UIType);
+    m_FrameLayout = m_UIType;
     return 0;
 }
 
@@ -113,16 +115,8 @@ int CAppMainMgr::Init_UI() {
 }
 
 int CAppMainMgr::Init_LoadType() {
-    switch (m_AppMainConfig.Group_LoadType) {
-    case 0:
-        m_SelectGroup = m_AppMainConfig.DefaultSelectGroup;
-        return 0;
-    case 1:
-        return 0;
-    default:
-        OutputDebugStringW(u"***** The Init_LoadType ERROR! (AppMain) *****\n");
-        return 1;
-    }
+    return FEATURE_MGR::Apply_LoadType(m_AppMainConfig.Group_LoadType, u"***** The Init_LoadType ERROR! (AppMain) *****\n",
+                                       [this] { m_SelectGroup = m_AppMainConfig.DefaultSelectGroup; });
 }
 
 int CAppMainMgr::Device_Remove() {
@@ -133,8 +127,7 @@ int CAppMainMgr::Device_Remove() {
 
 int CAppMainMgr::Set_DeviceStatus_UI(bool active) {
     if (m_UIType != 1) return 0;
-    if (auto* label = V1<TLabel>(u"Label_App_Device_Status"))
-        m_LanguageMgr->Set_LabelText(label, &m_TextDevice[active ? 1 : 0], u"", SKIN_MGR::SKIN_APPLY_ALL);
+    m_TextDevice.Show(Looks(), V1<TLabel>(u"Label_App_Device_Status"), active);
     return 0;
 }
 
@@ -149,14 +142,8 @@ int CAppMainMgr::__Set_ComponentTransparent_UI_V1() { return 0; }
 int CAppMainMgr::__Select_Skin_UI_V1() { return 0; }
 
 int CAppMainMgr::__Select_Language_UI_V1() {
-    static const char16_t* const captions[] = {u"Label_EQ_Caption",       u"Label_SoundField_Caption",
-                                               u"Label_Mic_Caption",      u"Label_Surround_Caption",
-                                               u"Label_Enc_Caption",      u"Label_Magician_Caption",
-                                               u"Label_LED_Caption"};
-    for (const char16_t* name : captions)
-        if (auto* label = V1<TLabel>(name))
-            m_LanguageMgr->Set_ControlText(label, 0, *m_LanguageName, u"Group_Caption", SKIN_MGR::SKIN_APPLY_ALL);
-    for (auto& text : m_TextDevice) m_LanguageMgr->Get_TextComponent(&text, *m_LanguageName, kLanguageSection, SKIN_MGR::SKIN_APPLY_ALL);
+    PANEL_BINDER::Bind_Language(Frame(PANEL_BINDER::LAYOUT_1), Looks(), u"");
+    m_TextDevice.Load(Looks(), kLanguageSection);
     Set_DeviceStatus_UI(g_ProgramMgr.Is_DeviceActive());
     return 0;
 }

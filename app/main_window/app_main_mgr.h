@@ -11,6 +11,7 @@
 #include "app/core/basic_mgr.h"
 #include "app/core/mgr_roles.h"
 #include "app/core/forward.h"
+#include "app/features/common/panel_binder.h"
 #include "shared/languages/component_property.h"
 
 namespace APP_MAIN_MGR {
@@ -38,16 +39,11 @@ struct _APPMAIN_CONFIG {
     std::int32_t DefaultSelectGroup;
 };
 
-// One frame control of the type-2 window and where its looks come from.
-struct _FRAME_CONTROL {
-    const char16_t* Name;
-    bool FromSkin;  // else from the language
-    const char16_t* Section;
-};
-// The 21 frame controls in the order the bodies work through them: the ten
-// pictures and the notebook of "AppMain", the five group backgrounds, then
-// the connect-page message and the five group captions.
-extern const _FRAME_CONTROL FRAME_CONTROLS_V2[21];
+// The frame controls in the order the bodies work through them. Type 2: the
+// ten pictures and the notebook of "AppMain", the five group backgrounds,
+// then the connect-page message and the five group captions. Type 1: the
+// seven page captions.
+extern const PANEL_BINDER::_PANEL_CONTROL FRAME_CONTROLS[28];
 
 class CAppMainMgr : public BASIC_MGR::CBasicMgrDefaults, public BASIC_MGR::CAppMainRole {
 public:
@@ -69,6 +65,8 @@ public:
 
     int Get_Config_Setting_FromINI() override;
     int Set_ComponentName() override;
+    // Finds the frame controls of the active layout, once per start-up.
+    int Set_ControlList() override;
     int Set_ComponentVisible_UI() override;
     int Set_ComponentTransparent_UI() override;
     int Select_Skin_UI() override;
@@ -105,7 +103,9 @@ public:
     _APPMAIN_CONFIG m_AppMainConfig{};
     int m_SelectGroup = 0;
     // 0 while no device is active ("Text_Device_Unactive"), 1 while one is.
-    MULTI_LANGUAGE_MGR::CTextComponent m_TextDevice[2];
+    PANEL_BINDER::_STATE_TEXTS m_TextDevice;
+    PANEL_BINDER::CBoundPanel m_Frame;
+    int m_FrameLayout = 0;  // the layout m_Frame was collected for, 0 before
     int* m_SettingCache;
     REGINI_MGR::CIniMgr* m_AppIniMgr;
     SKIN_MGR::CSkinMgr* m_SkinMgr;
@@ -115,6 +115,14 @@ public:
     std::u16string* m_LanguageName;
 
 private:
+    // The frame as collected, when it was collected for that layout's bodies.
+    const PANEL_BINDER::CBoundPanel& Frame(int layout) const {
+        static const PANEL_BINDER::CBoundPanel none;
+        return PANEL_BINDER::Layout_Of(m_FrameLayout) == layout && m_FrameLayout ? m_Frame : none;
+    }
+    PANEL_BINDER::_LOOKS Looks() const {
+        return {m_SkinMgr, m_SkinFolderPath, m_SkinName, m_LanguageMgr, m_LanguageName};
+    }
     // The caption form on layout 1, the background form otherwise; a null
     // name or mask 0 means the group has no such form.
     int __Set_GroupState(const char16_t* caption, const char16_t* background, int mask, bool selected);

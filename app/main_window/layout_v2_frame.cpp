@@ -2,29 +2,41 @@
 
 namespace APP_MAIN_MGR {
 
+using PANEL_BINDER::_BINDING;
+using PANEL_BINDER::LAYOUT_1;
+using PANEL_BINDER::LAYOUT_2;
+
 // Pictures follow the skin and captions the language; no control asks both.
-const _FRAME_CONTROL FRAME_CONTROLS_V2[21] = {
-    {u"Image_App_Background", true, u"AppMain"},
-    {u"Image_App_Logo", true, u"AppMain"},
-    {u"Image_App_CompanyName", true, u"AppMain"},
-    {u"Image_App_Setting_Button", true, u"AppMain"},
-    {u"Image_App_Minimize_Button", true, u"AppMain"},
-    {u"Image_App_Close_Button", true, u"AppMain"},
-    {u"Notebook_App", true, u"AppMain"},
-    {u"Image_Notebook_Page0_Background", true, u"AppMain"},
-    {u"Image_Notebook_Page1_Background", true, u"AppMain"},
-    {u"Image_App_DeviceUnconnect", true, u"AppMain"},
-    {u"Image_VolumeControl_Background", true, u"Group_Background"},
-    {u"Image_Surround_Background", true, u"Group_Background"},
-    {u"Image_Effect_Background", true, u"Group_Background"},
-    {u"Image_EQ_Background", true, u"Group_Background"},
-    {u"Image_LED_Background", true, u"Group_Background"},
-    {u"Label_ConnectDevice_Msg", false, u"AppMain"},
-    {u"Label_VolumeControl_Caption", false, u"Group_Caption"},
-    {u"Label_Surround_Caption", false, u"Group_Caption"},
-    {u"Label_Effect_Caption", false, u"Group_Caption"},
-    {u"Label_EQ_Caption", false, u"Group_Caption"},
-    {u"Label_LED_Caption", false, u"Group_Caption"},
+const PANEL_BINDER::_PANEL_CONTROL FRAME_CONTROLS[28] = {
+    {u"Image_App_Background", _BINDING::IMAGE, LAYOUT_2, u"AppMain"},
+    {u"Image_App_Logo", _BINDING::IMAGE, LAYOUT_2, u"AppMain"},
+    {u"Image_App_CompanyName", _BINDING::IMAGE, LAYOUT_2, u"AppMain"},
+    {u"Image_App_Setting_Button", _BINDING::IMAGE, LAYOUT_2, u"AppMain"},
+    {u"Image_App_Minimize_Button", _BINDING::IMAGE, LAYOUT_2, u"AppMain"},
+    {u"Image_App_Close_Button", _BINDING::IMAGE, LAYOUT_2, u"AppMain"},
+    {u"Notebook_App", _BINDING::NOTEBOOK, LAYOUT_2, u"AppMain"},
+    {u"Image_Notebook_Page0_Background", _BINDING::IMAGE, LAYOUT_2, u"AppMain"},
+    {u"Image_Notebook_Page1_Background", _BINDING::IMAGE, LAYOUT_2, u"AppMain"},
+    {u"Image_App_DeviceUnconnect", _BINDING::IMAGE, LAYOUT_2, u"AppMain"},
+    {u"Image_VolumeControl_Background", _BINDING::IMAGE, LAYOUT_2, u"Group_Background"},
+    {u"Image_Surround_Background", _BINDING::IMAGE, LAYOUT_2, u"Group_Background"},
+    {u"Image_Effect_Background", _BINDING::IMAGE, LAYOUT_2, u"Group_Background"},
+    {u"Image_EQ_Background", _BINDING::IMAGE, LAYOUT_2, u"Group_Background"},
+    {u"Image_LED_Background", _BINDING::IMAGE, LAYOUT_2, u"Group_Background"},
+    {u"Label_ConnectDevice_Msg", _BINDING::LANGUAGE_LABEL, LAYOUT_2, u"AppMain"},
+    {u"Label_VolumeControl_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_2, u"Group_Caption"},
+    {u"Label_Surround_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_2, u"Group_Caption"},
+    {u"Label_Effect_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_2, u"Group_Caption"},
+    {u"Label_EQ_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_2, u"Group_Caption"},
+    {u"Label_LED_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_2, u"Group_Caption"},
+    // The type-1 window's page captions.
+    {u"Label_EQ_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"Group_Caption"},
+    {u"Label_SoundField_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"Group_Caption"},
+    {u"Label_Mic_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"Group_Caption"},
+    {u"Label_Surround_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"Group_Caption"},
+    {u"Label_Enc_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"Group_Caption"},
+    {u"Label_Magician_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"Group_Caption"},
+    {u"Label_LED_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"Group_Caption"},
 };
 
 }  // namespace APP_MAIN_MGR

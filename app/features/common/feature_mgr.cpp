@@ -9,6 +9,8 @@
 
 namespace FEATURE_MGR {
 
+void (*g_ShowNoSupportNotice)() = nullptr;
+
 int Read_IntKey(const REGINI_MGR::CIniMgr* ini, const std::u16string& section, const std::u16string& key,
                 int defaultValue) {
     const std::u16string text = ini->Read_Value(section, key);
@@ -37,16 +39,20 @@ CFeatureMgr::CFeatureMgr()
       m_LanguageName(&g_LanguageName) {}
 
 int CFeatureMgr::Set_ControlList() {
-    if (m_UIType != 1) Collect_Panel(m_Panel);
+    m_BoundPanel.Collect(Get_FeatureForm(), m_Panel, m_UIType);
+    m_ControlList.clear();
+    m_LabelList.clear();
+    for (const PANEL_BINDER::_BOUND_CONTROL& bound : m_BoundPanel.Controls())
+        (PANEL_BINDER::From_Language(bound.Row->Binding) ? m_LabelList : m_ControlList).push_back(bound.Control);
+    for (CSlider* slider : m_Sliders) slider->Resolve(m_BoundPanel);
     return 0;
 }
 
 int CFeatureMgr::Set_ComponentVisible_UI() {
-    if (m_UIType == 1) return 0;
     if (Panel_Shown())
-        Bind_PanelVisible(m_Panel, m_PanelSection);
+        PANEL_BINDER::Bind_Visible(m_BoundPanel, Looks(), m_PanelSection);
     else
-        Set_ControlList_Invisible();
+        PANEL_BINDER::Hide_All(m_BoundPanel);
     return 0;
 }
 
@@ -56,17 +62,17 @@ int CFeatureMgr::Set_ComponentTransparent_UI() {
 }
 
 int CFeatureMgr::__Set_ComponentTransparent_UI() {
-    if (m_UIType != 1) Bind_PanelTransparent(m_Panel, m_PanelSection);
+    PANEL_BINDER::Bind_Transparent(m_BoundPanel, Looks(), m_PanelSection);
     return 0;
 }
 
 int CFeatureMgr::Select_Skin_UI() {
-    if (Panel_Shown()) Bind_PanelSkin(m_Panel, m_PanelSection);
+    if (Panel_Shown()) PANEL_BINDER::Bind_Skin(m_BoundPanel, Looks(), m_PanelSection);
     return 0;
 }
 
 int CFeatureMgr::Select_Language_UI() {
-    if (Panel_Shown()) Bind_PanelLanguage(m_Panel, m_PanelSection);
+    if (Panel_Shown()) PANEL_BINDER::Bind_Language(m_BoundPanel, Looks(), m_PanelSection);
     return 0;
 }
 
@@ -108,84 +114,12 @@ void CFeatureMgr::Set_StatePicture(TImage* image, bool on, const std::u16string&
     if (image) m_SkinMgr->Set_ImageStateSkin(image, on, *m_SkinFolderPath, *m_SkinName, section, 1);
 }
 
-namespace {
-
-bool FromLanguage(_BINDING binding) { return binding == _BINDING::LANGUAGE_LABEL; }
-
-void SetTransparent(TControl* control, bool transparent) {
-    if (auto* image = dynamic_cast<TImage*>(control)) image->Transparent = transparent;
-    else if (auto* label = dynamic_cast<TCustomLabel*>(control)) label->Transparent = transparent;
-}
-
-}  // namespace
-
-void CFeatureMgr::Collect_Panel(std::initializer_list<_PANEL_CONTROL> panel) {
-    for (const _PANEL_CONTROL& row : panel) {
-        TControl* control = Find_Control<TControl>(row.Name);
-        if (!control) continue;
-        (FromLanguage(row.Binding) ? m_LabelList : m_ControlList).push_back(control);
-    }
-}
-
-void CFeatureMgr::Set_ControlList_Invisible() {
-    for (TControl* control : m_ControlList) control->Visible = false;
-    for (TControl* control : m_LabelList) control->Visible = false;
-}
-
-void CFeatureMgr::Bind_PanelVisible(std::initializer_list<_PANEL_CONTROL> panel, const std::u16string& section) {
-    for (const _PANEL_CONTROL& row : panel) {
-        TControl* control = Find_Control<TControl>(row.Name);
-        if (!control) continue;
-        const int flag = FromLanguage(row.Binding)
-                             ? m_LanguageMgr->Get_ComponentVisible(*m_LanguageName, row.Name, section)
-                             : m_SkinMgr->Get_ComponentVisible(*m_SkinName, row.Name, section);
-        control->Visible = flag != 0;
-    }
-}
-
-void CFeatureMgr::Bind_PanelTransparent(std::initializer_list<_PANEL_CONTROL> panel,
-                                        const std::u16string& section) {
-    for (const _PANEL_CONTROL& row : panel) {
-        if (row.Binding == _BINDING::SHAPE) continue;  // a shape has no transparency
-        TControl* control = Find_Control<TControl>(row.Name);
-        if (!control) continue;
-        const int flag = FromLanguage(row.Binding)
-                             ? m_LanguageMgr->Get_ComponentTransparent(*m_LanguageName, row.Name, section)
-                             : m_SkinMgr->Get_ComponentTransparent(*m_SkinName, row.Name, section);
-        SetTransparent(control, flag != 0);
-    }
-}
-
-void CFeatureMgr::Bind_PanelSkin(std::initializer_list<_PANEL_CONTROL> panel, const std::u16string& section) {
-    for (const _PANEL_CONTROL& row : panel) {
-        switch (row.Binding) {
-            case _BINDING::IMAGE_STATE:
-                if (auto* image = Find_Control<TImage>(row.Name))
-                    m_SkinMgr->Set_ImageStateSkin(image, false, *m_SkinFolderPath, *m_SkinName, section, SKIN_MGR::SKIN_APPLY_ALL);
-                break;
-            case _BINDING::IMAGE:
-                if (auto* image = Find_Control<TImage>(row.Name))
-                    m_SkinMgr->Set_ImageSkin(image, 0, *m_SkinFolderPath, *m_SkinName, section, SKIN_MGR::SKIN_APPLY_ALL);
-                break;
-            case _BINDING::SHAPE:
-                if (auto* shape = Find_Control<TShape>(row.Name)) m_SkinMgr->Set_ShapeSkin(shape, *m_SkinName, section);
-                break;
-            case _BINDING::SKIN_LABEL:
-                if (auto* control = Find_Control<TControl>(row.Name))
-                    m_SkinMgr->Set_ControlSkin(control, 0, *m_SkinFolderPath, *m_SkinName, section, SKIN_MGR::SKIN_APPLY_ALL);
-                break;
-            case _BINDING::LANGUAGE_LABEL:
-                break;
-        }
-    }
-}
-
-void CFeatureMgr::Bind_PanelLanguage(std::initializer_list<_PANEL_CONTROL> panel, const std::u16string& section) {
-    for (const _PANEL_CONTROL& row : panel) {
-        if (!FromLanguage(row.Binding)) continue;
-        if (auto* control = Find_Control<TControl>(row.Name))
-            m_LanguageMgr->Set_ControlText(control, 0, *m_LanguageName, section, SKIN_MGR::SKIN_APPLY_ALL);
-    }
+bool CFeatureMgr::Check_NoSupport(const VALUEMAP_MGR::CValueMapMgr& valueMap, int useValueMap,
+                                  int nonValueMapType, bool showNotice) const {
+    if (useValueMap == 0) return false;
+    if (valueMap.Find_DeviceValueMap(m_VID, m_PID) == -1) return true;
+    if (nonValueMapType == 2 && showNotice && g_ShowNoSupportNotice) g_ShowNoSupportNotice();
+    return true;
 }
 
 }  // namespace FEATURE_MGR

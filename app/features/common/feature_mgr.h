@@ -5,7 +5,7 @@
 #pragma once
 
 #include <initializer_list>
-#include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +13,10 @@
 #include "app/core/forward.h"
 #include "platform/win/debug.h"
 #include "app/core/setting_cache.h"
+#include "app/features/common/panel_binder.h"
+#include "app/features/common/feature_slider.h"
+#include "app/features/common/field_parser.h"
+#include "app/features/common/load_type.h"
 #include "shared/settings/ini_mgr.h"
 #include "shared/settings/string_helpers.h"
 #include "shared/settings/value_map_mgr.h"
@@ -63,29 +67,6 @@ struct _VALUE_MAP_CONFIG {
     }
 };
 
-// An entry text of two decimal numbers separated by one comma; an empty piece
-// gives emptyValue. 0 and a new entry; 1 (parseError logged) when the text has
-// not exactly two pieces; 2 (allocError logged) when no memory is left.
-template <class Entry>
-int Parse_TwoValueEntry(const std::u16string& text, int emptyValue, const char16_t* parseError,
-                        const char16_t* allocError, Entry** entry) {
-    std::vector<std::u16string> pieces;
-    SplitString(text, u',', pieces);
-    if (pieces.size() != 2) {
-        Log_Line(parseError);
-        return 1;
-    }
-    Entry* made = new (std::nothrow) Entry{};
-    if (!made) {
-        Log_Line(allocError);
-        return 2;
-    }
-    made->Value1 = pieces[0].empty() ? emptyValue : _wtoi(pieces[0].c_str());
-    made->Value2 = pieces[1].empty() ? emptyValue : _wtoi(pieces[1].c_str());
-    *entry = made;
-    return 0;
-}
-
 // Loads the value-map section of the file the store was loaded from, afresh,
 // and parses every entry text in key order. A missing section gives no entry.
 // 0, or the parser's result for the first text it refuses (the entries before
@@ -111,19 +92,15 @@ int Load_ValueMaps(const REGINI_MGR::CIniMgr* ini, const std::u16string& section
 inline constexpr int SAVE_MOMENT_CHANGE = 1;
 inline constexpr int SAVE_MOMENT_COMMAND = 2;
 
-// How a panel control takes its looks.
-enum class _BINDING {
-    IMAGE_STATE,  // two-state picture: skin flags, state-false picture and bounds
-    IMAGE,        // picture: skin flags, picture 0 and bounds
-    SHAPE,        // shape: skin visible flag, kind, colour and bounds; no transparency
-    SKIN_LABEL,   // label from the skin: flags, caption, font and bounds
-    LANGUAGE_LABEL,  // label from the language: flags, text, font and bounds
-};
+using PANEL_BINDER::_BINDING;
+using PANEL_BINDER::_PANEL_CONTROL;
+using PANEL_BINDER::LAYOUT_1;
+using PANEL_BINDER::LAYOUT_2;
+using PANEL_BINDER::LAYOUT_BOTH;
 
-struct _PANEL_CONTROL {
-    const char16_t* Name;
-    _BINDING Binding;
-};
+// Shows the notice that the device is not supported, modally; set by the
+// notice dialog once it exists, null before.
+extern void (*g_ShowNoSupportNotice)();
 
 class CFeatureMgr : public BASIC_MGR::CBasicMgrDefaults {
 public:
@@ -131,9 +108,10 @@ public:
     CFeatureMgr(const CFeatureMgr&) = delete;
     CFeatureMgr& operator=(const CFeatureMgr&) = delete;
 
-    // The type-2 panel's steps, for a manager whose panel follows the
-    // common rule (nothing on layout 1; VisibleType 0 hides the panel and
-    // leaves its looks alone). A manager with other rules overrides them.
+    // The panel's steps over the manager's row table: the rows of the
+    // active layout are found once by Set_ControlList; VisibleType 0 hides
+    // the panel and leaves its looks alone. A manager with other rules
+    // overrides them.
     int Set_ControlList() override;
     int Set_ComponentVisible_UI() override;
     int Set_ComponentTransparent_UI() override;
@@ -156,19 +134,6 @@ public:
     std::u16string* const m_LanguageName;
 
 protected:
-    // The load type in its common form: 0 the defaults, 1 the values in
-    // memory; any other value logs the line and gives 1.
-    template <class ApplyDefaults>
-    static int Apply_LoadType(int loadType, const char16_t* errorLine, ApplyDefaults applyDefaults) {
-        if (loadType == 0) {
-            applyDefaults();
-            return 0;
-        }
-        if (loadType == 1) return 0;
-        Log_Line(errorLine);
-        return 1;
-    }
-
     // The device of this bring-up: the coordinator already holds it when the
     // load types run, before any Init_Device has stored it here; between
     // bring-ups, the identity stored here.
@@ -185,42 +150,68 @@ protected:
     int Save_SettingPair(const std::u16string& section, const std::u16string& firstKey, int* firstCached,
                          int firstValue, const std::u16string& secondKey, int* secondCached, int secondValue,
                          int saveType, bool saveFile, int saveMoment);
+    // A text key (positions, profile rows, colours) into its cache field.
+    template <std::size_t N>
+    int Save_SettingText(const std::u16string& section, const std::u16string& key, char16_t (&cached)[N],
+                         const std::u16string& text, int saveType, bool saveFile, int saveMoment) {
+        return Save_CachedText(m_AppIniMgr, section, key, cached, N, text, saveType, saveMoment, saveFile);
+    }
+
+    // True when the panel must not act for this device: its value map is in
+    // use (useValueMap not 0), and then whatever the device. A device with an
+    // entry gets the notice when showNotice and nonValueMapType is 2.
+    bool Check_NoSupport(const VALUEMAP_MGR::CValueMapMgr& valueMap, int useValueMap, int nonValueMapType,
+                         bool showNotice) const;
+    // The same over the value map and the two keys that Set_NoSupportGate named.
+    bool Check_NoSupport(bool showNotice) const {
+        return m_GateMap && Check_NoSupport(*m_GateMap, *m_GateUse, *m_GateType, showNotice);
+    }
+    void Set_NoSupportGate(const VALUEMAP_MGR::CValueMapMgr* valueMap, const int* useValueMap,
+                           const int* nonValueMapType) {
+        m_GateMap = valueMap;
+        m_GateUse = useValueMap;
+        m_GateType = nonValueMapType;
+    }
 
     // The window whose controls this manager drives: the type-1 window on
     // layout 1, else the type-2 window; null before it exists.
     TForm* Get_FeatureForm() const;
-    // A control of that window by its name; null when there is none of that type.
+    // A control of the panel, as Set_ControlList found it; null when the
+    // active layout has none of that name and type.
     template <class T>
-    T* Find_Control(const char16_t* name) const {
-        TForm* form = Get_FeatureForm();
-        return form ? dynamic_cast<T*>(form->FindComponent(name)) : nullptr;
+    T* Panel_Control(const char16_t* name) const {
+        return m_BoundPanel.Get<T>(name);
     }
     // The Sender's Name is exactly that (letter case included).
     static bool Is_Sender(TObject* sender, const char16_t* name);
     // The two-state picture of the state, picture only.
     void Set_StatePicture(TImage* image, bool on, const std::u16string& section);
 
-    // The panel that the common steps bind: its table (of static storage),
-    // its skin and language section and the manager's VisibleType.
-    void Set_Panel(std::initializer_list<_PANEL_CONTROL> panel, const char16_t* section, const int* visibleType) {
+    // The panel that the common steps bind: its row table (of static
+    // storage), its skin and language section and the manager's VisibleType.
+    void Set_Panel(std::span<const _PANEL_CONTROL> panel, const char16_t* section, const int* visibleType) {
         m_Panel = panel;
         m_PanelSection = section;
         m_PanelVisibleType = visibleType;
     }
+    // A slider of the panel, resolved with it; owned by the manager.
+    void Add_Slider(CSlider* slider) { m_Sliders.push_back(slider); }
 
-    // The panel binding over a table of controls, in table order.
-    void Collect_Panel(std::initializer_list<_PANEL_CONTROL> panel);
-    void Set_ControlList_Invisible();
-    void Bind_PanelVisible(std::initializer_list<_PANEL_CONTROL> panel, const std::u16string& section);
-    void Bind_PanelTransparent(std::initializer_list<_PANEL_CONTROL> panel, const std::u16string& section);
-    void Bind_PanelSkin(std::initializer_list<_PANEL_CONTROL> panel, const std::u16string& section);
-    void Bind_PanelLanguage(std::initializer_list<_PANEL_CONTROL> panel, const std::u16string& section);
+    PANEL_BINDER::_LOOKS Looks() const {
+        return {m_SkinMgr, m_SkinFolderPath, m_SkinName, m_LanguageMgr, m_LanguageName};
+    }
+
+    PANEL_BINDER::CBoundPanel m_BoundPanel;
 
 private:
-    bool Panel_Shown() const { return m_UIType != 1 && !(m_PanelVisibleType && *m_PanelVisibleType == 0); }
+    bool Panel_Shown() const { return !(m_PanelVisibleType && *m_PanelVisibleType == 0); }
 
-    std::initializer_list<_PANEL_CONTROL> m_Panel;
+    std::span<const _PANEL_CONTROL> m_Panel;
+    std::vector<CSlider*> m_Sliders;
     const char16_t* m_PanelSection = u"";
+    const VALUEMAP_MGR::CValueMapMgr* m_GateMap = nullptr;
+    const int* m_GateUse = nullptr;
+    const int* m_GateType = nullptr;
     const int* m_PanelVisibleType = nullptr;
 };
 

@@ -6,6 +6,7 @@ namespace PLAYGAIN_MGR {
 
 using FEATURE_MGR::_BINDING;
 using FEATURE_MGR::_PANEL_CONTROL;
+using FEATURE_MGR::LAYOUT_2;
 using FEATURE_MGR::Log_Line;
 
 namespace {
@@ -14,9 +15,10 @@ constexpr char16_t kSection[] = u"PlayGain";
 constexpr char16_t kSettingSection[] = u"PlayGain_Setting";
 constexpr char16_t kSwitch[] = u"Image2S_PlayGain_OnOff";
 
-constexpr std::initializer_list<_PANEL_CONTROL> kPanel = {
-    {kSwitch, _BINDING::IMAGE_STATE},
-    {u"Label_PlayGain", _BINDING::LANGUAGE_LABEL},
+// Only the type-2 window has play-gain controls.
+constexpr _PANEL_CONTROL kPanel[] = {
+    {kSwitch, _BINDING::IMAGE_STATE, LAYOUT_2},
+    {u"Label_PlayGain", _BINDING::LANGUAGE_LABEL, LAYOUT_2},
 };
 
 // The level field is bits 1 to 5 of the channel registers; a larger level
@@ -53,8 +55,12 @@ int CPlayGainMgr::__Get_Config_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16s
 }
 
 int CPlayGainMgr::PlayGain_Parse_ValueMap(const std::u16string& text, _PLAYGAIN_VALUE_MAP** entry) {
-    return FEATURE_MGR::Parse_TwoValueEntry(text, 0, u"***** PlayGain_Parse_ValueMap ERROR! *****\n",
-                                            u"***** Allocate memory for PLAYGAIN_VALUE_MAP ERROR! *****\n", entry);
+    using FEATURE_MGR::Int_Field;
+    return FEATURE_MGR::Parse_Entry(text,
+                                    {Int_Field(&_PLAYGAIN_VALUE_MAP::Value1), Int_Field(&_PLAYGAIN_VALUE_MAP::Value2)},
+                                    {u"***** PlayGain_Parse_ValueMap ERROR! *****\n",
+                                     u"***** Allocate memory for PLAYGAIN_VALUE_MAP ERROR! *****\n"},
+                                    entry);
 }
 
 int CPlayGainMgr::__Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16string& section,
@@ -74,7 +80,7 @@ CPlayGainMgr::CPlayGainMgr() { Set_Panel(kPanel, kSection, &m_Config.VisibleType
 // ---- Device ----
 
 int CPlayGainMgr::Init_LoadType() {
-    return Apply_LoadType(m_Config.LoadType, u"***** PlayGain_LoadType ERROR! *****\n", [this] {
+    return FEATURE_MGR::Apply_LoadType(m_Config.LoadType, u"***** PlayGain_LoadType ERROR! *****\n", [this] {
         m_Setting.LastOnOff = m_Config.DefaultOnOff;
         m_Setting.LastValue = m_Config.DefaultValue;
     });
@@ -103,7 +109,7 @@ int CPlayGainMgr::PlayGain_Set_OnOff(BYTE on, int level) {
         }
     }
     m_Setting.LastOnOff = on;
-    if (m_UIType != 1) Set_StatePicture(Find_Control<TImage>(kSwitch), on != 0, kSection);
+    Set_StatePicture(Panel_Control<TImage>(kSwitch), on != 0, kSection);
     __Save_Setting(on, m_Setting.LastValue, 1, FEATURE_MGR::SAVE_MOMENT_CHANGE);
     return 0;
 }

@@ -1,16 +1,13 @@
 #include "app/features/speaker/speaker_mgr.h"
 
-#include <algorithm>
-
 #include "app/core/data_module_app.h"
-#include "app/core/slider.h"
-#include "platform/win/text.h"
 #include "shared/device/usb_q4xx_mgr.h"
 
 namespace SPEAKER_MGR {
 
 using FEATURE_MGR::_BINDING;
 using FEATURE_MGR::_PANEL_CONTROL;
+using FEATURE_MGR::LAYOUT_2;
 using FEATURE_MGR::Log_Line;
 using FEATURE_MGR::SAVE_MOMENT_CHANGE;
 
@@ -24,14 +21,18 @@ constexpr char16_t kBarShape[] = u"Shape_Speaker_Bar";
 constexpr char16_t kVolumeLabel[] = u"Label_Speaker_Volume";
 constexpr char16_t kCaption[] = u"Label_Speaker";
 
-constexpr std::initializer_list<_PANEL_CONTROL> kPanel = {
-    {kSwitch, _BINDING::IMAGE_STATE},
-    {u"Image_Speaker_Bar", _BINDING::IMAGE},
-    {kThumb, _BINDING::IMAGE},
-    {kBarShape, _BINDING::SHAPE},
-    {kVolumeLabel, _BINDING::SKIN_LABEL},
-    {kCaption, _BINDING::LANGUAGE_LABEL},
+// Only the type-2 window has speaker controls.
+constexpr _PANEL_CONTROL kPanel[] = {
+    {kSwitch, _BINDING::IMAGE_STATE, LAYOUT_2},
+    {u"Image_Speaker_Bar", _BINDING::IMAGE, LAYOUT_2},
+    {kThumb, _BINDING::IMAGE, LAYOUT_2},
+    {kBarShape, _BINDING::SHAPE, LAYOUT_2},
+    {kVolumeLabel, _BINDING::SKIN_LABEL, LAYOUT_2},
+    {kCaption, _BINDING::LANGUAGE_LABEL, LAYOUT_2},
 };
+
+// The filled part of the bar ends 10 pixels right of the thumb's left edge.
+constexpr FEATURE_MGR::_SLIDER kSlider = {kThumb, kBarShape, kVolumeLabel};
 
 }  // namespace
 
@@ -68,8 +69,13 @@ int CSpeakerMgr::__Get_Config_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16st
 }
 
 int CSpeakerMgr::Speaker_Parse_ValueMap(const std::u16string& text, _SPEAKER_VALUE_MAP** entry) {
-    return FEATURE_MGR::Parse_TwoValueEntry(text, 1, u"***** Speaker_Parse_ValueMap ERROR! *****\n",
-                                            u"***** Allocate memory for SPEAKER_VALUE_MAP ERROR! *****\n", entry);
+    using FEATURE_MGR::Int_Field;
+    return FEATURE_MGR::Parse_Entry(text,
+                                    {Int_Field(&_SPEAKER_VALUE_MAP::Value1, 1),
+                                     Int_Field(&_SPEAKER_VALUE_MAP::Value2, 1)},
+                                    {u"***** Speaker_Parse_ValueMap ERROR! *****\n",
+                                     u"***** Allocate memory for SPEAKER_VALUE_MAP ERROR! *****\n"},
+                                    entry);
 }
 
 int CSpeakerMgr::__Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16string& section,
@@ -84,66 +90,28 @@ int CSpeakerMgr::__Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16s
 
 // ---- Panel binding ----
 
-CSpeakerMgr::CSpeakerMgr() { Set_Panel(kPanel, kSection, &m_Config.VisibleType); }
-
-// ---- Slider ----
-
-namespace {
-
-// A configuration without steps would divide by zero in the conversions.
-int SliderParts(int parts) { return std::max(parts, 1); }
-
-}  // namespace
-
-void CSpeakerMgr::Show_OnOff(int onOff) { Set_StatePicture(Find_Control<TImage>(kSwitch), onOff != 0, kSection); }
-
-void CSpeakerMgr::Set_BarEnd(int thumbLeft) {
-    if (auto* shape = Find_Control<TShape>(kBarShape)) shape->Width = thumbLeft - shape->Left + 10;
+CSpeakerMgr::CSpeakerMgr()
+    : m_Slider(kSlider, {&m_Config.ThumbMinPos, &m_Config.ThumbMaxPos, &m_Config.Parts},
+               {m_ThumbDragging, m_ThumbDownX, m_ThumbDownY}) {
+    Set_Panel(kPanel, kSection, &m_Config.VisibleType);
+    Add_Slider(&m_Slider);
 }
 
-void CSpeakerMgr::Show_Volume(int volume) {
-    const int left =
-        Step_To_ThumbPos(m_Config.ThumbMinPos, m_Config.ThumbMaxPos, volume, SliderParts(m_Config.Parts));
-    if (auto* thumb = Find_Control<TImage>(kThumb)) thumb->Left = left;
-    Set_BarEnd(left);
-    if (auto* label = Find_Control<TControl>(kVolumeLabel)) label->Caption = win::Format(u"%i", volume);
-}
+void CSpeakerMgr::Show_OnOff(int onOff) { Set_StatePicture(Panel_Control<TImage>(kSwitch), onOff != 0, kSection); }
 
 // ---- Device ----
 
 int CSpeakerMgr::Init_LoadType() {
     if (m_UIType == 1) return 0;
-    int onOff = m_Setting.LastOnOff;
-    int volume = m_Setting.LastVolume;
-    const int loadType = m_Config.LoadType;
-    if (loadType < 0 || loadType > 3) {
-        Log_Line(u"***** Speaker_LoadType ERROR! *****\n");
-        return 3;
-    }
     WORD vendorId = 0, productId = 0;
     Get_BringUpDevice(vendorId, productId);
-    if (loadType == 0 || loadType == 1) {
-        int mute = 0;
-        if (int r = m_UsbQ4xxMgr->Speaker_Get_MasterVolumeMute(vendorId, productId, &mute)) {
-            Log_Line(u"***** Speaker_Get_MasterVolumeMute ERROR! (ret = %d) *****\n", r);
-            return 1;
-        }
-        onOff = mute == 0 ? 1 : 0;
-        volume = m_Config.DefaultVolume;
-    }
-    if (loadType == 0) {
-        if (int r = m_UsbQ4xxMgr->Speaker_Get_MasterVolume(vendorId, productId, &volume)) {
-            Log_Line(u"***** Speaker_Get_MasterVolume ERROR! (ret = %d) *****\n", r);
-            return 2;
-        }
-    }
-    if (loadType == 2) {
-        onOff = m_Config.DefaultOnOff;
-        volume = m_Config.DefaultVolume;
-    }
-    m_Setting.LastOnOff = onOff;
-    m_Setting.LastVolume = volume;
-    return 0;
+    return FEATURE_MGR::Load_FromDevice(
+        m_Config.LoadType,
+        {u"***** Speaker_LoadType ERROR! *****\n", u"***** Speaker_Get_MasterVolumeMute ERROR! (ret = %d) *****\n",
+         u"***** Speaker_Get_MasterVolume ERROR! (ret = %d) *****\n"},
+        [&](int* mute) { return m_UsbQ4xxMgr->Speaker_Get_MasterVolumeMute(vendorId, productId, mute); },
+        [&](int* volume) { return m_UsbQ4xxMgr->Speaker_Get_MasterVolume(vendorId, productId, volume); },
+        m_Config.DefaultOnOff, m_Config.DefaultVolume, m_Setting.LastOnOff, m_Setting.LastVolume);
 }
 
 int CSpeakerMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
@@ -152,7 +120,7 @@ int CSpeakerMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chi
     Store_DeviceIdentity(isNew, vendorId, productId, chipId, reportFormat);
     if (m_Config.VisibleType == 0) return 0;
     Show_OnOff(m_Setting.LastOnOff);
-    Show_Volume(m_Setting.LastVolume);
+    m_Slider.Show(m_Setting.LastVolume);
     if (m_Config.LoadType != 0) {
         if (int r = m_UsbQ4xxMgr->Speaker_Set_MasterVolume(m_VID, m_PID, unsigned(m_Setting.LastVolume))) {
             Log_Line(u"***** Speaker_Set_MasterVolume ERROR! (ret = %d) *****\n", r);
@@ -194,7 +162,7 @@ int CSpeakerMgr::Refresh_MasterVolume() {
     // user put it.
     if (volume - m_Setting.LastVolume <= 1 && m_Setting.LastVolume - volume <= 1) return 0;
     m_Setting.LastVolume = volume;
-    Show_Volume(volume);
+    m_Slider.Show(volume);
     return 0;
 }
 
@@ -211,11 +179,8 @@ int CSpeakerMgr::__Send_OnOff(int onOff) {
 }
 
 int CSpeakerMgr::__Send_Volume() {
-    if (m_UIType == 1) return 0;
-    auto* thumb = Find_Control<TImage>(kThumb);
-    if (!thumb) return 0;
-    const int volume =
-        ThumbPos_To_Step(m_Config.ThumbMinPos, m_Config.ThumbMaxPos, thumb->Left, SliderParts(m_Config.Parts));
+    if (m_UIType == 1 || !m_Slider.Thumb()) return 0;
+    const int volume = m_Slider.Thumb_Step();
     m_Setting.LastVolume = volume;
     m_UsbQ4xxMgr->Speaker_Set_MasterVolume(m_VID, m_PID, unsigned(volume));
     return 0;
@@ -228,39 +193,30 @@ int CSpeakerMgr::__Save_LastOnOff(int value, bool saveFile, int saveMoment) {
 
 // ---- Mouse ----
 
-int CSpeakerMgr::On_MouseDown(TObject* Sender, TMouseButton, TShiftState, int X, int, int) {
+int CSpeakerMgr::On_MouseDown(TObject* Sender, TMouseButton, TShiftState, int X, int Y, int) {
     if (m_UIType == 1) return 0;
     if (Is_Sender(Sender, kSwitch) || Is_Sender(Sender, kCaption)) {
         __Send_OnOff(m_Setting.LastOnOff == 0 ? 1 : 0);
         return 1;
     }
-    if (Is_Sender(Sender, kThumb)) {
-        m_ThumbDragging = true;
-        m_ThumbDownX = X;
+    if (m_Slider.Is_Thumb(Sender)) {
+        m_Slider.Press(X, Y);
         return 1;
     }
     return 0;
 }
 
-int CSpeakerMgr::On_MouseMove(TObject* Sender, TShiftState, int X, int, int) {
-    if (m_UIType == 1 || !m_ThumbDragging) return 0;
-    auto* thumb = dynamic_cast<TControl*>(Sender);
-    if (!thumb) return 1;
-    const int left = thumb->Left + X - m_ThumbDownX;
-    // Past either end the move is dropped, not clamped.
-    if (left < m_Config.ThumbMinPos || left > m_Config.ThumbMaxPos) return 1;
-    thumb->Left = left;
-    Set_BarEnd(left);
-    if (auto* label = Find_Control<TControl>(kVolumeLabel))
-        label->Caption = win::Format(
-            u"%i", ThumbPos_To_Step(m_Config.ThumbMinPos, m_Config.ThumbMaxPos, left, SliderParts(m_Config.Parts)));
-    __Send_Volume();
+int CSpeakerMgr::On_MouseMove(TObject* Sender, TShiftState, int X, int Y, int) {
+    if (m_UIType == 1) return 0;
+    const FEATURE_MGR::_DRAG_MOVE move = m_Slider.Move(Sender, X, Y);
+    if (move == FEATURE_MGR::_DRAG_MOVE::IDLE) return 0;
+    if (move == FEATURE_MGR::_DRAG_MOVE::MOVED) __Send_Volume();
     return 1;
 }
 
 int CSpeakerMgr::On_MouseUp(TObject* Sender, TMouseButton, TShiftState, int, int, int) {
-    m_ThumbDragging = false;
-    if (!Is_Sender(Sender, kThumb)) return 0;
+    m_Slider.Release();
+    if (!m_Slider.Is_Thumb(Sender)) return 0;
     // The poll must not read the endpoint between the thumb's release and its write.
     TTimer* timer = DataModule_App ? DataModule_App->Timer_Speaker_Volume : nullptr;
     const bool wasEnabled = timer && timer->Enabled;

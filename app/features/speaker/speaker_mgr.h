@@ -66,11 +66,11 @@ public:
     int m_ThumbDownX = 0;
 
 private:
-    // The switch face of the state, the slider at the volume.
+    // The switch face of the state.
     void Show_OnOff(int onOff);
-    void Show_Volume(int volume);
-    // The filled part of the bar ends 10 pixels right of the thumb's left edge.
-    void Set_BarEnd(int thumbLeft);
+
+    int m_ThumbDownY = 0;  // a horizontal slider keeps only X
+    FEATURE_MGR::CSlider m_Slider;
 };
 
 }  // namespace SPEAKER_MGR

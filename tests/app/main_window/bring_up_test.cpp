@@ -21,6 +21,7 @@ protected:
         notebook = frame.notebook;
         APP_MAIN_MGR::Register_MainForm_V2(form);
         g_ProgramMgr.Set_MainForm(form, 2);
+        g_AppMainMgr.Set_ControlList();
         g_SkinFolderPath = U(Root() / "Skin");
         std::string ini = "[Group_Background]\r\n";
         for (const char16_t* panel : kPanels) {

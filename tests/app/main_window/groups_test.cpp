@@ -236,6 +236,7 @@ protected:
         status = PlaceLabel(v1, v1, u"Label_App_Device_Status", 10, 480, 200, 16, u"status", clWhite, -13, false);
         APP_MAIN_MGR::Register_MainForm_V1(v1);
         mgr().Set_MainForm(v1, 1);
+        mgr().Set_ControlList();
         std::string captions = "[Group_Caption]\r\n";
         for (const Page& p : kPages)
             captions += win::ToUtf8(p.caption) + "=1,1," + win::ToUtf8(p.pageName) + ",000010,000011,000012,000013\r\n";

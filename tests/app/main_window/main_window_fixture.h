@@ -30,20 +30,17 @@
 #include "shared/skins/picture_cache.h"
 #include "shared/skins/skin_mgr.h"
 #include "tests/shared/skins/skin_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/sim_device.h"
 
 namespace main_window_test {
 
 namespace fs = std::filesystem;
 
-using skins_test::U;
-using skins_test::WritePng;
-using skins_test::WriteText;
-
-inline std::string ReadText(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using velquin::test::ReadText;
+using velquin::test::U;
+using velquin::test::WritePng;
+using velquin::test::WriteText;
 
 // The frame controls of the type-2 window as designed: owner the form,
 // parent the form or a page of Notebook_App.
@@ -145,6 +142,7 @@ protected:
         v2 = MakeFrameV2();
         APP_MAIN_MGR::Register_MainForm_V2(v2.form);
         mgr().Set_MainForm(v2.form, 2);
+        mgr().Set_ControlList();
         g_SkinFolderPath = U(Root() / "Skin");
     }
     void TearDown() override {

@@ -15,26 +15,16 @@
 #include "platform/win/text.h"
 #include "shared/skins/picture_cache.h"
 #include "shared/skins/skin_mgr.h"
+#include "tests/support/files.h"
 #include "tests/support/system_root.h"
 
 namespace skins_test {
 
 namespace fs = std::filesystem;
 
-inline std::u16string U(const fs::path& p) { return win::FromUtf8(p.string()); }
-
-inline void WriteText(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// A solid picture of that size, written as PNG.
-inline void WritePng(const fs::path& path, int w, int h, QRgb color = 0xFF336699u) {
-    fs::create_directories(path.parent_path());
-    QImage img(w, h, QImage::Format_ARGB32);
-    img.fill(color);
-    ASSERT_TRUE(img.save(QString::fromStdString(path.string()), "PNG"));
-}
+using velquin::test::U;
+using velquin::test::WritePng;
+using velquin::test::WriteText;
 
 class SkinTest : public velquin::test::SystemRootTest {
 protected:

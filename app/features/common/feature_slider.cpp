@@ -1,0 +1,104 @@
+#include "app/features/common/feature_slider.h"
+
+#include <algorithm>
+
+#include "app/core/slider.h"
+#include "platform/win/text.h"
+
+namespace FEATURE_MGR {
+
+namespace {
+
+void BringFront(TControl* control) {
+    control->BringToFront();
+    if (Application) Application->ProcessMessages();
+}
+
+}  // namespace
+
+void CSlider::Resolve(const PANEL_BINDER::CBoundPanel& panel) {
+    m_Thumb = panel.Get<TControl>(m_Look.Thumb);
+    m_Fill = m_Look.Fill ? panel.Get<TShape>(m_Look.Fill) : nullptr;
+    m_Value = m_Look.Value ? panel.Get<TControl>(m_Look.Value) : nullptr;
+}
+
+// A configuration without steps would divide by zero in the conversions.
+int CSlider::Parts() const { return std::max(*m_Range.Parts, 1); }
+
+int CSlider::Step_Of(int position) const {
+    const int minPos = *m_Range.ThumbMinPos, maxPos = *m_Range.ThumbMaxPos;
+    return Vertical() ? ThumbPos_To_Step_Reverse(maxPos, minPos, position, Parts())
+                      : ThumbPos_To_Step(minPos, maxPos, position, Parts());
+}
+
+int CSlider::Position_Of(int step) const {
+    const int minPos = *m_Range.ThumbMinPos, maxPos = *m_Range.ThumbMaxPos;
+    if (!Vertical()) return Step_To_ThumbPos(minPos, maxPos, step, Parts());
+    return m_Look.VerticalPlace == _VERTICAL_PLACE::REVERSE ? Step_To_ThumbPos_Reverse(maxPos, minPos, step, Parts())
+                                                            : Step_To_ThumbPos(maxPos, minPos, step, Parts());
+}
+
+int CSlider::Thumb_Step() const {
+    if (!m_Thumb) return 0;
+    return Step_Of(Vertical() ? m_Thumb->Top : m_Thumb->Left);
+}
+
+void CSlider::Show(int step) {
+    const int position = Position_Of(step);
+    if (m_Thumb) {
+        if (Vertical()) m_Thumb->Top = position;
+        else m_Thumb->Left = position;
+    }
+    Fill_To(m_Thumb, position);
+    Show_Value(step);
+}
+
+bool CSlider::Is_Thumb(TObject* sender) const {
+    const auto* component = dynamic_cast<TComponent*>(sender);
+    return component && component->Name() == m_Look.Thumb;
+}
+
+void CSlider::Press(int x, int y) {
+    if (Vertical()) m_Drag.GripY = y;
+    else m_Drag.GripX = x;
+    m_Drag.Dragging = true;
+}
+
+_DRAG_MOVE CSlider::Move(TObject* sender, int x, int y) {
+    if (!m_Drag.Dragging) return _DRAG_MOVE::IDLE;
+    auto* thumb = dynamic_cast<TControl*>(sender);
+    if (!thumb) return _DRAG_MOVE::REFUSED;
+    const int position = Vertical() ? thumb->Top + y - m_Drag.GripY : thumb->Left + x - m_Drag.GripX;
+    if (position < *m_Range.ThumbMinPos || position > *m_Range.ThumbMaxPos) {
+        if (m_Look.FrontOnRefuse) BringFront(thumb);
+        return _DRAG_MOVE::REFUSED;
+    }
+    Fill_To(thumb, position);
+    if (Vertical()) thumb->Top = position;
+    else thumb->Left = position;
+    if (m_Look.ValueOnMove) Show_Value(Step_Of(position));
+    if (m_Look.FrontOnMove) BringFront(thumb);
+    return _DRAG_MOVE::MOVED;
+}
+
+void CSlider::Fill_To(const TControl* thumb, int position) {
+    if (!m_Fill) return;
+    const int halfHeight = thumb ? thumb->Height / 2 : 0;
+    const int reach = m_Look.Reach == _FILL_REACH::PLUS_10 ? 10 : halfHeight;
+    if (!Vertical()) {
+        const int d = position - m_Fill->Left;
+        if (d <= 0 && m_Look.Short == _FILL_SHORT::ZERO) m_Fill->Width = 0;
+        else if (!(d <= 0 && m_Look.Short == _FILL_SHORT::KEEP)) m_Fill->Width = d + reach;
+        return;
+    }
+    m_Fill->Top = position + reach;
+    const int h = (m_Range.BarShapePos ? *m_Range.BarShapePos : 0) - m_Fill->Top;
+    if (h >= 0 || m_Look.Short == _FILL_SHORT::AS_IS) m_Fill->Height = h;
+    else if (m_Look.Short == _FILL_SHORT::ZERO) m_Fill->Height = 0;
+}
+
+void CSlider::Show_Value(int step) {
+    if (m_Value) m_Value->Caption = win::Format(u"%i", step);
+}
+
+}  // namespace FEATURE_MGR
