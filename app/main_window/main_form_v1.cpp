@@ -1,5 +1,6 @@
 #include "app/main_window/main_form_v1.h"
 
+#include <algorithm>
 #include <span>
 
 #include "app/core/data_module_app.h"
@@ -353,8 +354,20 @@ void TMainForm_V1::Set_FormRegion(const std::u16string& fileName) {
         Log_Line(u"***** Set_FormRegion: no region data in %s *****\n", fileName.c_str());
         return;
     }
-    Width = int(header.rcBound.right);
-    Height = int(header.rcBound.bottom);
+    // The file is outside input: its rectangle must not make the window
+    // larger than its background or the screen.
+    const bool hasPicture = Image_App_Background->Picture->Graphic() != nullptr;
+    const int backgroundWidth = hasPicture ? Image_App_Background->Picture->Width() : Image_App_Background->Width;
+    const int backgroundHeight = hasPicture ? Image_App_Background->Picture->Height() : Image_App_Background->Height;
+    int width = 0;
+    int height = 0;
+    if (!Bound_RegionSize(header.rcBound, std::min(backgroundWidth, Screen->Width()),
+                          std::min(backgroundHeight, Screen->Height()), width, height)) {
+        Log_Line(u"***** Set_FormRegion: bounding rectangle refused in %s *****\n", fileName.c_str());
+        return;
+    }
+    Width = width;
+    Height = height;
     HRGN region = ExtCreateRegion(nullptr, DWORD(bytes.size()), reinterpret_cast<const RGNDATA*>(bytes.data()));
     SetWindowRgn(Handle(), region, TRUE);
     // The background picture gives the size; until the skin gives the

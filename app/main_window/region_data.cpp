@@ -1,5 +1,6 @@
 #include "app/main_window/region_data.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace MAIN_FORM {
@@ -11,6 +12,13 @@ bool Read_RegionHeader(const std::string& bytes, RGNDATAHEADER& header) {
     std::memcpy(&header, bytes.data(), sizeof(header));
     return header.dwSize == sizeof(header) && header.iType == RDH_RECTANGLES &&
            header.nCount <= (bytes.size() - sizeof(header)) / sizeof(RECT);
+}
+
+bool Bound_RegionSize(const RECT& bound, int limitWidth, int limitHeight, int& width, int& height) {
+    if (bound.right < 0 || bound.bottom < 0 || bound.right < bound.left || bound.bottom < bound.top) return false;
+    width = int(std::min<LONG>(bound.right, std::max(limitWidth, 0)));
+    height = int(std::min<LONG>(bound.bottom, std::max(limitHeight, 0)));
+    return true;
 }
 
 }  // namespace MAIN_FORM

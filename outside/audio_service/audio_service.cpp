@@ -75,9 +75,14 @@ Outcome CAudioService::Handle(const BYTE* data, std::size_t size) {
         Record("refused: " + why + (request.commandLine.empty() ? "" : "; " + Quoted(request.commandLine)));
         return Outcome::Refused;
     }
-    // Quoted, so that a path with blanks reaches the program as one argument;
-    // the program file is our own, not the text of the request.
-    std::u16string commandLine = win::QuoteArgument(request.programPath);
+    // Quoted as the program's own name is read, so that a path with blanks
+    // reaches the program as one argument; the program file is our own, not
+    // the text of the request.
+    std::u16string commandLine = win::QuoteProgram(request.programPath);
+    if (commandLine.empty()) {
+        Record("refused: path holds a quote; " + Quoted(request.commandLine));
+        return Outcome::Refused;
+    }
     commandLine.append(request.switchText);
     const std::u16string application = win::UnmapPath(m_ProgramFile);
     STARTUPINFOW startup{};
@@ -105,6 +110,11 @@ int CAudioService::Serve(bool once, const volatile std::sig_atomic_t& stop) {
         std::fprintf(stderr, "velquin-audio-service: cannot serve the pipe (error %u)\n", GetLastError());
         return 2;
     }
+    // A client that the pipe's own check drops is a request too.
+    win::SetPipeRefusalHandler(pipe, [this](const win::RefusedPipeClient& client) {
+        Record("refused: client of user " + std::to_string(client.uid) + " (pid " + std::to_string(client.pid) +
+               ") not admitted");
+    });
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::fprintf(stderr, "velquin-audio-service: serving %s for %s\n", win::ToUtf8(kPipeName).c_str(),
                  m_ProgramFile.c_str());

@@ -66,6 +66,8 @@ std::string CheckStartRequest(StartRequest& request, const fs::path& programFile
             break;
         }
     }
+    // No Windows path holds one, and no quoting could hand it on unchanged.
+    if (path.find(u'"') != std::u16string::npos) return "path holds a quote";
     if (!IsFullPath(path)) return "not a full path";
     if (NamesFile(path, programFile)) {
         request.programPath = std::move(path);

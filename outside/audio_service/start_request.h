@@ -34,7 +34,8 @@ std::string ReadStartRequest(const BYTE* data, std::size_t size, StartRequest& r
 
 // Empty when request.commandLine is the full path of `programFile` (compared
 // as files, not as text), alone or followed by one of the two switches;
-// fills programPath and switchText. Otherwise the reason.
+// fills programPath and switchText. Otherwise the reason; a path that holds a
+// '"' is refused.
 std::string CheckStartRequest(StartRequest& request, const std::filesystem::path& programFile);
 
 // Whether a Windows-shaped path names `file` on this machine.

@@ -57,7 +57,9 @@ DWORD ReadWholeFile(std::u16string_view path, std::string& bytes);
 // Writes through a temporary file beside the target, flushed, then renamed over
 // it; the target's mode is kept. On any failure the old file stays whole and the
 // temporary file is removed. A file that already holds exactly these bytes is
-// left as it is (not even touched).
+// left as it is (not even touched). The temporary file ".NAME.tmp-PID-N" is
+// locked while in use; a write also removes the unlocked ones of the folder,
+// which saves that died before their rename left behind.
 DWORD ReplaceFileAtomically(std::u16string_view path, std::string_view bytes);
 
 // Test hook: called at the stages "write" (before the data is written) and

@@ -1,5 +1,7 @@
 // Windows-shaped paths onto the Linux file system, and the whole-file helpers.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +48,71 @@ std::string FindEntry(const fs::path& folder, const std::string& name) {
         }
     }
     return found;
+}
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
+// ".NAME.tmp-PID-N", the temporary files that ReplaceFileAtomically makes.
+bool IsSaveTemporary(std::string_view name) {
+    if (name.size() < 2 || name[0] != '.') return false;
+    const std::size_t mark = name.rfind(kTemporaryMark);
+    if (mark == std::string_view::npos || mark < 2) return false;
+    std::string_view rest = name.substr(mark + kTemporaryMark.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos) return false;
+    auto digits = [](std::string_view text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+}
+
+// A writer holds a lock on its temporary file from just after making it until
+// the rename, so one whose lock can be taken was left by a save that died; the
+// process id in the name is not asked, as it may have been reused.
+void RemoveLeftTemporaries(const fs::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsSaveTemporary(entry->d_name)) continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {};
+        struct stat named {};
+        // Unlinked only while locked and still under its name, so a writer
+        // that made a file of the same name meanwhile keeps it.
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
+            named.st_dev == held.st_dev)
+            ::unlinkat(dirFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// Makes and locks a fresh temporary file beside `target`; -1 with errno set
+// when none can be made.
+int MakeLockedTemporary(const fs::path& folder, const fs::path& target, fs::path& temp) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        temp = folder / ("." + target.filename().string() + std::string(kTemporaryMark) +
+                         std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) return -1;
+        struct stat st {};
+        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            errno = error;
+            return -1;
+        }
+        if (st.st_nlink > 0) return fd;
+        // Another save took it for a leftover before the lock was held.
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
 }
 
 }  // namespace
@@ -216,10 +283,9 @@ DWORD ReplaceFileAtomically(std::u16string_view path, std::string_view bytes) {
         if (ReadWholeFile(path, held) == ERROR_SUCCESS && held == bytes) return ERROR_SUCCESS;
     }
 
-    static std::atomic<unsigned> counter{0};
-    fs::path temp = folder / ("." + target.filename().string() + ".tmp-" +
-                              std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    RemoveLeftTemporaries(folder);
+    fs::path temp;
+    int fd = MakeLockedTemporary(folder, target, temp);
     if (fd < 0) return ErrnoToWin32(errno);
 
     auto fail = [&](DWORD error) {
@@ -241,11 +307,10 @@ DWORD ReplaceFileAtomically(std::u16string_view path, std::string_view bytes) {
         left -= static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0) return fail(ErrnoToWin32(errno));
-    int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) return fail(ErrnoToWin32(errno));
     if (DWORD e = ReplaceFault("rename")) return fail(e);
+    // The lock goes with the descriptor, so it is closed after the rename.
     if (::rename(temp.c_str(), target.c_str()) != 0) return fail(ErrnoToWin32(errno));
+    ::close(fd);
     // Make the rename itself durable.
     int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

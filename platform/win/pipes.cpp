@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,25 +80,26 @@ struct Address {
     const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&addr); }
 };
 
-// The user at the other end of a connected socket; false when unknown.
-bool PeerUid(int fd, unsigned& uid) {
-    ucred cred{};
+// The user (and process) at the other end of a connected socket; false when unknown.
+bool PeerCred(int fd, ucred& cred) {
     socklen_t size = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return false;
-    uid = cred.uid;
-    return true;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0;
 }
 
-// On the server's side: the client at the other end of fd.
-bool ClientAdmitted(int fd, bool anyone) {
-    unsigned uid = 0;
-    return PeerUid(fd, uid) && (anyone || PipeServerAdmits(::geteuid(), uid));
+// On the server's side: the client at the other end of fd; a refused client's
+// user and process go to refused, for the log.
+bool ClientAdmitted(int fd, bool anyone, RefusedPipeClient* refused = nullptr) {
+    ucred cred{};
+    const bool known = PeerCred(fd, cred);
+    if (known && (anyone || PipeServerAdmits(::geteuid(), cred.uid))) return true;
+    if (refused && known) *refused = {static_cast<unsigned>(cred.uid), static_cast<int>(cred.pid)};
+    return false;
 }
 
 // On the client's side: the server at the other end of fd.
 bool ServerAdmitted(int fd) {
-    unsigned uid = 0;
-    return PeerUid(fd, uid) && PipeClientAdmits(::geteuid(), uid);
+    ucred cred{};
+    return PeerCred(fd, cred) && PipeClientAdmits(::geteuid(), cred.uid);
 }
 
 bool PeerGone(int fd) {
@@ -214,6 +216,12 @@ public:
     }
     PipeObject(const PipeObject&) = delete;
     PipeObject& operator=(const PipeObject&) = delete;
+
+    bool IsServer() const { return m_Listener != nullptr; }
+    void SetRefusalHandler(std::function<void(const RefusedPipeClient&)> handler) {
+        std::lock_guard<std::mutex> g(m_Lock);
+        m_OnRefused = std::move(handler);
+    }
 
     // Counts the new instance in; under the listener's lock.
     static DWORD Join(Listener& listener) {
@@ -505,8 +513,10 @@ private:
                 error = ErrnoToWin32(errno);
                 return false;
             }
-            if (!ClientAdmitted(fd, m_Listener->anyone)) {
+            RefusedPipeClient refused;
+            if (!ClientAdmitted(fd, m_Listener->anyone, &refused)) {
                 ::close(fd);
+                if (m_OnRefused) m_OnRefused(refused);
                 continue;
             }
             m_Fd = fd;
@@ -518,6 +528,7 @@ private:
     }
 
     std::mutex m_Lock;
+    std::function<void(const RefusedPipeClient&)> m_OnRefused;
     std::shared_ptr<Listener> m_Listener;
     int m_Fd = -1;
     State m_State = State::Waiting;
@@ -589,6 +600,16 @@ std::filesystem::path PipeSocketPath(std::u16string_view pipePath) {
     auto name = PipeName(pipePath);
     if (!name || name->empty()) return {};
     return SocketFile(*name);
+}
+
+BOOL SetPipeRefusalHandler(HANDLE pipe, std::function<void(const RefusedPipeClient&)> handler) {
+    auto object = PipeOf(pipe);
+    if (!object || !object->IsServer()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    object->SetRefusalHandler(std::move(handler));
+    return TRUE;
 }
 
 }  // namespace win

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "platform/win/files.h"
@@ -73,7 +74,8 @@ HANDLE CreateNamedPipeW(const char16_t* name, DWORD openMode, DWORD pipeMode, DW
 // With a record: FALSE with ERROR_IO_PENDING while no client has come, or
 // ERROR_PIPE_CONNECTED when one was already there; without one it blocks.
 // ERROR_NO_DATA when the last client left and the instance was not
-// disconnected. A client whose credentials are refused is dropped unseen.
+// disconnected. A client whose credentials are refused is dropped; only the
+// instance's refusal handler hears of it.
 BOOL ConnectNamedPipe(HANDLE pipe, OVERLAPPED* overlapped);
 // Drops the client (what it wrote and was not read is lost) and makes the
 // instance wait for the next one.
@@ -105,5 +107,16 @@ bool PipeClientAdmits(unsigned clientUid, unsigned serverUid);
 // The socket that serves a pipe path, for tools outside the system (socat);
 // empty when the path is not a pipe path.
 std::filesystem::path PipeSocketPath(std::u16string_view pipePath);
+
+// A client that the credential check dropped.
+struct RefusedPipeClient {
+    unsigned uid = unsigned(-1);
+    int pid = -1;
+};
+// `handler` hears of each client of this server instance that the check
+// drops, on the thread that moves its connect forward and under the
+// instance's lock: it must not call the pipe. FALSE (ERROR_INVALID_HANDLE)
+// for a handle that is no server instance.
+BOOL SetPipeRefusalHandler(HANDLE pipe, std::function<void(const RefusedPipeClient&)> handler);
 
 }  // namespace win

@@ -184,11 +184,6 @@ public:
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
-// Quotes a program path the way the first argument is read: no backslash rules.
-std::u16string QuoteProgram(std::u16string_view path) {
-    if (!path.empty() && path.find_first_of(u" \t") == std::u16string_view::npos) return std::u16string(path);
-    return u"\"" + std::u16string(path) + u"\"";
-}
 
 bool HasFolderPart(std::u16string_view name) {
     return name.find_first_of(u"\\/") != std::u16string_view::npos ||
@@ -440,6 +435,12 @@ std::vector<std::u16string> CommandLineToArgv(std::u16string_view line) {
     return args;
 }
 
+std::u16string QuoteProgram(std::u16string_view path) {
+    if (path.find(u'"') != std::u16string_view::npos) return {};
+    if (!path.empty() && path.find_first_of(u" \t") == std::u16string_view::npos) return std::u16string(path);
+    return u"\"" + std::u16string(path) + u"\"";
+}
+
 std::u16string QuoteArgument(std::u16string_view argument) {
     if (!argument.empty() && argument.find_first_of(u" \t\"") == std::u16string_view::npos)
         return std::u16string(argument);
@@ -526,6 +527,10 @@ BOOL CreateProcessW(const char16_t* applicationName, char16_t* commandLine, SECU
     }
     win::Launch launch;
     launch.commandLine = hasLine ? std::u16string(commandLine) : win::QuoteProgram(applicationName);
+    if (launch.commandLine.empty()) {
+        SetLastError(ERROR_INVALID_NAME);
+        return FALSE;
+    }
     std::optional<std::filesystem::path> file;
     if (hasApp) {
         // The application name is used as given: no search, no added extension.

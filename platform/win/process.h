@@ -161,6 +161,10 @@ namespace win {
 // and a literal quote, "" inside quotes is a literal quote, and other
 // backslashes are literal.
 std::vector<std::u16string> CommandLineToArgv(std::u16string_view commandLine);
+// A program path quoted so that CommandLineToArgv gives it back as the first
+// argument, whose rule knows no backslash escapes. That rule cannot carry a
+// '"' (nor can a Windows path hold one): empty for such a path.
+std::u16string QuoteProgram(std::u16string_view path);
 // An argument quoted so that CommandLineToArgv gives it back unchanged.
 std::u16string QuoteArgument(std::u16string_view argument);
 

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "platform/vcl/controls.h"
+#include "platform/win/debug.h"
+#include "platform/win/files.h"
 #include "platform/win/text.h"
 #include "shared/install/install_mgr.h"
 #include "shared/settings/ini_mgr.h"
@@ -70,12 +72,19 @@ int CSkinMgr::Load_Skins(std::u16string skinRoot, std::u16string fileName, std::
     if (base.empty() || base.back() != u'\\') base.push_back(u'\\');
 
     for (const std::u16string& folder : folders) {
+        std::u16string path(base);
+        path.append(folder).append(u"\\").append(fileName);
+        // A folder that is no skin (a cache, a backup) must not stop the start.
+        if (!FileExists(path)) {
+            std::u16string line(u"***** Skin folder skipped, it holds no ");
+            line.append(fileName).append(u": ").append(base).append(folder);
+            OutputDebugStringW(line.c_str());
+            continue;
+        }
         CSkin* skin = Add_Skin(folder);
         if (!skin) return 2;
         std::unique_ptr<REGINI_MGR::CIniMgr> ini(new (std::nothrow) REGINI_MGR::CIniMgr());
         if (!ini) return 3;
-        std::u16string path(base);
-        path.append(folder).append(u"\\").append(fileName);
         int loaded;
         if (key && keyLength != 0) {
             ini->Set_Key(key, keyLength);

@@ -96,7 +96,8 @@ public:
     CSkinMgr& operator=(const CSkinMgr&) = delete;
 
     // 0 loaded; 1 the root can't be listed; 2 a skin can't be created; 3 no
-    // settings object; 4 a skin's file can't be loaded.
+    // settings object; 4 a skin's file can't be loaded. A sub-folder without
+    // the file is no skin: it is logged and skipped.
     int Load_Skins(std::u16string skinRoot, std::u16string fileName, std::vector<std::u16string> sectionNames,
                    const char* key, BYTE keyLength);
     CSkin* Find_Skin(std::u16string skinName);

@@ -91,6 +91,8 @@ std::vector<std::u16string> CSkinMgr::Get_PictureFileNames(std::u16string skinRo
             const std::u16string* token = detail::PictureField(*e, n);
             if (!token || token->empty()) continue;
             std::u16string path = detail::JoinSkinPath(skinRoot, skin->m_SkinName, *token);
+            // A refused name has no path; there is nothing to decode.
+            if (path.empty()) continue;
             if (seen.insert(path).second) paths.push_back(std::move(path));
         }
     }

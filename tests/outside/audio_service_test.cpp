@@ -2,8 +2,12 @@
 // the control application, with exactly which arguments, and which start
 // nothing.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/win/files.h"
 #include "tests/outside/service_fixture.h"
@@ -118,6 +122,80 @@ TEST_F(AudioServiceTest, BadRequestsStartNothingAndEachLeavesOneRefusal) {
     EXPECT_EQ(lines.back().rfind("started: pid=" + std::to_string(starts.begin()->first) + " ", 0), 0u);
     // Requests are handled in turn: a refused one started before this one, or never.
     EXPECT_EQ(Starts().size(), 1u);
+}
+
+// A Linux folder may hold a '"'; a path with one would hand the program
+// switches of the caller's choosing, so it is refused however it is written.
+TEST_F(AudioServiceTest, APathHoldingAQuoteStartsNothing) {
+    const fs::path folder = Root() / "drive_c" / "x\" -MINIMIZE \"y";
+    Install(folder);
+    const std::vector<std::u16string> lines = {
+        u"C:\\x\" -MINIMIZE \"y\\VelquinApp_x32 -NoParam",
+        u"C:\\x\" -MINIMIZE \"y\\VelquinApp_x32",
+        u"C:/x\" -MINIMIZE \"y/VelquinApp_x32 -MINIMIZE",
+        u"c:\\X\" -minimize \"Y\\velquinapp_x32 -NoParam",
+    };
+    m_Folder = folder;
+    StartServiceOnFolder();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(Utf8(lines[i]));
+        ASSERT_EQ(Send(StartRecord(lines[i])), 0);
+        const auto log = WaitForLogLines(i + 1);
+        ASSERT_EQ(log.size(), i + 1);
+        EXPECT_EQ(log[i], "refused: path holds a quote; line=\"" + Utf8(lines[i]) + "\"");
+    }
+    // Requests are handled in turn: a start of a refused one would show by now.
+    ASSERT_EQ(Send(StartRecord(Concat(ProgramPath(), u" -NoParam"))), 0);
+    EXPECT_EQ(WaitForLogLines(lines.size() + 1).size(), lines.size() + 1);
+    EXPECT_TRUE(Starts().empty());
+}
+
+// The pipe admits the same user or root only; a client that its check drops
+// is a request all the same and leaves its line. A client of another user
+// that gets past the socket's mode takes root to make.
+TEST_F(AudioServiceTest, AClientTheCredentialCheckDropsLeavesARefusal) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a client of another user can only be made by root";
+    StartServiceOnFolder();
+    const fs::path socketFile = win::PipeSocketPath(NAMEDPIPE_MGR::AUDIO_SERVICE_PIPE_NAME);
+    ASSERT_FALSE(socketFile.empty());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketFile.string().size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketFile.c_str(), socketFile.string().size() + 1);
+    // The socket opened to everyone, as a careless setup might.
+    for (fs::path p = socketFile.parent_path(); p != Root().parent_path(); p = p.parent_path())
+        ASSERT_EQ(::chmod(p.c_str(), 0755), 0) << p;
+    ASSERT_EQ(::chmod(socketFile.c_str(), 0666), 0);
+
+    constexpr uid_t kOther = 65534;
+    const std::string record = StartRecord(Concat(ProgramPath(), u" -NoParam"));
+    const pid_t client = ::fork();
+    ASSERT_GE(client, 0);
+    if (client == 0) {
+        if (::setgid(kOther) != 0 || ::setuid(kOther) != 0) ::_exit(10);
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(11);
+        [[maybe_unused]] const ssize_t sent = ::send(fd, record.data(), record.size(), MSG_NOSIGNAL);
+        // Until the service has dropped this end.
+        char byte = 0;
+        while (::recv(fd, &byte, 1, 0) > 0) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(client, &status, 0), client);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const auto lines = WaitForLogLines(1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "refused: client of user " + std::to_string(kOther) + " (pid " + std::to_string(client) +
+                            ") not admitted");
+    EXPECT_TRUE(Starts().empty());
+
+    // The service goes on serving those it admits.
+    ASSERT_EQ(Send(record), 0);
+    EXPECT_EQ(WaitForStarts(1).size(), 1u);
+    EXPECT_EQ(WaitForLogLines(2).size(), 2u);
 }
 
 TEST_F(AudioServiceTest, OnceEndsAfterOneRequestWithItsOutcome) {

@@ -9,15 +9,19 @@
 
 #include "platform/win/text.h"
 #include "shared/device/named_pipe_client_mgr.h"
+#include "tools/common/usage.h"
 
 namespace {
 
 constexpr DWORD kCloseRecordSize = 20;
 
-int Usage() {
-    std::fputs("usage: velquin-app-control close [--attempts N]\n", stderr);
-    return 2;
-}
+const char kUsage[] =
+    "usage: velquin-app-control close [--attempts N]\n"
+    "Asks a running control application to close, as the installer and the uninstaller do:\n"
+    "the close record on its control pipe, tried N times (default 1, at most 100).\n"
+    "Exit 0 sent, 1 not sent, 2 bad command line.\n";
+
+int Usage() { return velquin::tools::BadUsage(kUsage); }
 
 const char* Why(int result) {
     switch (result) {
@@ -31,6 +35,7 @@ const char* Why(int result) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc < 2 || std::strcmp(argv[1], "close") != 0) return Usage();
     // One attempt, as the installer's: a second costs a second and a running
     // application answers the first.

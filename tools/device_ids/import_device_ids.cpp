@@ -10,12 +10,21 @@
 #include "platform/win/files.h"
 #include "platform/win/text.h"
 #include "shared/device/device_id_mgr.h"
+#include "tools/common/usage.h"
 
 namespace {
 
 constexpr char16_t kFileName[] = u"DeviceConfig.ini";
 constexpr char16_t kSection[] = u"AUDIO_VID_PID";
 constexpr char16_t kGroup[] = u"JQX AUDIO DeviceId Group";
+
+const char kUsage[] =
+    "usage: velquin-import-device-ids [FOLDER]\n"
+    "Does what the installer does when its window opens: reads DeviceConfig.ini from FOLDER\n"
+    "(default: this program's own folder), keeps the authentic entries of [AUDIO_VID_PID] and\n"
+    "writes them as the registry group HKLM\\SOFTWARE\\JQX AUDIO DeviceId Group of the\n"
+    "simulated machine ($VELQUIN_SYSTEM_ROOT). Exit 0 done, 1 the list could not be read,\n"
+    "2 the registry group could not be written or a bad command line.\n";
 
 std::u16string OwnFolder() {
     char16_t path[MAX_PATH] = {};
@@ -28,10 +37,8 @@ std::u16string OwnFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2) {
-        std::fputs("usage: velquin-import-device-ids [FOLDER]\n", stderr);
-        return 2;
-    }
+    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
+    if (argc > 2) return velquin::tools::BadUsage(kUsage);
     std::u16string folder = argc == 2 ? win::FromUtf8(argv[1]) : OwnFolder();
     if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/') folder.push_back(u'/');
     std::u16string path = folder;

@@ -5,13 +5,21 @@
 #include <vector>
 
 #include "platform/win/text.h"
+#include "tools/common/usage.h"
 #include "tools/device_ids/device_id_maker.h"
 
+namespace {
+
+const char kUsage[] =
+    "usage: velquin-make-device-ids DEVICE-ID...   (for example USB\\VID_E1E5&PID_5105)\n"
+    "Writes a DeviceConfig.ini for the given device IDs to stdout, each entry encrypted\n"
+    "under the device-list key in force (VELQUIN_DEVICE_ID_KEY, else the built-in default).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs("usage: velquin-make-device-ids DEVICE-ID...   (for example USB\\VID_E1E5&PID_5105)\n", stderr);
-        return 2;
-    }
+    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
+    if (argc < 2) return velquin::tools::BadUsage(kUsage);
     std::vector<std::u16string> ids;
     for (int i = 1; i < argc; ++i) {
         ids.push_back(win::FromUtf8(argv[i]));

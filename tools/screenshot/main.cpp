@@ -6,11 +6,19 @@
 
 #include <cstdio>
 
+#include "tools/common/usage.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: velquin-screenshot FILE.png\n"
+    "Saves what the X display ($DISPLAY) shows as a PNG picture and prints its name.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: velquin-screenshot FILE.png\n");
-        return 2;
-    }
+    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
+    if (argc != 2) return velquin::tools::BadUsage(kUsage);
     QGuiApplication app(argc, argv);
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) {

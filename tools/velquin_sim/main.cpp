@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/sim/machine.h"
+#include "tools/common/usage.h"
 
 namespace {
 
@@ -33,10 +34,7 @@ const char kUsage[] =
     "speaker-steps, mic-steps, speaker-mute, mic-mute, speaker-present, mic-present,\n"
     "mic-agc, mic-agc-present (0/1), mic-boost (0-3), mic-signal (0-127).\n";
 
-int Usage() {
-    std::fputs(kUsage, stderr);
-    return 2;
-}
+int Usage() { return velquin::tools::BadUsage(kUsage); }
 
 std::optional<unsigned long> Number(const std::string& text, bool hex, unsigned long max) {
     if (text.empty()) return std::nullopt;
@@ -271,6 +269,7 @@ int Run(const std::vector<std::string>& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
     std::vector<std::string> args(argv + 1, argv + argc);
     return Run(args);
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "outside/audio_service/audio_service.h"
+#include "tools/common/usage.h"
 
 namespace {
 
@@ -28,14 +29,21 @@ std::filesystem::path OwnFolder() {
                  : std::filesystem::current_path();
 }
 
-int Usage() {
-    std::fputs("usage: velquin-audio-service [--program-folder=DIR] [--once]\n", stderr);
-    return 2;
-}
+const char kUsage[] =
+    "usage: velquin-audio-service [--program-folder=DIR] [--once]\n"
+    "The stand-in of the audio service: serves \\\\.\\Pipe\\JQX_AudioService_NamedPipe and starts\n"
+    "the control application VelquinApp_x32 of DIR (default: this program's own folder) for\n"
+    "each good start request, until SIGTERM or SIGINT; with --once it ends after the first\n"
+    "connection. Every request leaves a line on stderr and in\n"
+    "$VELQUIN_SYSTEM_ROOT/sim/audio_service.log. Exit 0 done (--once: started); 1 (--once)\n"
+    "refused or the start failed; 2 bad command line or the pipe could not be served.\n";
+
+int Usage() { return velquin::tools::BadUsage(kUsage); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
     std::filesystem::path folder = OwnFolder();
     bool once = false;
     constexpr const char kFolder[] = "--program-folder=";

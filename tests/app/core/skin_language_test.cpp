@@ -95,10 +95,11 @@ TEST_F(SkinLanguageTest, SkinFailuresReturnOneWithTheLoaderCodeAndKeepTheNames) 
     };
     const std::vector<Case> cases = {
         {"missing root", [](const fs::path&) {}, 1},
-        {"folder without its file",
+        {"skin file that does not decode",
          [](const fs::path& root) {
              WriteIni(root / "Default" / "SkinSetting.ini", {"AppMain"});
              fs::create_directories(root / "Spare");
+             std::ofstream(root / "Spare" / "SkinSetting.ini", std::ios::binary) << "\xEF\xBB\xBF[AppMain]\n\xFF\xFE\n";
          },
          4},
     };
@@ -113,6 +114,21 @@ TEST_F(SkinLanguageTest, SkinFailuresReturnOneWithTheLoaderCodeAndKeepTheNames) 
         EXPECT_EQ(g_SkinName, u"Default");
         EXPECT_EQ(g_SkinFolderPath, AppFolder() + win::FromUtf8(folder));
     }
+}
+
+// A stray folder under the skin root (a cache, a backup) that sorts before
+// the skins is no skin: it is logged and passed over, and the start goes on.
+TEST_F(SkinLanguageTest, AFolderWithoutASkinFileDoesNotStopTheStart) {
+    fs::create_directories(Tree() / "Skin" / ".cache");
+    fs::create_directories(Tree() / "Skin" / "Backup");
+    WriteIni(Tree() / "Skin" / "Default" / "SkinSetting.ini", {"AppMain"});
+    SetSkinLayout("Skin", u"Default");
+    win::DebugCapture log;
+    EXPECT_EQ(g_ProgramMgr.Get_Skin_FromINI(), 0);
+    EXPECT_EQ(SkinNames(), std::vector<std::u16string>{u"Default"});
+    EXPECT_NE(g_SkinMgr.Get_ComponentSkin(u"Default", u"Label_Probe", u"AppMain"), nullptr);
+    EXPECT_EQ(log.All(), u"***** Skin folder skipped, it holds no SkinSetting.ini: " + AppFolder() + u"Skin\\.cache" +
+                             u"***** Skin folder skipped, it holds no SkinSetting.ini: " + AppFolder() + u"Skin\\Backup");
 }
 
 TEST_F(SkinLanguageTest, SkinRootWithoutFoldersAndAnUnknownDefaultAreNoError) {

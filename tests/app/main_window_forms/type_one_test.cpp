@@ -2,6 +2,7 @@
 // cut and transparent colour, and its handlers' dependence on the device.
 #include <QImage>
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/core/data_module_app.h"
@@ -204,6 +205,44 @@ TEST_F(TypeOneTest, ARegionFileThatDoesNotHoldItsBlockLeavesTheWindowRectangular
         EXPECT_EQ(std::vector<int>({form.ClientWidth, form.ClientHeight}), std::vector<int>({800, 500}));
         EXPECT_TRUE(log.Contains(u"***** Set_FormRegion: no region data in " + Get_RegionFileName() + u" *****\n"));
         EXPECT_FALSE(log.Contains(u"RegionDone"));
+        EXPECT_TRUE(log.Contains(u"<== TMainForm_V1::TMainForm_V1\n")) << "the start goes on";
+    }
+}
+
+// The bounding rectangle is outside input: it never makes the window larger
+// than its background or the screen, and a negative one is refused.
+TEST_F(TypeOneTest, TheBoundingRectangleIsBoundedByTheBackgroundAndTheScreen) {
+    WriteSetupLayout();
+    const int limitWidth = std::min(800, Screen->Width());
+    const int limitHeight = std::min(500, Screen->Height());
+    struct Case {
+        const char* name;
+        RECT bound;
+        bool refused;
+        int width, height;
+    };
+    const std::vector<Case> cases = {
+        {"huge", {0, 0, 0x7FFFFFFF, 0x7FFFFFFF}, false, limitWidth, limitHeight},
+        {"huge width", {0, 0, 0x7FFFFFFF, 300}, false, limitWidth, 300},
+        {"within", {0, 0, 600, 400}, false, 600, 400},
+        {"empty", {0, 0, 0, 0}, false, 0, 0},
+        {"negative right", {0, 0, -1, 500}, true, 800, 500},
+        {"negative bottom", {0, 0, 800, -0x7FFFFFFF - 1}, true, 800, 500},
+        {"right before left", {700, 0, 600, 500}, true, 800, 500},
+        {"bottom before top", {0, 400, 800, 300}, true, 800, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteRegion(RegionBlock({kLeft, kRight}, c.bound));
+        g_MainForm_UI_Type = 1;
+        win::DebugCapture log;
+        TMainForm_V1 form(Application);
+        EXPECT_EQ(std::vector<int>({form.Width, form.Height}), std::vector<int>({c.width, c.height}));
+        EXPECT_EQ(vcl::test::WindowRegion(form.Handle()).isEmpty(), c.refused);
+        EXPECT_EQ(log.Contains(u"***** Set_FormRegion: bounding rectangle refused in " + Get_RegionFileName() +
+                               u" *****\n"),
+                  c.refused);
+        EXPECT_EQ(log.Contains(u"@@@@@@ RegionDone @@@@@"), !c.refused);
         EXPECT_TRUE(log.Contains(u"<== TMainForm_V1::TMainForm_V1\n")) << "the start goes on";
     }
 }

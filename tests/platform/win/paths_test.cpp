@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 #include "platform/win/files.h"
 #include "platform/win/text.h"
@@ -186,6 +187,80 @@ TEST_F(Paths, ProcessKilledBeforeRenameLeavesTheOldFileWhole) {
     // The next save still succeeds beside the leftover temporary file.
     EXPECT_EQ(win::ReplaceFileAtomically(u"C:\\cfg.ini", "saved"), ERROR_SUCCESS);
     EXPECT_EQ(Slurp(f), "saved");
+}
+
+// A save that dies between its temporary file and the rename leaves the file;
+// the next save to the folder removes such leftovers, and nothing else.
+TEST_F(Paths, ASaveRemovesTheTemporariesOfDeadSavesOnly) {
+    const fs::path folder = Root() / "drive_c";
+    Touch(folder / "cfg.ini", "precious settings");
+    Touch(folder / "other.ini", "other settings");
+    auto temporaries = [&] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename().string().find(".tmp-") != std::string::npos)
+                names.insert(e.path().filename().string());
+        return names;
+    };
+    // Runs a save of `file` in a child that stops before its rename: it dies
+    // there, or waits for a byte on `resume`.
+    auto saveInChild = [](const char16_t* file, int ready, int resume) {
+        pid_t child = ::fork();
+        if (child != 0) return child;
+        win::SetReplaceFaultHook([ready, resume](const char* s) -> DWORD {
+            if (std::string(s) != "rename") return ERROR_SUCCESS;
+            if (resume < 0) ::_exit(3);
+            char c = 0;
+            if (::write(ready, "r", 1) != 1 || ::read(resume, &c, 1) != 1) ::_exit(4);
+            return ERROR_SUCCESS;
+        });
+        ::_exit(win::ReplaceFileAtomically(file, "written by the child") == ERROR_SUCCESS ? 0 : 5);
+    };
+
+    pid_t dead = saveInChild(u"C:\\other.ini", -1, -1);
+    ASSERT_GE(dead, 0);
+    int status = 0;
+    ::waitpid(dead, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+    const std::set<std::string> left = temporaries();
+    ASSERT_EQ(left.size(), 1u);
+
+    int ready[2], resume[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(resume), 0);
+    pid_t live = saveInChild(u"C:\\other.ini", ready[1], resume[0]);
+    ASSERT_GE(live, 0);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    std::set<std::string> liveTemp = temporaries();
+    for (const auto& name : left) liveTemp.erase(name);
+    ASSERT_EQ(liveTemp.size(), 1u);
+
+    // Our own living pid in the name, but nobody writes it: left over all the same.
+    const std::string reusedPid = ".cfg.ini.tmp-" + std::to_string(::getpid()) + "-77";
+    Touch(folder / reusedPid, "half");
+    const std::vector<std::string> others = {".cfg.ini.tmp-12-x", ".cfg.ini.tmp-", "cfg.ini.tmp-1-2",
+                                             ".cfg.ini.tmp-1-2-3", ".tmp-1-2", "notes.txt"};
+    for (const auto& name : others) Touch(folder / name, "keep");
+    fs::create_directory(folder / ".folder.tmp-1-2");
+    fs::create_symlink(folder / "cfg.ini", folder / ".link.tmp-1-2");
+
+    EXPECT_EQ(win::ReplaceFileAtomically(u"C:\\cfg.ini", "saved"), ERROR_SUCCESS);
+    EXPECT_EQ(Slurp(folder / "cfg.ini"), "saved");
+    for (const auto& name : left) EXPECT_FALSE(fs::exists(folder / name)) << name;
+    EXPECT_FALSE(fs::exists(folder / reusedPid));
+    EXPECT_TRUE(fs::exists(folder / *liveTemp.begin())) << "a living save keeps its file";
+    for (const auto& name : others) EXPECT_EQ(Slurp(folder / name), "keep") << name;
+    EXPECT_TRUE(fs::is_directory(folder / ".folder.tmp-1-2"));
+    EXPECT_TRUE(fs::is_symlink(folder / ".link.tmp-1-2"));
+
+    // The living save ends as it would have.
+    ASSERT_EQ(::write(resume[1], "g", 1), 1);
+    ::waitpid(live, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Slurp(folder / "other.ini"), "written by the child");
+    EXPECT_FALSE(fs::exists(folder / *liveTemp.begin()));
+    for (int fd : {ready[0], ready[1], resume[0], resume[1]}) ::close(fd);
 }
 
 }  // namespace

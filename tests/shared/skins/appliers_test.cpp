@@ -268,6 +268,22 @@ TEST_F(SkinApplierTest, SharedPicturesAreDecodedOnceAndAgainWhenTheFileChanges) 
     cache.SetByteBudget(std::size_t(64) << 20);
 }
 
+// Names that would leave the skin folder are refused: the list holds no path
+// for them, not even an empty one for the prefetch to decode.
+TEST_F(SkinApplierTest, PictureListHoldsOnlyPathsInTheSkinFolder) {
+    win::DebugCapture log;
+    const std::vector<std::u16string> paths = m_Skins.Get_PictureFileNames(SkinRoot(), u"Dark");
+    ASSERT_FALSE(paths.empty());
+    const std::u16string folder = SkinRoot() + u"\\Dark\\";
+    for (const std::u16string& path : paths) {
+        EXPECT_EQ(path.rfind(folder, 0), 0u) << win::ToUtf8(path);
+        EXPECT_GT(path.size(), folder.size()) << win::ToUtf8(path);
+    }
+    for (const char16_t* refused : {u"..\\Other\\x.png", u"C:\\x.png", u"\\x.png", u"/x.png"})
+        EXPECT_TRUE(log.Contains(std::u16string(u"***** Skin picture name refused, it leaves the skin folder: ") + refused))
+            << win::ToUtf8(refused);
+}
+
 TEST_F(SkinApplierTest, PrefetchedPicturesAreTheFilesAsTheyAreWhenLoaded) {
     const std::vector<std::u16string> paths = m_Skins.Get_PictureFileNames(SkinRoot(), u"Dark");
     auto has = [&](const char16_t* token) {

@@ -1,6 +1,7 @@
 // The loader on temporary skin trees, the lookups, and the maker's test skins.
 #include "tests/shared/skins/skin_fixture.h"
 
+#include "platform/win/debug.h"
 #include "platform/win/files.h"
 
 using namespace SKIN_MGR;
@@ -38,16 +39,33 @@ TEST_F(SkinStoreTest, ListedSectionsInOrderFirstKeyAndFirstSectionWin) {
     EXPECT_EQ(m_Skins.Get_ComponentSkin(u"Default", u"Image_X", u"Other"), nullptr);
 }
 
-TEST_F(SkinStoreTest, AFolderWithoutItsFileStopsTheLoadAfterIt) {
+// A folder without the file (a cache, a backup) is no skin and is passed
+// over; a skin whose file is there but cannot be loaded stops the load.
+TEST_F(SkinStoreTest, AFolderWithoutItsFileIsSkippedAndABrokenFileStopsTheLoadAfterIt) {
     WriteSkin("A", "[AppMain]\nImage_A=1\n");
-    fs::create_directories(m_SkinRoot / "B");
+    fs::create_directories(m_SkinRoot / ".cache");
+    fs::create_directories(m_SkinRoot / "B" / "AppMain");
+    fs::create_directories(m_SkinRoot / "Backup" / "SkinSetting.ini");  // a folder, not the file
     WriteSkin("C", "[AppMain]\nImage_A=1\n");
-    EXPECT_EQ(Load({u"AppMain"}), 4);
+    win::DebugCapture log;
+    EXPECT_EQ(Load({u"AppMain"}), 0);
     ASSERT_EQ(m_Skins.m_SkinList.size(), 2u);
-    EXPECT_EQ(m_Skins.m_SkinList[0]->m_ComponentSkinList.size(), 1u);
-    EXPECT_EQ(m_Skins.m_SkinList[1]->m_SkinName, u"B");
-    EXPECT_TRUE(m_Skins.m_SkinList[1]->m_ComponentSkinList.empty());
-    EXPECT_EQ(m_Skins.Find_Skin(u"C"), nullptr);
+    EXPECT_EQ(m_Skins.m_SkinList[0]->m_SkinName, u"A");
+    EXPECT_EQ(m_Skins.m_SkinList[1]->m_SkinName, u"C");
+    EXPECT_EQ(m_Skins.m_SkinList[1]->m_ComponentSkinList.size(), 1u);
+    for (const char16_t* skipped : {u".cache", u"B", u"Backup"}) {
+        EXPECT_EQ(m_Skins.Find_Skin(skipped), nullptr);
+        EXPECT_TRUE(log.Contains(u"***** Skin folder skipped, it holds no SkinSetting.ini: " + SkinRoot() + u"\\" +
+                                 skipped))
+            << win::ToUtf8(skipped);
+    }
+
+    CSkinMgr broken;
+    WriteSkin("B", "[AppMain]\nImage_A=1\n");
+    ASSERT_EQ(broken.Load_Skins(SkinRoot(), u"SkinSetting.ini", {u"AppMain"}, "Pomvex", 6), 4);
+    ASSERT_EQ(broken.m_SkinList.size(), 1u);
+    EXPECT_EQ(broken.m_SkinList[0]->m_SkinName, u"A");
+    EXPECT_TRUE(broken.m_SkinList[0]->m_ComponentSkinList.empty());
 }
 
 TEST_F(SkinStoreTest, TheFirstListedFolderIsReadAtADriveRoot) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/common/usage.h"
 #include "tools/skin_maker/maker.h"
 
 namespace sm = velquin::skin_maker;
@@ -18,18 +19,18 @@ void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& message) 
     if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: velquin-skin-maker [--description NAME] [--manifest FILE] [--contact-sheet FILE]\n"
-                 "                          SOURCE-FOLDER OUTPUT-FOLDER\n"
-                 "Draws the pictures that SOURCE-FOLDER/NAME (default skin.txt) describes into\n"
-                 "OUTPUT-FOLDER and copies the folder's other files beside them.\n");
-    return 2;
-}
+const char kUsage[] =
+    "usage: velquin-skin-maker [--description NAME] [--manifest FILE] [--contact-sheet FILE]\n"
+    "                          SOURCE-FOLDER OUTPUT-FOLDER\n"
+    "Draws the pictures that SOURCE-FOLDER/NAME (default skin.txt) describes into\n"
+    "OUTPUT-FOLDER and copies the folder's other files beside them.\n";
+
+int Usage() { return velquin::tools::BadUsage(kUsage); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
     sm::MakeOptions options;
     std::string positional[2];
     int count = 0;
@@ -49,9 +50,6 @@ int main(int argc, char** argv) {
         } else if (arg == "--contact-sheet") {
             if (!value(v)) return Usage();
             options.contactSheet = v;
-        } else if (arg == "--help" || arg == "-h") {
-            Usage();
-            return 0;
         } else if (!arg.empty() && arg[0] == '-') {
             return Usage();
         } else if (count < 2) {

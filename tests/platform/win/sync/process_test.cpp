@@ -57,6 +57,33 @@ TEST(CommandLine, QuotedArgumentsComeBackUnchanged) {
     EXPECT_EQ(win::QuoteArgument(u"plain"), u"plain");  // quotes only where needed
 }
 
+// The program name has its own rule (quotes toggle, backslashes are plain), so
+// a program path is quoted by that rule: it comes back whole, and nothing in
+// it turns into arguments of its own.
+TEST(CommandLine, AQuotedProgramComesBackAsTheFirstArgument) {
+    const std::vector<std::u16string> paths = {
+        u"C:\\Velquin\\VelquinApp_x32",
+        u"C:\\Program Files\\Velquin\\VelquinApp_x32",
+        u"C:\\a\tb\\app",
+        u"C:\\trailing\\",
+        u"C:\\blank before\\ -MINIMIZE\\app",
+        u"\\\\server\\share\\a b\\",
+        u"C:\\\\double\\\\ slashes",
+        u"C:\\\u00E9t\u00E9 \U0001F600\\app",
+        u"",
+    };
+    for (const std::u16string& path : paths) {
+        SCOPED_TRACE(win::ToUtf8(path));
+        const std::u16string quoted = win::QuoteProgram(path);
+        EXPECT_EQ(win::CommandLineToArgv(quoted + u" -NoParam"), (std::vector<std::u16string>{path, u"-NoParam"}));
+        EXPECT_EQ(win::CommandLineToArgv(quoted), std::vector<std::u16string>{path});
+    }
+    EXPECT_EQ(win::QuoteProgram(u"C:\\app"), u"C:\\app");  // quotes only where needed
+    // No quoting of the program name can carry a quote: refused, never split.
+    for (const char16_t* path : {u"C:\\x\" -MINIMIZE \"y\\app", u"C:\\x\"", u"\"", u"C:\\a\"\"b"})
+        EXPECT_EQ(win::QuoteProgram(path), u"") << win::ToUtf8(path);
+}
+
 // What the echo program reported about its start.
 struct Echo {
     std::vector<std::string> args;

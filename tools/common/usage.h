@@ -1,0 +1,15 @@
+// How the repository's small programs answer their command line's "--help"
+// (or "-h") and a bad command line, so that no program takes a help request
+// for a file, a folder or a command.
+#pragma once
+
+namespace velquin::tools {
+
+// True when any argument is "--help" or "-h": `usage` is then written to
+// stdout, and the program ends with 0 having done nothing else.
+bool AnswerHelp(int argc, char** argv, const char* usage);
+
+// For a bad command line: `usage` on stderr; returns the exit status, 2.
+int BadUsage(const char* usage);
+
+}  // namespace velquin::tools
