@@ -28,10 +28,9 @@ constexpr int GROUP_LED = 11;
 constexpr int GROUP_VOLUMECONTROL = 12;
 constexpr int GROUP_EFFECT = 13;
 
-// This window's start-up runs once per process, whatever its outcome.
-bool s_IsStartUp = false;
-
 }  // namespace
+
+bool TMainForm_V2::s_IsStartUp = false;
 
 TMainForm_V2::TMainForm_V2(TComponent* Owner) : TForm(Owner) {
     APP_MAIN_MGR::Register_MainForm_V2(this);
