@@ -281,10 +281,6 @@ TEST_F(VclTest, QuitMessageEndsRunAndMainFormIsTheFirstCreated) {
     EXPECT_TRUE(first->Visible);
     EXPECT_FALSE(second->Visible) << "only the main form is shown";
     EXPECT_TRUE(Application->Terminated());
-    // Freed here: the application's forms left to the end of the program
-    // outlive Qt's own statics.
-    delete second;
-    delete first;
 }
 
 TEST_F(VclTest, HookMainWindowSeesTheApplicationsSystemCommands) {
