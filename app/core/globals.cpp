@@ -35,7 +35,8 @@ struct Slot {
     alignas(T) unsigned char bytes[sizeof(T)];
     T& Ref() { return *reinterpret_cast<T*>(bytes); }
     void Make() { new (bytes) T(); }
-    void Destroy() { Ref().~T(); }
+    // The object is exactly a T: the qualified call names its own destructor.
+    void Destroy() { Ref().T::~T(); }
 };
 
 Slot<NAMEDPIPE_MGR::CNamedPipeServerMgr> s_NamedPipeServerMgr;
