@@ -171,7 +171,7 @@ TEST_F(ConfigTest, TheLaterStepsStopWithTheirLines) {
         scripted.results[c.step] = c.ret;
         // The coordinator's own load fails when the file changed since the
         // trial: the store is left with what it read of it.
-        if (c.ret == -2) scripted.onConfig = [this] { g_AppIniMgr.Load_File(ProgramFolder() + u"Broken.ini"); };
+        if (c.ret == -2) scripted.onConfig = [] { g_AppIniMgr.Load_File(ProgramFolder() + u"Broken.ini"); };
         MainForm_V1->m_ProgramMgr = &scripted;
         vcl::test::ClearMessageBoxes();
         ClickLoad();
