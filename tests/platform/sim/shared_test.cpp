@@ -18,7 +18,7 @@ class SharedMachine : public SimDeviceTest {};
 // every report of both is one whole step of the chip, none is lost.
 TEST_F(SharedMachine, TwoProcessesSeeOneMachine) {
     ASSERT_TRUE(machine.Plug(sim::kVendorId, sim::kProductId8, {.shape = 8}));
-    constexpr int kWrites = 1000;
+    constexpr int kWrites = 4000;
     HANDLE h = OpenHid(sim::kVendorId, sim::kProductId8);
     ASSERT_NE(h, nullptr);
     Program writer;
