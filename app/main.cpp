@@ -1,5 +1,5 @@
 // VelquinApp_x32: the control application's entry routine.
-#include "app/core/globals.h"
+#include "app/program/composition.h"
 #include "app/core/program_mgr.h"
 #include "app/core/win_main.h"
 #include "app/main_window/adjust_form.h"

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int kAllParts = 0xFFFF;
-
 // Every listed name that the form owns, with its control.
 template <class Visit>
 void ForEachOwnedControl(const std::vector<std::u16string>& names, TForm* form, Visit&& visit) {
@@ -33,10 +31,10 @@ void ApplySkinToForm(SKIN_MGR::CSkinMgr& skinMgr, const std::vector<std::u16stri
         const int kind = entry->Get_ComponentType();
         if (kind == SKIN_MGR::SKIN_TYPE_IMAGEPAD) {
             if (auto* image = dynamic_cast<TImage*>(component))
-                skinMgr.Set_ImageSkin(image, 0, skinRoot, skinName, section, kAllParts);
+                skinMgr.Set_ImageSkin(image, 0, skinRoot, skinName, section, SKIN_MGR::SKIN_APPLY_ALL);
         } else if (IsRunTimeLabel(kind)) {
             if (auto* control = dynamic_cast<TControl*>(component))
-                skinMgr.Set_ControlSkin(control, 0, skinRoot, skinName, section, kAllParts);
+                skinMgr.Set_ControlSkin(control, 0, skinRoot, skinName, section, SKIN_MGR::SKIN_APPLY_ALL);
         }
     });
 }
@@ -52,6 +50,6 @@ void ApplyLanguageToForm(MULTI_LANGUAGE_MGR::CLanguageMgr& languageMgr, const st
             kind != MULTI_LANGUAGE_MGR::LANGUAGE_COMPONENT_LABELURLPAD)
             return;
         if (auto* control = dynamic_cast<TControl*>(component))
-            languageMgr.Set_ControlText(control, 0, languageName, section, kAllParts);
+            languageMgr.Set_ControlText(control, 0, languageName, section, SKIN_MGR::SKIN_APPLY_ALL);
     });
 }

@@ -1,6 +1,7 @@
-// The control application's long-lived objects. InitGlobals builds them in
-// this order and ExitGlobals destroys them in reverse; the program runs the
-// two around WinMain. Until InitGlobals runs only their addresses may be
+// The control application's shared objects, which every manager reaches
+// through pointers. Make_SharedObjects builds them in this order and
+// Destroy_SharedObjects destroys them in reverse; the program's composition
+// runs the two around its managers. Until then only their addresses may be
 // taken.
 #pragma once
 
@@ -22,21 +23,8 @@ extern std::u16string& g_SkinName;
 extern MULTI_LANGUAGE_MGR::CLanguageMgr& g_LanguageMgr;
 extern std::u16string& g_LanguageName;
 extern PROGRAM_MGR::CProgramMgr& g_ProgramMgr;
-extern APP_MAIN_MGR::CAppMainMgr& g_AppMainMgr;
-extern SPEAKER_MGR::CSpeakerMgr& g_SpeakerMgr;
-extern MIC_MGR::CMicMgr& g_MicMgr;
-extern ENC_MGR::CEncMgr& g_EncMgr;
-extern AGC_MGR::CAgcMgr& g_AgcMgr;
-extern BOOST_MGR::CBoostMgr& g_BoostMgr;
-extern PLAYGAIN_MGR::CPlayGainMgr& g_PlayGainMgr;
-extern SURROUND_MGR::CSurroundMgr& g_SurroundMgr;
-extern MAGICIAN_MGR::CMagicianMgr& g_MagicianMgr;
-extern SOUNDFIELD_MGR::CSoundFieldMgr& g_SoundFieldMgr;
-extern EQ_MGR::CEqMgr& g_EqMgr;
-extern LED_MGR::CLedMgr& g_LedMgr;
-extern GPIO_MGR::CGpioMgr& g_GpioMgr;
-extern INSTALL_MGR::CInstallMgr& g_InstallMgr;
 extern _SETTING_CACHE g_SettingCache;
 
-void InitGlobals();
-void ExitGlobals();
+// From g_NamedPipeServerMgr to g_ProgramMgr; the managers come after.
+void Make_SharedObjects();
+void Destroy_SharedObjects();

@@ -2,26 +2,12 @@
 
 #include <algorithm>
 #include <memory>
-#include <cstdarg>
 #include <cstring>
 
 #include "app/core/data_module_app.h"
 #include "app/core/globals.h"
 #include "app/core/my_tray_icon.h"
-#include "app/features/equaliser/eq_mgr.h"
-#include "app/features/equaliser/gpio_mgr.h"
-#include "app/features/gain/agc_mgr.h"
-#include "app/features/gain/boost_mgr.h"
-#include "app/features/lighting/led_mgr.h"
-#include "app/features/microphone/mic_mgr.h"
-#include "app/features/noise/enc_mgr.h"
-#include "app/features/sound_field/sound_field_mgr.h"
-#include "app/features/speaker/play_gain_mgr.h"
-#include "app/features/speaker/speaker_mgr.h"
-#include "app/features/surround/surround_mgr.h"
-#include "app/features/voice/magician_mgr.h"
-#include "app/main_window/app_main_mgr.h"
-#include "app/main_window/main_form_v1.h"
+#include "app/core/main_forms.h"
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
 #include "platform/win/sync.h"
@@ -43,15 +29,6 @@ namespace PROGRAM_MGR {
 using BASIC_MGR::CBasicMgr;
 using BASIC_MGR::Get_MgrKindName;
 
-void Log_Line(const char16_t* format, ...) {
-    char16_t line[256] = {};
-    va_list args;
-    va_start(args, format);
-    vswprintf_s(line, 256, format, args);
-    va_end(args);
-    OutputDebugStringW(line);
-}
-
 CProgramMgr::CProgramMgr()
     : m_ApplicationFolderPath(&g_ApplicationFolderPath),
       m_AppIniMgr(&g_AppIniMgr),
@@ -64,38 +41,11 @@ CProgramMgr::CProgramMgr()
       m_SkinName(&g_SkinName),
       m_SkinFolderPath(&g_SkinFolderPath),
       m_LanguageMgr(&g_LanguageMgr),
-      m_LanguageName(&g_LanguageName),
-      m_AppMainMgr(&g_AppMainMgr),
-      m_SpeakerMgr(&g_SpeakerMgr),
-      m_MicMgr(&g_MicMgr),
-      m_EncMgr(&g_EncMgr),
-      m_AgcMgr(&g_AgcMgr),
-      m_BoostMgr(&g_BoostMgr),
-      m_PlayGainMgr(&g_PlayGainMgr),
-      m_SurroundMgr(&g_SurroundMgr),
-      m_MagicianMgr(&g_MagicianMgr),
-      m_SoundFieldMgr(&g_SoundFieldMgr),
-      m_EqMgr(&g_EqMgr),
-      m_LedMgr(&g_LedMgr),
-      m_GpioMgr(&g_GpioMgr) {
+      m_LanguageName(&g_LanguageName) {
     m_MainForm = nullptr;
     m_UIType = 2;
     g_SpeakerVolumeSemaphore = CreateSemaphoreW(nullptr, 1, 1, nullptr);
     g_MicVolumeSemaphore = CreateSemaphoreW(nullptr, 1, 1, nullptr);
-    // Addresses only: none of the managers is constructed yet.
-    m_MgrList.push_back(&g_AppMainMgr);
-    m_MgrList.push_back(&g_SpeakerMgr);
-    m_MgrList.push_back(&g_MicMgr);
-    m_MgrList.push_back(&g_EncMgr);
-    m_MgrList.push_back(&g_AgcMgr);
-    m_MgrList.push_back(&g_BoostMgr);
-    m_MgrList.push_back(&g_PlayGainMgr);
-    m_MgrList.push_back(&g_SurroundMgr);
-    m_MgrList.push_back(&g_MagicianMgr);
-    m_MgrList.push_back(&g_SoundFieldMgr);
-    m_MgrList.push_back(&g_EqMgr);
-    m_MgrList.push_back(&g_LedMgr);
-    m_MgrList.push_back(&g_GpioMgr);
 }
 
 CProgramMgr::~CProgramMgr() {
@@ -526,10 +476,7 @@ void CProgramMgr::__On_Program_MyTrayIconRestore(TObject*) {
     Application->MainFormOnTaskBar = true;
     if (m_MainForm) __Force_ForegroundWindow(m_MainForm->Handle());
     __Set_MinimizeBox();
-    if (!m_IsTrayRestored && MainForm_V1 && m_ApplicationFolderPath->RegionCut == u"1") {
-        const std::u16string region = Get_RegionFileName();
-        if (FileExists(region)) MainForm_V1->Set_FormRegion(region);
-    }
+    if (!m_IsTrayRestored && m_ApplicationFolderPath->RegionCut == u"1") APP_MAIN_MGR::Run_FormRegionCut();
     m_IsTrayRestored = true;
 }
 
@@ -586,7 +533,7 @@ int __On_Program_DeviceChange(WORD vendorId, WORD productId, HWND, UINT, WPARAM 
     program.__Assign_Icon(false);
     program.Device_Remove();
     program.Set_InitDone(true);
-    g_SurroundMgr.Surround_Set_Motion(false, 0);
+    if (program.m_SurroundMgr) program.m_SurroundMgr->Surround_Set_Motion(false, 0);
     return 1;
 }
 

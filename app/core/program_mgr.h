@@ -1,6 +1,7 @@
 // The coordinator of the control application: holds the main window, the
 // current device and the list of the thirteen managers, and runs every
-// manager operation over that list.
+// manager operation over that list. It knows the managers only as CBasicMgr
+// and the roles of mgr_roles.h; the program's composition fills the list.
 #pragma once
 
 #include <string>
@@ -8,8 +9,10 @@
 
 #include "app/core/basic_mgr.h"
 #include "app/core/forward.h"
+#include "app/core/mgr_roles.h"
 #include "app/core/setting_cache.h"
 #include "platform/vcl/vcl.h"
+#include "platform/win/debug.h"
 #include "shared/device/usb_hid_mgr.h"
 
 struct _APPLICATION_FOLDER_PATH;
@@ -139,19 +142,11 @@ public:
     std::u16string* m_SkinFolderPath;
     MULTI_LANGUAGE_MGR::CLanguageMgr* m_LanguageMgr;
     std::u16string* m_LanguageName;
-    APP_MAIN_MGR::CAppMainMgr* m_AppMainMgr;
-    SPEAKER_MGR::CSpeakerMgr* m_SpeakerMgr;
-    MIC_MGR::CMicMgr* m_MicMgr;
-    ENC_MGR::CEncMgr* m_EncMgr;
-    AGC_MGR::CAgcMgr* m_AgcMgr;
-    BOOST_MGR::CBoostMgr* m_BoostMgr;
-    PLAYGAIN_MGR::CPlayGainMgr* m_PlayGainMgr;
-    SURROUND_MGR::CSurroundMgr* m_SurroundMgr;
-    MAGICIAN_MGR::CMagicianMgr* m_MagicianMgr;
-    SOUNDFIELD_MGR::CSoundFieldMgr* m_SoundFieldMgr;
-    EQ_MGR::CEqMgr* m_EqMgr;
-    LED_MGR::CLedMgr* m_LedMgr;
-    GPIO_MGR::CGpioMgr* m_GpioMgr;
+    // Set by the program's composition with the manager list.
+    BASIC_MGR::CAppMainRole* m_AppMainMgr = nullptr;
+    BASIC_MGR::CSpeakerVolumeRole* m_SpeakerMgr = nullptr;
+    BASIC_MGR::CMicVolumeRole* m_MicMgr = nullptr;
+    BASIC_MGR::CSurroundMotionRole* m_SurroundMgr = nullptr;
 
 private:
     template <class Call>
@@ -172,6 +167,6 @@ int __On_Program_DeviceChange(WORD vendorId, WORD productId, HWND window, UINT m
 int __On_Program_NamedPipeMessage(void* data);
 
 namespace PROGRAM_MGR {
-// One diagnostic line, formatted into a zero-filled buffer of 256 characters.
-void Log_Line(const char16_t* format, ...);
+// The coordinator's diagnostic lines go through the system's one writer.
+using win::Log_Line;
 }  // namespace PROGRAM_MGR

@@ -71,11 +71,15 @@ int Save_CachedText(REGINI_MGR::CIniMgr* ini, const std::u16string& section, con
 
 int Save_CachedIntPair(REGINI_MGR::CIniMgr* ini, const std::u16string& section, const std::u16string& firstKey,
                        int* firstCached, int firstValue, const std::u16string& secondKey, int* secondCached,
-                       int secondValue, int saveType, int saveMoment, bool saveFile) {
+                       int secondValue, int saveType, int saveMoment, bool saveFile, int* failedKey) {
     if (!SavesAt(saveType, saveMoment)) return 0;
     if (*firstCached == firstValue && *secondCached == secondValue) return 0;
-    if (int r = WriteKey(ini, section, firstKey, win::Format(u"%d", firstValue))) return r;
+    if (int r = WriteKey(ini, section, firstKey, win::Format(u"%d", firstValue))) {
+        if (failedKey) *failedKey = 1;
+        return r;
+    }
     if (int r = WriteKey(ini, section, secondKey, win::Format(u"%d", secondValue))) {
+        if (failedKey) *failedKey = 2;
         if (Saved(ini, saveFile)) *firstCached = firstValue;
         return r;
     }

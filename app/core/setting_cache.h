@@ -62,7 +62,8 @@ int Save_CachedText(REGINI_MGR::CIniMgr* ini, const std::u16string& section, con
                     int saveMoment, bool saveFile);
 // Two keys written together (play gain's on/off and value): nothing when both
 // equal their cached values, else both are written, first then second. Each
-// is cached once its own write succeeded. 0, or the code of the failed write.
+// is cached once its own write succeeded. 0, or the code of the failed write;
+// failedKey, when given, gets 1 or 2 for the key whose write failed.
 int Save_CachedIntPair(REGINI_MGR::CIniMgr* ini, const std::u16string& section, const std::u16string& firstKey,
                        int* firstCached, int firstValue, const std::u16string& secondKey, int* secondCached,
-                       int secondValue, int saveType, int saveMoment, bool saveFile);
+                       int secondValue, int saveType, int saveMoment, bool saveFile, int* failedKey = nullptr);

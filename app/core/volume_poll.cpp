@@ -2,8 +2,6 @@
 // made elsewhere in the system.
 #include "app/core/data_module_app.h"
 #include "app/core/program_mgr.h"
-#include "app/features/microphone/mic_mgr.h"
-#include "app/features/speaker/speaker_mgr.h"
 #include "platform/win/handles.h"
 #include "platform/win/sync.h"
 

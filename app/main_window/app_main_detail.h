@@ -2,7 +2,7 @@
 // found by name.
 #pragma once
 
-#include "app/main_window/main_forms.h"
+#include "app/core/main_forms.h"
 #include "platform/vcl/vcl.h"
 
 namespace APP_MAIN_MGR::detail {

@@ -5,10 +5,12 @@
 #include "app/core/data_module_app.h"
 #include "app/core/globals.h"
 #include "app/core/program_mgr.h"
+#include "app/features/common/feature_mgr.h"
 #include "app/main_window/app_main_detail.h"
 #include "platform/win/debug.h"
 #include "platform/win/text.h"
 #include "shared/languages/language_mgr.h"
+#include "shared/skins/skin_mgr.h"
 #include "shared/settings/ini_mgr.h"
 
 namespace APP_MAIN_MGR {
@@ -20,13 +22,6 @@ namespace {
 constexpr char16_t kConfigSection[] = u"AppMain_Config";
 constexpr char16_t kSettingSection[] = u"AppMain_Setting";
 constexpr char16_t kLanguageSection[] = u"AppMain";
-
-// An empty text takes the default; any other text is read as a decimal
-// number, no digits giving 0.
-int ReadInt(REGINI_MGR::CIniMgr* ini, const std::u16string& section, const char16_t* key, int fallback) {
-    const std::u16string text = ini->Read_Value(section, key);
-    return text.empty() ? fallback : _wtoi(text.c_str());
-}
 
 }  // namespace
 
@@ -43,15 +38,15 @@ CAppMainMgr::~CAppMainMgr() = default;
 
 int CAppMainMgr::__Get_Config_FromINI(REGINI_MGR::CIniMgr* ini, _APPMAIN_CONFIG* config,
                                       const std::u16string& section) {
-    config->GroupType = ReadInt(ini, section, u"AppMain_GroupType", 1);
-    config->Group_LoadType = ReadInt(ini, section, u"AppMain_Group_LoadType", 0);
-    config->Group_SaveType = ReadInt(ini, section, u"AppMain_Group_SaveType", 0);
-    config->DefaultSelectGroup = ReadInt(ini, section, u"AppMain_DefaultSelectGroup", GROUP_SURROUND);
+    config->GroupType = FEATURE_MGR::Read_IntKey(ini, section, u"AppMain_GroupType", 1);
+    config->Group_LoadType = FEATURE_MGR::Read_IntKey(ini, section, u"AppMain_Group_LoadType", 0);
+    config->Group_SaveType = FEATURE_MGR::Read_IntKey(ini, section, u"AppMain_Group_SaveType", 0);
+    config->DefaultSelectGroup = FEATURE_MGR::Read_IntKey(ini, section, u"AppMain_DefaultSelectGroup", GROUP_SURROUND);
     return 0;
 }
 
 int CAppMainMgr::__Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, int* selectGroup, const std::u16string& section) {
-    *selectGroup = ReadInt(ini, section, u"AppMain_LastSelectGroup", GROUP_SURROUND);
+    *selectGroup = FEATURE_MGR::Read_IntKey(ini, section, u"AppMain_LastSelectGroup", GROUP_SURROUND);
     return 0;
 }
 
@@ -139,7 +134,7 @@ int CAppMainMgr::Device_Remove() {
 int CAppMainMgr::Set_DeviceStatus_UI(bool active) {
     if (m_UIType != 1) return 0;
     if (auto* label = V1<TLabel>(u"Label_App_Device_Status"))
-        m_LanguageMgr->Set_LabelText(label, &m_TextDevice[active ? 1 : 0], u"", 0xFFFF);
+        m_LanguageMgr->Set_LabelText(label, &m_TextDevice[active ? 1 : 0], u"", SKIN_MGR::SKIN_APPLY_ALL);
     return 0;
 }
 
@@ -160,8 +155,8 @@ int CAppMainMgr::__Select_Language_UI_V1() {
                                                u"Label_LED_Caption"};
     for (const char16_t* name : captions)
         if (auto* label = V1<TLabel>(name))
-            m_LanguageMgr->Set_ControlText(label, 0, *m_LanguageName, u"Group_Caption", 0xFFFF);
-    for (auto& text : m_TextDevice) m_LanguageMgr->Get_TextComponent(&text, *m_LanguageName, kLanguageSection, 0xFFFF);
+            m_LanguageMgr->Set_ControlText(label, 0, *m_LanguageName, u"Group_Caption", SKIN_MGR::SKIN_APPLY_ALL);
+    for (auto& text : m_TextDevice) m_LanguageMgr->Get_TextComponent(&text, *m_LanguageName, kLanguageSection, SKIN_MGR::SKIN_APPLY_ALL);
     Set_DeviceStatus_UI(g_ProgramMgr.Is_DeviceActive());
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/core/basic_mgr.h"
+#include "app/core/mgr_roles.h"
 #include "app/core/forward.h"
 #include "shared/languages/component_property.h"
 
@@ -48,7 +49,7 @@ struct _FRAME_CONTROL {
 // the connect-page message and the five group captions.
 extern const _FRAME_CONTROL FRAME_CONTROLS_V2[21];
 
-class CAppMainMgr : public BASIC_MGR::CBasicMgrDefaults {
+class CAppMainMgr : public BASIC_MGR::CBasicMgrDefaults, public BASIC_MGR::CAppMainRole {
 public:
     CAppMainMgr();
     ~CAppMainMgr();
@@ -56,12 +57,12 @@ public:
     CAppMainMgr& operator=(const CAppMainMgr&) = delete;
 
     // 0 on layout 1, else the configured group type.
-    int Get_GroupType();
-    int Get_SelectGroup();
+    int Get_GroupType() override;
+    int Get_SelectGroup() override;
     // Always 0.
-    int Select_Group(int oldGroup, int newGroup);
+    int Select_Group(int oldGroup, int newGroup) override;
     // Layout 1 only: the active or inactive text on Label_App_Device_Status.
-    int Set_DeviceStatus_UI(bool active);
+    int Set_DeviceStatus_UI(bool active) override;
 
     int __Get_Config_FromINI(REGINI_MGR::CIniMgr* ini, _APPMAIN_CONFIG* config, const std::u16string& section);
     int __Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, int* selectGroup, const std::u16string& section);

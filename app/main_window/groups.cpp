@@ -24,7 +24,7 @@ struct _GROUP {
 constexpr _GROUP GROUPS[] = {
     {GROUP_MIC, u"Label_Mic_Caption", nullptr, 0, u"MIC_Page"},
     {GROUP_ENC, u"Label_Enc_Caption", nullptr, 0, u"ENC_Page"},
-    {GROUP_SURROUND, u"Label_Surround_Caption", u"Image_Surround_Background", 0xFFFF, u"Surround_Page"},
+    {GROUP_SURROUND, u"Label_Surround_Caption", u"Image_Surround_Background", SKIN_MGR::SKIN_APPLY_ALL, u"Surround_Page"},
     {GROUP_MAGICIAN, u"Label_Magician_Caption", nullptr, 0, u"Magician_Page"},
     {GROUP_SOUNDFIELD, u"Label_SoundField_Caption", nullptr, 0, u"SoundField_Page"},
     {GROUP_EQ, u"Label_EQ_Caption", u"Image_EQ_Background", 1, u"EQ_Page"},
@@ -49,7 +49,7 @@ int CAppMainMgr::__Set_GroupState(const char16_t* caption, const char16_t* backg
     if (m_UIType == 1) {
         if (!caption) return 0;
         if (auto* label = detail::V1<TLabel>(caption))
-            m_LanguageMgr->Set_ControlText(label, selected ? 3 : 0, *m_LanguageName, u"Group_Caption", 0xFFFF);
+            m_LanguageMgr->Set_ControlText(label, selected ? 3 : 0, *m_LanguageName, u"Group_Caption", SKIN_MGR::SKIN_APPLY_ALL);
         return 0;
     }
     if (!background) return 0;

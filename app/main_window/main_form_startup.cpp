@@ -8,6 +8,8 @@
 
 namespace MAIN_FORM {
 
+_MAIN_FORM_MGRS g_MainFormMgrs{};
+
 using PROGRAM_MGR::CProgramMgr;
 using PROGRAM_MGR::Log_Line;
 

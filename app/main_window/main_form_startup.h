@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/core/globals.h"
+#include "app/main_window/mgr_forward.h"
 #include "platform/vcl/vcl.h"
 
 namespace PROGRAM_MGR {
@@ -13,23 +14,40 @@ class CProgramMgr;
 
 namespace MAIN_FORM {
 
-// The coordinator and the managers that a window routes to, the global
-// instances; the window never frees them.
+// The managers that the windows route to. The program's composition fills
+// this before any window is made; the windows never free them.
+struct _MAIN_FORM_MGRS {
+    APP_MAIN_MGR::CAppMainMgr* AppMainMgr;
+    SPEAKER_MGR::CSpeakerMgr* SpeakerMgr;
+    MIC_MGR::CMicMgr* MicMgr;
+    ENC_MGR::CEncMgr* EncMgr;
+    AGC_MGR::CAgcMgr* AgcMgr;
+    BOOST_MGR::CBoostMgr* BoostMgr;
+    PLAYGAIN_MGR::CPlayGainMgr* PlayGainMgr;
+    SURROUND_MGR::CSurroundMgr* SurroundMgr;
+    MAGICIAN_MGR::CMagicianMgr* MagicianMgr;
+    SOUNDFIELD_MGR::CSoundFieldMgr* SoundFieldMgr;
+    EQ_MGR::CEqMgr* EqMgr;
+    LED_MGR::CLedMgr* LedMgr;
+};
+extern _MAIN_FORM_MGRS g_MainFormMgrs;
+
+// The coordinator and the managers that a window routes to.
 template <class Form>
 void Bind_Managers(Form* form) {
     form->m_ProgramMgr = &g_ProgramMgr;
-    form->m_AppMainMgr = &g_AppMainMgr;
-    form->m_SpeakerMgr = &g_SpeakerMgr;
-    form->m_MicMgr = &g_MicMgr;
-    form->m_EncMgr = &g_EncMgr;
-    form->m_AgcMgr = &g_AgcMgr;
-    form->m_BoostMgr = &g_BoostMgr;
-    form->m_PlayGainMgr = &g_PlayGainMgr;
-    form->m_SurroundMgr = &g_SurroundMgr;
-    form->m_MagicianMgr = &g_MagicianMgr;
-    form->m_SoundFieldMgr = &g_SoundFieldMgr;
-    form->m_EqMgr = &g_EqMgr;
-    form->m_LedMgr = &g_LedMgr;
+    form->m_AppMainMgr = g_MainFormMgrs.AppMainMgr;
+    form->m_SpeakerMgr = g_MainFormMgrs.SpeakerMgr;
+    form->m_MicMgr = g_MainFormMgrs.MicMgr;
+    form->m_EncMgr = g_MainFormMgrs.EncMgr;
+    form->m_AgcMgr = g_MainFormMgrs.AgcMgr;
+    form->m_BoostMgr = g_MainFormMgrs.BoostMgr;
+    form->m_PlayGainMgr = g_MainFormMgrs.PlayGainMgr;
+    form->m_SurroundMgr = g_MainFormMgrs.SurroundMgr;
+    form->m_MagicianMgr = g_MainFormMgrs.MagicianMgr;
+    form->m_SoundFieldMgr = g_MainFormMgrs.SoundFieldMgr;
+    form->m_EqMgr = g_MainFormMgrs.EqMgr;
+    form->m_LedMgr = g_MainFormMgrs.LedMgr;
 }
 
 // What both windows are as designed: borderless, double-buffered, centred,

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "app/core/data_module_app.h"
+#include "app/core/main_forms.h"
 #include "app/core/program_mgr.h"
 #include "app/features/equaliser/eq_mgr.h"
 #include "app/features/gain/agc_mgr.h"
@@ -20,7 +21,6 @@
 #include "app/main_window/config_load_save.h"
 #include "app/main_window/designed_controls.h"
 #include "app/main_window/main_form_startup.h"
-#include "app/main_window/main_forms.h"
 #include "app/main_window/region_data.h"
 #include "platform/win/files.h"
 #include "shared/setup_layout/setup_layout.h"
@@ -228,15 +228,6 @@ const DesignedPage kPages[] = {
     {u"LED_Page", kLEDPage},
 };
 
-// The page ids of the families, their managers' kinds.
-constexpr int PAGE_MIC = 2;
-constexpr int PAGE_ENC = 3;
-constexpr int PAGE_SURROUND = 7;
-constexpr int PAGE_MAGICIAN = 8;
-constexpr int PAGE_SOUNDFIELD = 9;
-constexpr int PAGE_EQ = 10;
-constexpr int PAGE_LED = 11;
-
 TControl* Make_StyledControl(TComponent* owner, TWinControl* parent, const DesignedControl& row) {
     TControl* control = Make_Control(owner, parent, row);
     if (row.Kind == KLabel) {
@@ -258,6 +249,17 @@ std::u16string Get_RegionFileName() {
     path.append(g_ApplicationFolderPath.AppSkin).append(u"\\AppMain\\App_Background.rgn");
     return path;
 }
+
+namespace {
+
+// The tray's first restore cuts the layout-1 window to its skin's region.
+void Cut_FormRegion() {
+    if (!MainForm_V1) return;
+    const std::u16string region = Get_RegionFileName();
+    if (FileExists(region)) MainForm_V1->Set_FormRegion(region);
+}
+
+}  // namespace
 
 void TMainForm_V1::Create_Controls() {
     Image_App_Background = Make_Image(this, this, u"Image_App_Background", 0, 0, 800, 500);
@@ -312,6 +314,7 @@ void TMainForm_V1::Create_Controls() {
 
 TMainForm_V1::TMainForm_V1(TComponent* Owner) : TForm(Owner) {
     APP_MAIN_MGR::Register_MainForm_V1(this);
+    APP_MAIN_MGR::Register_FormRegionCut(&Cut_FormRegion);
     Name = u"MainForm_V1";
     Caption = u"MainForm_V1";
     Color = clBtnFace;
@@ -432,18 +435,18 @@ void TMainForm_V1::Route_MouseUp(BASIC_MGR::CBasicMgr* mgr, int pageId, TObject*
         Route_MouseMove(Mgr, Page, Sender, Shift, X, Y);                                           \
     }
 
-ROUTE_FAMILY(MIC, m_MicMgr, PAGE_MIC)
-ROUTE_MOVE(MIC, m_MicMgr, PAGE_MIC)
-ROUTE_FAMILY(ENC, m_EncMgr, PAGE_ENC)
-ROUTE_MOVE(ENC, m_EncMgr, PAGE_ENC)
-ROUTE_FAMILY(Surround, m_SurroundMgr, PAGE_SURROUND)
-ROUTE_MOVE(Surround, m_SurroundMgr, PAGE_SURROUND)
-ROUTE_FAMILY(Magician, m_MagicianMgr, PAGE_MAGICIAN)
-ROUTE_FAMILY(SoundField, m_SoundFieldMgr, PAGE_SOUNDFIELD)
-ROUTE_FAMILY(EQ, m_EqMgr, PAGE_EQ)
-ROUTE_MOVE(EQ, m_EqMgr, PAGE_EQ)
-ROUTE_FAMILY(LED, m_LedMgr, PAGE_LED)
-ROUTE_MOVE(LED, m_LedMgr, PAGE_LED)
+ROUTE_FAMILY(MIC, m_MicMgr, APP_MAIN_MGR::GROUP_MIC)
+ROUTE_MOVE(MIC, m_MicMgr, APP_MAIN_MGR::GROUP_MIC)
+ROUTE_FAMILY(ENC, m_EncMgr, APP_MAIN_MGR::GROUP_ENC)
+ROUTE_MOVE(ENC, m_EncMgr, APP_MAIN_MGR::GROUP_ENC)
+ROUTE_FAMILY(Surround, m_SurroundMgr, APP_MAIN_MGR::GROUP_SURROUND)
+ROUTE_MOVE(Surround, m_SurroundMgr, APP_MAIN_MGR::GROUP_SURROUND)
+ROUTE_FAMILY(Magician, m_MagicianMgr, APP_MAIN_MGR::GROUP_MAGICIAN)
+ROUTE_FAMILY(SoundField, m_SoundFieldMgr, APP_MAIN_MGR::GROUP_SOUNDFIELD)
+ROUTE_FAMILY(EQ, m_EqMgr, APP_MAIN_MGR::GROUP_EQ)
+ROUTE_MOVE(EQ, m_EqMgr, APP_MAIN_MGR::GROUP_EQ)
+ROUTE_FAMILY(LED, m_LedMgr, APP_MAIN_MGR::GROUP_LED)
+ROUTE_MOVE(LED, m_LedMgr, APP_MAIN_MGR::GROUP_LED)
 
 #undef ROUTE_FAMILY
 #undef ROUTE_MOVE

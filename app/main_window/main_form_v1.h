@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/core/forward.h"
+#include "app/main_window/mgr_forward.h"
 #include "platform/vcl/vcl.h"
 
 namespace BASIC_MGR {

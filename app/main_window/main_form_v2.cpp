@@ -1,5 +1,6 @@
 #include "app/main_window/main_form_v2.h"
 
+#include "app/core/main_forms.h"
 #include "app/core/program_mgr.h"
 #include "app/features/equaliser/eq_mgr.h"
 #include "app/features/gain/agc_mgr.h"
@@ -15,18 +16,16 @@
 #include "app/main_window/adjust_form.h"
 #include "app/main_window/app_main_mgr.h"
 #include "app/main_window/main_form_startup.h"
-#include "app/main_window/main_forms.h"
 
 TMainForm_V2* MainForm_V2 = nullptr;
 
 namespace {
 
-// The panel groups of this window.
-constexpr int GROUP_SURROUND = 7;
-constexpr int GROUP_EQ = 10;
-constexpr int GROUP_LED = 11;
-constexpr int GROUP_VOLUMECONTROL = 12;
-constexpr int GROUP_EFFECT = 13;
+using APP_MAIN_MGR::GROUP_EFFECT;
+using APP_MAIN_MGR::GROUP_EQ;
+using APP_MAIN_MGR::GROUP_LED;
+using APP_MAIN_MGR::GROUP_SURROUND;
+using APP_MAIN_MGR::GROUP_VOLUMECONTROL;
 
 }  // namespace
 

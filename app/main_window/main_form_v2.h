@@ -4,7 +4,7 @@
 // manager that owns the control; with layout 1 in use it stays inert.
 #pragma once
 
-#include "app/core/forward.h"
+#include "app/main_window/mgr_forward.h"
 #include "platform/vcl/vcl.h"
 
 namespace BASIC_MGR {

@@ -141,6 +141,8 @@ public:
     int GetAlpha(int x, int y) const;
 
     const QImage& Image() const { return m_Image; }
+    // The decoded pixels' size in memory.
+    std::size_t ImageBytes() const { return std::size_t(m_Image.sizeInBytes()); }
     void SetImage(QImage image);
     // Drawing on the picture; a copy source for CopyRect.
     TCanvas* Canvas();
@@ -211,6 +213,11 @@ public:
     ~TPicture() override;
     // The decoder follows the file's extension: .png, .bmp, .ico, .jpg.
     void LoadFromFile(const std::u16string& fileName);
+    // Reads one small picture as LoadFromFile reads, which makes the
+    // decoders' shared objects now: pictures loaded on other threads then
+    // share them, and what is registered to run at exit after this call runs
+    // before they go.
+    static void Prepare_Decoders();
     void SaveToFile(const std::u16string& fileName);
     void Assign(TPersistent* source) override;
     TGraphic* Graphic() const { return m_Graphic.get(); }

@@ -85,3 +85,20 @@ void OutputDebugStringW(const char16_t* text) {
         std::fflush(stderr);
     }
 }
+
+namespace win {
+
+void Log_LineV(const char16_t* format, va_list args) {
+    char16_t line[256] = {};
+    vswprintf_s(line, 256, format, args);
+    OutputDebugStringW(line);
+}
+
+void Log_Line(const char16_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    Log_LineV(format, args);
+    va_end(args);
+}
+
+}  // namespace win

@@ -2,6 +2,7 @@
 // VELQUIN_DEBUG=1 it goes to stderr, and a DebugCapture collects it for tests.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,12 @@
 void OutputDebugStringW(const char16_t* text);
 
 namespace win {
+
+// The system's one diagnostic-line writer: formats printf-style into a
+// zero-filled buffer of 256 characters, cutting a longer line, and writes it
+// with one OutputDebugStringW.
+void Log_Line(const char16_t* format, ...);
+void Log_LineV(const char16_t* format, va_list args);
 
 // While alive, records every OutputDebugStringW text of every thread, in order.
 // Captures nest: each sees the texts written during its own life.

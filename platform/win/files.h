@@ -39,6 +39,19 @@ std::filesystem::path MapPath(std::u16string_view windowsPath);
 // anything else "Z:\...".
 std::u16string UnmapPath(const std::filesystem::path& linuxPath);
 
+// What tells one state of a file from another: device, inode, size and
+// change time.
+struct FileIdentity {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::int64_t Size = 0;
+    std::int64_t ChangeSeconds = 0;
+    std::int64_t ChangeNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// true, with its identity, when the (already mapped) path is a regular file.
+bool GetFileIdentity(const std::filesystem::path& linuxPath, FileIdentity& identity);
+
 // Whole-file helpers on Windows-shaped paths; results are Win32 error codes.
 DWORD ReadWholeFile(std::u16string_view path, std::string& bytes);
 // Writes through a temporary file beside the target, flushed, then renamed over

@@ -270,6 +270,17 @@ std::vector<std::u16string> ListFolder(std::u16string_view folder, bool folders)
     return names;
 }
 
+bool GetFileIdentity(const std::filesystem::path& linuxPath, FileIdentity& identity) {
+    struct stat st {};
+    if (::stat(linuxPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    identity.Device = std::uint64_t(st.st_dev);
+    identity.Inode = std::uint64_t(st.st_ino);
+    identity.Size = std::int64_t(st.st_size);
+    identity.ChangeSeconds = std::int64_t(st.st_mtim.tv_sec);
+    identity.ChangeNanoseconds = std::int64_t(st.st_mtim.tv_nsec);
+    return true;
+}
+
 }  // namespace win
 
 bool FileExists(std::u16string_view path) {

@@ -39,12 +39,12 @@ void CNamedPipeProtocolMgr::Set_MessageCallback(PIPE_MESSAGE_CALLBACK callback) 
 }
 
 void CNamedPipeProtocolMgr::__Log(const char16_t* format, ...) {
+    // The prefixes hold no conversion.
+    const std::u16string line = m_LogPrefix + format;
     va_list args;
     va_start(args, format);
-    std::u16string line = m_LogPrefix;
-    line.append(win::FormatV(format, args));
+    win::Log_LineV(line.c_str(), args);
     va_end(args);
-    OutputDebugStringW(line.c_str());
 }
 
 int CNamedPipeProtocolMgr::_StartReceive(HANDLE pipe) {

@@ -16,7 +16,8 @@ class TMenuItem;
 
 namespace MULTI_LANGUAGE_MGR {
 
-// Apply mask bits of the appliers; callers pass 0xFFFF for everything.
+// Apply mask bits of the appliers; SKIN_MGR::SKIN_APPLY_ALL, the mask the
+// skin and language appliers share, applies everything.
 enum : int {
     LANGUAGE_APPLY_POSITION = 0x002,
     LANGUAGE_APPLY_TEXT = 0x004,

@@ -1,32 +1,41 @@
 #include "shared/settings/crypto.h"
 
-#include <nettle/cbc.h>
-#include <nettle/des.h>
-
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "platform/win/crypt.h"
+
 namespace {
 
-struct DesKey {
-    des_ctx ctx{};
+// A provider context and a DES key made of at most the first 8 bytes of the
+// key, filled up with zero bytes; both released at the end of the scope.
+class DesKey {
+public:
     DesKey(const char* key, BYTE keyLength) {
-        std::uint8_t bytes[DES_KEY_SIZE] = {};
-        if (key) std::memcpy(bytes, key, keyLength < DES_KEY_SIZE ? keyLength : DES_KEY_SIZE);
-        // A weak key (the all-zero one among them) is still usable, as the
-        // settings files made with an empty key need it.
-        des_set_key(&ctx, bytes);
+        struct {
+            BLOBHEADER header;
+            DWORD length;
+            BYTE bytes[8];
+        } blob{{PLAINTEXTKEYBLOB, CUR_BLOB_VERSION, 0, CALG_DES}, 8, {}};
+        if (key) std::memcpy(blob.bytes, key, keyLength < 8 ? keyLength : 8);
+        if (!CryptAcquireContextW(&m_Provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) return;
+        if (!CryptImportKey(m_Provider, reinterpret_cast<const BYTE*>(&blob), DWORD(sizeof blob), 0, 0, &m_Key))
+            m_Key = 0;
     }
+    ~DesKey() {
+        if (m_Key) CryptDestroyKey(m_Key);
+        if (m_Provider) CryptReleaseContext(m_Provider, 0);
+    }
+    DesKey(const DesKey&) = delete;
+    DesKey& operator=(const DesKey&) = delete;
+
+    HCRYPTKEY Get() const { return m_Key; }
+
+private:
+    HCRYPTPROV m_Provider = 0;
+    HCRYPTKEY m_Key = 0;
 };
-
-void EncryptBlocks(const void* ctx, std::size_t length, std::uint8_t* dst, const std::uint8_t* src) {
-    des_encrypt(static_cast<const des_ctx*>(ctx), length, dst, src);
-}
-
-void DecryptBlocks(const void* ctx, std::size_t length, std::uint8_t* dst, const std::uint8_t* src) {
-    des_decrypt(static_cast<const des_ctx*>(ctx), length, dst, src);
-}
 
 }  // namespace
 
@@ -76,11 +85,8 @@ int DesEncrypt(const BYTE* in, int inLength, BYTE* out, int* outLength, const ch
         return 4;
     }
     if (inLength > 0) std::memcpy(block.data(), in, static_cast<std::size_t>(inLength));
-    const BYTE pad = static_cast<BYTE>(total - inLength);
-    std::memset(block.data() + inLength, pad, pad);
-    std::uint8_t iv[DES_BLOCK_SIZE] = {};
-    cbc_encrypt(&des.ctx, EncryptBlocks, DES_BLOCK_SIZE, iv,
-                block.size(), block.data(), block.data());
+    DWORD length = DWORD(inLength);
+    if (!des.Get() || !CryptEncrypt(des.Get(), 0, TRUE, 0, block.data(), &length, DWORD(block.size()))) return 4;
     std::memcpy(out, block.data(), block.size());
     *outLength = total;
     return 0;
@@ -98,14 +104,10 @@ int DesDecrypt(const BYTE* in, int inLength, BYTE* out, int* outLength, const ch
     }
     int plain = 0;
     if (inLength > 0) {
-        std::uint8_t iv[DES_BLOCK_SIZE] = {};
-        cbc_decrypt(&des.ctx, DecryptBlocks, DES_BLOCK_SIZE, iv,
-                    block.size(), block.data(), block.data());
-        const BYTE pad = block.back();
-        if (pad < 1 || pad > 8) return 3;
-        for (int i = inLength - pad; i < inLength; ++i)
-            if (block[static_cast<std::size_t>(i)] != pad) return 3;
-        plain = inLength - pad;
+        // The padding is checked by the decryption.
+        DWORD length = DWORD(inLength);
+        if (!des.Get() || !CryptDecrypt(des.Get(), 0, TRUE, 0, block.data(), &length)) return 3;
+        plain = int(length);
     }
     if (*outLength < inLength) return 4;
     if (plain > 0) std::memcpy(out, block.data(), static_cast<std::size_t>(plain));

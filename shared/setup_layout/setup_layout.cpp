@@ -80,13 +80,6 @@ void ReadRows(CIniMgr& ini, const KeyRow* rows, std::size_t count, _APPLICATION_
     }
 }
 
-void LogLine(const char16_t* format, const std::u16string& value) {
-    char16_t line[256];
-    // A line that does not fit is cut; nothing depends on it.
-    swprintf_s(line, 256, format, value.c_str());
-    OutputDebugStringW(line);
-}
-
 }  // namespace
 
 void LoadSetupLayout(std::u16string iniFileName, std::u16string programPath,
@@ -99,8 +92,8 @@ void LoadSetupLayout(std::u16string iniFileName, std::u16string programPath,
         record->SourceAppFileName = programPath.substr(slash + 1);
         record->SourceFolderFullPath = programPath.substr(0, slash + 1);
     }
-    LogLine(u"##### SourceAppFileName = %s\n", record->SourceAppFileName);
-    LogLine(u"##### SourceFolderFullPath = %s\n", record->SourceFolderFullPath);
+    win::Log_Line(u"##### SourceAppFileName = %s\n", record->SourceAppFileName.c_str());
+    win::Log_Line(u"##### SourceFolderFullPath = %s\n", record->SourceFolderFullPath.c_str());
     record->AppFolderPath = record->SourceFolderFullPath;
     record->SetupLayoutFullPath = record->SourceFolderFullPath + iniFileName;
 

@@ -1,11 +1,5 @@
 #include "shared/skins/picture_cache.h"
 
-#include <sys/stat.h>
-
-#include <QBuffer>
-#include <QImage>
-#include <QImageReader>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -36,34 +30,19 @@ void LogFailure(const std::u16string& path, const std::u16string& why) {
     OutputDebugStringW(line.c_str());
 }
 
-// A transparent 1 x 1 PNG.
-constexpr unsigned char kOnePixelPng[] = {
-    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00,
-    0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00,
-    0x00, 0x00, 0x0B, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x60, 0x00, 0x02, 0x00, 0x00, 0x05, 0x00,
-    0x01, 0x7A, 0x5E, 0xAB, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
-
-// One file identity: device, inode, size and change time.
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
 }  // namespace
 
 struct CPictureCache::Entry {
-    struct stat file {};
+    win::FileIdentity file;
     std::unique_ptr<TPicture> picture;
     std::size_t bytes = 0;
     std::list<std::string>::iterator order;
-
-    bool Same(const struct stat& st) const { return SameFile(file, st); }
 };
 
 // A picture decoded off the user-interface thread, with the identity of
 // the file it came from; the message of the failure when it failed.
 struct CPictureCache::Decoded {
-    struct stat st {};
+    win::FileIdentity st;
     bool known = false;
     std::unique_ptr<TPicture> picture;
     std::u16string failure;
@@ -86,12 +65,7 @@ void CPictureCache::Prefetch(const std::vector<std::u16string>& paths) {
     // handler runs before the objects made earlier than it, and one small
     // picture read as the workers read makes the readers' shared objects now.
     static const bool once = [] {
-        QByteArray sample = QByteArray::fromRawData(reinterpret_cast<const char*>(kOnePixelPng), sizeof kOnePixelPng);
-        QBuffer buffer(&sample);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "PNG");
-        reader.setAutoDetectImageFormat(false);
-        (void)reader.read();
+        TPicture::Prepare_Decoders();
         std::atexit([] { PictureCache().WaitForPrefetch(); });
         return true;
     }();
@@ -110,7 +84,7 @@ void CPictureCache::Prefetch(const std::vector<std::u16string>& paths) {
                     continue;
                 }
                 auto decoded = std::make_shared<Decoded>();
-                decoded->known = ::stat(win::MapPath(path).c_str(), &decoded->st) == 0 && S_ISREG(decoded->st.st_mode);
+                decoded->known = win::GetFileIdentity(win::MapPath(path), decoded->st);
                 try {
                     auto picture = std::make_unique<TPicture>();
                     picture->LoadFromFile(path);
@@ -143,11 +117,11 @@ void CPictureCache::WaitForPrefetch() {
 
 bool CPictureCache::Load(TImage* image, const std::u16string& path) {
     std::string key = win::MapPath(path).string();
-    struct stat st {};
-    bool known = ::stat(key.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    win::FileIdentity st;
+    bool known = win::GetFileIdentity(key, st);
     Entry* entry = nullptr;
     if (auto it = m_Entries.find(key); it != m_Entries.end()) {
-        if (known && it->second->Same(st)) {
+        if (known && it->second->file == st) {
             entry = it->second.get();
             m_Order.splice(m_Order.begin(), m_Order, entry->order);
         } else {
@@ -160,7 +134,7 @@ bool CPictureCache::Load(TImage* image, const std::u16string& path) {
         std::unique_ptr<TPicture> picture;
         // A prefetched decode stands only for the file as it still is.
         if (std::unique_ptr<Decoded> ready = TakePrefetched(key);
-            ready && ready->known == known && (!known || SameFile(ready->st, st))) {
+            ready && ready->known == known && (!known || ready->st == st)) {
             if (!ready->picture) {
                 LogFailure(path, ready->failure);
                 return false;
@@ -183,7 +157,7 @@ bool CPictureCache::Load(TImage* image, const std::u16string& path) {
         }
         auto fresh = std::make_unique<Entry>();
         fresh->file = st;
-        fresh->bytes = std::size_t(picture->Graphic()->Image().sizeInBytes());
+        fresh->bytes = picture->Graphic()->ImageBytes();
         fresh->picture = std::move(picture);
         m_Order.push_front(key);
         fresh->order = m_Order.begin();

@@ -1,23 +1,13 @@
 #include "app/features/common/feature_mgr.h"
 
-#include <cstdarg>
-
 #include "app/core/globals.h"
+#include "app/core/main_forms.h"
 #include "app/core/program_mgr.h"
-#include "app/main_window/main_forms.h"
 #include "platform/win/debug.h"
 #include "shared/languages/language_mgr.h"
 #include "shared/skins/skin_mgr.h"
 
 namespace FEATURE_MGR {
-
-void Log_Error(const char16_t* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const std::u16string line = win::FormatV(format, args);
-    va_end(args);
-    OutputDebugStringW(line.c_str());
-}
 
 int Read_IntKey(const REGINI_MGR::CIniMgr* ini, const std::u16string& section, const std::u16string& key,
                 int defaultValue) {
@@ -99,13 +89,10 @@ int CFeatureMgr::Save_Setting(const std::u16string& section, const std::u16strin
 int CFeatureMgr::Save_SettingPair(const std::u16string& section, const std::u16string& firstKey, int* firstCached,
                                   int firstValue, const std::u16string& secondKey, int* secondCached,
                                   int secondValue, int saveType, bool saveFile, int saveMoment) {
-    const int firstBefore = *firstCached;
+    int failedKey = 0;
     const int r = Save_CachedIntPair(m_AppIniMgr, section, firstKey, firstCached, firstValue, secondKey, secondCached,
-                                     secondValue, saveType, saveMoment, saveFile);
-    if (r == 0) return 0;
-    // The first key's cache moves only once its write went through, so a
-    // moved cache names the second write as the failing one.
-    return firstBefore != firstValue && *firstCached == firstValue ? 2 : 1;
+                                     secondValue, saveType, saveMoment, saveFile, &failedKey);
+    return r == 0 ? 0 : failedKey;
 }
 
 TForm* CFeatureMgr::Get_FeatureForm() const {
@@ -174,18 +161,18 @@ void CFeatureMgr::Bind_PanelSkin(std::initializer_list<_PANEL_CONTROL> panel, co
         switch (row.Binding) {
             case _BINDING::IMAGE_STATE:
                 if (auto* image = Find_Control<TImage>(row.Name))
-                    m_SkinMgr->Set_ImageStateSkin(image, false, *m_SkinFolderPath, *m_SkinName, section, 0xFFFF);
+                    m_SkinMgr->Set_ImageStateSkin(image, false, *m_SkinFolderPath, *m_SkinName, section, SKIN_MGR::SKIN_APPLY_ALL);
                 break;
             case _BINDING::IMAGE:
                 if (auto* image = Find_Control<TImage>(row.Name))
-                    m_SkinMgr->Set_ImageSkin(image, 0, *m_SkinFolderPath, *m_SkinName, section, 0xFFFF);
+                    m_SkinMgr->Set_ImageSkin(image, 0, *m_SkinFolderPath, *m_SkinName, section, SKIN_MGR::SKIN_APPLY_ALL);
                 break;
             case _BINDING::SHAPE:
                 if (auto* shape = Find_Control<TShape>(row.Name)) m_SkinMgr->Set_ShapeSkin(shape, *m_SkinName, section);
                 break;
             case _BINDING::SKIN_LABEL:
                 if (auto* control = Find_Control<TControl>(row.Name))
-                    m_SkinMgr->Set_ControlSkin(control, 0, *m_SkinFolderPath, *m_SkinName, section, 0xFFFF);
+                    m_SkinMgr->Set_ControlSkin(control, 0, *m_SkinFolderPath, *m_SkinName, section, SKIN_MGR::SKIN_APPLY_ALL);
                 break;
             case _BINDING::LANGUAGE_LABEL:
                 break;
@@ -197,7 +184,7 @@ void CFeatureMgr::Bind_PanelLanguage(std::initializer_list<_PANEL_CONTROL> panel
     for (const _PANEL_CONTROL& row : panel) {
         if (!FromLanguage(row.Binding)) continue;
         if (auto* control = Find_Control<TControl>(row.Name))
-            m_LanguageMgr->Set_ControlText(control, 0, *m_LanguageName, section, 0xFFFF);
+            m_LanguageMgr->Set_ControlText(control, 0, *m_LanguageName, section, SKIN_MGR::SKIN_APPLY_ALL);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/core/basic_mgr.h"
 #include "app/core/forward.h"
+#include "platform/win/debug.h"
 #include "app/core/setting_cache.h"
 #include "shared/settings/ini_mgr.h"
 #include "shared/settings/string_helpers.h"
@@ -22,8 +23,8 @@ class TShape;
 
 namespace FEATURE_MGR {
 
-// One line of the debugger output, printf-style.
-void Log_Error(const char16_t* format, ...);
+// The features' diagnostic lines go through the system's one writer.
+using win::Log_Line;
 
 // An integer key: empty text (also a missing key or section) gives the
 // default, anything else the C run time's decimal conversion.
@@ -71,12 +72,12 @@ int Parse_TwoValueEntry(const std::u16string& text, int emptyValue, const char16
     std::vector<std::u16string> pieces;
     SplitString(text, u',', pieces);
     if (pieces.size() != 2) {
-        Log_Error(parseError);
+        Log_Line(parseError);
         return 1;
     }
     Entry* made = new (std::nothrow) Entry{};
     if (!made) {
-        Log_Error(allocError);
+        Log_Line(allocError);
         return 2;
     }
     made->Value1 = pieces[0].empty() ? emptyValue : _wtoi(pieces[0].c_str());
@@ -164,7 +165,7 @@ protected:
             return 0;
         }
         if (loadType == 1) return 0;
-        Log_Error(errorLine);
+        Log_Line(errorLine);
         return 1;
     }
 

@@ -6,7 +6,7 @@ namespace PLAYGAIN_MGR {
 
 using FEATURE_MGR::_BINDING;
 using FEATURE_MGR::_PANEL_CONTROL;
-using FEATURE_MGR::Log_Error;
+using FEATURE_MGR::Log_Line;
 
 namespace {
 
@@ -85,7 +85,7 @@ int CPlayGainMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD ch
     if (m_Config.VisibleType == 0) return 0;
     Store_DeviceIdentity(isNew, vendorId, productId, chipId, reportFormat);
     if (int r = PlayGain_Set_OnOff(m_Setting.LastOnOff != 0 ? 1 : 0, m_Setting.LastValue)) {
-        Log_Error(u"***** PlayGain_Set_OnOff ERROR! (ret = %d) *****\n", r);
+        Log_Line(u"***** PlayGain_Set_OnOff ERROR! (ret = %d) *****\n", r);
         return 1;
     }
     return 0;
@@ -93,12 +93,12 @@ int CPlayGainMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD ch
 
 int CPlayGainMgr::PlayGain_Set_OnOff(BYTE on, int level) {
     if (int r = m_UsbQ4xxMgr->PlayGain_Set_Config(m_VID, m_PID, on, &m_ReportFormat)) {
-        Log_Error(u"***** PlayGain_Set_Config ERROR! (ret = %d) *****\n", r);
+        Log_Line(u"***** PlayGain_Set_Config ERROR! (ret = %d) *****\n", r);
         return 1;
     }
     if (on == 1) {
         if (int r = m_UsbQ4xxMgr->PlayGain_Set(m_VID, m_PID, BYTE(level & kLevelMask), 0, &m_ReportFormat)) {
-            Log_Error(u"***** PlayGain_Set ERROR! (ret = %d) *****\n", r);
+            Log_Line(u"***** PlayGain_Set ERROR! (ret = %d) *****\n", r);
             return 2;
         }
     }

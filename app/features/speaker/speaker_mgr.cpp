@@ -11,7 +11,7 @@ namespace SPEAKER_MGR {
 
 using FEATURE_MGR::_BINDING;
 using FEATURE_MGR::_PANEL_CONTROL;
-using FEATURE_MGR::Log_Error;
+using FEATURE_MGR::Log_Line;
 using FEATURE_MGR::SAVE_MOMENT_CHANGE;
 
 namespace {
@@ -117,7 +117,7 @@ int CSpeakerMgr::Init_LoadType() {
     int volume = m_Setting.LastVolume;
     const int loadType = m_Config.LoadType;
     if (loadType < 0 || loadType > 3) {
-        Log_Error(u"***** Speaker_LoadType ERROR! *****\n");
+        Log_Line(u"***** Speaker_LoadType ERROR! *****\n");
         return 3;
     }
     WORD vendorId = 0, productId = 0;
@@ -125,7 +125,7 @@ int CSpeakerMgr::Init_LoadType() {
     if (loadType == 0 || loadType == 1) {
         int mute = 0;
         if (int r = m_UsbQ4xxMgr->Speaker_Get_MasterVolumeMute(vendorId, productId, &mute)) {
-            Log_Error(u"***** Speaker_Get_MasterVolumeMute ERROR! (ret = %d) *****\n", r);
+            Log_Line(u"***** Speaker_Get_MasterVolumeMute ERROR! (ret = %d) *****\n", r);
             return 1;
         }
         onOff = mute == 0 ? 1 : 0;
@@ -133,7 +133,7 @@ int CSpeakerMgr::Init_LoadType() {
     }
     if (loadType == 0) {
         if (int r = m_UsbQ4xxMgr->Speaker_Get_MasterVolume(vendorId, productId, &volume)) {
-            Log_Error(u"***** Speaker_Get_MasterVolume ERROR! (ret = %d) *****\n", r);
+            Log_Line(u"***** Speaker_Get_MasterVolume ERROR! (ret = %d) *****\n", r);
             return 2;
         }
     }
@@ -155,14 +155,14 @@ int CSpeakerMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chi
     Show_Volume(m_Setting.LastVolume);
     if (m_Config.LoadType != 0) {
         if (int r = m_UsbQ4xxMgr->Speaker_Set_MasterVolume(m_VID, m_PID, unsigned(m_Setting.LastVolume))) {
-            Log_Error(u"***** Speaker_Set_MasterVolume ERROR! (ret = %d) *****\n", r);
+            Log_Line(u"***** Speaker_Set_MasterVolume ERROR! (ret = %d) *****\n", r);
             return 1;
         }
     }
     if (m_Config.LoadType == 2 || m_Config.LoadType == 3) {
         const int mute = m_Setting.LastOnOff != 1 ? 1 : 0;
         if (int r = m_UsbQ4xxMgr->Speaker_Set_MasterVolumeMute(m_VID, m_PID, mute)) {
-            Log_Error(u"***** Speaker_Set_MasterVolumeMute ERROR! (ret = %d) *****\n", r);
+            Log_Line(u"***** Speaker_Set_MasterVolumeMute ERROR! (ret = %d) *****\n", r);
             return 2;
         }
     }
@@ -174,7 +174,7 @@ int CSpeakerMgr::Refresh_MasterVolumeMute() {
     if (m_UIType == 1) return 0;
     int mute = 0;
     if (int r = m_UsbQ4xxMgr->Speaker_Get_MasterVolumeMute(m_VID, m_PID, &mute)) {
-        Log_Error(u"***** Speaker_Get_MasterVolumeMute ERROR! (ret = %d) *****\n", r);
+        Log_Line(u"***** Speaker_Get_MasterVolumeMute ERROR! (ret = %d) *****\n", r);
         return 1;
     }
     m_Setting.LastOnOff = mute == 0 ? 1 : 0;
@@ -187,7 +187,7 @@ int CSpeakerMgr::Refresh_MasterVolume() {
     if (m_UIType == 1) return 0;
     int volume = 0;
     if (int r = m_UsbQ4xxMgr->Speaker_Get_MasterVolume(m_VID, m_PID, &volume)) {
-        Log_Error(u"***** Speaker_Get_MasterVolume ERROR! (ret = %d) *****\n", r);
+        Log_Line(u"***** Speaker_Get_MasterVolume ERROR! (ret = %d) *****\n", r);
         return 1;
     }
     // A written percentage may read back one off: the thumb stays where the
@@ -201,7 +201,7 @@ int CSpeakerMgr::Refresh_MasterVolume() {
 int CSpeakerMgr::__Send_OnOff(int onOff) {
     if (m_UIType == 1) return 0;
     if (int r = m_UsbQ4xxMgr->Speaker_Set_MasterVolumeMute(m_VID, m_PID, onOff == 0 ? 1 : 0)) {
-        Log_Error(u"***** Speaker_Set_MasterVolumeMute ERROR! (ret = %d) *****\n", r);
+        Log_Line(u"***** Speaker_Set_MasterVolumeMute ERROR! (ret = %d) *****\n", r);
         return 1;
     }
     m_Setting.LastOnOff = onOff;

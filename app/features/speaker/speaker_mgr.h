@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/core/mgr_roles.h"
 #include "app/features/common/feature_mgr.h"
 
 namespace SPEAKER_MGR {
@@ -34,7 +35,7 @@ struct _SPEAKER_SETTING {
     int LastVolume;  // the slider step, which is the volume percentage
 };
 
-class CSpeakerMgr : public FEATURE_MGR::CFeatureMgr {
+class CSpeakerMgr : public FEATURE_MGR::CFeatureMgr, public BASIC_MGR::CSpeakerVolumeRole {
 public:
     CSpeakerMgr();
     CSpeakerMgr(const CSpeakerMgr&) = delete;
@@ -48,9 +49,9 @@ public:
     int On_MouseMove(TObject* Sender, TShiftState Shift, int X, int Y, int pageId) override;
     int On_MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y, int pageId) override;
 
-    // The volume poll's two steps; virtual so a test can watch them.
-    virtual int Refresh_MasterVolumeMute();
-    virtual int Refresh_MasterVolume();
+    // The volume poll's two steps.
+    int Refresh_MasterVolumeMute() override;
+    int Refresh_MasterVolume() override;
 
     int __Get_Config_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16string& section, _SPEAKER_CONFIG* config);
     int __Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16string& section, _SPEAKER_SETTING* setting);

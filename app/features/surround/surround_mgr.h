@@ -3,17 +3,17 @@
 #pragma once
 
 #include "app/core/basic_mgr.h"
+#include "app/core/mgr_roles.h"
 
 namespace SURROUND_MGR {
 
-class CSurroundMgr : public BASIC_MGR::CBasicMgrDefaults {
+class CSurroundMgr : public BASIC_MGR::CBasicMgrDefaults, public BASIC_MGR::CSurroundMotionRole {
 public:
     CSurroundMgr() = default;
     CSurroundMgr(const CSurroundMgr&) = delete;
     CSurroundMgr& operator=(const CSurroundMgr&) = delete;
 
-    // Direction 0 stops the circular motion; -1 and 1 start it.
-    int Surround_Set_Motion(bool keepPositions, int direction);
+    int Surround_Set_Motion(bool keepPositions, int direction) override;
 };
 
 }  // namespace SURROUND_MGR

@@ -15,7 +15,7 @@
 
 #include "app/core/basic_mgr.h"
 #include "app/core/data_module_app.h"
-#include "app/core/globals.h"
+#include "app/program/composition.h"
 #include "app/core/my_tray_icon.h"
 #include "app/core/program_mgr.h"
 #include "platform/vcl/testing.h"

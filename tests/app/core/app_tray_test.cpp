@@ -85,7 +85,14 @@ TEST_F(AppTray, AStartWithoutATrayGoesOn) {
     EXPECT_TRUE(log.Contains(u"@@@@@ Device number == 1 @@@@@\n"));
     EXPECT_EQ(P().Init_Device(true), 0);
     EXPECT_TRUE(P().Is_DeviceActive());
+    // A second start's restore message is still recognised.
+    P().m_RestoreMessageId = RegisterWindowMessageW(PROGRAM_MGR::RESTORE_MESSAGE_NAME);
+    ASSERT_NE(P().m_RestoreMessageId, 0u);
+    log.Clear();
     PROGRAM_MGR::CProgramMgr::__Check_RestoreMessage(&P(), TMessage{P().m_RestoreMessageId, 0, 0, 0});
+    EXPECT_EQ(log.Texts(), (std::vector<std::u16string>{u"\n@@@@@ Application Restore Message @@@@@\n",
+                                                         u"##### Restore the APP #####\n"}));
+    EXPECT_EQ(P().m_MyTrayIcon, nullptr);
     P().Set_InitDone(true);
     g_ApplicationFolderPath.ButtonCloseApp = u"0";
     P().On_Image_App_Close_ButtonClick(nullptr);

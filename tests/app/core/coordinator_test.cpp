@@ -292,12 +292,19 @@ TEST_F(WindowActions, TheLayoutToolHotKeyNeedsTheSettingAndAllThreeModifiers) {
         EXPECT_EQ(bool(tool.Visible), c.opens) << win::ToUtf8(c.setting) << " key " << c.key;
         EXPECT_EQ(key, c.key);
     }
-    // Open already: shown again, no second window.
+    // Open already: the same window comes to the front, no second one.
     g_ApplicationFolderPath.ComponentDialogHotKey = u"1";
+    const int forms = Screen->FormCount;
     WORD key = 0x53;
     g_ProgramMgr.On_FormKeyUp(form, key, all);
+    ASSERT_TRUE(tool.Visible);
+    form->Show();
+    ASSERT_EQ(Screen->ActiveForm(), form);
     g_ProgramMgr.On_FormKeyUp(form, key, all);
     EXPECT_TRUE(tool.Visible);
+    EXPECT_EQ(Screen->ActiveForm(), &tool);
+    EXPECT_EQ(Screen->FormCount, forms);
+    EXPECT_EQ(g_ProgramMgr.m_AdjustForm, &tool);
     g_ProgramMgr.m_AdjustForm = nullptr;
 }
 

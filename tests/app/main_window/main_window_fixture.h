@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "app/core/data_module_app.h"
-#include "app/core/globals.h"
+#include "app/core/main_forms.h"
 #include "app/core/program_mgr.h"
 #include "app/core/setting_cache.h"
 #include "app/main_window/app_main_mgr.h"
-#include "app/main_window/main_forms.h"
+#include "app/program/composition.h"
 #include "platform/vcl/testing.h"
 #include "platform/vcl/vcl.h"
 #include "platform/win/debug.h"

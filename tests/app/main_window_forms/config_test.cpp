@@ -150,7 +150,9 @@ TEST_F(ConfigTest, AFailingReaderStopsTheLoadWithTheNameBack) {
     EXPECT_TRUE(CallsOf("Init_Device").empty());
 }
 
-// The later steps, each stopping with its own line in a box.
+// The later steps, each stopping with its own line in a box. The fake
+// coordinator loads the chosen file into the store as the real one does, so
+// what the store holds afterwards is the handler's doing.
 TEST_F(ConfigTest, TheLaterStepsStopWithTheirLines) {
     WriteFile("Other.ini", kOther);
     WriteFile("Broken.ini", std::string("\xFF\xFE\x00\x00[A]\x00", 9));
@@ -159,26 +161,32 @@ TEST_F(ConfigTest, TheLaterStepsStopWithTheirLines) {
         const char* step;
         int ret;
         const char16_t* line;
+        const char16_t* profile;  // EQ_Profile in the store afterwards
     };
     for (const Case& c : std::vector<Case>{
+             // Past the reading the new settings stay: nothing is rolled back.
              {"After_Get_Config_Setting_FromINI", 4,
-              u"***** m_ProgramMgr.After_Get_Config_Setting_FromINI ERROR! (ret = 4) *****\n"},
-             {"Init_LoadType", 3, u"***** m_ProgramMgr.Reload_Init_Device ERROR! (ret = 1) *****\n"},
-             {"Get_Config_Setting_FromINI", -2, u"***** m_ProgramMgr.Get_Config_Setting_FromINI ERROR! (ret = -2) *****\n"}}) {
+              u"***** m_ProgramMgr.After_Get_Config_Setting_FromINI ERROR! (ret = 4) *****\n", u"5"},
+             {"Init_LoadType", 3, u"***** m_ProgramMgr.Reload_Init_Device ERROR! (ret = 1) *****\n", u"5"},
+             // The coordinator's own load fails when the file changed since
+             // the trial: the store gets the own settings back.
+             {"Get_Config_Setting_FromINI", -2,
+              u"***** m_ProgramMgr.Get_Config_Setting_FromINI ERROR! (ret = -2) *****\n", u"2"}}) {
         SCOPED_TRACE(c.step);
+        ASSERT_EQ(g_AppIniMgr.Load_File(Own()), 0);
+        ASSERT_EQ(g_AppIniMgr.Read_Value(u"EQ_Setting", u"EQ_Profile"), u"2");
         ScriptedProgramMgr scripted;
         scripted.m_IsDeviceActive = true;
         scripted.results[c.step] = c.ret;
-        // The coordinator's own load fails when the file changed since the
-        // trial: the store is left with what it read of it.
-        if (c.ret == -2) scripted.onConfig = [] { g_AppIniMgr.Load_File(ProgramFolder() + u"Broken.ini"); };
+        const std::u16string file = ProgramFolder() + (c.ret == -2 ? u"Broken.ini" : u"Other.ini");
+        scripted.onConfig = [file] { g_AppIniMgr.Load_File(file); };
         MainForm_V1->m_ProgramMgr = &scripted;
         vcl::test::ClearMessageBoxes();
         ClickLoad();
         ASSERT_EQ(vcl::test::MessageBoxes().size(), 1u);
         EXPECT_EQ(vcl::test::MessageBoxes()[0].Text, c.line);
-        EXPECT_EQ(g_AppIniMgr.Get_FileName(), Own());
-        EXPECT_EQ(g_AppIniMgr.Read_Value(u"EQ_Setting", u"EQ_Profile"), u"2") << "the store keeps the own settings";
+        EXPECT_EQ(g_AppIniMgr.Get_FileName(), Own()) << "later writes go to the program's own file";
+        EXPECT_EQ(g_AppIniMgr.Read_Value(u"EQ_Setting", u"EQ_Profile"), c.profile);
         MainForm_V1->m_ProgramMgr = &g_ProgramMgr;
     }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/main_forms.h"
 #include "app/features/equaliser/eq_mgr.h"
 #include "app/features/gain/agc_mgr.h"
 #include "app/features/gain/boost_mgr.h"
@@ -26,9 +27,8 @@
 #include "app/main_window/app_main_mgr.h"
 #include "app/main_window/main_form_v1.h"
 #include "app/main_window/main_form_v2.h"
-#include "app/main_window/main_forms.h"
-#include "shared/settings/ini_mgr.h"
 #include "platform/win/files.h"
+#include "shared/settings/ini_mgr.h"
 #include "tests/app/core/app_fixture.h"
 
 namespace velquin::test {

@@ -119,8 +119,8 @@ TEST_F(LayoutTest, GroupTypeOneSelectsThePanelGroupBeforeTheManagerSeesThePress)
     CreateWindows(2);
     g_AppMainMgr.Set_MainForm(MainForm_V2, 2);
     ASSERT_EQ(g_AppIniMgr.Load_File(ProgramFolder() + u"AppConfig-V2.ini"), 0);
-    g_AppMainMgr.Get_Config_Setting_FromINI();
-    if (g_AppMainMgr.Get_GroupType() != 1) GTEST_SKIP() << "the main-window manager does not read its group type yet";
+    ASSERT_EQ(g_AppMainMgr.Get_Config_Setting_FromINI(), 0);
+    ASSERT_EQ(g_AppMainMgr.Get_GroupType(), 1) << "AppMain_GroupType=1 is read";
     RecordingManagers managers;
     managers.Install(MainForm_V2);
     struct Case {

@@ -212,6 +212,33 @@ TEST_F(PanelTest, TheMouseOnTheWindowDrivesEndpointAndChip) {
     EXPECT_EQ(Reg(0x200), 0xFF);
 }
 
+// The play-gain switch's moves go to play gain, which has no drag: one that
+// arrives while the speaker thumb is held moves neither control.
+TEST_F(PanelTest, AMoveOnThePlayGainSwitchIsNotASpeakerDrag) {
+    MakeForm();
+    m_Form->Show();
+    MakeDataModule();
+    LoadStateSkin();
+    LoadConfig("[Speaker_Config]\r\nSpeaker_LoadType=3\r\n[PlayGain_Config]\r\nPlayGain_VisibleType=1\r\n",
+               SettingSections(1, 50, 0, 20));
+    Bind();
+    ASSERT_EQ(BringUp(), 0);
+    ASSERT_EQ(thumb->Left, 160);
+    const int switchLeft = playGainSwitch->Left;
+    const std::u16string caption = volumeLabel->Caption();
+    const auto before = Endpoint().speaker.step;
+
+    ASSERT_TRUE(vcl::test::MouseDown(thumb, mbLeft, 5, 10));
+    ASSERT_TRUE(g_SpeakerMgr.m_ThumbDragging);
+    ASSERT_TRUE(playGainSwitch->OnMouseMove);
+    playGainSwitch->OnMouseMove(playGainSwitch, {ssLeft}, 10, 5);
+    EXPECT_EQ(playGainSwitch->Left, switchLeft);
+    EXPECT_EQ(thumb->Left, 160);
+    EXPECT_EQ(volumeLabel->Caption(), caption);
+    EXPECT_EQ(Endpoint().speaker.step, before);
+    ASSERT_TRUE(vcl::test::MouseUp(thumb, mbLeft, 5, 10));
+}
+
 // The shipped settings, skin and English texts on the design window, brought
 // up and rendered for review.
 TEST_F(PanelTest, TheShippedDataDrawsBothPanels) {

@@ -168,17 +168,22 @@ TEST_F(PlayGainTest, TheSwitchTogglesAndSavesBothKeysOnlyWithSaveTypeOne) {
 TEST_F(PlayGainTest, TheSaverReportsWhichWriteFailed) {
     struct Case {
         const char* settings;
+        int cachedOnOffBefore;  // -1: nothing written yet
         int result;
         int cachedOnOff, cachedValue;
     } const cases[] = {
-        {"[PlayGain_Setting]\r\nPlayGain_LastValue=31\r\n", 1, -1, -1},
-        {"[PlayGain_Setting]\r\nPlayGain_LastOnOff=0\r\n", 2, 1, -1},
-        {"[PlayGain_Setting]\r\nPlayGain_LastOnOff=0\r\nPlayGain_LastValue=31\r\n", 0, 1, 9},
+        {"[PlayGain_Setting]\r\nPlayGain_LastValue=31\r\n", -1, 1, -1, -1},
+        {"[PlayGain_Setting]\r\nPlayGain_LastOnOff=0\r\n", -1, 2, 1, -1},
+        // The on/off already cached as the one sent: still the second write.
+        {"[PlayGain_Setting]\r\nPlayGain_LastOnOff=0\r\n", 1, 2, 1, -1},
+        {"[PlayGain_Setting]\r\nPlayGain_LastValue=31\r\n", 1, 1, 1, -1},
+        {"[PlayGain_Setting]\r\nPlayGain_LastOnOff=0\r\nPlayGain_LastValue=31\r\n", -1, 0, 1, 9},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.settings);
+        SCOPED_TRACE(testing::Message() << k.settings << " cached " << k.cachedOnOffBefore);
         LoadConfig(PlayGainConfig("PlayGain_SaveType=1\r\n"), k.settings);
         Reset_SettingCache(&g_SettingCache);
+        g_SettingCache.PlayGainLastOnOff = k.cachedOnOffBefore;
         EXPECT_EQ(mgr.__Save_Setting(1, 9, 1, 1), k.result);
         EXPECT_EQ(g_SettingCache.PlayGainLastOnOff, k.cachedOnOff);
         EXPECT_EQ(g_SettingCache.PlayGainLastValue, k.cachedValue);

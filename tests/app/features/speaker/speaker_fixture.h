@@ -1,5 +1,6 @@
-// The speaker and play-gain managers on the simulated machine: the global
-// objects built for each test, an AppConfig file the test writes, a small
+// The speaker and play-gain managers on the simulated machine: the shared
+// objects and the two managers built for each test, as the program's
+// composition builds them (this feature's tests link no other feature), an AppConfig file the test writes, a small
 // type-2 window with the two panels' controls, and a tiny skin and language
 // whose pictures tell their states apart by width.
 #pragma once
@@ -14,14 +15,18 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/core/data_module_app.h"
+#include "app/core/basic_mgr.h"
+#include "app/core/global_slot.h"
 #include "app/core/globals.h"
+#include "app/core/mgr_roles.h"
 #include "app/core/program_mgr.h"
 #include "app/core/setting_cache.h"
 #include "app/features/speaker/play_gain_mgr.h"
 #include "app/features/speaker/speaker_mgr.h"
-#include "app/main_window/main_forms.h"
+#include "app/core/main_forms.h"
 #include "platform/vcl/testing.h"
 #include "platform/vcl/vcl.h"
 #include "platform/win/debug.h"
@@ -76,6 +81,45 @@ inline std::string SettingSections(int speakerOnOff = 1, int speakerVolume = 70,
     return s.str();
 }
 
+// The main window's manager as far as the coordinator's bring-up asks it:
+// no groups to highlight.
+class GrouplessAppMainMgr : public BASIC_MGR::CBasicMgrDefaults, public BASIC_MGR::CAppMainRole {
+public:
+    int Get_GroupType() override { return 1; }
+    int Get_SelectGroup() override { return 0; }
+    int Select_Group(int, int) override { return 0; }
+    int Set_DeviceStatus_UI(bool) override { return 0; }
+};
+
+// The feature's two managers, at their kinds in the coordinator's list; the
+// other kinds hold managers that do nothing.
+inline _GLOBAL_SLOT<SPEAKER_MGR::CSpeakerMgr> s_SpeakerMgr;
+inline SPEAKER_MGR::CSpeakerMgr& g_SpeakerMgr = s_SpeakerMgr.Ref();
+inline _GLOBAL_SLOT<PLAYGAIN_MGR::CPlayGainMgr> s_PlayGainMgr;
+inline PLAYGAIN_MGR::CPlayGainMgr& g_PlayGainMgr = s_PlayGainMgr.Ref();
+inline BASIC_MGR::CBasicMgrDefaults s_OtherMgrs[BASIC_MGR::MGR_KIND_STOREALL];
+inline GrouplessAppMainMgr s_AppMainMgr;
+
+inline void Make_FeatureGlobals() {
+    Make_SharedObjects();
+    std::vector<BASIC_MGR::CBasicMgr*> list;
+    for (auto& other : s_OtherMgrs) list.push_back(&other);
+    list[BASIC_MGR::MGR_KIND_APPMAIN] = &s_AppMainMgr;
+    list[BASIC_MGR::MGR_KIND_SPEAKER] = &g_SpeakerMgr;
+    list[BASIC_MGR::MGR_KIND_PLAYGAIN] = &g_PlayGainMgr;
+    g_ProgramMgr.m_MgrList = list;
+    g_ProgramMgr.m_AppMainMgr = &s_AppMainMgr;
+    g_ProgramMgr.m_SpeakerMgr = &g_SpeakerMgr;
+    s_SpeakerMgr.Make();
+    s_PlayGainMgr.Make();
+}
+
+inline void Destroy_FeatureGlobals() {
+    s_PlayGainMgr.Destroy();
+    s_SpeakerMgr.Destroy();
+    Destroy_SharedObjects();
+}
+
 class FeatureTest : public velquin::test::SimDeviceTest {
 protected:
     static void SetUpTestSuite() { Application->Initialize(); }
@@ -84,7 +128,7 @@ protected:
         SKIN_MGR::PictureCache().Clear();
         g_ApplicationFolderPath = _APPLICATION_FOLDER_PATH{};
         g_ApplicationFolderPath.FirstTimeInsertDevice = u"1";
-        InitGlobals();
+        Make_FeatureGlobals();
         Reset_SettingCache(&g_SettingCache);
         ASSERT_TRUE(machine.Plug(kV, kP));
         m_Config = Root() / "AppConfig-V2.ini";
@@ -96,7 +140,7 @@ protected:
         APP_MAIN_MGR::Register_MainForm_V1(nullptr);
         delete m_Form;
         m_Form = nullptr;
-        ExitGlobals();
+        Destroy_FeatureGlobals();
         SKIN_MGR::PictureCache().Clear();
         vcl::test::Reset();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -167,11 +211,14 @@ protected:
         auto playGainUp = [](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
             g_PlayGainMgr.On_MouseUp(s, b, sh, x, y, -1);
         };
+        auto playGainMove = [](TObject* s, TShiftState sh, int x, int y) {
+            g_PlayGainMgr.On_MouseMove(s, sh, x, y, -1);
+        };
         for (TControl* c : {static_cast<TControl*>(playGainSwitch), static_cast<TControl*>(playGainLabel)}) {
             c->OnMouseDown = playGainDown;
             c->OnMouseUp = playGainUp;
         }
-        playGainSwitch->OnMouseMove = speakerMove;
+        playGainSwitch->OnMouseMove = playGainMove;
         g_SpeakerMgr.Set_MainForm(m_Form, uiType);
         g_PlayGainMgr.Set_MainForm(m_Form, uiType);
     }

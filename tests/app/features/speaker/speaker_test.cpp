@@ -443,17 +443,45 @@ TEST_F(SpeakerTest, AReleaseWithoutSyncWritesTheVolumeAndKeepsThePollOff) {
     EXPECT_EQ(mgr.On_MouseUp(bar, mbLeft, {}, 0, 0, -1), 0);
 }
 
-// Steps of zero or less and a reversed range must not break the slider.
+// Steps of zero or less and an empty or reversed range must not break the
+// slider. Fewer than one step counts as one (120 pixels wide on the default
+// range); an empty range puts every volume on its one place and reads that
+// place as step 0; on a reversed range every move is past an end, and the
+// release reads the thumb, left of the minimum, as step 0.
 TEST_F(SpeakerTest, DegenerateSliderConfigurationsStayWithinTheControls) {
-    for (const char* keys : {"Speaker_Parts=0\r\n", "Speaker_Parts=-4\r\n",
-                             "Speaker_ThumbMinPos=200\r\nSpeaker_ThumbMaxPos=200\r\n"}) {
-        SCOPED_TRACE(keys);
-        Ready(std::string("Speaker_LoadType=3\r\n") + keys, SettingSections(1, 1));
+    struct Case {
+        const char* keys;
+        int volume;         // remembered, so shown at bring-up
+        int shownLeft;      // the thumb at bring-up
+        int moveX;          // pressed at 0 inside the thumb
+        int movedLeft;      // the thumb after the move
+        int movedCaption;   // the label after the move
+        int releasedVolume;
+    } const cases[] = {
+        {"Speaker_Parts=0\r\n", 1, 220, -60, 160, 0, 0},
+        {"Speaker_Parts=-4\r\n", 0, 100, 120, 220, 1, 1},
+        {"Speaker_ThumbMinPos=200\r\nSpeaker_ThumbMaxPos=200\r\n", 1, 200, 1, 200, 1, 0},
+        {"Speaker_ThumbMinPos=220\r\nSpeaker_ThumbMaxPos=100\r\n", 50, 160, -30, 160, 50, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.keys);
+        Ready(std::string("Speaker_LoadType=3\r\n") + k.keys, SettingSections(1, k.volume));
         ASSERT_EQ(BringUp(), 0);
+        EXPECT_EQ(thumb->Left, k.shownLeft);
+        EXPECT_EQ(barShape->Width, k.shownLeft - barShape->Left + 10);
+        EXPECT_EQ(volumeLabel->Caption(), win::Format(u"%i", k.volume));
+        EXPECT_EQ(int(Endpoint().speaker.step), k.volume);
+
         EXPECT_EQ(mgr.On_MouseDown(thumb, mbLeft, {}, 0, 0, -1), 1);
-        mgr.On_MouseMove(thumb, {}, 1, 0, -1);
+        EXPECT_EQ(mgr.On_MouseMove(thumb, {}, k.moveX, 0, -1), 1);
+        EXPECT_EQ(thumb->Left, k.movedLeft);
+        EXPECT_EQ(barShape->Width, k.movedLeft - barShape->Left + 10);
+        EXPECT_EQ(volumeLabel->Caption(), win::Format(u"%i", k.movedCaption));
+
         EXPECT_EQ(mgr.On_MouseUp(thumb, mbLeft, {}, 0, 0, -1), 1);
-        EXPECT_GE(mgr.m_Setting.LastVolume, 0);
+        EXPECT_EQ(thumb->Left, k.movedLeft);
+        EXPECT_EQ(mgr.m_Setting.LastVolume, k.releasedVolume);
+        EXPECT_EQ(int(Endpoint().speaker.step), k.releasedVolume);
         Restart();
     }
 }

@@ -1,0 +1,27 @@
+// The program's composition: the one place that names every concrete
+// manager. InitGlobals builds the shared objects, the managers in MGR_KIND
+// order and the install manager, hands the managers to the coordinator and
+// to the main windows, and ExitGlobals destroys everything in reverse; the
+// program runs the two around WinMain.
+#pragma once
+
+#include "app/core/globals.h"
+#include "app/main_window/mgr_forward.h"
+
+extern APP_MAIN_MGR::CAppMainMgr& g_AppMainMgr;
+extern SPEAKER_MGR::CSpeakerMgr& g_SpeakerMgr;
+extern MIC_MGR::CMicMgr& g_MicMgr;
+extern ENC_MGR::CEncMgr& g_EncMgr;
+extern AGC_MGR::CAgcMgr& g_AgcMgr;
+extern BOOST_MGR::CBoostMgr& g_BoostMgr;
+extern PLAYGAIN_MGR::CPlayGainMgr& g_PlayGainMgr;
+extern SURROUND_MGR::CSurroundMgr& g_SurroundMgr;
+extern MAGICIAN_MGR::CMagicianMgr& g_MagicianMgr;
+extern SOUNDFIELD_MGR::CSoundFieldMgr& g_SoundFieldMgr;
+extern EQ_MGR::CEqMgr& g_EqMgr;
+extern LED_MGR::CLedMgr& g_LedMgr;
+extern GPIO_MGR::CGpioMgr& g_GpioMgr;
+extern INSTALL_MGR::CInstallMgr& g_InstallMgr;
+
+void InitGlobals();
+void ExitGlobals();

@@ -1,0 +1,31 @@
+# cmake -DSOURCE=<repository> -DFOLDER=<folder under it> -DFORBIDDEN=<path prefixes, comma-separated>
+#       -P check_layer_includes.cmake
+# A lower layer includes nothing of a higher one: no file under FOLDER may
+# include a project header whose path starts with one of FORBIDDEN. The
+# library graph alone would not show an include that needs no link.
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" _forbidden "${FORBIDDEN}")
+if(NOT IS_DIRECTORY "${SOURCE}/${FOLDER}" OR NOT _forbidden)
+  message(FATAL_ERROR "Nothing to check: folder ${SOURCE}/${FOLDER}, forbidden ${FORBIDDEN}")
+endif()
+file(GLOB_RECURSE _files "${SOURCE}/${FOLDER}/*.h" "${SOURCE}/${FOLDER}/*.cpp")
+set(_bad "")
+foreach(_file IN LISTS _files)
+  file(STRINGS "${_file}" _lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  file(RELATIVE_PATH _shown "${SOURCE}" "${_file}")
+  foreach(_line IN LISTS _lines)
+    string(REGEX MATCH "\"([^\"]+)\"" _ "${_line}")
+    set(_path "${CMAKE_MATCH_1}")
+    foreach(_prefix IN LISTS _forbidden)
+      string(FIND "${_path}" "${_prefix}" _at)
+      if(_at EQUAL 0)
+        list(APPEND _bad "${_shown}: \"${_path}\"")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(_bad)
+  list(JOIN _bad "\n  " _text)
+  message(FATAL_ERROR "${FOLDER} includes a higher layer:\n  ${_text}")
+endif()
+message(STATUS "${FOLDER} includes none of: ${FORBIDDEN}")

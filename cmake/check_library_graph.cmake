@@ -1,0 +1,17 @@
+# cmake -DGRAPH=<file written by cmake --graphviz> -P check_library_graph.cmake
+# Fails when the velquin_ libraries of that graph link each other in a cycle.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/LibraryGraph.cmake)
+if(NOT EXISTS "${GRAPH}")
+  message(FATAL_ERROR "No library graph at ${GRAPH}")
+endif()
+velquin_read_graphviz("${GRAPH}" "velquin_" _nodes _edges)
+list(LENGTH _nodes _count)
+if(_count EQUAL 0)
+  message(FATAL_ERROR "The graph ${GRAPH} names no velquin_ library")
+endif()
+velquin_find_cycle("${_nodes}" "${_edges}" _cycle)
+if(_cycle)
+  message(FATAL_ERROR "The libraries link each other in a cycle; among: ${_cycle}")
+endif()
+message(STATUS "${_count} libraries, no cycle")

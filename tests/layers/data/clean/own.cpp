@@ -1,0 +1,4 @@
+#include <cstdint>
+#include <string>
+#include "own.h"
+#include "clean/own.h"
