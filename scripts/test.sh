@@ -22,7 +22,8 @@ rm -rf "$reports"
 mkdir -p "$reports"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:log_path=$reports/asan"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
-export LSAN_OPTIONS="suppressions=$source/tests/lsan.supp"
+# The table of used suppressions would be a report file of its own.
+export LSAN_OPTIONS="suppressions=$source/tests/lsan.supp:print_suppressions=0"
 # The test discovery runs the test programs while building: same options.
 VELQUIN_BUILD_DIR="$asan" bash scripts/build.sh -DVELQUIN_SANITIZE=ON -DVELQUIN_BUILD_BENCH=OFF
 status=0
