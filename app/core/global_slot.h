@@ -11,5 +11,6 @@ struct _GLOBAL_SLOT {
     alignas(T) unsigned char bytes[sizeof(T)];
     T& Ref() { return *reinterpret_cast<T*>(bytes); }
     void Make() { new (bytes) T(); }
-    void Destroy() { Ref().~T(); }
+    // The object is exactly a T: the qualified call names its own destructor.
+    void Destroy() { Ref().T::~T(); }
 };

@@ -33,9 +33,6 @@ using PROGRAM_MGR::Log_Line;
 
 namespace {
 
-// This window's start-up runs once per process, whatever its outcome.
-bool s_IsStartUp = false;
-
 // Handler families; the row order of kFamilies below.
 enum : int { F1_None = NO_FAMILY, F1_MIC, F1_ENC, F1_Surround, F1_Magician, F1_SoundField, F1_EQ, F1_LED };
 
@@ -244,6 +241,8 @@ TControl* Make_StyledControl(TComponent* owner, TWinControl* parent, const Desig
 }
 
 }  // namespace
+
+bool TMainForm_V1::s_IsStartUp = false;
 
 std::u16string Get_RegionFileName() {
     std::u16string path = g_ApplicationFolderPath.SkinFolderFullPath;

@@ -99,6 +99,10 @@ public:
     int m_MainForm_UI_Type = 2;
     bool m_IsConfigLoaded = false;
 
+    // The first-show flag of this window class: the start-up runs once per
+    // process, whatever its outcome. Only a fresh start clears it.
+    static bool s_IsStartUp;
+
 private:
     void Create_Controls();
     void Route_MouseDown(BASIC_MGR::CBasicMgr* mgr, int pageId, TObject* Sender, TMouseButton Button,

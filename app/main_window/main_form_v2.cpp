@@ -27,10 +27,9 @@ using APP_MAIN_MGR::GROUP_LED;
 using APP_MAIN_MGR::GROUP_SURROUND;
 using APP_MAIN_MGR::GROUP_VOLUMECONTROL;
 
-// This window's start-up runs once per process, whatever its outcome.
-bool s_IsStartUp = false;
-
 }  // namespace
+
+bool TMainForm_V2::s_IsStartUp = false;
 
 TMainForm_V2::TMainForm_V2(TComponent* Owner) : TForm(Owner) {
     APP_MAIN_MGR::Register_MainForm_V2(this);

@@ -106,6 +106,10 @@ public:
     EQ_MGR::CEqMgr* m_EqMgr;
     LED_MGR::CLedMgr* m_LedMgr;
 
+    // The first-show flag of this window class: the start-up runs once per
+    // process, whatever its outcome. Only a fresh start clears it.
+    static bool s_IsStartUp;
+
 private:
     void Create_Controls();
     void Create_FeatureControls();

@@ -2,18 +2,25 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace sim {
 namespace {
 
+// Byte by byte: GCC 12 at -O3 takes a range insert into a vector that may be
+// empty for an overflow (-Wstringop-overflow), which it is not.
+void Put(std::vector<std::uint8_t>& d, std::initializer_list<std::uint8_t> bytes) {
+    for (std::uint8_t b : bytes) d.push_back(b);
+}
+
 void PutUsagePage(std::vector<std::uint8_t>& d, std::uint16_t page) {
-    if (page <= 0xFF) d.insert(d.end(), {0x05, std::uint8_t(page)});
-    else d.insert(d.end(), {0x06, std::uint8_t(page & 0xFF), std::uint8_t(page >> 8)});
+    if (page <= 0xFF) Put(d, {0x05, std::uint8_t(page)});
+    else Put(d, {0x06, std::uint8_t(page & 0xFF), std::uint8_t(page >> 8)});
 }
 
 void PutUsage(std::vector<std::uint8_t>& d, std::uint16_t usage) {
-    if (usage <= 0xFF) d.insert(d.end(), {0x09, std::uint8_t(usage)});
-    else d.insert(d.end(), {0x0A, std::uint8_t(usage & 0xFF), std::uint8_t(usage >> 8)});
+    if (usage <= 0xFF) Put(d, {0x09, std::uint8_t(usage)});
+    else Put(d, {0x0A, std::uint8_t(usage & 0xFF), std::uint8_t(usage >> 8)});
 }
 
 // A pin report: `values` and `modes` carry pins 0-7, `ext` (0x30 base) the
@@ -72,10 +79,10 @@ std::vector<std::uint8_t> ChipReportDescriptor(int shape, std::uint16_t usagePag
     std::vector<std::uint8_t> d;
     PutUsagePage(d, usagePage);
     PutUsage(d, usage);
-    d.insert(d.end(), {0xA1, 0x01});  // Collection (Application)
-    if (ShapeReportId(shape)) d.insert(d.end(), {0x85, ShapeReportId(shape)});
+    Put(d, {0xA1, 0x01});  // Collection (Application)
+    if (ShapeReportId(shape)) Put(d, {0x85, ShapeReportId(shape)});
     const std::uint8_t count = std::uint8_t(ShapeLength(shape) - 1);
-    d.insert(d.end(), {
+    Put(d, {
         0x06, 0x00, 0xFF,  // Usage Page (vendor 0xFF00)
         0x09, 0x01,        // Usage (1)
         0x15, 0x00,        // Logical Minimum (0)

@@ -132,7 +132,8 @@ int CIniMgr::Decode_Utf32LE(BYTE* text, std::size_t count) {
     if (count % 4 != 0) return 1;
     const std::size_t n = count / 4;
     std::vector<std::uint32_t> wide32(n);
-    std::memcpy(wide32.data(), text, count);
+    // An empty vector's data() may be null, which memcpy must not get.
+    if (n) std::memcpy(wide32.data(), text, count);
     for (std::uint32_t unit : wide32)
         if (unit > 0xFFFF) return 2;
     std::u16string units;
@@ -148,6 +149,7 @@ int CIniMgr::Decode_Utf32LE(BYTE* text, std::size_t count) {
 
 int CIniMgr::Decode_Utf32BE(BYTE* text, std::size_t count) {
     if (count % 4 != 0) return 1;
+    if (count == 0) return Decode_Utf32LE(text, count);
     std::vector<std::uint32_t> wide32(count / 4);
     std::memcpy(wide32.data(), text, count);
     SwapBytes32(wide32.data(), wide32.size());

@@ -15,6 +15,28 @@ namespace {
 using namespace velquin::test;
 using namespace velquin::test::e2e;
 
+// The leftover check counts the programs the test started, not what the X
+// server starts for itself (its shell and xkbcomp inherit the root as well).
+TEST(LeftoverCheck, CountsOnlyTheProcessesThatAreNotTheXServers) {
+    ScopedSystemRoot root;
+    const std::string folder = root.Path().string();
+    // A shell stands in for the X server, with a child of its own.
+    Program server;
+    ASSERT_TRUE(server.Start({"sh", "-c", "sleep 60 & echo $! > \"$0\"; wait", folder + "/child"},
+                             folder + "/server.err"));
+    pid_t child = 0;
+    ASSERT_TRUE(WaitFor([&] { return (child = std::atoi(ReadFile(folder + "/child").c_str())) > 0; }));
+    struct Reap {
+        pid_t pid;
+        ~Reap() { kill(pid, SIGKILL); }
+    } reap{child};
+    ASSERT_EQ(ParentOf(child), server.Pid());
+    Program own;
+    ASSERT_TRUE(own.Start({"sleep", "60"}, folder + "/own.err"));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile("/proc/" + std::to_string(own.Pid()) + "/comm") == "sleep\n"; }));
+    EXPECT_EQ(ProcessesOfRoot(folder, server.Pid()), std::vector<std::string>{std::to_string(own.Pid()) + " sleep"});
+}
+
 TEST_F(AppEndToEnd, StartsFollowsTheDeviceAndClosesOnTheCloseRecord) {
     ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
     Program app;
@@ -25,20 +47,19 @@ TEST_F(AppEndToEnd, StartsFollowsTheDeviceAndClosesOnTheCloseRecord) {
                                          std::to_string(app.Pid())}, &code);
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(windows.empty());
-    // Let the window draw what the bring-up changed.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    const QImage mainPage = Screen("main");
+    // The window has drawn what the bring-up changed.
+    const QImage mainPage = SettledScreen("main");
+    ASSERT_FALSE(mainPage.isNull());
 
     ASSERT_EQ(Sim({"unplug", "E1E5", "5105"}), 0);
     ASSERT_TRUE(app.WaitForCount(kRemoved, 1)) << app.Err();
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    const QImage connectPage = Screen("connect");
-    EXPECT_GT(Difference(mainPage, connectPage), 0.05) << "the connect page shows in place of the main page";
+    EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return Difference(mainPage, s) > 0.05; }))
+        << "the connect page shows in place of the main page";
 
     ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
     ASSERT_TRUE(app.WaitForCount(kReady, 2)) << app.Err();
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    EXPECT_LT(Difference(mainPage, Screen("again")), 0.01) << "the main page is back";
+    EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return Difference(mainPage, s) < 0.01; }))
+        << "the main page is back";
 
     ASSERT_EQ(RunToEnd({kBin + "/velquin-app-control", "close"}, "/dev/null"), 0);
     EXPECT_EQ(app.WaitExit(), 0) << app.Err();

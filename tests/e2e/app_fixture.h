@@ -30,8 +30,26 @@ inline const std::string kBin = VELQUIN_PROGRAM_DIR;
 inline const std::string kReady = "##### Device ready (VID_E1E5&PID_5105) #####";
 inline const std::string kRemoved = "##### Device removed (VID_E1E5&PID_5105) #####";
 
-// The processes other than this one and the X server whose environment names
-// the root, as "pid name".
+// The parent of a process, 0 when it is gone.
+inline pid_t ParentOf(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 >= stat.size()) return 0;
+    return pid_t(std::atoi(stat.c_str() + close + 4));
+}
+
+// Whether the process is the X server or was started by it (its shell and
+// xkbcomp inherit the root from the test's environment too).
+inline bool OfXServer(pid_t pid, pid_t xServer) {
+    for (int depth = 0; pid > 1 && depth < 64; ++depth, pid = ParentOf(pid))
+        if (pid == xServer) return true;
+    return false;
+}
+
+// The processes other than this one and the X server's whose environment
+// names the root (the programs the test started and what they started), as
+// "pid name".
 inline std::vector<std::string> ProcessesOfRoot(const std::string& root, pid_t xServer) {
     std::vector<std::string> found;
     const std::string needle = "VELQUIN_SYSTEM_ROOT=" + root;
@@ -39,7 +57,7 @@ inline std::vector<std::string> ProcessesOfRoot(const std::string& root, pid_t x
     if (!proc) return found;
     while (dirent* e = readdir(proc)) {
         const int pid = std::atoi(e->d_name);
-        if (pid <= 0 || pid == getpid() || pid == xServer) continue;
+        if (pid <= 0 || pid == getpid() || OfXServer(pid, xServer)) continue;
         const std::string env = ReadFile("/proc/" + std::string(e->d_name) + "/environ");
         std::size_t at = 0;
         while (at < env.size()) {
@@ -123,6 +141,20 @@ protected:
     bool WaitForScreen(const std::function<bool(const QImage&)>& done, int ms = 20000) {
         return WaitFor([&] { return done(Screen("wait")); }, ms);
     }
+    // The screen once the program has drawn what it had to: the first of two
+    // screenshots in a row that are the same (however long a loaded machine
+    // takes to draw); a null picture when it never settles.
+    QImage SettledScreen(const std::string& name, int ms = 20000) {
+        QImage last = Screen(name);
+        QImage settled;
+        WaitFor([&] {
+            const QImage now = Screen(name);
+            if (!now.isNull() && now == last) return (settled = now), true;
+            last = now;
+            return false;
+        }, ms);
+        return settled;
+    }
     std::string App() const { return (m_Folder / "VelquinApp_x32").string(); }
 
     // Starts the program with the service's switch and waits until the
@@ -132,9 +164,8 @@ protected:
         if (!app.WaitForCount(kReady, readyCount)) return false;
         m_Window = FindWindow(app.Pid());
         m_Origin = Origin();
-        // Let the window draw what the bring-up changed.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        return !m_Window.empty();
+        // The window has drawn what the bring-up changed.
+        return !m_Window.empty() && !SettledScreen("started").isNull();
     }
     static std::string FindWindow(pid_t pid) {
         std::string id = Capture({"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)});

@@ -24,11 +24,12 @@ protected:
 TEST_F(MainWindowEndToEnd, TheBackgroundDragsTheWindow) {
     Program app;
     ASSERT_TRUE(StartApp(app)) << app.Err();
-    const auto [x, y] = Origin();
+    const std::pair<int, int> from = Origin();
+    const std::pair<int, int> to = {from.first + 60, from.second + 40};
     // The title bar between the company name and the buttons is background.
     Drag(600, 25, 660, 65);
-    EXPECT_TRUE(WaitFor([&] { return Origin() == std::make_pair(x + 60, y + 40); }, 5000))
-        << Origin().first << "," << Origin().second << " from " << x << "," << y;
+    EXPECT_TRUE(WaitFor([&] { return Origin() == to; }, 5000))
+        << Origin().first << "," << Origin().second << " from " << from.first << "," << from.second;
     Close(app);
 }
 
@@ -86,8 +87,10 @@ TEST_F(MainWindowEndToEnd, AClickOnAPanelSelectsItsGroupAndRemembersIt) {
     SetIni("AppConfig-V2.ini", "AppMain_Group_SaveType", "0");
     Program again;
     ASSERT_TRUE(StartApp(again)) << again.Err();
+    const QImage before = SettledScreen("before");
     Click(14, 500);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The new group's highlight shows once the press was handled.
+    EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return Difference(before, s) > 0; }));
     EXPECT_EQ(IniValue("AppConfig-V2.ini", "AppMain_LastSelectGroup"), "11");
     Close(again);
 }

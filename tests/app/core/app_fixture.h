@@ -36,7 +36,7 @@ inline std::vector<std::string>& Calls() {
 }
 
 // A manager that records its calls and answers what the test set, per operation.
-class FakeMgr : public BASIC_MGR::CBasicMgr {
+class FakeMgr final : public BASIC_MGR::CBasicMgr {
 public:
     explicit FakeMgr(int kind) : m_Kind(kind) {}
     std::map<std::string, std::vector<int>> script;  // results in call order; then 0

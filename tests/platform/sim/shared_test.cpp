@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/desktop.h"
 #include "tests/support/sim_device.h"
 #include "tests/support/sim_reports.h"
 
@@ -11,34 +13,28 @@ using namespace velquin::test;
 
 class SharedMachine : public SimDeviceTest {};
 
-// Two processes drive one simulated device at once: every report of both is
-// one whole step of the chip, none is lost.
+// Two processes drive one simulated device at once, each with the machine
+// opened on its own (a started program, not a fork sharing our open files):
+// every report of both is one whole step of the chip, none is lost.
 TEST_F(SharedMachine, TwoProcessesSeeOneMachine) {
     ASSERT_TRUE(machine.Plug(sim::kVendorId, sim::kProductId8, {.shape = 8}));
-    constexpr int kWrites = 150;
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        win::hid::ResetBackendSelection();
-        HANDLE h = OpenHid(sim::kVendorId, sim::kProductId8);
-        bool ok = h != nullptr;
-        for (int i = 0; ok && i < kWrites; ++i) ok = WriteRegister(h, 8, std::uint16_t(0x3000 + i), std::uint8_t(i));
-        // The child also plugs a device that the parent must see.
-        ok = ok && sim::Machine().Plug(sim::kVendorId, sim::kProductId4, {.shape = 4});
-        ::_exit(ok ? 0 : 1);
-    }
+    constexpr int kWrites = 4000;
     HANDLE h = OpenHid(sim::kVendorId, sim::kProductId8);
     ASSERT_NE(h, nullptr);
+    Program writer;
+    ASSERT_TRUE(writer.Start({SIM_WRITER, "0x3000", std::to_string(kWrites), "0"}, (Root() / "writer.err").string()));
+    // Both start writing together, once the writer has its own handle.
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(Root() / "writer-ready") || writer.Exited(); }))
+        << writer.Err();
+    std::ofstream(Root() / "go");
     for (int i = 0; i < kWrites; ++i) ASSERT_TRUE(WriteRegister(h, 8, std::uint16_t(0x4000 + i), std::uint8_t(i + 1)));
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(writer.WaitExit(), 0) << writer.Err();
     for (int i = 0; i < kWrites; ++i) {
         EXPECT_EQ(machine.ReadRegister(sim::kVendorId, sim::kProductId8, std::uint16_t(0x3000 + i)), std::uint8_t(i));
         EXPECT_EQ(machine.ReadRegister(sim::kVendorId, sim::kProductId8, std::uint16_t(0x4000 + i)), std::uint8_t(i + 1));
     }
     EXPECT_EQ(machine.ReportCount(sim::kVendorId, sim::kProductId8).reportsOut, 2u * kWrites);
+    // The device the writer plugged is seen here.
     EXPECT_EQ(EnumerateHidPaths().size(), 2u);
     EXPECT_NE(OpenHid(sim::kVendorId, sim::kProductId4), nullptr);
     CloseHandle(h);

@@ -30,6 +30,9 @@ protected:
     void SetUp() override { vcl::test::Reset(); }
     void TearDown() override {
         vcl::test::Reset();
+        // The forms a case left to the application go with the case: freed at
+        // the program's end they would outlive Qt's own statics.
+        Application->DestroyComponents();
         Pump();
     }
     static void Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

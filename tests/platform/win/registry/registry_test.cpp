@@ -767,7 +767,7 @@ bool WriteShare(int writer) {
         std::u16string name = win::Format(u"w%d-%d", writer, i);
         bool ok = SetSz(key, name.c_str(), name + u"-data") == ERROR_SUCCESS;
         RegCloseKey(key);
-        HKEY own;
+        HKEY own = nullptr;
         std::u16string path = win::Format(u"SOFTWARE\\Writer%d\\Key%d", writer, i);
         ok = ok && RegCreateKeyW(HKEY_LOCAL_MACHINE, path.c_str(), &own) == ERROR_SUCCESS;
         ok = ok && SetDword(own, u"i", DWORD(i)) == ERROR_SUCCESS;
