@@ -11,7 +11,6 @@
 namespace AGC_MGR {
 
 inline constexpr BYTE AGC_FEATURE_CODE = 14;
-inline constexpr std::size_t AGC_COMMAND_LENGTH = 12;
 
 struct _AGC_VALUE_MAP {
     int Value1;
