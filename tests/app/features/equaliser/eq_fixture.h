@@ -191,7 +191,7 @@ protected:
         LoadLanguage("English",
                      "[EQ]\r\nText_EQ_ON=1,1,EQ is on,Tahoma,9,0,FFFFFF\r\nText_EQ_OFF=1,1,EQ is off,Tahoma,9,0,FFFFFF\r\n"
                      "Text_EQ_3D_ON=1,1,3D is on,Tahoma,9,0,FFFFFF\r\nText_EQ_3D_OFF=1,1,3D is off,Tahoma,9,0,FFFFFF\r\n"
-                     "Label_EQ_Last_Profile=1,1,Now: ,000000,000000,000000,000000\r\n" +
+                     "Label_EQ_Last_Profile=1,1,Now:,000000,000000,000000,000000\r\n" +
                          extraLanguage,
                      {u"EQ"});
         g_LanguageName = u"English";
