@@ -64,8 +64,9 @@ protected:
     // Band b of the profile payload: after the feature code, the operation and a zero word.
     float SentBand(int band) const { return DataFloat(2 + 4 + 4 * std::size_t(band - 1)); }
     unsigned GainCode(int band) const {
-        const std::string out = Capture({kBin + "/velquin-sim", "reg", "E1E5", "5105",
-                                         std::to_string(0x11E + 2 * band), "2"});
+        char address[8];
+        std::snprintf(address, sizeof address, "%X", 0x11E + 2 * band);
+        const std::string out = Capture({kBin + "/velquin-sim", "reg", "E1E5", "5105", address, "2"});
         unsigned a = 0, lo = 0, hi = 0;
         std::sscanf(out.c_str(), "0x%x 0x%x\n0x%x 0x%x", &a, &lo, &a, &hi);
         return lo | (hi & 0x0F) << 8;
