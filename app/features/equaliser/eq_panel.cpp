@@ -388,7 +388,7 @@ bool CEqMgr::Commit_Band(TObject* sender) {
     }
     const int profile = m_Setting.LastSelectProfile;
     float* values = Selected_Row();
-    const auto* thumb = static_cast<const TControl*>(dynamic_cast<const TControl*>(sender));
+    const auto* thumb = dynamic_cast<const TControl*>(sender);
     values[band - 1] = ThumbPos_To_dB(m_Config.ThumbMinPos, m_Config.ThumbMaxPos, m_Config.Parts, thumb->Top);
     Set_SaveButton_State(true);
     Set_ResetButton_State(true);
