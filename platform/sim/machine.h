@@ -99,6 +99,9 @@ public:
 
     std::optional<std::array<std::uint8_t, kBlockSize>> LastBlock(std::uint16_t vendorId, std::uint16_t productId,
                                                                   std::uint8_t featureCode) const;
+    // The last block of the code that was not a switch (operation byte not 0).
+    std::optional<std::array<std::uint8_t, kBlockSize>> LastDataBlock(std::uint16_t vendorId, std::uint16_t productId,
+                                                                      std::uint8_t featureCode) const;
     std::uint32_t BlockCount(std::uint16_t vendorId, std::uint16_t productId, std::uint8_t featureCode) const;
 
     Counters ReportCount(std::uint16_t vendorId, std::uint16_t productId) const;
