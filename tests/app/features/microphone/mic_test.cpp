@@ -1,6 +1,7 @@
 // The microphone manager: its sections, the load types at device bring-up,
 // the volume poll, the switch, removal and close, against the simulated
 // endpoint.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -184,9 +185,11 @@ TEST_F(MicTest, TheCloseAfterARemovalLeavesOtherMicrophonesAlone) {
     EXPECT_EQ(mgr.m_PID, 0);
     EXPECT_EQ(mgr.m_hWaveIn, nullptr);
     TCloseAction action = caFree;
+    win::DebugCapture log;
     mgr.On_FormClose(nullptr, action);
     EXPECT_TRUE(Endpoint(kP).mic.muted);
     EXPECT_TRUE(Endpoint(kOther).mic.muted);
+    EXPECT_FALSE(log.Contains(u"***** SetMicMute ERROR! (ret = -1) *****\n"));  // no call was made
 }
 
 TEST_F(MicTest, TheCloseUnmutesTheDeviceAndClosesTheMeter) {
@@ -335,6 +338,20 @@ TEST_F(MicTest, TheSwitchSavesOnlyWithSaveTypeOne) {
         EXPECT_EQ(saved, saveType == 1);
         Restart();
     }
+}
+
+// A save that did not reach the file is tried again at the next change seen.
+TEST_F(MicTest, AnOnOffValueThatCouldNotBeSavedIsSavedLater) {
+    Ready(2, "MIC_LoadType=3\r\nMIC_SaveType=1\r\n", Settings(1, 50));
+    ASSERT_EQ(BringUp(), 0);
+    std::filesystem::remove(m_Config);
+    std::filesystem::create_directory(m_Config);  // the file cannot be written
+    EXPECT_EQ(mgr.Set_MicOnOff(false), 0);
+    EXPECT_TRUE(Endpoint().mic.muted);
+    std::filesystem::remove(m_Config);
+    WriteText(m_Config, "");
+    EXPECT_EQ(mgr.Refresh_MicMute(), 0);  // the poll sees the same state
+    EXPECT_NE(ConfigOnDisk().find("MIC_LastOnOff=0"), std::string::npos);
 }
 
 // A mute the endpoint refuses changes nothing: the state, the switch, the
