@@ -1,6 +1,8 @@
 // The microphone panel of both layouts: the control lists, visibility,
 // transparency, skin and language, and the mouse: switch, custom button and
 // the thumb on both axes.
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "app/core/slider.h"
@@ -310,6 +312,74 @@ TEST_F(PanelTest, NoStepsConfiguredIsTakenAsOne) {
         SetMic(70, false);
         EXPECT_EQ(mgr.Refresh_MicVolume(), 0);
         EXPECT_EQ(thumb->Left, Step_To_ThumbPos(105, 220, 70, 1));
+        Restart();
+    }
+}
+
+// The shipped settings, skin and English texts on the design window of each
+// layout, brought up and rendered for review; on layout 1 with the meter
+// showing a loud signal.
+TEST_F(PanelTest, TheShippedDataDrawsThePanelOnBothLayouts) {
+    namespace fs = std::filesystem;
+    const fs::path source(VELQUIN_SOURCE_DIR);
+    const fs::path out = fs::path(VELQUIN_BINARY_DIR) / "test-output";
+    fs::create_directories(out);
+    for (int uiType : {2, 1}) {
+        SCOPED_TRACE(uiType);
+        MakeForm(uiType);
+        m_Form->Show();
+        MakeDataModule();
+        fs::copy_file(source / "data" / (uiType == 1 ? "AppConfig-V1.ini" : "AppConfig-V2.ini"), m_Config,
+                      fs::copy_options::overwrite_existing);
+        ASSERT_EQ(g_AppIniMgr.Load_File(U(m_Config)), 0);
+        ASSERT_EQ(mgr.Get_Config_Setting_FromINI(), 0);
+        EXPECT_EQ(mgr.m_Config.MIC_SaveType, 1);
+        g_SkinFolderPath = U(fs::path(VELQUIN_BINARY_DIR) / "bin" / "Skin");
+        g_SkinName = u"Default";
+        ASSERT_EQ(g_SkinMgr.Load_Skins(g_SkinFolderPath, u"SkinSetting.ini", {u"Microphone"}, nullptr, 0), 0);
+        ASSERT_EQ(g_LanguageMgr.Load_Languages(u"English",
+                                               U(source / "data" / "Language" / "English" / "Language.ini"),
+                                               {u"Microphone"}, nullptr, 0),
+                  0);
+        g_LanguageName = u"English";
+        Bind();
+        EXPECT_GT(Shown(bar), 0);
+        EXPECT_GT(Shown(thumb), 0);
+        EXPECT_EQ(Shown(onOff), 28);
+
+        SetMic(35, false, kP, true, 0);
+        ASSERT_EQ(BringUp(), 0);
+        EXPECT_EQ(mgr.m_Setting.Volume, 35);
+        EXPECT_TRUE(PollTimerOn());
+        // The thumb at both ends stays on the groove; the fill ends under it.
+        for (int v : {0, 100}) {
+            SetMic(v, false);
+            ASSERT_EQ(mgr.Refresh_MicVolume(), 0);
+            EXPECT_GE(thumb->Left, bar->Left);
+            EXPECT_LE(thumb->Left + thumb->Width, bar->Left + bar->Width);
+            if (uiType == 2) {
+                EXPECT_GE(shape->Width, 0);
+                EXPECT_GE(shape->Left + shape->Width, thumb->Left);
+                EXPECT_LE(shape->Left + shape->Width, thumb->Left + thumb->Width);
+            }
+        }
+        SetMic(35, false);
+        ASSERT_EQ(mgr.Refresh_MicVolume(), 0);
+        if (uiType == 1) {
+            EXPECT_EQ(mgr.m_MeterMaxWidth, 65);
+            EXPECT_EQ(muteLabel->Caption(), u"Live");
+            SetMic(35, false, kP, true, 100);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (shape->Width != 60 && std::chrono::steady_clock::now() < deadline)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            EXPECT_EQ(shape->Width, 60);
+        }
+        const std::string name = uiType == 1 ? "mic_panel_v1" : "mic_panel_v2";
+        EXPECT_TRUE(vcl::test::SaveRender(m_Form, U(out / (name + "_on.png"))));
+        mgr.Set_MicOnOff(false);
+        EXPECT_TRUE(vcl::test::SaveRender(m_Form, U(out / (name + "_off.png"))));
+        TCloseAction action = caFree;
+        mgr.On_FormClose(nullptr, action);
         Restart();
     }
 }
