@@ -5,8 +5,6 @@
 // Places and pictures come from the installed skin and language.
 #include "panel_e2e.h"
 
-#include "app/core/slider.h"
-
 namespace {
 
 using namespace velquin::test;
@@ -23,13 +21,8 @@ protected:
         // The volume control group is the selected one from the start, so a
         // press on its controls leaves the panel's highlight as it is.
         SetIni(kConfig, "AppMain_LastSelectGroup", "12");
-        m_Min = std::atoi(IniValue(kConfig, "MIC_ThumbMinPos").c_str());
-        m_Max = std::atoi(IniValue(kConfig, "MIC_ThumbMaxPos").c_str());
-        m_Parts = std::atoi(IniValue(kConfig, "MIC_Parts").c_str());
-        ASSERT_LT(m_Min, m_Max);
-        ASSERT_GT(m_Parts, 0);
-        m_Thumb = SkinBox("Image_Mic_Thumb");
-        m_ThumbPicture = SkinPicture("Image_Mic_Thumb", 2);
+        ReadSlider(kConfig, "MIC", "Image_Mic_Thumb");
+        if (HasFatalFailure()) return;
         m_Switch = SkinBox("Image2S_Mic_OnOff");
         m_Muted = SkinPicture("Image2S_Mic_OnOff", 2);
         m_Live = SkinPicture("Image2S_Mic_OnOff", 3);
@@ -37,21 +30,8 @@ protected:
         ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
     }
 
-    int ThumbLeft(int volume) const { return Step_To_ThumbPos(m_Min, m_Max, volume, m_Parts); }
-    // The Left at which the thumb stands along the bar, -1 when it is not there.
-    int FindThumb(const QImage& screen) const {
-        for (int left = m_Min - 5; left <= m_Max + 5; ++left)
-            if (AppEndToEnd::Shows(screen, left, m_Thumb.y, m_ThumbPicture)) return left;
-        return -1;
-    }
-    bool WaitForThumb(int left, QImage* last) {
-        return WaitForScreen([&](const QImage& s) { return FindThumb(*last = s) == left; });
-    }
-
-    int m_Min = 0, m_Max = 0, m_Parts = 0;
-    Box m_Thumb{};
     Box m_Switch{};
-    QImage m_ThumbPicture, m_Muted, m_Live;
+    QImage m_Muted, m_Live;
 };
 
 TEST_F(MicEndToEnd, DraggingTheThumbSetsTheEndpointVolumeItShows) {

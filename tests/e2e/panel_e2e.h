@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "app/core/slider.h"
 
 namespace velquin::test::e2e {
 
@@ -74,6 +75,30 @@ protected:
     bool Shows(const QImage& screen, const Box& b, const QImage& picture) const {
         return AppEndToEnd::Shows(screen, b.x, b.y, picture);
     }
+    // A panel's horizontal slider: its range from the settings file's keys
+    // PREFIX_ThumbMinPos, PREFIX_ThumbMaxPos and PREFIX_Parts, its thumb's
+    // place and picture from the skin.
+    void ReadSlider(const std::string& config, const std::string& prefix, const std::string& thumb) {
+        m_Min = std::atoi(IniValue(config, prefix + "_ThumbMinPos").c_str());
+        m_Max = std::atoi(IniValue(config, prefix + "_ThumbMaxPos").c_str());
+        m_Parts = std::atoi(IniValue(config, prefix + "_Parts").c_str());
+        ASSERT_LT(m_Min, m_Max);
+        ASSERT_GT(m_Parts, 0);
+        m_Thumb = SkinBox(thumb);
+        m_ThumbPicture = SkinPicture(thumb, 2);
+    }
+    int ThumbLeft(int step) const { return Step_To_ThumbPos(m_Min, m_Max, step, m_Parts); }
+    // The Left at which the thumb stands along the bar, -1 when it is not there.
+    int FindThumb(const QImage& screen) const {
+        for (int left = m_Min - 5; left <= m_Max + 5; ++left)
+            if (AppEndToEnd::Shows(screen, left, m_Thumb.y, m_ThumbPicture)) return left;
+        return -1;
+    }
+    // Waits until a screenshot shows the thumb at that Left; the last one in *last.
+    bool WaitForThumb(int left, QImage* last) {
+        return WaitForScreen([&](const QImage& s) { return FindThumb(*last = s) == left; });
+    }
+
     // The client point at which the picture stands; {-1, -1} when it is nowhere.
     std::pair<int, int> FindPicture(const QImage& screen, const QImage& picture) const {
         const QImage drawn = picture.convertToFormat(QImage::Format_ARGB32);
@@ -96,6 +121,10 @@ protected:
                     return {x - ox - fx, y - oy - fy};
         return {-1, -1};
     }
+
+    int m_Min = 0, m_Max = 0, m_Parts = 0;
+    Box m_Thumb{};
+    QImage m_ThumbPicture;
 };
 
 }  // namespace velquin::test::e2e

@@ -26,13 +26,8 @@ protected:
         // The volume control group is the selected one from the start, so a
         // press on its controls leaves the panel's highlight as it is.
         SetIni(kConfig, "AppMain_LastSelectGroup", "12");
-        m_Min = std::atoi(IniValue(kConfig, "Speaker_ThumbMinPos").c_str());
-        m_Max = std::atoi(IniValue(kConfig, "Speaker_ThumbMaxPos").c_str());
-        m_Parts = std::atoi(IniValue(kConfig, "Speaker_Parts").c_str());
-        ASSERT_LT(m_Min, m_Max);
-        ASSERT_GT(m_Parts, 0);
-        m_Thumb = SkinBox("Image_Speaker_Thumb");
-        m_ThumbPicture = SkinPicture("Image_Speaker_Thumb", 2);
+        ReadSlider(kConfig, "Speaker", "Image_Speaker_Thumb");
+        if (HasFatalFailure()) return;
         m_Switch = SkinBox("Image2S_Speaker_OnOff");
         m_Muted = SkinPicture("Image2S_Speaker_OnOff", 2);
         m_SoundOn = SkinPicture("Image2S_Speaker_OnOff", 3);
@@ -44,13 +39,6 @@ protected:
         ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
     }
 
-    int ThumbLeft(int volume) const { return Step_To_ThumbPos(m_Min, m_Max, volume, m_Parts); }
-    // The Left at which the thumb stands along the bar, -1 when it is not there.
-    int FindThumb(const QImage& screen) const {
-        for (int left = m_Min - 5; left <= m_Max + 5; ++left)
-            if (AppEndToEnd::Shows(screen, left, m_Thumb.y, m_ThumbPicture)) return left;
-        return -1;
-    }
     // Whether the bar is filled up to the thumb at that Left and not past it.
     bool FilledTo(const QImage& screen, int left) const {
         const std::vector<std::string> shape = SkinEntry("Shape_Speaker_Bar");
@@ -60,17 +48,12 @@ protected:
         auto at = [&](int x) { return Area(screen, x, b.CenterY(), 1, 1).pixel(0, 0) & 0xFFFFFF; };
         return at(left - 3) == colour && at(left + m_Thumb.w + 3) != colour;
     }
-    // Waits until a screenshot shows the thumb at that Left; the last one in *last.
-    bool WaitForThumb(int left, QImage* last) {
-        return WaitForScreen([&](const QImage& s) { return FindThumb(*last = s) == left; });
-    }
     std::string Reg(const char* addr, int count = 1) {
         return Capture({kBin + "/velquin-sim", "reg", "E1E5", "5105", addr, std::to_string(count)});
     }
 
-    int m_Min = 0, m_Max = 0, m_Parts = 0;
-    Box m_Thumb{}, m_Switch{}, m_Gain{};
-    QImage m_ThumbPicture, m_Muted, m_SoundOn, m_GainOff, m_GainOn;
+    Box m_Switch{}, m_Gain{};
+    QImage m_Muted, m_SoundOn, m_GainOff, m_GainOn;
 };
 
 TEST_F(SpeakerEndToEnd, DraggingTheThumbSetsTheEndpointVolumeItShows) {

@@ -191,6 +191,15 @@ void CMicMgr::Show_MuteText(bool on) {
     if (m_UIType == 1) m_MuteText.Show(Looks(), Panel_Control<TCustomLabel>(kMuteLabel), on);
 }
 
+bool CMicMgr::Is_Custom(TObject* sender) const { return Is_Sender(sender, kCustom) || Is_Sender(sender, kCustomLabel); }
+
+// The custom button only changes its face: picture 1 while pressed.
+void CMicMgr::Show_Custom(int picture) {
+    if (m_UIType != 1) return;
+    if (auto* custom = Panel_Control<TImage>(kCustom))
+        m_SkinMgr->Set_ImageSkin(custom, picture, *m_SkinFolderPath, *m_SkinName, kSection, SKIN_MGR::SKIN_APPLY_PICTURE);
+}
+
 TShape* CMicMgr::Meter_Bar() const { return m_UIType == 1 ? Panel_Control<TShape>(kBarShape) : nullptr; }
 
 // ---- Device ----
@@ -388,10 +397,8 @@ int CMicMgr::On_MicWaveIn_Data(TMessage& Message) {
 // ---- Mouse ----
 
 int CMicMgr::On_MouseDown(TObject* Sender, TMouseButton, TShiftState, int X, int Y, int) {
-    if (Is_Sender(Sender, kCustom) || Is_Sender(Sender, kCustomLabel)) {
-        if (m_UIType == 1)
-            if (auto* custom = Panel_Control<TImage>(kCustom))
-                m_SkinMgr->Set_ImageSkin(custom, 1, *m_SkinFolderPath, *m_SkinName, kSection, SKIN_MGR::SKIN_APPLY_PICTURE);
+    if (Is_Custom(Sender)) {
+        Show_Custom(1);
         return 0;
     }
     if (Is_Sender(Sender, kSwitch) || Is_Sender(Sender, kCaption) || Is_Sender(Sender, kMuteLabel)) {
@@ -418,10 +425,8 @@ int CMicMgr::On_MouseMove(TObject* Sender, TShiftState, int X, int Y, int) {
 
 int CMicMgr::On_MouseUp(TObject* Sender, TMouseButton, TShiftState, int, int, int) {
     Slider().Release();
-    if (Is_Sender(Sender, kCustom) || Is_Sender(Sender, kCustomLabel)) {
-        if (m_UIType == 1)
-            if (auto* custom = Panel_Control<TImage>(kCustom))
-                m_SkinMgr->Set_ImageSkin(custom, 0, *m_SkinFolderPath, *m_SkinName, kSection, SKIN_MGR::SKIN_APPLY_PICTURE);
+    if (Is_Custom(Sender)) {
+        Show_Custom(0);
         return 0;
     }
     if (Is_Sender(Sender, kSwitch) || Is_Sender(Sender, kCaption) || Is_Sender(Sender, kMuteLabel)) {
@@ -430,11 +435,8 @@ int CMicMgr::On_MouseUp(TObject* Sender, TMouseButton, TShiftState, int, int, in
     }
     if (Slider().Is_Thumb(Sender)) {
         // The poll must not read the endpoint between the release and its write.
-        TTimer* timer = DataModule_App ? DataModule_App->Timer_MIC_Volume : nullptr;
-        const bool wasEnabled = timer && timer->Enabled;
-        if (timer) timer->Enabled = false;
+        const FEATURE_MGR::CPollPause pause(DataModule_App ? DataModule_App->Timer_MIC_Volume : nullptr);
         Set_MicVolume_FromThumb();
-        if (timer) timer->Enabled = wasEnabled;
         return 1;
     }
     return 0;

@@ -104,6 +104,8 @@ private:
     void Show_Switch(bool on);
     void Show_MuteText(bool on);
     TShape* Meter_Bar() const;
+    bool Is_Custom(TObject* sender) const;
+    void Show_Custom(int picture);
 
     FEATURE_MGR::CSlider m_SliderH1, m_SliderV1, m_SliderH2, m_SliderV2;
 };
