@@ -116,8 +116,8 @@ TEST_F(MicEndToEnd, OnLayoutOneTheMeterFollowsTheSignal) {
         << "the microphone page shows its switch";
     // The page's origin from the switch's place on it; the bar keeps its design
     // place on the page, and its colour comes from the skin.
-    const Box onPage = Place(SkinEntry("Image2S_Mic_OnOff"), 0, 0);
-    const int pageLeft = at.first - onPage.x, pageTop = at.second - onPage.y;
+    const Box onPage = SkinBox("Image2S_Mic_OnOff");  // on the type-2 page, kPageTop down
+    const int pageLeft = at.first - onPage.x, pageTop = at.second - (onPage.y - kPageTop);
     const std::vector<std::string> shape = SkinEntry("Shape_Mic_Bar");
     ASSERT_GE(shape.size(), 7u);
     const QRgb colour = QRgb(std::stoul(shape[2], nullptr, 16));

@@ -3,13 +3,14 @@
 // simulated endpoint's volume and mute changed from outside as Windows would,
 // and what the screen, the simulated chip and AppConfig-V2.ini show after.
 // Places and pictures come from the installed skin and language.
-#include "panel_e2e.h"
+#include "app_fixture.h"
 
 #include <algorithm>
 #include <cstring>
 #include <sstream>
 
 #include "app/core/slider.h"
+#include "skin_places.h"
 
 namespace {
 
@@ -17,17 +18,23 @@ using namespace velquin::test;
 using namespace velquin::test::e2e;
 
 constexpr char kConfig[] = "AppConfig-V2.ini";
+constexpr char kSkin[] = "Skin/Default";
 
-class SpeakerEndToEnd : public PanelEndToEnd {
+class SpeakerEndToEnd : public AppEndToEnd {
 protected:
     void SetUp() override {
-        PanelEndToEnd::SetUp();
+        AppEndToEnd::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         // The volume control group is the selected one from the start, so a
         // press on its controls leaves the panel's highlight as it is.
         SetIni(kConfig, "AppMain_LastSelectGroup", "12");
-        ReadSlider(kConfig, "Speaker", "Image_Speaker_Thumb");
-        if (HasFatalFailure()) return;
+        m_Min = std::atoi(IniValue(kConfig, "Speaker_ThumbMinPos").c_str());
+        m_Max = std::atoi(IniValue(kConfig, "Speaker_ThumbMaxPos").c_str());
+        m_Parts = std::atoi(IniValue(kConfig, "Speaker_Parts").c_str());
+        ASSERT_LT(m_Min, m_Max);
+        ASSERT_GT(m_Parts, 0);
+        m_Thumb = SkinBox("Image_Speaker_Thumb");
+        m_ThumbPicture = SkinPicture("Image_Speaker_Thumb", 2);
         m_Switch = SkinBox("Image2S_Speaker_OnOff");
         m_Muted = SkinPicture("Image2S_Speaker_OnOff", 2);
         m_SoundOn = SkinPicture("Image2S_Speaker_OnOff", 3);
@@ -39,6 +46,32 @@ protected:
         ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
     }
 
+    InstalledLooks Looks() const { return InstalledLooks(m_Folder, kSkin); }
+    std::vector<std::string> SkinEntry(const std::string& control) const { return Looks().SkinEntry(control); }
+    Box SkinBox(const std::string& control) const { return Looks().SkinBox(control); }
+    // One of the pictures an entry names.
+    QImage SkinPicture(const std::string& control, std::size_t field) const {
+        const QImage picture = Looks().SkinPicture(control, field);
+        EXPECT_FALSE(picture.isNull()) << control << " " << field;
+        return picture;
+    }
+    // A caption's place in the installed English language.
+    Box LanguageBox(const std::string& control) const {
+        const Box b = Looks().LanguageBox(control);
+        EXPECT_GT(b.w, 0) << control;
+        return b;
+    }
+
+    int ThumbLeft(int volume) const { return Step_To_ThumbPos(m_Min, m_Max, volume, m_Parts); }
+    bool Shows(const QImage& screen, const Box& b, const QImage& picture) const {
+        return AppEndToEnd::Shows(screen, b.x, b.y, picture);
+    }
+    // The Left at which the thumb stands along the bar, -1 when it is not there.
+    int FindThumb(const QImage& screen) const {
+        for (int left = m_Min - 5; left <= m_Max + 5; ++left)
+            if (AppEndToEnd::Shows(screen, left, m_Thumb.y, m_ThumbPicture)) return left;
+        return -1;
+    }
     // Whether the bar is filled up to the thumb at that Left and not past it.
     bool FilledTo(const QImage& screen, int left) const {
         const std::vector<std::string> shape = SkinEntry("Shape_Speaker_Bar");
@@ -48,12 +81,17 @@ protected:
         auto at = [&](int x) { return Area(screen, x, b.CenterY(), 1, 1).pixel(0, 0) & 0xFFFFFF; };
         return at(left - 3) == colour && at(left + m_Thumb.w + 3) != colour;
     }
+    // Waits until a screenshot shows the thumb at that Left; the last one in *last.
+    bool WaitForThumb(int left, QImage* last) {
+        return WaitForScreen([&](const QImage& s) { return FindThumb(*last = s) == left; });
+    }
     std::string Reg(const char* addr, int count = 1) {
         return Capture({kBin + "/velquin-sim", "reg", "E1E5", "5105", addr, std::to_string(count)});
     }
 
-    Box m_Switch{}, m_Gain{};
-    QImage m_Muted, m_SoundOn, m_GainOff, m_GainOn;
+    int m_Min = 0, m_Max = 0, m_Parts = 0;
+    Box m_Thumb{}, m_Switch{}, m_Gain{};
+    QImage m_ThumbPicture, m_Muted, m_SoundOn, m_GainOff, m_GainOn;
 };
 
 TEST_F(SpeakerEndToEnd, DraggingTheThumbSetsTheEndpointVolumeItShows) {

@@ -73,6 +73,7 @@ constexpr _SLIDER kSliderH2 = {kThumb,
                                false,
                                true,
                                _VERTICAL_PLACE::REVERSE,
+                               false,
                                true};
 constexpr _SLIDER kSliderV2 = {kThumb, kBarShape, kVolumeLabel, _SLIDER_AXIS::VERTICAL, _FILL_REACH::PLUS_10,
                                _FILL_SHORT::ZERO, true};
