@@ -28,6 +28,14 @@ void Read_IntKeys(const REGINI_MGR::CIniMgr* ini, const std::u16string& section,
     for (const _INT_KEY& k : keys) *k.Field = Read_IntKey(ini, section, k.Key, k.Default);
 }
 
+CPollPause::CPollPause(TTimer* timer) : m_Timer(timer), m_WasEnabled(timer && timer->Enabled) {
+    if (m_Timer) m_Timer->Enabled = false;
+}
+
+CPollPause::~CPollPause() {
+    if (m_Timer) m_Timer->Enabled = m_WasEnabled;
+}
+
 CFeatureMgr::CFeatureMgr()
     : m_SettingCache(&g_SettingCache),
       m_UsbQ4xxMgr(&g_UsbQ4xxMgr),

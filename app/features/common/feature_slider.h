@@ -41,6 +41,8 @@ struct _SLIDER {
     // A position reads as its nearest step, so a placed step reads back as
     // itself (truncation reads most steps one low).
     bool NearestStep = false;
+    // The short rule holds for drags only; a step shown from the device fills as is.
+    bool ShortOnDragOnly = false;
 };
 
 // The configuration fields the slider reads, each time it needs them.
@@ -82,6 +84,9 @@ public:
     // The thumb at the step's position, the fill after it and the step on
     // the label; the step is not limited to the range.
     void Show(int step);
+    // The same with the vertical placement given, for a panel that places a
+    // step one way at bring-up and the other way when a poll moves it.
+    void Show(int step, _VERTICAL_PLACE place);
 
     bool Is_Thumb(TObject* sender) const;
     // A press on the thumb at (x, y) of the thumb: the grip on the slider's axis.
@@ -98,8 +103,9 @@ public:
 private:
     bool Vertical() const { return m_Look.Axis == _SLIDER_AXIS::VERTICAL; }
     int Parts() const;
+    int Position_Of(int step, _VERTICAL_PLACE place) const;
     int Nearest_Step(int position) const;
-    void Fill_To(const TControl* thumb, int position);
+    void Fill_To(const TControl* thumb, int position, bool dragging);
     void Show_Value(int step);
 
     const _SLIDER m_Look;

@@ -266,3 +266,21 @@ TEST_F(FeatureBaseTest, TheTextSaverWritesThroughTheCache) {
 }
 
 }  // namespace
+
+namespace {
+
+// A poll held off for a scope gets back the state it had, on or off.
+TEST(PollPause, TheTimerIsOffInsideAndAsBeforeAfter) {
+    for (bool enabled : {true, false}) {
+        TTimer timer(nullptr);
+        timer.Enabled = enabled;
+        {
+            const FEATURE_MGR::CPollPause pause(&timer);
+            EXPECT_FALSE(timer.Enabled) << enabled;
+        }
+        EXPECT_EQ(timer.Enabled, enabled);
+    }
+    const FEATURE_MGR::CPollPause none(nullptr);  // no timer: nothing to hold
+}
+
+}  // namespace

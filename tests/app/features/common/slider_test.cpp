@@ -250,6 +250,38 @@ TEST_F(SliderTest, TheFillFollowsTheThumbByItsRule) {
     }
 }
 
+// A slider whose short rule holds for drags only: a shown step fills as is,
+// a drag to the same place empties the fill.
+TEST_F(SliderTest, AShortRuleForDragsOnlyLeavesShownStepsAsTheyAre) {
+    minPos = 80;
+    maxPos = 200;
+    parts = 120;
+    const _SLIDER look{u"Image_S_Thumb", u"Shape_S_Bar", nullptr, _SLIDER_AXIS::HORIZONTAL, _FILL_REACH::PLUS_10,
+                       _FILL_SHORT::ZERO, false, false, true, _VERTICAL_PLACE::REVERSE, false, true};
+    CSlider slider(look, {&minPos, &maxPos, &parts}, {dragging, gripX, gripY});
+    slider.Resolve(panel);
+    slider.Show(5);  // Left 85, five short of the fill's left edge
+    EXPECT_EQ(thumb->Left, 85);
+    EXPECT_EQ(fill->Width, 5);
+    slider.Press(0, 0);
+    ASSERT_EQ(slider.Move(thumb, 0, 0), _DRAG_MOVE::MOVED);
+    EXPECT_EQ(fill->Width, 0);
+}
+
+// One vertical slider placed either way by the caller.
+TEST_F(SliderTest, AShownStepTakesThePlacementItIsGiven) {
+    minPos = 105;
+    const _SLIDER look{u"Image_S_Thumb", nullptr, nullptr, _SLIDER_AXIS::VERTICAL};
+    CSlider slider(look, {&minPos, &maxPos, &parts}, {dragging, gripX, gripY});
+    slider.Resolve(panel);
+    slider.Show(10, _VERTICAL_PLACE::FORWARD_SWAPPED);
+    EXPECT_EQ(thumb->Top, 181);
+    slider.Show(10, _VERTICAL_PLACE::REVERSE);
+    EXPECT_EQ(thumb->Top, 182);
+    slider.Show(10);  // the look's own rule
+    EXPECT_EQ(thumb->Top, 182);
+}
+
 // Which moves bring the thumb above its siblings and let pending messages
 // run: none, only refused ones, or every one.
 TEST_F(SliderTest, FrontAndMessagesAsTheSliderAsks) {
