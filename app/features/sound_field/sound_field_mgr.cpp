@@ -60,6 +60,9 @@ constexpr int kColorSelected = 3;
 
 bool Is_Room(int value) { return unsigned(value) < unsigned(ROOM_COUNT); }
 
+// A face argument that changes no button, and is not sent.
+constexpr int kNoRoom = -2;
+
 }  // namespace
 
 PAYLOAD::_PAYLOAD Make_RoomPayload(int room) {
@@ -282,7 +285,8 @@ int CSoundFieldMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD 
                                 const _REPORT_FORMAT* reportFormat) {
     if (m_Config.VisibleType == 0) return 0;
     Store_DeviceIdentity(isNew, vendorId, productId, chipId, reportFormat);
-    SoundField_Set_ToDriver(-1, m_Value);
+    // A stored negative room is no room: -1 there would select every button.
+    SoundField_Set_ToDriver(-1, m_Value < 0 ? kNoRoom : m_Value);
     if (m_UIType == 1) SoundField_Set_Picture(m_Value);
     else Set_StatePicture(Panel_Control<TImage>(kOnOffButton), m_OnOff != 0, kSection);
     SoundField_Set_OnOff(m_OnOff != 0);

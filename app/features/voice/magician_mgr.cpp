@@ -47,6 +47,9 @@ constexpr _PANEL_CONTROL kPanel[] = {
 
 bool Is_Voice(int value) { return unsigned(value) < unsigned(VOICE_COUNT); }
 
+// A face argument that changes no button.
+constexpr int kNoVoice = -2;
+
 }  // namespace
 
 PAYLOAD::_PAYLOAD Make_VoicePayload(std::int16_t level) {
@@ -224,7 +227,8 @@ int CMagicianMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD ch
     if (m_Config.VisibleType == 0) return 0;
     Store_DeviceIdentity(isNew, vendorId, productId, chipId, reportFormat);
     Magician_Set_ToDriver(m_Setting.Value);
-    Refresh_Magician_UI(-1, m_Setting.Value);
+    // A stored negative voice is no voice: -1 here would select every button.
+    Refresh_Magician_UI(-1, m_Setting.Value < 0 ? kNoVoice : m_Setting.Value);
     const bool on = m_Setting.OnOff != 0;
     Magician_Set_OnOff_ToDriver(on ? 1 : 0);
     Set_StatePicture(Panel_Control<TImage>(kOnOffButton), on, kSection);

@@ -163,6 +163,7 @@ TEST_F(SoundFieldTest, AStoredRoomThatIsNoRoomOnlySwitches) {
         EXPECT_EQ(mgr.m_Value, std::atoi(stored));
         EXPECT_EQ(Shown(picture), before) << "no room picture changes";
         EXPECT_EQ(log.Contains(u"***** SoundField_Set_ToDriver ERROR! (ret = 1) *****\n"), stored[0] == '7');
+        EXPECT_EQ(Faces(), "UUUUU") << "no room is shown selected";
         EXPECT_EQ(OnDisk("SoundField_LastValue"), stored);
     }
 }
