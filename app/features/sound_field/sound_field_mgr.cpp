@@ -127,17 +127,6 @@ int CSoundFieldMgr::Set_ComponentName() {
     return 0;
 }
 
-int CSoundFieldMgr::Set_ComponentVisible_UI() {
-    // A layout without a window of its own has no controls to show.
-    if (m_Config.VisibleType != 0 && m_UIType != 1 && m_UIType != 2) return 0;
-    return CFeatureMgr::Set_ComponentVisible_UI();
-}
-
-int CSoundFieldMgr::Set_ComponentTransparent_UI() {
-    if (m_UIType != 1 && m_UIType != 2) return 0;
-    return CFeatureMgr::Set_ComponentTransparent_UI();
-}
-
 TImage* CSoundFieldMgr::Room_Button(int room) const {
     return Is_Room(room) ? Panel_Control<TImage>(kRoomButtons[room]) : nullptr;
 }

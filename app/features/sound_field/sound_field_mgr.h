@@ -45,8 +45,6 @@ public:
 
     int Get_Config_Setting_FromINI() override;
     int Set_ComponentName() override;
-    int Set_ComponentVisible_UI() override;
-    int Set_ComponentTransparent_UI() override;
     int Select_Skin_UI() override;
     int Init_LoadType() override;
     int Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,

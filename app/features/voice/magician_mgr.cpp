@@ -124,17 +124,6 @@ int CMagicianMgr::Magician_Save_OnOff_ToFile(BYTE onOff, bool saveNow, int saveM
 
 // ---- Looks ----
 
-int CMagicianMgr::Set_ComponentVisible_UI() {
-    // A layout without a window of its own has no controls to show.
-    if (m_Config.VisibleType != 0 && m_UIType != 1 && m_UIType != 2) return 0;
-    return CFeatureMgr::Set_ComponentVisible_UI();
-}
-
-int CMagicianMgr::Set_ComponentTransparent_UI() {
-    if (m_UIType != 1 && m_UIType != 2) return 0;
-    return CFeatureMgr::Set_ComponentTransparent_UI();
-}
-
 TImage* CMagicianMgr::Voice_Button(int voice) const {
     return Is_Voice(voice) ? Panel_Control<TImage>(kVoiceButtons[voice]) : nullptr;
 }

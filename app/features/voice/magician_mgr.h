@@ -50,8 +50,6 @@ public:
     CMagicianMgr& operator=(const CMagicianMgr&) = delete;
 
     int Get_Config_Setting_FromINI() override;
-    int Set_ComponentVisible_UI() override;
-    int Set_ComponentTransparent_UI() override;
     int Init_LoadType() override;
     int Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
                     const _REPORT_FORMAT* reportFormat) override;

@@ -125,19 +125,9 @@ protected:
         onOff->Picture->Assign(nullptr);
     }
 
-    std::array<std::uint8_t, sim::kBlockSize> Block() {
-        auto b = machine.LastBlock(kV, kP, 7);
-        EXPECT_TRUE(b.has_value());
-        return b.value_or(std::array<std::uint8_t, sim::kBlockSize>{});
-    }
-    std::uint32_t Blocks() { return machine.BlockCount(kV, kP, 7); }
-    std::string OnDisk(const std::string& key) {
-        const std::string text = ConfigOnDisk();
-        const std::size_t at = text.find("\n" + key + "=");
-        if (at == std::string::npos) return "";
-        const std::size_t from = at + key.size() + 2;
-        return text.substr(from, text.find_first_of("\r\n", from) - from);
-    }
+    std::array<std::uint8_t, sim::kBlockSize> Block() { return LastBlock(7); }
+    std::uint32_t Blocks() { return BlockCount(7); }
+    std::string OnDisk(const std::string& key) const { return ConfigValueOnDisk(key); }
 
     TImage* onOff = nullptr;
     TLabel* onOffLabel = nullptr;
