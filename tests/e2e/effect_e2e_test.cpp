@@ -142,4 +142,62 @@ TEST_F(EffectEndToEnd, TheSettingsFileFollowsTheSaveType) {
     }
 }
 
+// The type-1 window shows the selected room's picture on its sound-field
+// page. The shipped skin is the type-2 window's: its room buttons keep their
+// design places here, and the picture is found on the screen by its rows.
+TEST_F(EffectEndToEnd, OnTheTypeOneWindowARoomClickShowsItsPicture) {
+    SetIni("SetupLayout.ini", "MainForm_UI_Type", "1");
+    SetIni("AppConfig-V1.ini", "AppMain_LastSelectGroup", "9");
+    SetIni("AppConfig-V1.ini", "SoundField_LastValue", "1");
+    for (const char* room : {"None", "Theater", "Bathroom", "Livingroom", "Corridor"})
+        SetIni(std::string(kSkin) + "/SkinSetting.ini", std::string("Image2S_SoundField_") + room,
+               std::string("1, 1, SoundField\\") + room + "_Normal.png, SoundField\\" + room +
+                   "_Selected.png, -1, -1, -1, -1");
+    auto picture = [&](const char* room) {
+        return QImage(QString::fromStdString((m_Folder / kSkin / "SoundField" / (std::string("Room_") + room + ".png")).string()))
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    // Rows below the room buttons, which lie over the picture's top, and
+    // short of its last column, which the page cuts off; x and y in the client area.
+    auto shows = [&](const QImage& screen, int x, int y, const QImage& room) {
+        const int ox = m_Origin.first + x, oy = m_Origin.second + y;
+        if (ox < 0 || oy < 0 || ox + room.width() > screen.width() || oy + room.height() > screen.height()) return false;
+        for (int py = 60; py < room.height() - 60; py += 7)
+            for (int px = 0; px < room.width() - 1; ++px)
+                if ((screen.pixel(ox + px, oy + py) ^ room.pixel(px, py)) & 0xFFFFFF) return false;
+        return true;
+    };
+    auto rgb = [](const QImage& s) { return s.convertToFormat(QImage::Format_RGB32); };
+    Program app;
+    ASSERT_TRUE(StartApp(app)) << app.Err();
+    const QImage theater = picture("Theater");
+    int left = -1, top = -1;
+    ASSERT_TRUE(WaitForScreen([&](const QImage& shot) {
+        const QImage s = rgb(shot);
+        const auto [w, h] = Size();
+        for (int y = 0; y + theater.height() <= h && left < 0; ++y)
+            for (int x = 0; x + theater.width() <= w; ++x)
+                if (shows(s, x, y, theater)) {
+                    left = x;
+                    top = y;
+                    break;
+                }
+        return left >= 0;
+    })) << "the stored room's picture";
+
+    // The room buttons' design places on the page, the picture's corner being the page's.
+    struct Room {
+        const char* name;
+        int value, x;
+    } const rooms[] = {{"Livingroom", 3, 217}, {"None", 0, 0}, {"Corridor", 4, 291}};
+    for (const Room& r : rooms) {
+        SCOPED_TRACE(r.name);
+        Click(left + r.x + 37, top + 14);
+        EXPECT_TRUE(WaitFor([&] { return CommandCame(1, {0, 0, 0, 0, r.value, 0, 0, 0}); }));
+        const QImage shown = picture(r.name);
+        EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return shows(rgb(s), left, top, shown); }));
+    }
+    CloseApp(app);
+}
+
 }  // namespace
