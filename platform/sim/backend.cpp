@@ -217,6 +217,8 @@ public:
 
 }  // namespace
 
+std::unique_ptr<win::hid::Backend> MakeDeviceBackend() { return std::make_unique<SimBackend>(); }
+
 void RegisterDeviceBackend() {
     if (!win::hid::SimulatedBackendRegistered())
         win::hid::RegisterSimulatedBackend([] { return std::make_unique<SimBackend>(); });

@@ -9,13 +9,10 @@
 
 #include <dirent.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 #include <utility>
 #include <string>
@@ -89,37 +86,6 @@ inline double Difference(const QImage& a, const QImage& b) {
     return double(differing) / (double(a.width()) * a.height());
 }
 
-// The installed default skin, and the top of Notebook_App's page: 50 pixels
-// below the window's client top.
-inline constexpr char kSkin[] = "Skin/Default";
-inline constexpr int kPageTop = 50;
-
-struct Box {
-    int x, y, w, h;
-    int CenterX() const { return x + w / 2; }
-    int CenterY() const { return y + h / 2; }
-};
-
-// The comma-separated fields of an entry.
-inline std::vector<std::string> Fields(const std::string& entry) {
-    std::vector<std::string> fields;
-    std::stringstream in(entry);
-    for (std::string item; std::getline(in, item, ',');) {
-        item.erase(0, item.find_first_not_of(' '));
-        fields.push_back(item);
-    }
-    return fields;
-}
-
-// The last four fields of a skin or language entry: its place on the page,
-// moved into the window's client area.
-inline Box Place(const std::vector<std::string>& fields) {
-    EXPECT_GE(fields.size(), 4u);
-    if (fields.size() < 4) return {};
-    auto at = [&](std::size_t fromEnd) { return std::atoi(fields[fields.size() - fromEnd].c_str()); };
-    return {at(4), at(3) + kPageTop, at(2), at(1)};
-}
-
 class AppEndToEnd : public SystemRootTest {
 protected:
     void SetUp() override {
@@ -171,34 +137,6 @@ protected:
             }
         return opaque > 0;
     }
-    std::vector<std::string> SkinEntry(const std::string& control) const {
-        return Fields(IniValue(std::string(kSkin) + "/SkinSetting.ini", control));
-    }
-    Box SkinBox(const std::string& control) const { return Place(SkinEntry(control)); }
-    // One of the pictures an entry names.
-    QImage SkinPicture(const std::string& control, std::size_t field) const {
-        const std::vector<std::string> fields = SkinEntry(control);
-        std::string file = field < fields.size() ? fields[field] : "";
-        std::replace(file.begin(), file.end(), '\\', '/');
-        const QImage picture(QString::fromStdString((m_Folder / kSkin / file).string()));
-        EXPECT_FALSE(picture.isNull()) << control << " " << file;
-        return picture;
-    }
-    // A caption's entry in the installed English language, a UTF-16LE file.
-    std::vector<std::string> LanguageEntry(const std::string& control) const {
-        const std::string bytes = ReadFile((m_Folder / "Language/English/Language.ini").string());
-        std::u16string text(bytes.size() / 2, u'\0');
-        std::memcpy(text.data(), bytes.data(), text.size() * 2);
-        const std::size_t at = text.find(u"\n" + std::u16string(control.begin(), control.end()) + u"=");
-        EXPECT_NE(at, std::u16string::npos) << control;
-        if (at == std::u16string::npos) return {};
-        const std::size_t value = at + 2 + control.size();
-        const std::u16string line = text.substr(value, text.find_first_of(u"\r\n", value) - value);
-        // The texts of these entries are plain ASCII.
-        return Fields(std::string(line.begin(), line.end()));
-    }
-    Box LanguageBox(const std::string& control) const { return Place(LanguageEntry(control)); }
-    bool Shows(const QImage& screen, const Box& b, const QImage& picture) const { return Shows(screen, b.x, b.y, picture); }
     // Takes screenshots until done() holds for one; false after the time is up.
     bool WaitForScreen(const std::function<bool(const QImage&)>& done, int ms = 20000) {
         return WaitFor([&] { return done(Screen("wait")); }, ms);

@@ -3,6 +3,7 @@
 // blocks, the screen and AppConfig-V2.ini show after. Places, pictures and
 // colours come from the installed skin and language.
 #include "app_fixture.h"
+#include "skin_places.h"
 
 namespace {
 
@@ -10,6 +11,7 @@ using namespace velquin::test;
 using namespace velquin::test::e2e;
 
 constexpr char kConfig[] = "AppConfig-V2.ini";
+constexpr char kSkin[] = "Skin/Default";
 
 class EffectEndToEnd : public AppEndToEnd {
 protected:
@@ -20,6 +22,17 @@ protected:
         // its controls leaves the panels' highlight as it is.
         SetIni(kConfig, "AppMain_LastSelectGroup", "13");
         ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
+    }
+    InstalledLooks Looks() const { return InstalledLooks(m_Folder, kSkin); }
+    Box SkinBox(const std::string& control) const { return Looks().SkinBox(control); }
+    Box LanguageBox(const std::string& control) const { return Looks().LanguageBox(control); }
+    QImage SkinPicture(const std::string& control, std::size_t field) const {
+        const QImage picture = Looks().SkinPicture(control, field);
+        EXPECT_FALSE(picture.isNull()) << control;
+        return picture;
+    }
+    bool Shows(const QImage& screen, const Box& b, const QImage& picture) const {
+        return AppEndToEnd::Shows(screen, b.x, b.y, picture);
     }
     // The bytes of the last block of the feature code, empty when none came.
     std::vector<int> BlockBytes(int code) const {
@@ -50,7 +63,7 @@ protected:
     }
     // A label entry's colour of that state (3 the selected one).
     QRgb LabelColour(const std::string& label, std::size_t state) const {
-        const std::vector<std::string> fields = LanguageEntry(label);
+        const std::vector<std::string> fields = Looks().LanguageEntry(label);
         return fields.size() > 3 + state ? QRgb(std::stoul(fields[3 + state], nullptr, 16)) : 0;
     }
 };

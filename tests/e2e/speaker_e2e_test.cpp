@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/core/slider.h"
+#include "skin_places.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ using namespace velquin::test;
 using namespace velquin::test::e2e;
 
 constexpr char kConfig[] = "AppConfig-V2.ini";
+constexpr char kSkin[] = "Skin/Default";
+
 class SpeakerEndToEnd : public AppEndToEnd {
 protected:
     void SetUp() override {
@@ -43,7 +46,26 @@ protected:
         ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
     }
 
+    InstalledLooks Looks() const { return InstalledLooks(m_Folder, kSkin); }
+    std::vector<std::string> SkinEntry(const std::string& control) const { return Looks().SkinEntry(control); }
+    Box SkinBox(const std::string& control) const { return Looks().SkinBox(control); }
+    // One of the pictures an entry names.
+    QImage SkinPicture(const std::string& control, std::size_t field) const {
+        const QImage picture = Looks().SkinPicture(control, field);
+        EXPECT_FALSE(picture.isNull()) << control << " " << field;
+        return picture;
+    }
+    // A caption's place in the installed English language.
+    Box LanguageBox(const std::string& control) const {
+        const Box b = Looks().LanguageBox(control);
+        EXPECT_GT(b.w, 0) << control;
+        return b;
+    }
+
     int ThumbLeft(int volume) const { return Step_To_ThumbPos(m_Min, m_Max, volume, m_Parts); }
+    bool Shows(const QImage& screen, const Box& b, const QImage& picture) const {
+        return AppEndToEnd::Shows(screen, b.x, b.y, picture);
+    }
     // The Left at which the thumb stands along the bar, -1 when it is not there.
     int FindThumb(const QImage& screen) const {
         for (int left = m_Min - 5; left <= m_Max + 5; ++left)
