@@ -308,6 +308,7 @@ void CProgramMgr::Show_NotebookPage(int page) {
 }
 
 void CProgramMgr::On_Timer_Init() {
+    if (m_IsStartingUp) return;
     TTimer* timer = DataModule_App->Timer_Init;
     timer->Enabled = false;
     Set_InitDone(true);
@@ -378,6 +379,18 @@ void CProgramMgr::__Check_RestoreMessage(CProgramMgr* programMgr, const TMessage
 }
 
 void CProgramMgr::Set_InitDone(bool done) { m_IsInitDone = done; }
+
+void CProgramMgr::Begin_StartUp() { m_IsStartingUp = true; }
+
+void CProgramMgr::End_StartUp(bool replay) {
+    m_IsStartingUp = false;
+    std::vector<_HELD_DEVICE_CHANGE> held;
+    held.swap(m_HeldDeviceChanges);
+    if (!replay) return;
+    // Through the facade again, which finds the device as it is now.
+    for (const _HELD_DEVICE_CHANGE& change : held)
+        USBQ4XX_MGR::CUsbQ4xxMgr::__OnDeviceChange(change.VID, change.PID, nullptr, change.Message, change.Event, 0);
+}
 
 bool CProgramMgr::Is_DeviceActive() { return m_IsDeviceActive; }
 
@@ -549,8 +562,14 @@ void CProgramMgr::__Take_NextPresentDevice(WORD goneVid, WORD gonePid) {
 
 using PROGRAM_MGR::Log_Line;
 
-int __On_Program_DeviceChange(WORD vendorId, WORD productId, HWND, UINT, WPARAM event, LPARAM) {
+int __On_Program_DeviceChange(WORD vendorId, WORD productId, HWND, UINT message, WPARAM event, LPARAM) {
     PROGRAM_MGR::CProgramMgr& program = g_ProgramMgr;
+    if (program.Is_StartingUp()) {
+        Log_Line(u"@@@@@ Device change held until the start-up ends (VID_%.4X&PID_%.4X) @@@@@\n", unsigned(vendorId),
+                 unsigned(productId));
+        program.m_HeldDeviceChanges.push_back({vendorId, productId, message, event});
+        return 0;
+    }
     const bool recorded = program.m_VID != 0 && program.m_PID != 0;
     if (event == DBT_DEVICEARRIVAL) {
         // The chip ID, report shape and manager state belong to the recorded

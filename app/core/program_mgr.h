@@ -94,6 +94,13 @@ public:
 
     void Set_InitDone(bool done);
     bool Is_DeviceActive();
+    // While the start-up runs (its skin step lets the window handle pending
+    // messages), device changes are held back and the timers do nothing, so
+    // no bring-up meets managers that are half made.
+    void Begin_StartUp();
+    // The changes held back are handled now, in order, when replay; else dropped.
+    void End_StartUp(bool replay);
+    bool Is_StartingUp() const { return m_IsStartingUp; }
     void On_Image_App_Close_ButtonClick(TObject* Sender);
     void On_MenuItem_CloseClick();
     // Ctrl+Alt+Shift+S opens the layout tool when the setup layout allows it.
@@ -135,6 +142,14 @@ public:
     std::vector<BASIC_MGR::CBasicMgr*> m_MgrList;
     bool m_IsInitDone = false;
     bool m_IsTrayRestored = false;
+    bool m_IsStartingUp = false;
+    struct _HELD_DEVICE_CHANGE {
+        WORD VID;
+        WORD PID;
+        UINT Message;
+        WPARAM Event;
+    };
+    std::vector<_HELD_DEVICE_CHANGE> m_HeldDeviceChanges;
     _REPORT_FORMAT m_ReportFormat{};
     _APPLICATION_FOLDER_PATH* m_ApplicationFolderPath;
     REGINI_MGR::CIniMgr* m_AppIniMgr;

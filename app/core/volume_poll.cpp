@@ -13,7 +13,7 @@ void CProgramMgr::__Lock_MicVolume() { WaitForSingleObject(g_MicVolumeSemaphore,
 void CProgramMgr::__Unlock_MicVolume() { ReleaseSemaphore(g_MicVolumeSemaphore, 1, nullptr); }
 
 void CProgramMgr::On_Timer_Speaker_Volume() {
-    if (!m_IsDeviceActive) return;
+    if (!m_IsDeviceActive || m_IsStartingUp) return;
     __Lock_SpeakerVolume();
     // Off while the device is read, so the next tick comes a full interval
     // after this poll and never nests in it.
@@ -25,7 +25,7 @@ void CProgramMgr::On_Timer_Speaker_Volume() {
 }
 
 void CProgramMgr::On_Timer_MIC_Volume() {
-    if (!m_IsDeviceActive) return;
+    if (!m_IsDeviceActive || m_IsStartingUp) return;
     __Lock_MicVolume();
     DataModule_App->Timer_MIC_Volume->Enabled = false;
     m_MicMgr->Refresh_MicMute();

@@ -77,6 +77,7 @@ void Run_StartUp(TForm* form, CProgramMgr* programMgr, bool isConfigLoaded, bool
         return;
     }
     DataModule_App = new TDataModule_App(Application);
+    programMgr->Begin_StartUp();
     for (const StartStep& step : kStartSteps) {
         const int ret = (programMgr->*step.Run)();
         if (ret == 0) continue;
@@ -84,16 +85,18 @@ void Run_StartUp(TForm* form, CProgramMgr* programMgr, bool isConfigLoaded, bool
         if (step.WithMessageBox) Log_AndShow(line);
         else OutputDebugStringW(line.c_str());
         programMgr->Set_InitDone(true);
+        programMgr->End_StartUp(false);
         PostMessageW(form->Handle(), WM_QUIT, 0, 0);
         return;
     }
     if (programMgr->Init_Device(true) == 0) {
         programMgr->Set_InitDone(true);
-        return;
+    } else {
+        // The timer's handler retries the bring-up and marks init done.
+        DataModule_App->Timer_Init->Interval = unsigned(PROGRAM_MGR::INIT_TIMER_INTERVAL);
+        DataModule_App->Timer_Init->Enabled = true;
     }
-    // The timer's handler retries the bring-up and marks init done.
-    DataModule_App->Timer_Init->Interval = unsigned(PROGRAM_MGR::INIT_TIMER_INTERVAL);
-    DataModule_App->Timer_Init->Enabled = true;
+    programMgr->End_StartUp(true);
 }
 
 void Drag_Window(TForm* form, TMouseButton button) {

@@ -70,17 +70,20 @@ public:
         std::replace(file.begin(), file.end(), '\\', '/');
         return QImage(QString::fromStdString((m_Folder / m_Skin / file).string()));
     }
-    // A caption's place in the installed English language, a UTF-16LE file.
-    Box LanguageBox(const std::string& control) const {
+    // A caption's entry in the installed English language, a UTF-16LE file:
+    // its fields after the name; empty when it is not there.
+    std::vector<std::string> LanguageEntry(const std::string& control) const {
         const std::string bytes = ReadText(m_Folder / "Language/English/Language.ini");
         std::u16string text(bytes.size() / 2, u'\0');
         std::memcpy(text.data(), bytes.data(), text.size() * 2);
         const std::size_t at = text.find(u"\n" + std::u16string(control.begin(), control.end()) + u"=");
         if (at == std::u16string::npos) return {};
-        const std::u16string line = text.substr(at + 1, text.find_first_of(u"\r\n", at + 1) - at - 1);
-        // The numbers are plain ASCII.
-        return Place(Fields(std::string(line.begin(), line.end())));
+        const std::size_t value = at + 2 + control.size();
+        const std::u16string line = text.substr(value, text.find_first_of(u"\r\n", value) - value);
+        // The entries' texts and numbers are plain ASCII.
+        return Fields(std::string(line.begin(), line.end()));
     }
+    Box LanguageBox(const std::string& control) const { return Place(LanguageEntry(control)); }
 
 private:
     std::filesystem::path m_Folder;

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <array>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -142,6 +143,21 @@ protected:
         ASSERT_EQ(g_AppIniMgr.Load_File(U(m_Config)), 0);
     }
     std::string ConfigOnDisk() const { return ReadText(m_Config); }
+    // A key's value in the file on disk, "" when it is not there.
+    std::string ConfigValueOnDisk(const std::string& key) const {
+        const std::string text = ConfigOnDisk();
+        const std::size_t at = text.find("\n" + key + "=");
+        if (at == std::string::npos) return "";
+        const std::size_t from = at + key.size() + 2;
+        return text.substr(from, text.find_first_of("\r\n", from) - from);
+    }
+    // The filter driver's last block of the feature code, all zeros when none came.
+    std::array<std::uint8_t, sim::kBlockSize> LastBlock(std::uint8_t featureCode) {
+        auto b = machine.LastBlock(kV, kP, featureCode);
+        EXPECT_TRUE(b.has_value());
+        return b.value_or(std::array<std::uint8_t, sim::kBlockSize>{});
+    }
+    std::uint32_t BlockCount(std::uint8_t featureCode) { return machine.BlockCount(kV, kP, featureCode); }
 
     // A skin "Test": solid pictures of the given widths (so a control's
     // picture tells which file it shows) and its SkinSetting.ini.

@@ -231,6 +231,64 @@ TEST_F(Device, TheRetryTimerGivesUpAfterItsAllowance) {
     EXPECT_FALSE(InitTimer()->Enabled);
 }
 
+// The start-up's skin step lets the window handle pending messages; a
+// device change handled there would bring managers up before their pictures
+// exist. It waits for the end of the start-up, or goes with a start-up that failed.
+TEST_F(Device, DeviceChangesDuringTheStartUpWaitForItsEnd) {
+    ASSERT_EQ(Start(), 0);
+    Plug();
+    P().Begin_StartUp();
+    Calls().clear();
+    win::DebugCapture log;
+    EXPECT_EQ(Arrive(sim::kProductId5), 0);
+    EXPECT_TRUE(log.Contains(u"@@@@@ Device change held until the start-up ends (VID_E1E5&PID_5105) @@@@@\n"));
+    EXPECT_TRUE(CallsOf("Init_Device").empty());
+    EXPECT_FALSE(P().Is_DeviceActive());
+    P().End_StartUp(true);
+    EXPECT_FALSE(P().Is_StartingUp());
+    EXPECT_EQ(CallsOf("Init_Device"), Kinds(0, 12));
+    EXPECT_TRUE(P().Is_DeviceActive());
+
+    // A removal waits the same way.
+    P().Begin_StartUp();
+    Calls().clear();
+    machine.Unplug(kVid, sim::kProductId5);
+    EXPECT_EQ(Remove(sim::kProductId5), 0);
+    EXPECT_TRUE(CallsOf("Device_Remove").empty());
+    EXPECT_TRUE(P().Is_DeviceActive());
+    P().End_StartUp(true);
+    EXPECT_EQ(CallsOf("Device_Remove"), Kinds(0, 12));
+    EXPECT_FALSE(P().Is_DeviceActive());
+
+    // A start-up that failed ends the program: what it held is dropped.
+    Plug();
+    P().Begin_StartUp();
+    Calls().clear();
+    EXPECT_EQ(Arrive(sim::kProductId5), 0);
+    P().End_StartUp(false);
+    P().End_StartUp(true);
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_FALSE(P().Is_DeviceActive());
+}
+
+TEST_F(Device, ARetryTickDuringTheStartUpWaitsForTheNextOne) {
+    Plug();
+    ASSERT_EQ(Start(), 0);
+    fakes[0].script["Init_Device"] = {1};
+    ASSERT_EQ(P().Init_Device(true), 3);
+    InitTimer()->Enabled = true;
+    P().Begin_StartUp();
+    Calls().clear();
+    ASSERT_TRUE(vcl::test::FireTimer(InitTimer()));
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(IsInitTimes, 1);
+    EXPECT_TRUE(InitTimer()->Enabled);
+    P().End_StartUp(true);
+    ASSERT_TRUE(vcl::test::FireTimer(InitTimer()));
+    EXPECT_TRUE(P().Is_DeviceActive());
+    EXPECT_FALSE(InitTimer()->Enabled);
+}
+
 TEST_F(Device, AnAllowanceThatIsNotANumberAboveOneGivesOneRetry) {
     for (const char16_t* times : {u"", u"0", u"1", u"-4", u"abc"}) {
         IsInitTimes = 1;

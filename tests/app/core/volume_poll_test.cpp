@@ -130,6 +130,24 @@ TEST_F(VolumePollTest, ATickRefreshesMuteThenVolumeWithTheTimerOffAndTheSemaphor
     }
 }
 
+// The start-up lets the window handle messages in its skin step: a tick
+// then must not read through managers that are half made.
+TEST_F(VolumePollTest, ATickDuringTheStartUpDoesNothingAndTheTimerRuns) {
+    for (const Poll& poll : kPolls) {
+        SCOPED_TRACE(poll.name);
+        Log().clear();
+        g_ProgramMgr.m_IsDeviceActive = true;
+        g_ProgramMgr.Begin_StartUp();
+        TTimer* timer = Start(poll);
+        EXPECT_TRUE(vcl::test::FireTimer(timer));
+        EXPECT_TRUE(Log().empty());
+        EXPECT_TRUE(timer->Enabled);
+        g_ProgramMgr.End_StartUp(true);
+        EXPECT_TRUE(vcl::test::FireTimer(timer));
+        EXPECT_EQ(Ops(), poll.refreshes);
+    }
+}
+
 TEST_F(VolumePollTest, FailingReadsKeepThePollGoing) {
     g_RefreshResult = -1;
     g_ProgramMgr.m_IsDeviceActive = true;

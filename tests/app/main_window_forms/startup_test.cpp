@@ -84,6 +84,47 @@ TEST_F(StartupTest, TheFirstShowRunsTheSequenceInOrderAndMarksInitDone) {
     EXPECT_EQ(scripted.steps.size(), 9u);
 }
 
+// A coordinator that notes, per step, whether device changes were held back.
+class HoldingProgramMgr : public ScriptedProgramMgr {
+public:
+    std::vector<bool> held;
+    int Select_Skin_UI() override {
+        held.push_back(Is_StartingUp());
+        return ScriptedProgramMgr::Select_Skin_UI();
+    }
+    int Init_Device(bool isNew) override {
+        held.push_back(Is_StartingUp());
+        return ScriptedProgramMgr::Init_Device(isNew);
+    }
+};
+
+TEST_F(StartupTest, DeviceChangesWaitForTheWholeFirstShowWhateverItsEnd) {
+    struct Case {
+        const char* failingStep;
+        std::vector<bool> held;
+    } const cases[] = {{"", {true, true}}, {"Init_Device(new)", {true, true}}, {"Select_Language_UI", {true}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failingStep);
+        TMainForm_V2::s_IsStartUp = false;
+        delete MainForm_V2;
+        delete MainForm_V1;
+        MainForm_V2 = nullptr;
+        MainForm_V1 = nullptr;
+        delete DataModule_App;
+        DataModule_App = nullptr;
+        WriteSetupLayout();
+        WriteConfigs();
+        CreateWindows(2);
+        HoldingProgramMgr holding;
+        if (*c.failingStep) holding.results[c.failingStep] = 1;
+        MainForm_V2->m_ProgramMgr = &holding;
+        MainForm_V2->FormShow(MainForm_V2);
+        EXPECT_EQ(holding.held, c.held);
+        EXPECT_FALSE(holding.Is_StartingUp());
+        MainForm_V2->m_ProgramMgr = &g_ProgramMgr;
+    }
+}
+
 TEST_F(StartupTest, AFailedDeviceBringUpLeavesTheRetryTimerRunning) {
     TMainForm_V2* form = ActiveV2();
     scripted.results["Init_Device(new)"] = 4;
