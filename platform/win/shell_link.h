@@ -1,0 +1,76 @@
+// Shell links through COM: CoInitialize, the shell-link object with its
+// IShellLinkW and IPersistFile faces.
+//
+// The Linux form of a shell link is a freedesktop desktop entry: IPersistFile
+// Save writes one, valid for desktop-file-validate, with the link's target and
+// arguments as its Exec line (paths mapped to Linux), its working folder as
+// Path and its icon file as Icon; Name is the link file's name without its
+// extension. A link file named "X.lnk" is stored as "X.desktop" beside where
+// X.lnk would be (win::ShortcutFilePath), any other name as it is.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/win/hid.h"  // GUID
+#include "platform/win/types.h"
+
+using CLSID = GUID;
+using IID = GUID;
+
+inline constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
+inline constexpr DWORD CLSCTX_ALL = 0x17;
+
+inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
+inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111u);
+inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
+
+extern const CLSID CLSID_ShellLink;
+extern const IID IID_IShellLinkW;
+extern const IID IID_IPersistFile;
+
+struct IUnknown {
+    virtual HRESULT QueryInterface(const IID& iid, void** object) = 0;
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+
+protected:
+    ~IUnknown() = default;
+};
+
+// Each text may be at most MAX_PATH - 1 characters, else E_INVALIDARG.
+struct IShellLinkW : IUnknown {
+    virtual HRESULT SetPath(const char16_t* file) = 0;
+    virtual HRESULT SetArguments(const char16_t* arguments) = 0;
+    virtual HRESULT SetWorkingDirectory(const char16_t* folder) = 0;
+    virtual HRESULT SetIconLocation(const char16_t* iconPath, int icon) = 0;
+    virtual HRESULT SetDescription(const char16_t* description) = 0;
+
+protected:
+    ~IShellLinkW() = default;
+};
+
+// Save replaces an existing file; it fails (HRESULT of the file error) when
+// the folder is missing or the name is taken by a folder or a read-only file.
+struct IPersistFile : IUnknown {
+    virtual HRESULT Save(const char16_t* fileName, BOOL remember) = 0;
+
+protected:
+    ~IPersistFile() = default;
+};
+
+// S_OK the first time on a thread, S_FALSE when already initialised.
+HRESULT CoInitialize(void* reserved);
+void CoUninitialize();
+// Only the shell link is a known class: others give REGDB_E_CLASSNOTREG. A
+// thread that did not initialise COM gets CO_E_NOTINITIALIZED.
+inline constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0u);
+HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD context, const IID& iid, void** object);
+
+namespace win {
+
+// Where a link file of that Windows-shaped name is stored.
+std::u16string ShortcutFilePath(std::u16string_view linkPath);
+
+}  // namespace win
