@@ -10,10 +10,8 @@
 const CLSID CLSID_ShellLink = {0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 const IID IID_IShellLinkW = {0x000214F9, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 const IID IID_IPersistFile = {0x0000010B, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-namespace {
-const IID kIID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
-thread_local int t_ComCount = 0;
+namespace {
 
 // Arguments of an Exec line: quoted when they hold a reserved character, and
 // inside quotes the four characters that stay special escaped.
@@ -48,7 +46,7 @@ class ShellLink final : public IShellLinkW, public IPersistFile {
 public:
     HRESULT QueryInterface(const IID& iid, void** object) override {
         if (!object) return E_POINTER;
-        if (iid == IID_IShellLinkW || iid == kIID_IUnknown) *object = static_cast<IShellLinkW*>(this);
+        if (iid == IID_IShellLinkW || iid == IID_IUnknown) *object = static_cast<IShellLinkW*>(this);
         else if (iid == IID_IPersistFile) *object = static_cast<IPersistFile*>(this);
         else {
             *object = nullptr;
@@ -110,7 +108,7 @@ private:
             if (c == '%') execValue += "%%";
             else execValue.push_back(c);
         }
-        std::string text = "[Desktop Entry]\nType=Application\nVersion=1.5\n";
+        std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
         text += "Name=" + EscapeValue(win::ToUtf8(name)) + "\n";
         text += "Exec=" + EscapeValue(execValue) + "\n";
         if (!m_Folder.empty()) text += "Path=" + EscapeValue(LinuxPath(m_Folder)) + "\n";
@@ -126,25 +124,17 @@ private:
 
 }  // namespace
 
-HRESULT CoInitialize(void*) { return t_ComCount++ == 0 ? S_OK : S_FALSE; }
+namespace win {
 
-void CoUninitialize() {
-    if (t_ComCount > 0) --t_ComCount;
-}
-
-HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD, const IID& iid, void** object) {
+HRESULT CreateShellLink(IUnknown* outer, const IID& iid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    if (t_ComCount == 0) return CO_E_NOTINITIALIZED;
-    if (!(clsid == CLSID_ShellLink)) return REGDB_E_CLASSNOTREG;
     if (outer) return CLASS_E_CLASSNOTAVAILABLE;
     auto* link = new ShellLink;
     const HRESULT r = link->QueryInterface(iid, object);
     link->Release();
     return r;
 }
-
-namespace win {
 
 std::u16string ShortcutFilePath(std::u16string_view linkPath) {
     std::u16string path(linkPath);

@@ -12,32 +12,17 @@
 #include <string>
 #include <string_view>
 
-#include "platform/win/hid.h"  // GUID
+#include "platform/win/audio.h"  // COM: IUnknown, CoInitialize, CoCreateInstance
 #include "platform/win/types.h"
 
 using CLSID = GUID;
 using IID = GUID;
 
-inline constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
-inline constexpr DWORD CLSCTX_ALL = 0x17;
-
-inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
-inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
 inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111u);
-inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
 
 extern const CLSID CLSID_ShellLink;
 extern const IID IID_IShellLinkW;
 extern const IID IID_IPersistFile;
-
-struct IUnknown {
-    virtual HRESULT QueryInterface(const IID& iid, void** object) = 0;
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
-
-protected:
-    ~IUnknown() = default;
-};
 
 // Each text may be at most MAX_PATH - 1 characters, else E_INVALIDARG.
 struct IShellLinkW : IUnknown {
@@ -60,16 +45,10 @@ protected:
     ~IPersistFile() = default;
 };
 
-// S_OK the first time on a thread, S_FALSE when already initialised.
-HRESULT CoInitialize(void* reserved);
-void CoUninitialize();
-// Only the shell link is a known class: others give REGDB_E_CLASSNOTREG. A
-// thread that did not initialise COM gets CO_E_NOTINITIALIZED.
-inline constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0u);
-HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, DWORD context, const IID& iid, void** object);
-
 namespace win {
 
+// The shell-link object, for CoCreateInstance.
+HRESULT CreateShellLink(IUnknown* outer, const IID& iid, void** object);
 // Where a link file of that Windows-shaped name is stored.
 std::u16string ShortcutFilePath(std::u16string_view linkPath);
 
