@@ -481,7 +481,8 @@ TEST_F(Folders, CopiesUnderTheSourcesNameOrIntoAFolderOfThatName) {
 TEST_F(Folders, ACopyIntoItsOwnSourceIsRefused) {
     m_Mgr.CreateFolderPath(u"C:\\Setup\\Skin");
     Write(u"C:\\Setup\\a.txt", "a");
-    EXPECT_FALSE(m_Mgr.CopyFolderTree(u"C:\\Setup\\\\", u"C:\\Setup\\Skin\\"));
+    EXPECT_FALSE(m_Mgr.CopyFolderTree(u"C:\\Setup", u"C:\\Setup\\Skin\\"));
+    EXPECT_FALSE(m_Mgr.CopyFolderTree(u"C:\\Setup\\\\", u"C:\\Setup\\Skin\\"));  // an empty name's doubled "\"
     EXPECT_FALSE(DirectoryExists(u"C:\\Setup\\Skin\\Setup"));
     EXPECT_FALSE(FileExists(u"C:\\Setup\\Skin\\a.txt"));
 }
