@@ -218,7 +218,9 @@ TEST_F(Devices, TheRestoreAfterAFailedStepEnablesOnlyWhatWasDisabled) {
 
 // ---- Steps 1, 2 and 8: the application and the device service ----
 
-TEST_F(SystemRootTest, TheCloseRequestIsSentAndItsResultLogged) {
+class ServiceSteps : public SystemRootTest {};
+
+TEST_F(ServiceSteps, TheCloseRequestIsSentAndItsResultLogged) {
     TestWindow w;
     win::DebugCapture log;
     EXPECT_EQ(NotifyIpcPipe(&w), 0);
@@ -226,7 +228,7 @@ TEST_F(SystemRootTest, TheCloseRequestIsSentAndItsResultLogged) {
     EXPECT_EQ(w.events, std::vector<std::string>{"pause 1000"});
 }
 
-TEST_F(SystemRootTest, TheDeviceServiceIsInstalledStartedAndLaterTakenDown) {
+TEST_F(ServiceSteps, TheDeviceServiceIsInstalledStartedAndLaterTakenDown) {
     TestWindow w;
     w.m_Is64BitSystem = 1;
     ASSERT_EQ(InstallDeviceService(&w), 0);

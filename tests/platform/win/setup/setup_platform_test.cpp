@@ -215,12 +215,14 @@ TEST_F(ShellLinks, SaveFailsWhereNoFileCanBeWritten) {
     link->Release();
 }
 
-TEST_F(SystemRootTest, RestartsAreRecordedNotDone) {
+class SimulatedMachine : public SystemRootTest {};
+
+TEST_F(SimulatedMachine, RestartsAreRecordedNotDone) {
     EXPECT_TRUE(ExitWindowsEx(EWX_REBOOT | EWX_FORCE, 0x80000000u));
     EXPECT_EQ(win::ReadSimLog("shutdown.log"), (std::vector<std::string>{"exit-windows 0x6 0x80000000"}));
 }
 
-TEST_F(SystemRootTest, PrivateFoldersAreNewAndOnlyTheirOwnersCanEnterThem) {
+TEST_F(SimulatedMachine, PrivateFoldersAreNewAndOnlyTheirOwnersCanEnterThem) {
     const std::u16string a = win::CreatePrivateFolder(u"C:\\", u"Run");
     const std::u16string b = win::CreatePrivateFolder(u"C:\\", u"Run");
     ASSERT_FALSE(a.empty());
