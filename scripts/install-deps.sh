@@ -10,6 +10,7 @@ packages=(
   xvfb xauth xdotool
   fonts-dejavu-core
   socat
+  desktop-file-utils
 )
 
 missing=()

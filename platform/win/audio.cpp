@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/win/audio_backend.h"
+#include "platform/win/shell_link.h"
 #include "platform/win/sysinfo.h"
 #include "platform/win/text.h"
 
@@ -388,6 +389,7 @@ void CoUninitialize() {
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID iid, LPVOID* object) {
     if (!object) return E_POINTER;
     *object = nullptr;
+    if (clsid == CLSID_ShellLink) return win::CreateShellLink(outer, iid, object);
     if (outer) return E_INVALIDARG;
     if (clsid != CLSID_MMDeviceEnumerator) return REGDB_E_CLASSNOTREG;
     auto* e = new Enumerator;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/win/device_sets.h"
 #include "platform/win/hid.h"
 #include "platform/win/text.h"
 
@@ -66,11 +67,6 @@ bool IsHidPath(std::u16string_view path) { return StartsWithNoCase(StripDevicePr
 
 // ---- SetupAPI interface sets ----
 
-class InterfaceSet : public KernelObject {
-public:
-    GUID ClassGuid;
-    std::vector<std::u16string> Paths;
-};
 
 std::shared_ptr<HidDevice> HidFromHandle(HANDLE h) {
     auto device = HandleAs<HidDevice>(h);
@@ -369,10 +365,12 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, const char16_t* /*enumerato
                               DWORD flags) {
     auto set = std::make_shared<win::InterfaceSet>();
     if (classGuid) set->ClassGuid = *classGuid;
-    // Only the HID interface class has interfaces here; any other class, or a
-    // set by setup class, lists none.
+    // Only the HID interface class has interfaces here; a set by setup class
+    // lists the device tree (setupapi.cpp).
     if ((flags & DIGCF_DEVICEINTERFACE) && classGuid && *classGuid == win::kHidGuid)
         set->Paths = win::hid::CurrentBackend().HidInterfaces();
+    else if (!(flags & DIGCF_DEVICEINTERFACE))
+        set->Instances = win::SetupDeviceInstancesFor(classGuid, flags);
     return win::NewHandle(set);
 }
 

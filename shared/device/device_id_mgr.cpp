@@ -10,6 +10,7 @@
 #include "platform/win/text.h"
 #include "shared/device/device_id_key.h"
 #include "shared/install/device_id_writer.h"
+#include "shared/install/install_mgr.h"
 #include "shared/settings/crypto.h"
 #include "shared/settings/string_helpers.h"
 
@@ -49,9 +50,12 @@ int CDeviceIdMgr::ReadDeviceIdGroupFromRegistry(std::u16string groupName) {
     for (int n = 1;; ++n) {
         const std::u16string name = win::Format(u"%d", n);
         std::fill(buffer.begin(), buffer.end(), BYTE(0));
-        DWORD size = kValueBufferBytes;
-        // The value's type is not checked: the text is what counts.
-        if (RegQueryValueExW(key, name.c_str(), nullptr, nullptr, buffer.data(), &size) != ERROR_SUCCESS) break;
+        // Two bytes stay free for the terminator, and only a text value is a
+        // device entry: anything else ends the list like a missing value.
+        DWORD size = kValueBufferBytes - 2;
+        DWORD type = REG_NONE;
+        if (RegQueryValueExW(key, name.c_str(), nullptr, &type, buffer.data(), &size) != ERROR_SUCCESS) break;
+        if (type != REG_SZ && type != REG_EXPAND_SZ) break;
         std::u16string text;
         // The text ends at its first NUL or with the data.
         for (DWORD i = 0; i + 1 < size; i += 2) {
@@ -190,6 +194,10 @@ int CDeviceIdMgr::ReadDeviceIdGroupFromEncryptedIni(std::u16string path, std::u1
     m_IniMgr.Set_Key(key, keyLength);
     if (m_IniMgr.Load_EncryptedFile(path) != 0) return 1;
     return ReadSectionValues(section);
+}
+
+bool CDeviceIdMgr::MatchHardwareIdPattern(std::u16string hardwareId) {
+    return INSTALL_MGR::MatchHardwareIdPattern(m_DeviceIdMap, std::move(hardwareId));
 }
 
 int CDeviceIdMgr::WriteDeviceIdGroupToRegistry(std::u16string groupName) {

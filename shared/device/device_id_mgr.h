@@ -42,6 +42,9 @@ public:
     // 0; 1 an entry with an empty side stopped it (earlier entries stay).
     int ParseDeviceIdList(const std::vector<std::u16string>& values, DeviceIdMap& map);
 
+    // True when a device-ID text of the group matches the hardware ID, which is
+    // upper-cased first; only an upper-case "X" of a text matches any character.
+    bool MatchHardwareIdPattern(std::u16string hardwareId);
     // True when an entry matches the pair; an "X" digit matches any digit.
     bool IsDeviceIdExist(WORD vendorId, WORD productId);
     // The four characters after "VID_" and "PID_" as text. 0; 1 no "VID_"; 2 no "PID_".

@@ -30,6 +30,14 @@ int WriteDeviceIdGroupToRegistry(const std::u16string& groupName,
         }
         ++number;
     }
+    // The reader takes "1", "2", ... up to the first gap: numbered values of an
+    // earlier, longer group would still be read, so they go.
+    if (result == 0) {
+        for (;; ++number) {
+            const std::u16string name = win::Format(u"%d", number);
+            if (RegDeleteValueW(key, name.c_str()) != ERROR_SUCCESS) break;
+        }
+    }
     RegFlushKey(key);
     RegCloseKey(key);
     return result;

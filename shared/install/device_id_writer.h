@@ -2,7 +2,8 @@
 // (DEVICEID_MGR::CDeviceIdMgr::ReadDeviceIdGroupFromRegistry) expects:
 // HKLM "SOFTWARE\" + group name in the default (32-bit) view, REG_SZ values
 // "1", "2", ... without a gap, each "device ID,encrypted form" with its
-// terminating NUL counted. Values above the last one written are left alone.
+// terminating NUL counted. Numbered values above the last one written, left
+// by an earlier and longer group, are deleted.
 #pragma once
 
 #include <map>

@@ -1,12 +1,77 @@
-// The setup operations' view of the running system, read once at construction.
+// The setup operations' view of the running system, read once at construction,
+// and the operations that install and remove the product: services, devices
+// and their filter lists, resources written to files, programs run and
+// awaited, the uninstall entry and the start-up value, the filter driver, the
+// Windows update package, shell links and folders.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "platform/win/types.h"
 #include "shared/install/version_info_mgr.h"
 
+struct GUID;
+struct SP_DEVINFO_DATA;
+using HDEVINFO = void*;
+
+// One uninstall entry below HKEY_LOCAL_MACHINE.
+struct _REG_UNINSTALL_INFO {
+    std::u16string KeyPath;
+    std::u16string DisplayName;
+    std::u16string UninstallString;
+    std::u16string DisplayIcon;
+    std::u16string DisplayVersion;
+    std::u16string Publisher;
+    DWORD EstimatedSize = 0;
+};
+
+// One shell link: SubFolderName below the special folder SpecialFolderId,
+// named LinkFileName.
+struct _SHORTCUT_INFO {
+    std::u16string SubFolderName;
+    std::u16string TargetPath;
+    std::u16string LinkFileName;
+    std::u16string Arguments;
+    std::u16string WorkingDirectory;
+    int SpecialFolderId = 0;
+    std::u16string IconLocation;
+};
+
 namespace INSTALL_MGR {
+
+// The device-ID texts of a group (CDeviceIdMgr::m_DeviceIdMap) mapped to their
+// encrypted forms; only the texts are read here.
+using DeviceIdTexts = std::multimap<std::u16string, std::u16string>;
+
+// The device service, a driver or any other service: 0 start and wait until
+// it runs, 1 stop and wait until it has stopped, any other code sent as a
+// control. 0 done; 1 no service manager; 2 no such service; 3 no status;
+// 4 stop refused; 5 not stopped after the last poll; 6 start refused; 7 not
+// running after the last poll.
+int ServiceControl(std::u16string serviceName, unsigned int control);
+
+// Device state through the setup calls. Disable: 0, 1 parameters refused,
+// 2 the class installer failed. Enable: 0, 1 no install parameters, 2 a
+// restart is needed. Restart: true when the enable gave 0.
+int DisableDeviceInstance(HDEVINFO set, SP_DEVINFO_DATA* device);
+int EnableDeviceInstance(HDEVINFO set, SP_DEVINFO_DATA* device);
+bool RestartDevice(HDEVINFO set, SP_DEVINFO_DATA* device);
+// The property's bytes (null when it can't be read), with room to spare after
+// them; the caller frees the block with delete[].
+BYTE* GetDeviceRegistryProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, DWORD* type);
+// True when the multi-string property holds the text (letter case ignored).
+bool HasDevicePropertyEntry(HDEVINFO set, SP_DEVINFO_DATA* device, std::u16string text, DWORD property);
+// 0 with the name; 1 not readable; 2 empty.
+int GetDeviceEnumeratorName(HDEVINFO set, SP_DEVINFO_DATA* device, std::u16string& name);
+bool IsIntelSmartSoundPresent();
+
+// The letters a to z upper-cased, nothing else.
+std::u16string UpperAscii(std::u16string text);
+// True when some device-ID text has the hardware ID's length and agrees with
+// it, upper-cased, at every position but those where the text holds "X".
+bool MatchHardwareIdPattern(const DeviceIdTexts& group, std::u16string hardwareId);
 
 class CInstallMgr {
 public:
@@ -28,6 +93,87 @@ public:
     // system facts, so callers may use it without an object.
     static int GetSubFolderNames(std::u16string folder, std::vector<std::u16string>& names);
 
+    // ---- Resources and programs ----
+
+    // The bytes of a resource of this program, or null (size untouched).
+    const BYTE* UnpackResource(WORD resourceId, std::u16string typeName, DWORD* size);
+    // 0 written; 1 the file can't be opened; 2 written short.
+    int WriteResourceToFile(std::u16string path, const BYTE* data, DWORD size);
+    // Stops the service, writes the resource as native system folder + name +
+    // ".exe", runs it and waits up to 100 s, then starts the service. 0; 1 no
+    // resource; 2 not written; 3 not ended in time; 4 not started.
+    int RunExeAndWait(std::u16string name, WORD resourceId, std::u16string typeName, std::u16string arguments);
+    // Stops the service and runs its program from the native system folder,
+    // waiting up to 100 s. 0 not started; 1 not ended in time; 2 ended.
+    int RunSystemExeAndWait(std::u16string name, std::u16string arguments);
+    // wait < 0 until it ends, > 0 that long with messages flowing, 0 not at
+    // all. 0 started, 1 not started.
+    int CreateProcessAndWait(std::u16string commandLine, int showState, int wait, DWORD creationFlags);
+    int ShellExecuteAndWait(std::u16string file, int showValue, int wait);
+    // Writes the restart utility into this run's private folder (when unpack
+    // is set) and runs it with the parameters enclosed in one more pair of
+    // quotes. Modes 0 hidden and waited for (at most 100 s), 1 hidden and not
+    // waited for, 2 through CreateProcessAndWait. 0 run; 1 no resource; 2 not
+    // written; 3 not started; 4 mode 0 or 2 did not end in time.
+    int ExecuteRestartDevice(bool unpack, WORD resourceId, std::u16string typeName, std::u16string parameters,
+                             int mode);
+    // The folder made for this run's programs (mode 0700), created at the first
+    // call below the temporary folder; empty when it can't be made.
+    std::u16string GetPrivateRunFolder();
+
+    // ---- Device filter lists ----
+
+    BYTE* GetDeviceMultiSzProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property);
+    int GetMultiSzLength(const BYTE* buffer);
+    bool RemoveFromDeviceFilterList(HDEVINFO set, SP_DEVINFO_DATA* device, std::u16string name, DWORD property);
+    int RemoveFilterFromMatchingDevices(const GUID* classGuid, int hardwareIdLength, const DeviceIdTexts& group,
+                                        std::u16string name, DWORD property);
+    int RestartMatchingDevices(const GUID* classGuid, int hardwareIdLength, const DeviceIdTexts& group);
+    void DeleteFilterDriver(const GUID* classGuid, int hardwareIdLength, const DeviceIdTexts& group,
+                            std::u16string name, DWORD property);
+
+    // ---- Registry entries ----
+
+    bool WriteUninstallKey(const _REG_UNINSTALL_INFO* info);
+    void DeleteUninstallKey(std::u16string keyPath);
+    // 0 the file written (the entry's own outcome does not count); 1 no
+    // resource; 2 the file not written.
+    int InstallUninstallProgram(WORD resourceId, std::u16string typeName, std::u16string filePath,
+                                const _REG_UNINSTALL_INFO* info);
+    int WriteRunValue(std::u16string valueName, std::u16string valueData);
+    void DeleteRunValue(std::u16string valueName);
+
+    // ---- Filter driver ----
+
+    int CreateDriverServiceKey(std::u16string serviceName);
+    // 0; 1 no service key; 2 no resource; 3 the file not written.
+    int InstallFilterDriverFile(std::u16string filterName, WORD resourceId, std::u16string typeName);
+
+    // ---- Windows update ----
+
+    // 0; 1 no resource; 2 not written.
+    int WriteWindowsPatchFile(WORD resourceId, std::u16string typeName, std::u16string folder);
+    // 0 nothing to do or the update ran; 1 the package could not be opened.
+    int InstallKB3033929(std::u16string folder);
+    bool FindServicingPackage(std::u16string shortName);
+    bool HasApplicabilityCacheEntry(std::u16string packageName);
+    // The package file: folder (this run's private folder when empty) +
+    // "Windows6.1-KB3033929.msu".
+    std::u16string WindowsPatchPath(const std::u16string& folder);
+
+    // ---- Shortcuts ----
+
+    // 0 saved; 1 no link object; 2 working folder, 3 target, 4 arguments,
+    // 5 icon refused; 6 no persist interface; 7 the special folder is unknown,
+    // the path too long or the save failed.
+    int CreateShortcutV2(_SHORTCUT_INFO info);
+
+    // ---- Folders ----
+
+    bool CopyFolderTree(std::u16string source, std::u16string target);
+    int CopyOneFile(std::u16string existingFile, std::u16string newFile);
+    void CreateFolderPath(std::u16string path);
+
     int m_IsWow64 = 0;
     int m_Is64BitSystem = 0;
     int m_OsCode = 0;
@@ -41,6 +187,9 @@ public:
     std::u16string m_CommonAppDataFolder;
     std::u16string m_TempFolder;
     VERSIONINFO_MGR::CVersionInfoMgr m_VersionInfoMgr;
+
+private:
+    std::u16string m_PrivateRunFolder;
 };
 
 }  // namespace INSTALL_MGR

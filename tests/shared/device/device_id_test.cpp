@@ -99,6 +99,34 @@ TEST_F(DeviceIds, AValueLongerThan2048BytesEndsTheListLikeAMissingOne) {
     EXPECT_EQ(group.m_DeviceIdValueList.size(), 1u);
 }
 
+// The reader keeps two bytes of its 2048 for the terminator, and takes only
+// text values as entries.
+TEST_F(DeviceIds, AValueWithoutRoomForItsTerminatorOrNotTextEndsTheList) {
+    std::u16string full = MakeEntry(u"VID_0002&PID_0002");
+    full.append(1023 - full.size(), u' ');  // 2048 bytes with its NUL
+    struct Case {
+        const char* what;
+        DWORD type;
+        std::u16string text;
+    };
+    for (const Case& c : {Case{"2048 bytes", REG_SZ, full}, Case{"binary", REG_BINARY, MakeEntry(u"VID_0002&PID_0002")},
+                          Case{"number list", REG_MULTI_SZ, MakeEntry(u"VID_0002&PID_0002")}}) {
+        WriteValues(kGroup, {{1, MakeEntry(u"VID_0001&PID_0001")}, {3, MakeEntry(u"VID_0003&PID_0003")}});
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (u"SOFTWARE\\" + std::u16string(kGroup)).c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(key, u"2", 0, c.type, reinterpret_cast<const BYTE*>(c.text.c_str()),
+                                 DWORD((c.text.size() + 1) * 2)),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+        CDeviceIdMgr g;
+        ASSERT_EQ(g.ReadDeviceIdGroupFromRegistry(kGroup), 0) << c.what;
+        EXPECT_EQ(g.m_DeviceIdValueList.size(), 1u) << c.what;
+        EXPECT_FALSE(g.IsDeviceIdExist(2, 2)) << c.what;
+    }
+}
+
 TEST_F(DeviceIds, AKeyWithoutValueOneIsAnEmptyGroup) {
     WriteValues(kGroup, {{2, MakeEntry(u"VID_0002&PID_0002")}});
     ASSERT_EQ(group.ReadDeviceIdGroupFromRegistry(kGroup), 0);
@@ -110,14 +138,14 @@ TEST_F(DeviceIds, AMissingKeyKeepsWhatWasReadBefore) {
     EXPECT_EQ(group.ReadDeviceIdGroupFromRegistry(u"No Such Group"), 1);
     WriteList(kGroup, {MakeEntry(u"VID_0001&PID_0001")});
     ASSERT_EQ(group.ReadDeviceIdGroupFromRegistry(kGroup), 0);
-    ASSERT_EQ(SHDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\JQX AUDIO DeviceId Group"), ERROR_SUCCESS);
+    ASSERT_EQ(SHDeleteKeyW(HKEY_LOCAL_MACHINE, (u"SOFTWARE\\" + std::u16string(kGroup)).c_str()), ERROR_SUCCESS);
     EXPECT_EQ(group.ReadDeviceIdGroupFromRegistry(kGroup), 1);
     EXPECT_TRUE(group.IsDeviceIdExist(1, 1));
 }
 
 TEST_F(DeviceIds, TheGroupIsReadInTheThirtyTwoBitView) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\JQX AUDIO DeviceId Group", 0, nullptr, 0,
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (u"SOFTWARE\\" + std::u16string(kGroup)).c_str(), 0, nullptr, 0,
                               KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     const std::u16string entry = MakeEntry(u"VID_0001&PID_0001");

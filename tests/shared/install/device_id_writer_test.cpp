@@ -41,7 +41,9 @@ TEST_F(DeviceIdWriter, OneValuePerDeviceIdInMapOrderFirstFormKept) {
     RegCloseKey(key);
 }
 
-TEST_F(DeviceIdWriter, LaterValuesOfAnEarlierWriterStay) {
+// The reader takes values up to the first gap, so an earlier and longer
+// group's values above the new count would be read as part of the new one.
+TEST_F(DeviceIdWriter, ValuesOfAnEarlierLongerGroupAreRemoved) {
     Map five;
     for (char16_t c = u'a'; c < u'f'; ++c) five.emplace(std::u16string(1, c), u"x");
     ASSERT_EQ(WriteDeviceIdGroupToRegistry(u"JQX AUDIO DeviceId Group", five), 0);
@@ -51,9 +53,7 @@ TEST_F(DeviceIdWriter, LaterValuesOfAnEarlierWriterStay) {
               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\JQX AUDIO DeviceId Group]\n"
               "\"1\"=REG_SZ:\"p,1\"\n"
               "\"2\"=REG_SZ:\"q,2\"\n"
-              "\"3\"=REG_SZ:\"r,3\"\n"
-              "\"4\"=REG_SZ:\"d,x\"\n"
-              "\"5\"=REG_SZ:\"e,x\"\n");
+              "\"3\"=REG_SZ:\"r,3\"\n");
 }
 
 TEST_F(DeviceIdWriter, AnEmptyGroupStillCreatesTheKey) {

@@ -1,0 +1,17 @@
+// A folder that only this user can enter (Linux mode 0700), made fresh under a
+// parent folder for one run: what an elevated program writes and then starts
+// must not lie where another user could swap it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/win/types.h"
+
+namespace win {
+
+// "<parent><prefix>-XXXXXX\" with a new unique name; empty when it cannot be
+// made (the last error says why). parent ends in "\".
+std::u16string CreatePrivateFolder(std::u16string_view parent, std::u16string_view prefix);
+
+}  // namespace win

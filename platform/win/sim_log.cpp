@@ -1,0 +1,33 @@
+#include "platform/win/sim_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "platform/win/files.h"
+
+namespace win {
+
+std::filesystem::path SimLogPath(std::string_view name) { return SystemRoot() / "sim" / std::string(name); }
+
+void AppendSimLog(std::string_view name, std::string_view line) {
+    const std::filesystem::path path = SimLogPath(name);
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    std::string text(line);
+    text.push_back('\n');
+    [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
+    ::close(fd);
+}
+
+std::vector<std::string> ReadSimLog(std::string_view name) {
+    std::vector<std::string> lines;
+    std::ifstream in(SimLogPath(name));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace win
