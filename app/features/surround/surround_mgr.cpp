@@ -80,7 +80,7 @@ int Read_SpeakerList(REGINI_MGR::CIniMgr* ini, const std::u16string& section, co
     for (int i = 0; i < SPEAKER_COUNT; ++i) {
         const std::u16string key = std::u16string(prefix) + kSpeakerSuffix[i];
         if (int r = parse(ini->Read_Value(section, key), entries[i])) {
-            Log_Line(failLine, r);
+            Log_Line(failLine, i * 1000 + r);
             return i * 1000 + r;
         }
     }
