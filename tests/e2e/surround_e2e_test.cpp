@@ -121,7 +121,9 @@ TEST_F(SurroundEndToEnd, ADraggedSpeakerReachesTheDriverAndTheFileWhenTheSaveTyp
             EXPECT_TRUE(WaitForIni("Surround_Current_LS", moved)) << IniValue(kConfig, "Surround_Current_LS");
         }
         CloseApp(app);
-        if (std::string(saveType) == "0") EXPECT_NE(IniValue(kConfig, "Surround_Current_LS"), moved);
+        if (std::string(saveType) == "0") {
+            EXPECT_NE(IniValue(kConfig, "Surround_Current_LS"), moved);
+        }
     }
 }
 
