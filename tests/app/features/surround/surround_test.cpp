@@ -672,19 +672,23 @@ TEST_F(SurroundTest, WritersFollowTheSaveTypeAndRetryAFailedWrite) {
     SurroundDataT p[8];
     std::copy(std::begin(kDefault), std::end(kDefault), p);
     p[4] = {400, 140};
-    win::SetReplaceFaultHook([](const char*) -> DWORD { return ERROR_ACCESS_DENIED; });
-    mgr.Surround_Save_CurrentPosition_ToFile(4, p, nullptr, false, true, 1);
-    mgr.Surround_Save_Motion_ToFile(-1, true, 1);
-    mgr.Surround_Save_OnOff_ToFile(true, nullptr, false, true, 1);
-    win::SetReplaceFaultHook({});
-    EXPECT_EQ(Setting("Surround_Current_LS"), Pair(kDefault[4]));
-    // The same values again reach the file now.
-    EXPECT_EQ(mgr.Surround_Save_CurrentPosition_ToFile(4, p, nullptr, false, true, 1), 0);
-    EXPECT_EQ(mgr.Surround_Save_Motion_ToFile(-1, true, 1), 0);
-    EXPECT_EQ(mgr.Surround_Save_OnOff_ToFile(true, nullptr, false, true, 1), 0);
-    EXPECT_EQ(Setting("Surround_Current_LS"), "400, 140");
-    EXPECT_EQ(Setting("Surround_LastMotion"), "-1");
-    EXPECT_EQ(Setting("Surround_LastOnOff"), "1");
+    // Each writer once while the file cannot be saved, then the same value again.
+    const std::vector<std::pair<std::string, std::string>> keys = {
+        {"Surround_Current_LS", "400, 140"}, {"Surround_LastMotion", "-1"}, {"Surround_LastOnOff", "1"}};
+    for (int w = 0; w < 3; ++w) {
+        SCOPED_TRACE(keys[w].first);
+        auto write = [&] {
+            if (w == 0) return mgr.Surround_Save_CurrentPosition_ToFile(4, p, nullptr, false, true, 1);
+            if (w == 1) return mgr.Surround_Save_Motion_ToFile(-1, true, 1);
+            return mgr.Surround_Save_OnOff_ToFile(true, nullptr, false, true, 1);
+        };
+        win::SetReplaceFaultHook([](const char*) -> DWORD { return ERROR_ACCESS_DENIED; });
+        write();
+        win::SetReplaceFaultHook({});
+        EXPECT_NE(Setting(keys[w].first), keys[w].second);
+        EXPECT_EQ(write(), 0);
+        EXPECT_EQ(Setting(keys[w].first), keys[w].second);
+    }
     // Unchanged: not written again.
     const std::string file = ConfigOnDisk();
     EXPECT_EQ(mgr.Surround_Save_CurrentPosition_ToFile(-1, p, nullptr, false, true, 1), 0);
