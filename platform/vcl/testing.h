@@ -59,6 +59,9 @@ struct ThreadTimerRecord {
 std::vector<ThreadTimerRecord> ThreadTimers();
 // While set, SetTimer fails (answers 0) as when the system has no timers left.
 void SetThreadTimerFailure(bool fail);
+// While set, the SetTimer timers made from then on tick only through
+// FireThreadTimers, so a test counts every tick whatever the machine's load.
+void SetManualThreadTimers(bool manual);
 
 // Answers every MessageBoxW and ShowMessage; without an answerer an offscreen
 // run answers the first button. Every box is recorded.

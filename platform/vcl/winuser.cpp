@@ -298,7 +298,8 @@ struct Timers {
     std::mutex Lock;
     std::map<std::pair<HWND, UINT_PTR>, ThreadTimer> Table;
     UINT_PTR Next = 0x7FFF;
-    bool Fail = false;  // tests: SetTimer answers 0, as when the system has no timers left
+    bool Fail = false;    // tests: SetTimer answers 0, as when the system has no timers left
+    bool Manual = false;  // tests: the timers run only when FireThreadTimers says so
 };
 Timers& TimerTable() {
     static auto* t = new Timers;
@@ -1076,6 +1077,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
         entry.Id = id;
         entry.Proc = proc;
         entry.Elapse = elapse;
+        if (t.Manual) return id;
     }
     // The QTimer lives on the user-interface thread; a second SetTimer of
     // the same window and id restarts it with the new period.
@@ -1200,6 +1202,12 @@ void SetThreadTimerFailure(bool fail) {
     auto& t = TimerTable();
     std::lock_guard lock(t.Lock);
     t.Fail = fail;
+}
+
+void SetManualThreadTimers(bool manual) {
+    auto& t = TimerTable();
+    std::lock_guard lock(t.Lock);
+    t.Manual = manual;
 }
 
 std::vector<ThreadTimerRecord> ThreadTimers() {

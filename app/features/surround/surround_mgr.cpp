@@ -701,37 +701,27 @@ void CSurroundMgr::Sequence_Step(int value) {
     if (int r = Surround_Send_Value(all)) Log_Line(u"***** Surround_Send_Value ERROR! (ret = %d) *****\n", r);
 }
 
-void CSurroundMgr::Do_CW_Button() {
-    int keep = 0;
-    switch (m_CurrentMotion) {
-        case -1: m_CurrentMotion = 0; break;
-        case 0: m_CurrentMotion = -1; break;
-        case 1:
-            m_CurrentMotion = -1;
-            keep = 1;
-            break;
-        default: return;
-    }
-    Set_MotionButton_Image(m_CurrentMotion);
-    if (m_CurrentMotion != 0) m_CircularMotionMgr.Set_Direction(-1, -1);
-    Surround_Set_Motion(keep != 0, m_CurrentMotion);
-    Surround_Save_Motion_ToFile(m_CurrentMotion, true, SAVE_MOMENT_CHANGE);
-}
+void CSurroundMgr::Do_CW_Button() { Do_Motion_Button(-1); }
 
-void CSurroundMgr::Do_CCW_Button() {
-    int keep = 0;
-    switch (m_CurrentMotion) {
-        case 1: m_CurrentMotion = 0; break;
-        case 0: m_CurrentMotion = 1; break;
-        case -1:
-            m_CurrentMotion = 1;
-            keep = 1;
-            break;
-        default: return;
+void CSurroundMgr::Do_CCW_Button() { Do_Motion_Button(1); }
+
+void CSurroundMgr::Do_Motion_Button(int direction) {
+    // Its own direction stops; from stopped it starts from the icons; the
+    // other direction reverses in place.
+    bool keepPositions = false;
+    if (m_CurrentMotion == direction) {
+        m_CurrentMotion = 0;
+    } else if (m_CurrentMotion == 0) {
+        m_CurrentMotion = direction;
+    } else if (m_CurrentMotion == -direction) {
+        m_CurrentMotion = direction;
+        keepPositions = true;
+    } else {
+        return;
     }
     Set_MotionButton_Image(m_CurrentMotion);
-    if (m_CurrentMotion != 0) m_CircularMotionMgr.Set_Direction(1, -1);
-    Surround_Set_Motion(keep != 0, m_CurrentMotion);
+    if (m_CurrentMotion != 0) m_CircularMotionMgr.Set_Direction(direction, -1);
+    Surround_Set_Motion(keepPositions, m_CurrentMotion);
     Surround_Save_Motion_ToFile(m_CurrentMotion, true, SAVE_MOMENT_CHANGE);
 }
 
@@ -739,7 +729,7 @@ void CSurroundMgr::Do_CCW_Button() {
 
 void CSurroundMgr::Set_IconFace(int index, int picture, const std::u16string& skinFolder,
                                 const std::u16string&, int mask) {
-    // Indices past the eight icons are ignored.
+    // Indices past the eight icons are ignored; the skin is always the current one.
     if (!Is_Speaker_Index(index) || !m_SpeakerImage[index]) return;
     m_SkinMgr->Set_ImageSkin(m_SpeakerImage[index], picture, skinFolder, *m_SkinName, kSection, mask);
 }

@@ -154,6 +154,7 @@ public:
     CIRCULAR_MOTION_MGR::CCircularMotionMgr m_CircularMotionMgr;
 
 private:
+    void Do_Motion_Button(int direction);
     void Set_IconFace(int index, int picture, const std::u16string& skinFolder, const std::u16string& skinName,
                       int mask);
     void Set_ButtonFace(const char16_t* name, int state);

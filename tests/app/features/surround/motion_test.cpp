@@ -38,6 +38,7 @@ protected:
     static void SetUpTestSuite() { Application->Initialize(); }
     void SetUp() override {
         vcl::test::Reset();
+        vcl::test::SetManualThreadTimers(true);
         g_Calls.clear();
         engine = std::make_unique<CCircularMotionMgr>();
         engine->Set_Callback(&Record);

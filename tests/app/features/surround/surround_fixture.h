@@ -73,6 +73,8 @@ protected:
     CSurroundMgr& mgr = g_SurroundMgr;
 
     void Make_Managers() override {
+        // The motion ticks only when a test fires it.
+        vcl::test::SetManualThreadTimers(true);
         s_SurroundMgr.Make();
         Use_Managers({{BASIC_MGR::MGR_KIND_SURROUND, &g_SurroundMgr}});
         g_ProgramMgr.m_SurroundMgr = &g_SurroundMgr;
