@@ -12,7 +12,7 @@ class CIniMgr;
 
 inline constexpr std::size_t SETTING_CACHE_SHORT_TEXT = 64;
 inline constexpr std::size_t SETTING_CACHE_PROFILE_TEXT = 256;
-inline constexpr int SETTING_CACHE_SURROUND_SPEAKERS = 8;  // S, C, LS, RS, LF, RF, LR, RR
+inline constexpr int SETTING_CACHE_SURROUND_SPEAKERS = 8;  // by speaker index: LF, RF, C, S, LS, RS, LR, RR
 inline constexpr int SETTING_CACHE_EQ_PROFILES = 6;
 inline constexpr int SETTING_CACHE_LED_MODES = 7;
 

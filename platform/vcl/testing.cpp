@@ -152,6 +152,8 @@ void Reset() {
     SetPopupChooser(nullptr);
     SetFileDialogAnswer(nullptr);
     SetTrayAvailable(std::nullopt);
+    SetThreadTimerFailure(false);
+    SetManualThreadTimers(false);
     g_Buttons = {};
     // Each test starts with an application that runs and has no main form.
     Application->m_MainForm = nullptr;

@@ -50,6 +50,18 @@ bool KeyUp(TComponent* root, std::u16string_view name, WORD key, TShiftState shi
 bool FireTimer(TTimer* timer);
 // Runs every SetTimer timer of the layer once; returns how many ran.
 int FireThreadTimers();
+// The SetTimer timers that exist, with their periods.
+struct ThreadTimerRecord {
+    HWND Window = nullptr;
+    UINT_PTR Id = 0;
+    UINT Elapse = 0;
+};
+std::vector<ThreadTimerRecord> ThreadTimers();
+// While set, SetTimer fails (answers 0) as when the system has no timers left.
+void SetThreadTimerFailure(bool fail);
+// While set, the SetTimer timers made from then on tick only through
+// FireThreadTimers, so a test counts every tick whatever the machine's load.
+void SetManualThreadTimers(bool manual);
 
 // Answers every MessageBoxW and ShowMessage; without an answerer an offscreen
 // run answers the first button. Every box is recorded.

@@ -292,11 +292,14 @@ struct ThreadTimer {
     UINT_PTR Id = 0;
     TIMERPROC Proc = nullptr;
     QTimer* Timer = nullptr;
+    UINT Elapse = 0;
 };
 struct Timers {
     std::mutex Lock;
     std::map<std::pair<HWND, UINT_PTR>, ThreadTimer> Table;
     UINT_PTR Next = 0x7FFF;
+    bool Fail = false;    // tests: SetTimer answers 0, as when the system has no timers left
+    bool Manual = false;  // tests: the timers run only when FireThreadTimers says so
 };
 Timers& TimerTable() {
     static auto* t = new Timers;
@@ -1066,12 +1069,15 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     std::pair<HWND, UINT_PTR> key;
     {
         std::lock_guard lock(t.Lock);
+        if (t.Fail) return 0;
         if (!hwnd || id == 0) id = ++t.Next;
         key = {hwnd, id};
         auto& entry = t.Table[key];
         entry.Window = hwnd;
         entry.Id = id;
         entry.Proc = proc;
+        entry.Elapse = elapse;
+        if (t.Manual) return id;
     }
     // The QTimer lives on the user-interface thread; a second SetTimer of
     // the same window and id restarts it with the new period.
@@ -1191,6 +1197,26 @@ void DeallocateHWnd(HWND hwnd) { FreeWindow(hwnd); }
 // --- test support of this layer ---
 
 namespace vcl::test {
+
+void SetThreadTimerFailure(bool fail) {
+    auto& t = TimerTable();
+    std::lock_guard lock(t.Lock);
+    t.Fail = fail;
+}
+
+void SetManualThreadTimers(bool manual) {
+    auto& t = TimerTable();
+    std::lock_guard lock(t.Lock);
+    t.Manual = manual;
+}
+
+std::vector<ThreadTimerRecord> ThreadTimers() {
+    std::vector<ThreadTimerRecord> records;
+    auto& t = TimerTable();
+    std::lock_guard lock(t.Lock);
+    for (auto& [k, v] : t.Table) records.push_back({v.Window, v.Id, v.Elapse});
+    return records;
+}
 
 int FireThreadTimers() {
     std::vector<std::pair<HWND, UINT_PTR>> keys;

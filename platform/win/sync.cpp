@@ -1,5 +1,6 @@
 #include "platform/win/sync.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sched.h>
@@ -451,7 +452,20 @@ DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
 DWORD GetCurrentThreadId() { return static_cast<DWORD>(::gettid()); }
 
+namespace {
+std::atomic<int> g_TimerResolutionRequests{0};
+}  // namespace
+
 NTSTATUS NtSetTimerResolution(ULONG desiredResolution, BOOLEAN setResolution, ULONG* currentResolution) {
     if (currentResolution) *currentResolution = setResolution ? desiredResolution : 156250u;
+    if (setResolution) {
+        ++g_TimerResolutionRequests;
+    } else {
+        int n = g_TimerResolutionRequests.load();
+        while (n > 0 && !g_TimerResolutionRequests.compare_exchange_weak(n, n - 1)) {
+        }
+    }
     return STATUS_SUCCESS;
 }
+
+int win::TimerResolutionRequests() { return g_TimerResolutionRequests.load(); }

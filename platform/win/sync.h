@@ -78,9 +78,13 @@ DWORD GetCurrentThreadId();
 // Linux timers are finer than 1 ms already, so a request changes nothing. It
 // is answered as the platform would: with the resolution asked for (in 100 ns
 // units), and a release with the default of 156250 (15.625 ms).
+// The requests are counted, so tests see each one withdrawn.
 NTSTATUS NtSetTimerResolution(ULONG desiredResolution, BOOLEAN setResolution, ULONG* currentResolution);
 
 namespace win {
+
+// Requests of NtSetTimerResolution not yet withdrawn, in this process.
+int TimerResolutionRequests();
 
 // The event object behind an event handle, for layers that signal events
 // themselves (overlapped I/O completion).
