@@ -10,6 +10,7 @@ packages=(
   xvfb xauth xdotool
   fonts-dejavu-core
   socat
+  clang libclang-rt-14-dev
 )
 
 missing=()
