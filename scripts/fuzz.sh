@@ -52,6 +52,11 @@ while IFS='|' read -r name program seeds options; do
   run_one "$name" "$program" "$seeds" "$options" &
 done <"$dir/fuzz_targets.txt"
 wait
+for a in "$@"; do
+  found=0
+  for name in "${names[@]}"; do [ "$a" = "$name" ] && found=1; done
+  [ $found = 1 ] || { echo "no fuzz target $a" >&2; exit 2; }
+done
 
 status=0
 printf '%-22s %10s %8s %6s %6s %6s\n' target runs exec/s cov ft corpus

@@ -126,12 +126,12 @@ Delivery& Deliver() {
     return *d;
 }
 
-// Work is posted under the delivery lock; taking it once before running the
-// work shows ThreadSanitizer the hand-off, which goes through Qt's event
+// Work is posted under the delivery lock; taking it once before the event
+// is read shows ThreadSanitizer the hand-off, which goes through Qt's event
 // queue where it cannot see.
 bool Dispatcher::event(QEvent* e) {
-    if (e->type() != kWork) return QObject::event(e);
     { std::lock_guard lock(Deliver().Lock); }
+    if (e->type() != kWork) return QObject::event(e);
     static_cast<Work*>(e)->Fn();
     return true;
 }
