@@ -67,7 +67,8 @@ if [ "${VELQUIN_TSAN:-1}" != 0 ]; then
   tsan=$(reports_folder "${VELQUIN_TSAN_DIR:-build-tsan}")
   (
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$tsan/sanitizer-reports/tsan"
-    sanitized_suite "$tsan" ThreadSanitizer "-LE display" -DVELQUIN_TSAN=ON
+    # Everything runs several times slower there: a hang takes longer to tell.
+    sanitized_suite "$tsan" ThreadSanitizer "-LE display --timeout 900" -DVELQUIN_TSAN=ON
   ) || status=1
 fi
 if [ "${VELQUIN_FUZZ:-1}" != 0 ]; then
