@@ -117,7 +117,8 @@ void CFeatureMgr::Set_StatePicture(TImage* image, bool on, const std::u16string&
 bool CFeatureMgr::Check_NoSupport(const VALUEMAP_MGR::CValueMapMgr& valueMap, int useValueMap,
                                   int nonValueMapType, bool showNotice) const {
     if (useValueMap == 0) return false;
-    if (valueMap.Find_DeviceValueMap(m_VID, m_PID) == -1) return true;
+    // A device that the map names is served; the notice is for the others.
+    if (valueMap.Find_DeviceValueMap(m_VID, m_PID) != -1) return false;
     if (nonValueMapType == 2 && showNotice && g_ShowNoSupportNotice) g_ShowNoSupportNotice();
     return true;
 }

@@ -158,8 +158,8 @@ protected:
     }
 
     // True when the panel must not act for this device: its value map is in
-    // use (useValueMap not 0), and then whatever the device. A device with an
-    // entry gets the notice when showNotice and nonValueMapType is 2.
+    // use (useValueMap not 0) and has no entry for the device, which then
+    // gets the notice when showNotice and nonValueMapType is 2.
     bool Check_NoSupport(const VALUEMAP_MGR::CValueMapMgr& valueMap, int useValueMap, int nonValueMapType,
                          bool showNotice) const;
     // The same over the value map and the two keys that Set_NoSupportGate named.

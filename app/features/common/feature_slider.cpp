@@ -1,6 +1,7 @@
 #include "app/features/common/feature_slider.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/core/slider.h"
 #include "platform/win/text.h"
@@ -27,8 +28,20 @@ int CSlider::Parts() const { return std::max(*m_Range.Parts, 1); }
 
 int CSlider::Step_Of(int position) const {
     const int minPos = *m_Range.ThumbMinPos, maxPos = *m_Range.ThumbMaxPos;
+    if (m_Look.NearestStep) return Nearest_Step(position);
     return Vertical() ? ThumbPos_To_Step_Reverse(maxPos, minPos, position, Parts())
                       : ThumbPos_To_Step(minPos, maxPos, position, Parts());
+}
+
+int CSlider::Nearest_Step(int position) const {
+    const int minPos = *m_Range.ThumbMinPos, maxPos = *m_Range.ThumbMaxPos, parts = Parts();
+    const int offset = Vertical() ? maxPos - position : position - minPos;
+    if (offset <= 0) return 0;
+    // The step width in single precision, as the placing rule has it.
+    const float width = static_cast<float>(static_cast<double>(maxPos - minPos) / parts);
+    if (!(width > 0.0f)) return parts;
+    const long step = std::lround(static_cast<double>(offset) / width);
+    return static_cast<int>(std::clamp<long>(step, 0, parts));
 }
 
 int CSlider::Position_Of(int step) const {

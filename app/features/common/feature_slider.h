@@ -38,6 +38,9 @@ struct _SLIDER {
     // The value label follows the drag (else only Show sets it).
     bool ValueOnMove = true;
     _VERTICAL_PLACE VerticalPlace = _VERTICAL_PLACE::REVERSE;
+    // A position reads as its nearest step, so a placed step reads back as
+    // itself (truncation reads most steps one low).
+    bool NearestStep = false;
 };
 
 // The configuration fields the slider reads, each time it needs them.
@@ -95,6 +98,7 @@ public:
 private:
     bool Vertical() const { return m_Look.Axis == _SLIDER_AXIS::VERTICAL; }
     int Parts() const;
+    int Nearest_Step(int position) const;
     void Fill_To(const TControl* thumb, int position);
     void Show_Value(int step);
 

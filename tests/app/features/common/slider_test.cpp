@@ -7,6 +7,8 @@
 #include <QEventLoop>
 #include <QMetaObject>
 
+#include <string>
+
 #include "app/core/slider.h"
 #include "app/features/common/feature_slider.h"
 #include "platform/vcl/testing.h"
@@ -94,6 +96,39 @@ TEST_F(SliderTest, StepsAndPositionsFollowTheAxisAndItsPlacingRule) {
         EXPECT_EQ(c.look->Axis == _SLIDER_AXIS::VERTICAL ? thumb->Top() : thumb->Left(), c.position);
         EXPECT_EQ(slider.Thumb_Step(), c.readBack);
     }
+}
+
+// Reading to the nearest step: every placed step reads back as itself on
+// both axes, the ends and the positions past them give the end steps, and a
+// position between two steps goes to the closer one.
+TEST_F(SliderTest, TheNearestStepReadsEveryPlacedStepBack) {
+    minPos = 105;
+    for (int steps : {30, 7, 115}) {
+        parts = steps;
+        for (const _SLIDER_AXIS axis : {_SLIDER_AXIS::HORIZONTAL, _SLIDER_AXIS::VERTICAL}) {
+            _SLIDER look{u"Image_S_Thumb", nullptr, nullptr, axis};
+            look.VerticalPlace = _VERTICAL_PLACE::FORWARD_SWAPPED;
+            look.NearestStep = true;
+            CSlider slider(look, {&minPos, &maxPos, &parts}, {dragging, gripX, gripY});
+            const bool vertical = axis == _SLIDER_AXIS::VERTICAL;
+            SCOPED_TRACE(std::to_string(steps) + (vertical ? " vertical" : " horizontal"));
+            for (int step = 0; step <= steps; ++step) EXPECT_EQ(slider.Step_Of(slider.Position_Of(step)), step) << step;
+            const int low = vertical ? maxPos : minPos, high = vertical ? minPos : maxPos;
+            const int outward = vertical ? 1 : -1;
+            EXPECT_EQ(slider.Step_Of(low + 40 * outward), 0);
+            EXPECT_EQ(slider.Step_Of(high - 40 * outward), steps);
+        }
+    }
+    // 30 steps over 105..220 are 3.83 pixels wide: 143 lies at 9.91 steps, 140 at 9.13.
+    parts = 30;
+    _SLIDER look{u"Image_S_Thumb"};
+    look.NearestStep = true;
+    CSlider slider(look, {&minPos, &maxPos, &parts}, {dragging, gripX, gripY});
+    EXPECT_EQ(slider.Step_Of(143), 10);
+    EXPECT_EQ(slider.Step_Of(140), 9);
+    parts = 0;  // no steps count as one
+    EXPECT_EQ(slider.Step_Of(170), 1);
+    EXPECT_EQ(slider.Step_Of(160), 0);
 }
 
 TEST_F(SliderTest, ShowingAStepPlacesTheThumbTheFillAndTheValue) {
