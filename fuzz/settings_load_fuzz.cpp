@@ -2,7 +2,6 @@
 // writes, saves and loads back what it got; the lines must survive the trip. The first byte picks the form:
 // 0 plain; 1 the marker followed by the bytes as DES data; 2 the marker
 // followed by the bytes encrypted, so the decoders see them after decryption.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_folder.h"
 #include "platform/win/text.h"
 #include "shared/settings/crypto.h"
 #include "shared/settings/ini_mgr.h"
@@ -44,12 +44,7 @@ std::vector<std::u16string> ReadBackLines(const Document& saved) {
 const char kKey[] = "Velquin1";
 
 const std::filesystem::path& Folder() {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-        std::filesystem::path f = base / ("velquin-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(f);
-        return f;
-    }();
+    static const std::filesystem::path folder = MakeFuzzFolder();
     return folder;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_folder.h"
 #include "outside/audio_service/start_request.h"
 
 namespace {
@@ -20,9 +21,8 @@ std::filesystem::path g_Program;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char root[] = "/tmp/velquin-fuzz-XXXXXX";
-    if (!::mkdtemp(root)) std::abort();
-    ::setenv("VELQUIN_SYSTEM_ROOT", root, 1);
+    const std::string root = MakeFuzzFolder().string();
+    ::setenv("VELQUIN_SYSTEM_ROOT", root.c_str(), 1);
     const std::filesystem::path folder = std::filesystem::path(root) / "drive_c" / "Program Files" / "Velquin";
     std::filesystem::create_directories(folder);
     g_Program = folder / audio_service::kProgramName;

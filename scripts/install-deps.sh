@@ -11,6 +11,7 @@ packages=(
   fonts-dejavu-core
   socat
   desktop-file-utils
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite; then builds
-# the suite again with AddressSanitizer and UndefinedBehaviorSanitizer into
-# build-asan/ (or $VELQUIN_SANITIZE_DIR) and runs it there too.
-# VELQUIN_SANITIZE=0 leaves the second run out.
+# Installs what is missing, builds, and runs the whole test suite; then:
+# - builds the suite again with AddressSanitizer and UndefinedBehaviorSanitizer
+#   into build-asan/ (or $VELQUIN_SANITIZE_DIR) and runs it there
+#   (VELQUIN_SANITIZE=0 leaves it out);
+# - builds it with ThreadSanitizer into build-tsan/ (or $VELQUIN_TSAN_DIR) and
+#   runs it there, without the tests on a real display (label display),
+#   where Qt's own threads hand work over where TSan cannot see
+#   (VELQUIN_TSAN=0 leaves it out);
+# - runs every fuzz target from its seeds for a short time, scripts/fuzz.sh
+#   (VELQUIN_FUZZ=0 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source=$PWD
@@ -10,30 +16,62 @@ bash scripts/build.sh
 build="${VELQUIN_BUILD_DIR:-build}"
 (cd "$build" && ctest --output-on-failure --timeout 300 -j"$(nproc)")
 
-[ "${VELQUIN_SANITIZE:-1}" = 0 ] && exit 0
-asan="${VELQUIN_SANITIZE_DIR:-build-asan}"
-mkdir -p "$asan"
-asan=$(cd "$asan" && pwd)
-# Every sanitized process, the programs the tests start included, writes its
-# report to a file of its own here; any file there fails the run, whatever
-# the exit code that the process's parent looked at.
-reports="$asan/sanitizer-reports"
-rm -rf "$reports"
-mkdir -p "$reports"
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:log_path=$reports/asan"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
-# The table of used suppressions would be a report file of its own.
-export LSAN_OPTIONS="suppressions=$source/tests/lsan.supp:print_suppressions=0"
-# The test discovery runs the test programs while building: same options.
-VELQUIN_BUILD_DIR="$asan" bash scripts/build.sh -DVELQUIN_SANITIZE=ON -DVELQUIN_BUILD_BENCH=OFF
+# sanitized_suite DIR KIND CTEST-OPTIONS CMAKE-OPTION...: builds the suite
+# into DIR and runs it. Every sanitized process, the programs the tests start included, writes
+# its report to a file of its own in DIR/sanitizer-reports (the options that
+# the caller exports point there); any file there fails the run, whatever the
+# exit code that the process's parent looked at.
+sanitized_suite() {
+  local dir=$1 kind=$2 ctest_options=$3
+  shift 3
+  local status=0
+  # The test discovery runs the test programs while building: same options.
+  VELQUIN_BUILD_DIR="$dir" bash scripts/build.sh "$@" -DVELQUIN_BUILD_BENCH=OFF || status=$?
+  if [ "$status" = 0 ]; then
+    # shellcheck disable=SC2086 # the options are separate words
+    (cd "$dir" && ctest --output-on-failure --timeout 300 -j"$(nproc)" $ctest_options) || status=$?
+  fi
+  if [ -n "$(ls -A "$dir/sanitizer-reports")" ]; then
+    for f in "$dir/sanitizer-reports"/*; do
+      echo "==== $f"
+      cat "$f"
+    done
+    echo "$kind reports in $dir/sanitizer-reports"
+    status=1
+  fi
+  return "$status"
+}
+
+# reports_folder DIR: a fresh, empty DIR/sanitizer-reports; prints DIR whole.
+reports_folder() {
+  mkdir -p "$1"
+  local dir
+  dir=$(cd "$1" && pwd)
+  rm -rf "$dir/sanitizer-reports"
+  mkdir -p "$dir/sanitizer-reports"
+  echo "$dir"
+}
+
 status=0
-(cd "$asan" && ctest --output-on-failure --timeout 300 -j"$(nproc)") || status=$?
-if [ -n "$(ls -A "$reports")" ]; then
-  for f in "$reports"/*; do
-    echo "==== $f"
-    cat "$f"
-  done
-  echo "sanitizer reports in $reports"
-  status=1
+if [ "${VELQUIN_SANITIZE:-1}" != 0 ]; then
+  asan=$(reports_folder "${VELQUIN_SANITIZE_DIR:-build-asan}")
+  (
+    export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:log_path=$asan/sanitizer-reports/asan"
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$asan/sanitizer-reports/ubsan"
+    # The table of used suppressions would be a report file of its own.
+    export LSAN_OPTIONS="suppressions=$source/tests/lsan.supp:print_suppressions=0"
+    sanitized_suite "$asan" AddressSanitizer "" -DVELQUIN_SANITIZE=ON
+  ) || status=1
+fi
+if [ "${VELQUIN_TSAN:-1}" != 0 ]; then
+  tsan=$(reports_folder "${VELQUIN_TSAN_DIR:-build-tsan}")
+  (
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$tsan/sanitizer-reports/tsan"
+    # Everything runs several times slower there: a hang takes longer to tell.
+    sanitized_suite "$tsan" ThreadSanitizer "-LE display --timeout 900" -DVELQUIN_TSAN=ON
+  ) || status=1
+fi
+if [ "${VELQUIN_FUZZ:-1}" != 0 ]; then
+  bash scripts/fuzz.sh || status=1
 fi
 exit "$status"

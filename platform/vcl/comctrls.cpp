@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/vcl/internal.h"
 #include "platform/win/files.h"
@@ -258,7 +259,10 @@ void TTaskbar::Publish() {
     // entry signal (the dock of GNOME, Plasma's task manager); without a
     // session bus the state lives in the members only.
     // Only an existing session bus: asking for one would start a bus daemon.
-    if (!QCoreApplication::instance() || !std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+    // "disabled:" is what TApplication sets where there is none; asking that
+    // one would start Qt's bus thread for nothing.
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!QCoreApplication::instance() || !address || std::string_view(address) == "disabled:") return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
     QString desktop = QGuiApplication::desktopFileName();

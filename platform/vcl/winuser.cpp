@@ -19,13 +19,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/vcl/graphics.h"
@@ -77,20 +78,38 @@ public:
         explicit Work(std::function<void()> f) : QEvent(kWork), Fn(std::move(f)) {}
         std::function<void()> Fn;
     };
-    bool event(QEvent* e) override {
-        if (e->type() != kWork) return QObject::event(e);
-        static_cast<Work*>(e)->Fn();
-        return true;
-    }
+    bool event(QEvent* e) override;
 };
 
 // A send from another thread, waiting for the user-interface thread. Either
 // its work runs it or the end of the loop gives it up; whichever claims it
-// first settles it.
+// first settles it. A mutex and condition variable rather than a future:
+// the standard library's futex wait is invisible to ThreadSanitizer, which
+// would see the result read without the write before it.
 struct PendingSend {
-    std::promise<LRESULT> Result;
     std::atomic<bool> Claimed{false};
     bool Claim() { return !Claimed.exchange(true); }
+    void Settle(LRESULT r) {
+        {
+            std::lock_guard lock(Lock);
+            Result = r;
+            Done = true;
+        }
+        Ready.notify_all();
+    }
+    // False when the time ran out first.
+    bool Wait(std::optional<std::chrono::milliseconds> timeout) {
+        std::unique_lock lock(Lock);
+        if (!timeout) {
+            Ready.wait(lock, [this] { return Done; });
+            return true;
+        }
+        return Ready.wait_for(lock, *timeout, [this] { return Done; });
+    }
+    std::mutex Lock;
+    std::condition_variable Ready;
+    bool Done = false;
+    LRESULT Result = 0;
 };
 
 struct Delivery {
@@ -105,6 +124,16 @@ struct Delivery {
 Delivery& Deliver() {
     static auto* d = new Delivery;
     return *d;
+}
+
+// Work is posted under the delivery lock; taking it once before the event
+// is read shows ThreadSanitizer the hand-off, which goes through Qt's event
+// queue where it cannot see.
+bool Dispatcher::event(QEvent* e) {
+    { std::lock_guard lock(Deliver().Lock); }
+    if (e->type() != kWork) return QObject::event(e);
+    static_cast<Work*>(e)->Fn();
+    return true;
 }
 
 std::function<void(int)>& QuitHandler() {
@@ -437,7 +466,7 @@ namespace {
 // Under d.Lock.
 void GiveUpPendingLocked(Delivery& d) {
     for (auto& p : d.Pending)
-        if (p->Claim()) p->Result.set_value(0);
+        if (p->Claim()) p->Settle(0);
     d.Pending.clear();
 }
 
@@ -575,7 +604,6 @@ LRESULT SendFromOtherThread(std::function<LRESULT()> call, std::optional<std::ch
     timedOut = false;
     auto& d = Deliver();
     auto pending = std::make_shared<PendingSend>();
-    auto future = pending->Result.get_future();
     {
         // A loop that has ended runs nothing: the sender must not wait for it.
         std::lock_guard lock(d.Lock);
@@ -595,19 +623,16 @@ LRESULT SendFromOtherThread(std::function<LRESULT()> call, std::optional<std::ch
         } catch (...) {
             HandleException(nullptr);
         }
-        pending->Result.set_value(r);
+        pending->Settle(r);
     });
-    if (timeout) {
-        if (future.wait_for(*timeout) != std::future_status::ready) {
-            timedOut = true;
-            unlist();
-            return 0;
-        }
-    } else {
-        future.wait();
+    if (!pending->Wait(timeout)) {
+        timedOut = true;
+        unlist();
+        return 0;
     }
     unlist();
-    return future.get();
+    std::lock_guard lock(pending->Lock);
+    return pending->Result;
 }
 
 }  // namespace

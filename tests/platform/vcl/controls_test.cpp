@@ -3,6 +3,10 @@
 #include <QComboBox>
 #include <QFontMetrics>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include "tests/platform/vcl/fixture.h"
 #include "platform/win/text.h"
 
@@ -322,6 +326,28 @@ TEST_F(ControlsTest, TaskbarProgressAndFileDialogs) {
     });
     EXPECT_TRUE(save.Execute());
     EXPECT_EQ(save.FileName, u"C:\\Temp\\out.ini");
+}
+
+// With no session bus there is nobody to tell: a progress state must not
+// start Qt's bus thread (the one thread of Qt's own that a test would meet).
+TEST_F(ControlsTest, TaskbarWithoutASessionBusStartsNoThread) {
+    const char* was = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string saved = was ? was : "";
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    auto threads = [] {
+        std::size_t n = 0;
+        for (auto it = std::filesystem::directory_iterator("/proc/self/task"); it != std::filesystem::directory_iterator();
+             ++it)
+            ++n;
+        return n;
+    };
+    const std::size_t before = threads();
+    TTaskbar bar(form);
+    bar.ProgressState = TTaskBarProgressState::Normal;
+    bar.ProgressValue = 5;
+    EXPECT_LE(threads(), before);
+    if (was) setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+    else unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 TEST_F(ControlsTest, ScreenCursorAndSizes) {

@@ -244,15 +244,19 @@ TEST(CriticalSection, RecursiveForItsOwnerExclusiveForOthers) {
     DeleteCriticalSection(&cs);
 }
 
+// Read by the test while the worker runs: atomics. The test must not end
+// (taking the arguments and the event with it) before the worker is done.
 struct WorkerArgs {
     HANDLE go;
-    DWORD seenId = 0;
+    std::atomic<DWORD> seenId{0};
+    std::atomic<bool> done{false};
 };
 
 DWORD Worker(LPVOID p) {
     auto* args = static_cast<WorkerArgs*>(p);
     args->seenId = GetCurrentThreadId();
     WaitForSingleObject(args->go, INFINITE);
+    args->done = true;
     return 1234;
 }
 
@@ -273,7 +277,7 @@ TEST(Thread, RunsItsRoutineAndEndsWithItsResult) {
     EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_OBJECT_0);  // stays signalled
     EXPECT_TRUE(GetExitCodeThread(t, &code));
     EXPECT_EQ(code, 1234u);
-    EXPECT_EQ(args.seenId, id);
+    EXPECT_EQ(args.seenId.load(), id);
     CloseHandle(t);
     CloseHandle(args.go);
 }
@@ -283,8 +287,9 @@ TEST(Thread, ClosingItsHandleLetsItRunToTheEnd) {
     HANDLE t = CreateThread(nullptr, 0, Worker, &args, 0, nullptr);
     CloseHandle(t);  // handle not kept, as the uninstaller does
     SetEvent(args.go);
-    for (int i = 0; i < 2000 && args.seenId == 0; ++i) Sleep(10);
-    EXPECT_NE(args.seenId, 0u);
+    for (int i = 0; i < 2000 && !args.done; ++i) Sleep(10);
+    EXPECT_TRUE(args.done);
+    EXPECT_NE(args.seenId.load(), 0u);
     EXPECT_EQ(GetExitCodeThread(t, nullptr), FALSE);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     CloseHandle(args.go);

@@ -38,8 +38,9 @@ namespace {
 
 using ServerProbe = Probe<CNamedPipeServerMgr>;
 
-// A guard against a hang, never a measure: the waits below end far sooner.
-constexpr auto kPatience = std::chrono::seconds(20);
+// A guard against a hang, never a measure: the waits below end far sooner,
+// also under ThreadSanitizer on a loaded machine, which needs this much.
+constexpr auto kPatience = std::chrono::seconds(90);
 
 // The records the message callback received (their first 20 bytes).
 class Inbox {

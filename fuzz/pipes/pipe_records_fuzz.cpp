@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_folder.h"
 #include "platform/win/files.h"
 #include "platform/win/pipes.h"
 #include "platform/win/sync.h"
@@ -22,9 +23,8 @@ HANDLE g_Client = INVALID_HANDLE_VALUE;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char root[] = "/tmp/velquin-fuzz-XXXXXX";
-    if (!::mkdtemp(root)) std::abort();
-    ::setenv("VELQUIN_SYSTEM_ROOT", root, 1);
+    const std::string root = MakeFuzzFolder().string();
+    ::setenv("VELQUIN_SYSTEM_ROOT", root.c_str(), 1);
     g_Server = CreateNamedPipeW(kPipe, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
                                 PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 4112, 4112, 0, nullptr);
     g_Client = CreateFileW(kPipe, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
