@@ -628,7 +628,7 @@ std::u16string CLedMgr::Get_ColorLED_FileName(unsigned colour, bool selected) co
 
 int CLedMgr::LED_Save_Color_ToFile(int mode, int led, bool saveFile, int saveMoment) {
     if (mode <= 0 || mode >= LED_MODE_COUNT || led < 1 || led > LED_MAX_NUMBER) return 0;
-    return Save_SettingText(kSetting, win::Format(u"MODE%d_LED%d_Color", mode, led), m_SettingCache->LedLastColor[mode],
+    return Save_SettingText(kSetting, win::Format(u"MODE%d_LED%d_Color", mode, led), m_SettingCache->LedLastColor[mode][led],
                             win::Format(u"0x%.6X", m_ModeColor[mode][led]), m_Config.m_SaveType, saveFile,
                             saveMoment);
 }
