@@ -330,3 +330,17 @@ TEST_F(PanelTest, NamesCompareWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// The colour last written is remembered per mode and LED.
+TEST_F(PanelTest, TheSameColourForTwoLedsWritesBothKeys) {
+    Ready("LED_SaveType=1\r\n", "LED_LastMode=4\r\nMODE4_LED1_Color=0x000000\r\nMODE4_LED2_Color=0x000000\r\n");
+    mgr.LED_Set_Color(4, 1, 0x123456);
+    mgr.LED_Set_Color(4, 2, 0x123456);
+    EXPECT_EQ(g_AppIniMgr.Read_Value(u"LED_Setting", u"MODE4_LED2_Color"), u"0x123456");
+    EXPECT_NE(ConfigOnDisk().find("MODE4_LED2_Color=0x123456"), std::string::npos);
+    Close();
+}
+
+}  // namespace

@@ -2,14 +2,58 @@
 // a step, steps and user-interface sends that never run into each other, the
 // latest choice winning, and a close in the middle of a step.
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "shared/device/usb_q4xx_mgr.h"
 #include "tests/app/features/lighting/led_fixture.h"
 
 using namespace led_test;
 
 namespace {
+
+// The HID lock served in arrival order, as the system's mutex serves its
+// waiters; the process-local one lets its last owner take it straight back.
+class FairLock {
+public:
+    void Lock() {
+        std::unique_lock<std::mutex> hold(m_Mutex);
+        const auto me = std::this_thread::get_id();
+        if (m_Depth && m_Owner == me) {
+            ++m_Depth;
+            return;
+        }
+        const unsigned long ticket = m_Next++;
+        m_Turn.wait(hold, [&] { return m_Serving == ticket && m_Depth == 0; });
+        m_Owner = me;
+        m_Depth = 1;
+    }
+    void Unlock() {
+        std::unique_lock<std::mutex> hold(m_Mutex);
+        if (--m_Depth == 0) {
+            ++m_Serving;
+            m_Turn.notify_all();
+        }
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::condition_variable m_Turn;
+    std::thread::id m_Owner;
+    int m_Depth = 0;
+    unsigned long m_Next = 0, m_Serving = 0;
+};
+FairLock* s_FairLock = nullptr;
+int Fair_Acquire(WORD, WORD, DWORD_PTR) {
+    s_FairLock->Lock();
+    return 0;
+}
+int Fair_Release(WORD, WORD, DWORD_PTR) {
+    s_FairLock->Unlock();
+    return 0;
+}
 
 class WorkerTest : public LedTest {
 protected:
@@ -52,6 +96,10 @@ TEST_F(WorkerTest, AModeChosenAgainIsSentAgain) {
 // Sends from the user-interface thread wait for a running step: the device
 // never sees one sequence inside another.
 TEST_F(WorkerTest, StepsAndUserInterfaceSendsNeverInterleave) {
+    FairLock fair;
+    s_FairLock = &fair;
+    g_UsbQ4xxMgr.m_OnAppAcquireLock = &Fair_Acquire;
+    g_UsbQ4xxMgr.m_OnAppReleaseLock = &Fair_Release;
     ReadySlow("LED_SaveType=0\r\n");
     mgr.m_CurrentMode = 6;
     const auto writes = McuWrites();
@@ -64,6 +112,7 @@ TEST_F(WorkerTest, StepsAndUserInterfaceSendsNeverInterleave) {
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Interleaves(), 0u);
     Close();
+    g_UsbQ4xxMgr.m_OnAppAcquireLock = g_UsbQ4xxMgr.m_OnAppReleaseLock = nullptr;
 }
 
 // Two choices while a step runs: the later one is what the device ends with.
