@@ -232,6 +232,8 @@ int CLedMgr::Select_Skin_UI() {
         image(Control<TControl>(name));
     if (m_UIType == 2) {
         image(Control<TControl>(u"Image_LED_Mode_Button"));
+        // The ring the user clicks shows the picture its pixels are read from.
+        image(Control<TControl>(u"Image_LED_Circle_Palette"));
         if (auto* shape = Control<TShape>(u"Shape_LED_Speed_Bar")) m_SkinMgr->Set_ShapeSkin(shape, *m_SkinName, kSection);
     }
     if (auto* label = Control<TLabel>(u"Label_LED_Speed_Value"))
