@@ -484,10 +484,8 @@ void CLedMgr::On_LED_DblClick(TObject* Sender) {
     if (led < 1 || led > LED_MAX_NUMBER || !g_LedColorDialog.Show) return;
     const int mode = m_CurrentMode;
     unsigned colour = m_ModeColor[mode][led];
-    // Only an answer given for this showing counts.
-    int result = 2;
-    result = g_LedColorDialog.Show(swatch, mode, led, colour);
-    if (result != 1) return;
+    // The answer of this showing alone decides; an earlier one never stands.
+    if (g_LedColorDialog.Show(swatch, mode, led, colour) != 1) return;
     LED_Set_Color(mode, led, colour);
     LED_Select_ColorLED(Name_Of(Sender));
 }
