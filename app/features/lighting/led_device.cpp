@@ -381,7 +381,8 @@ int CLedMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
         Store_DeviceIdentity(true, vendorId, productId, chipId, reportFormat);
         LED_Unlock();
     }
-    if (LED_Set_DeviceVisible()) return 0;
+    m_DeviceLit = !LED_Set_DeviceVisible();
+    if (!m_DeviceLit) return 0;
     const int mode = m_CurrentMode;
     if (m_UIType == 2)
         if (TShape* shape = Control<TShape>(u"Shape_LED_Select_Color"))
@@ -645,7 +646,7 @@ int CLedMgr::LED_Reset_Mode() {
     LED_Unlock();
     Init_Device(false, 0, 0, 0, nullptr);
     // The bring-up leaves the chip's colours and speed alone.
-    if (m_Config.m_UseMCU == 0 && !LED_Set_DeviceVisible()) {
+    if (m_Config.m_UseMCU == 0 && m_DeviceLit) {
         Locked([&] {
             LED_Send_HID_Color(mode, LED_ALL, m_ModeColor);
             const int step = m_ModeSpeed[mode];

@@ -120,10 +120,10 @@ public:
     void On_FormClose(TObject* Sender, TCloseAction& Action) override;
 
     // What the main windows pass on.
-    void On_LED_DblClick(TObject* Sender);
-    void MenuItem_LED_MeasureItem(TObject* Sender, TCanvas* ACanvas, int& Width, int& Height);
-    void MenuItem_LED_DrawItem(TObject* Sender, TCanvas* ACanvas, const TRect& ARect, bool Selected);
-    void MenuItem_LED_Click(TObject* Sender);
+    virtual void On_LED_DblClick(TObject* Sender);
+    virtual void MenuItem_LED_MeasureItem(TObject* Sender, TCanvas* ACanvas, int& Width, int& Height);
+    virtual void MenuItem_LED_DrawItem(TObject* Sender, TCanvas* ACanvas, const TRect& ARect, bool Selected);
+    virtual void MenuItem_LED_Click(TObject* Sender);
 
     // ---- Model ----
     int LED_Get_ColorCount(int mode) const;
@@ -230,6 +230,7 @@ private:
     TImage* Swatch(int led) const;
     void Show_Speed(int mode);
 
+    bool m_DeviceLit = false;  // the last bring-up found lighting on the device
     HANDLE m_Semaphore = nullptr;
     std::thread m_ModeThread[LED_MODE_COUNT];
     HANDLE m_hModeEvent[LED_MODE_COUNT] = {};

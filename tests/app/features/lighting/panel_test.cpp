@@ -344,3 +344,38 @@ TEST_F(PanelTest, TheSameColourForTwoLedsWritesBothKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PanelTest, TheValueMapDecidesWhetherTheDeviceHasLighting) {
+    struct Case {
+        const char* entry;  // the device's value-map text, null: no entry
+        bool lit;
+        const char16_t* line;
+    };
+    const Case cases[] = {
+        {nullptr, false, u"***** Can't get the MapValue, Vid = 0xE1E5, Pid = 0x5105\n"},
+        {"0", false, u"@@@@@ Set the LED Non-Visible! (Vid = 0xE1E5, Pid = 0x5105) @@@@@\n"},
+        {"1", true, u"@@@@@ Set the LED Visible! (Vid = 0xE1E5, Pid = 0x5105) @@@@@\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.entry ? k.entry : "none");
+        MakeForm();
+        LoadConfig(std::string("LED_VisibleType=1\r\nLED_UseValueMap=1\r\n[LED_ValueMap]\r\n") +
+                   (k.entry ? std::string("VID_E1E5&PID_5105=") + k.entry + "\r\n" : std::string("VID_0001&PID_0001=1\r\n")));
+        StartUp();
+        win::DebugCapture log;
+        ASSERT_EQ(BringUp(), 0);
+        EXPECT_TRUE(log.Contains(k.line));
+        EXPECT_EQ(Image(u"Image_LED_Logo_Pad")->Visible, !k.lit);
+        EXPECT_EQ(Reg(0x200) & 0x10, k.lit ? 0x10 : 0);
+        if (k.entry && !k.lit) {
+            EXPECT_FALSE(Image(u"Image_LED_Speed_Thumb")->Visible);
+            EXPECT_FALSE(Image(u"Image_LED_ColorLED1")->Visible);
+        }
+        Close();
+        Restart();
+    }
+}
+
+}  // namespace
