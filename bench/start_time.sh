@@ -4,6 +4,7 @@
 #
 #   bench/start_time.sh [-n RUNS] [--idle SECONDS] [--app PROGRAM]
 #                       [--app-args "ARGS"] [--ready TEXT]
+#                       [--layout 1|2] [--mic-signal LEVEL]
 #
 # (a) build/bench/velquin-empty-window: from process start to its line on
 #     stdout when the window is first exposed;
@@ -19,7 +20,11 @@
 # wait for a first device), then RUNS times (default 5). Prints each time, the
 # medians and the ratio app/empty (target: at most 1.5). Without $DISPLAY it
 # runs itself under xvfb-run -a. --app and --app-args put another program in
-# the application's role (it still gets -NoParam first). Exit 0 when every run
+# the application's role (it still gets -NoParam first). --layout runs a copy
+# of the program's folder whose SetupLayout.ini asks for that main window;
+# --mic-signal gives the simulated microphone that level (0-127), so that on
+# layout 1 the level meter has buffers to show: `--layout 1 --mic-signal 64`
+# measures the idle CPU with the meter running. Exit 0 when every run
 # completed, 1 when one did not, 2 bad command line.
 set -euo pipefail
 export LC_ALL=C
@@ -32,6 +37,8 @@ runs=5
 idle=10
 app="$build/bin/VelquinApp_x32"
 app_args=""
+layout=""
+mic_signal=""
 # Written by the coordinator once every manager brought the plugged device up.
 ready="##### Device ready (VID_E1E5&PID_5105) #####"
 empty_ready="velquin-empty-window: exposed"
@@ -40,7 +47,7 @@ timeout=60
 settle=2
 
 usage() {
-  sed -n '4,5p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '4,6p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -51,14 +58,18 @@ while [ $# -gt 0 ]; do
     --app) [ $# -ge 2 ] || usage; app="$2"; shift 2 ;;
     --app-args) [ $# -ge 2 ] || usage; app_args="$2"; shift 2 ;;
     --ready) [ $# -ge 2 ] || usage; ready="$2"; shift 2 ;;
+    --layout) [ $# -ge 2 ] || usage; layout="$2"; shift 2 ;;
+    --mic-signal) [ $# -ge 2 ] || usage; mic_signal="$2"; shift 2 ;;
     *) usage ;;
   esac
 done
 [[ "$runs" =~ ^[1-9][0-9]*$ && "$idle" =~ ^[0-9]+$ ]] || usage
+[[ -z "$layout" || "$layout" =~ ^[12]$ ]] || usage
+[[ -z "$mic_signal" || ( "$mic_signal" =~ ^[0-9]+$ && "$mic_signal" -le 127 ) ]] || usage
 
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" -n "$runs" --idle "$idle" --app "$app" \
-    --app-args "$app_args" --ready "$ready"
+    --app-args "$app_args" --ready "$ready" ${layout:+--layout "$layout"} ${mic_signal:+--mic-signal "$mic_signal"}
 fi
 # Real windows on the X server, whatever the caller's test settings say.
 export QT_QPA_PLATFORM=xcb
@@ -74,6 +85,19 @@ done
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/velquin-start-time-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
+
+# The layout is read from SetupLayout.ini beside the program: a copy of its
+# folder gets the one asked for.
+if [ -n "$layout" ]; then
+  from="$(dirname "$app")"
+  mkdir -p "$work/program"
+  for item in "$(basename "$app")" SetupLayout.ini AppConfig-V1.ini AppConfig-V2.ini DeviceConfig.ini \
+              DeviceActive.ico DeviceUnactive.ico Skin Language; do
+    if [ -e "$from/$item" ]; then cp -r "$from/$item" "$work/program/"; fi
+  done
+  sed -i "s/^MainForm_UI_Type=[0-9]*/MainForm_UI_Type=$layout/" "$work/program/SetupLayout.ini"
+  app="$work/program/$(basename "$app")"
+fi
 
 now_us() { local t=$EPOCHREALTIME; echo "${t/./}"; }
 
@@ -154,7 +178,8 @@ run_app() {
   root="$(mktemp -d "$work/root-XXXXXX")"
   log="$root.log"
   export VELQUIN_SYSTEM_ROOT="$root" VELQUIN_DEVICE=sim VELQUIN_DEBUG=1
-  if ! "$import" >>"$log" 2>&1 || ! "$sim" plug E1E5 5105 >>"$log" 2>&1; then
+  if ! "$import" >>"$log" 2>&1 || ! "$sim" plug E1E5 5105 >>"$log" 2>&1 ||
+     { [ -n "$mic_signal" ] && ! "$sim" endpoint E1E5 5105 set mic-signal "$mic_signal" >>"$log" 2>&1; }; then
     echo "start_time: the simulated machine could not be set up (log: $log)" >&2
     return 1
   fi
@@ -204,5 +229,5 @@ echo "  empty window 1000x700 (to first expose):  ${empty_times[*]}  median $emp
 echo "  $(basename "$app") -NoParam (to \"$ready\"):  ${app_times[*]}  median $app_median"
 echo "  ratio app/empty: $ratio (target at most 1.5: $verdict)"
 echo "  application runs closed through the control pipe: $closed_by_pipe, by SIGTERM: $closed_by_signal (warm-up included)"
-echo "idle CPU of $(basename "$app") over ${idle}s with the simulated device up: ${idle_cpu_ms} ms"
+echo "idle CPU of $(basename "$app") over ${idle}s with the simulated device up${layout:+, layout $layout}${mic_signal:+, microphone signal $mic_signal}: ${idle_cpu_ms} ms"
 echo "start_time: empty_ms=$empty_median app_ms=$app_median ratio=$ratio idle_cpu_ms=$idle_cpu_ms"

@@ -94,6 +94,9 @@ int CProgramMgr::Get_Config_Setting_FromINI(bool isFullPath, const std::u16strin
         Log_Line(u"***** m_AppIniMgr.Open ERROR! (ret = %d) *****\n", r);
         return -2;
     }
+    // The cache remembers what the savers wrote to the file held before; the
+    // store now holds another one, whose values it must not stand for.
+    __Reset_SettingCache();
     return FanOut(u"***** CProgramMgr::Get_Config_Setting_FromINI ERROR! (%s, ret = %d) *****\n",
                   [](CBasicMgr* m) { return m->Get_Config_Setting_FromINI(); });
 }

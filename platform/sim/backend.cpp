@@ -137,6 +137,10 @@ public:
         std::memcpy(s.blocks[feature], in.data(), kBlockSize);
         s.blockValid[feature] = 1;
         ++s.blockCount[feature];
+        if (in[1] != 0) {
+            std::memcpy(s.dataBlocks[feature], in.data(), kBlockSize);
+            s.dataBlockValid[feature] = 1;
+        }
         ++s.blocksIn;
         std::memcpy(out.data(), in.data(), kBlockSize);
         returned = DWORD(kBlockSize);
@@ -232,6 +236,8 @@ public:
 [[maybe_unused]] const bool g_Registered = (RegisterDeviceBackend(), true);
 
 }  // namespace
+
+std::unique_ptr<win::hid::Backend> MakeDeviceBackend() { return std::make_unique<SimBackend>(); }
 
 void RegisterDeviceBackend() {
     if (!win::hid::SimulatedBackendRegistered())

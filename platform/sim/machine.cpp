@@ -164,6 +164,15 @@ std::optional<std::array<std::uint8_t, kBlockSize>> Machine::LastBlock(std::uint
     return b;
 }
 
+std::optional<std::array<std::uint8_t, kBlockSize>> Machine::LastDataBlock(std::uint16_t v, std::uint16_t p,
+                                                                           std::uint8_t code) const {
+    auto f = DeviceFile::Open(v, p);
+    if (!f || !f->State().dataBlockValid[code]) return std::nullopt;
+    std::array<std::uint8_t, kBlockSize> b;
+    std::memcpy(b.data(), f->State().dataBlocks[code], kBlockSize);
+    return b;
+}
+
 std::uint32_t Machine::BlockCount(std::uint16_t v, std::uint16_t p, std::uint8_t code) const {
     auto f = DeviceFile::Open(v, p);
     return f ? f->State().blockCount[code] : 0;

@@ -7,12 +7,17 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/sim/endpoints.h"
 #include "platform/sim/state.h"
+
+namespace win::hid {
+class Backend;
+}
 
 namespace sim {
 
@@ -27,6 +32,9 @@ inline constexpr std::uint16_t kDefaultChipId = 0x8012;
 // Registers the simulator as the device and audio backend that VELQUIN_DEVICE=sim picks.
 // Linking velquin_sim_backend does it before main; calling it again is harmless.
 void RegisterDeviceBackend();
+// A simulator backend of its own, for a test that wraps it (to see every
+// filter-driver block in order, say).
+std::unique_ptr<win::hid::Backend> MakeDeviceBackend();
 
 struct PlugOptions {
     std::uint16_t chipId = kDefaultChipId;
@@ -94,6 +102,9 @@ public:
 
     std::optional<std::array<std::uint8_t, kBlockSize>> LastBlock(std::uint16_t vendorId, std::uint16_t productId,
                                                                   std::uint8_t featureCode) const;
+    // The last block of the code that was not a switch (operation byte not 0).
+    std::optional<std::array<std::uint8_t, kBlockSize>> LastDataBlock(std::uint16_t vendorId, std::uint16_t productId,
+                                                                      std::uint8_t featureCode) const;
     std::uint32_t BlockCount(std::uint16_t vendorId, std::uint16_t productId, std::uint8_t featureCode) const;
 
     Counters ReportCount(std::uint16_t vendorId, std::uint16_t productId) const;

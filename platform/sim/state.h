@@ -72,6 +72,10 @@ struct DeviceState {
     std::uint8_t blockValid[256];
     std::uint32_t blockCount[256];
     std::uint8_t blocks[256][kBlockSize];
+    // The last block per feature code that was not a switch (operation byte
+    // not 0): a feature's data stays readable after the switch that follows it.
+    std::uint8_t dataBlockValid[256];
+    std::uint8_t dataBlocks[256][kBlockSize];
 
     std::uint32_t logNext, logCount;
     LogRecord log[kLogEntries];

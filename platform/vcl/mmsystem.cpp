@@ -12,8 +12,9 @@
 
 namespace {
 
-// Buffers fill in 10 ms pieces, so a stop hands back the current one soon.
-constexpr std::size_t kPieceMs = 10;
+// Buffers fill in 50 ms pieces, a level meter's whole buffer at 8 kHz: one
+// wake-up per buffer keeps a running meter cheap while the program idles.
+constexpr std::size_t kPieceMs = 50;
 
 struct WaveIn {
     std::unique_ptr<win::audio::CaptureStream> stream;

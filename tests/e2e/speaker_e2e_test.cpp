@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/core/slider.h"
+#include "skin_places.h"
 
 namespace {
 
@@ -18,34 +19,6 @@ using namespace velquin::test::e2e;
 
 constexpr char kConfig[] = "AppConfig-V2.ini";
 constexpr char kSkin[] = "Skin/Default";
-// Notebook_App's page starts 50 pixels below the window's client top.
-constexpr int kPageTop = 50;
-
-struct Box {
-    int x, y, w, h;
-    int CenterX() const { return x + w / 2; }
-    int CenterY() const { return y + h / 2; }
-};
-
-// The comma-separated fields of an entry.
-std::vector<std::string> Fields(const std::string& entry) {
-    std::vector<std::string> fields;
-    std::stringstream in(entry);
-    for (std::string item; std::getline(in, item, ',');) {
-        item.erase(0, item.find_first_not_of(' '));
-        fields.push_back(item);
-    }
-    return fields;
-}
-
-// The last four fields of a skin or language entry: its place on the page,
-// moved into the window's client area.
-Box Place(const std::vector<std::string>& fields) {
-    EXPECT_GE(fields.size(), 4u);
-    if (fields.size() < 4) return {};
-    auto at = [&](std::size_t fromEnd) { return std::atoi(fields[fields.size() - fromEnd].c_str()); };
-    return {at(4), at(3) + kPageTop, at(2), at(1)};
-}
 
 class SpeakerEndToEnd : public AppEndToEnd {
 protected:
@@ -75,30 +48,20 @@ protected:
         ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
     }
 
-    std::vector<std::string> SkinEntry(const std::string& control) const {
-        return Fields(IniValue(std::string(kSkin) + "/SkinSetting.ini", control));
-    }
-    Box SkinBox(const std::string& control) const { return Place(SkinEntry(control)); }
+    InstalledLooks Looks() const { return InstalledLooks(m_Folder, kSkin); }
+    std::vector<std::string> SkinEntry(const std::string& control) const { return Looks().SkinEntry(control); }
+    Box SkinBox(const std::string& control) const { return Looks().SkinBox(control); }
     // One of the pictures an entry names.
     QImage SkinPicture(const std::string& control, std::size_t field) const {
-        const std::vector<std::string> fields = SkinEntry(control);
-        std::string file = field < fields.size() ? fields[field] : "";
-        std::replace(file.begin(), file.end(), '\\', '/');
-        const QImage picture(QString::fromStdString((m_Folder / kSkin / file).string()));
-        EXPECT_FALSE(picture.isNull()) << control << " " << file;
+        const QImage picture = Looks().SkinPicture(control, field);
+        EXPECT_FALSE(picture.isNull()) << control << " " << field;
         return picture;
     }
-    // A caption's place in the installed English language, a UTF-16LE file.
+    // A caption's place in the installed English language.
     Box LanguageBox(const std::string& control) const {
-        const std::string bytes = ReadFile((m_Folder / "Language/English/Language.ini").string());
-        std::u16string text(bytes.size() / 2, u'\0');
-        std::memcpy(text.data(), bytes.data(), text.size() * 2);
-        const std::size_t at = text.find(u"\n" + std::u16string(control.begin(), control.end()) + u"=");
-        EXPECT_NE(at, std::u16string::npos) << control;
-        if (at == std::u16string::npos) return {};
-        const std::u16string line = text.substr(at + 1, text.find_first_of(u"\r\n", at + 1) - at - 1);
-        // The numbers are plain ASCII.
-        return Place(Fields(std::string(line.begin(), line.end())));
+        const Box b = Looks().LanguageBox(control);
+        EXPECT_GT(b.w, 0) << control;
+        return b;
     }
 
     int ThumbLeft(int volume) const { return Step_To_ThumbPos(m_Min, m_Max, volume, m_Parts); }

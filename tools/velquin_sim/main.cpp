@@ -20,7 +20,7 @@ const char kUsage[] =
     "  reg VID PID ADDR [COUNT]\n"
     "  set VID PID ADDR VALUE\n"
     "  dump VID PID [FROM TO]\n"
-    "  block VID PID CODE\n"
+    "  block VID PID CODE [data]\n"
     "  reports VID PID [--log]\n"
     "  fault VID PID none|no-answer|no-open|short|long|chip-id ID|fail-at N|i2c-stuck\n"
     "  gpio VID PID\n"
@@ -180,10 +180,11 @@ int Run(const std::vector<std::string>& a) {
         HexLines(m.ReadRegisters(v, p, std::uint16_t(from), to - from + 1), unsigned(from), 4, a.size() == 3);
         return 0;
     }
-    if (cmd == "block" && a.size() == 4) {
+    if (cmd == "block" && (a.size() == 4 || (a.size() == 5 && a[4] == "data"))) {
         auto code = Number(a[3], false, 0xFF);
         if (!code) return Usage();
-        auto block = m.LastBlock(v, p, std::uint8_t(*code));
+        // "data": the last block that was not a switch.
+        auto block = a.size() == 5 ? m.LastDataBlock(v, p, std::uint8_t(*code)) : m.LastBlock(v, p, std::uint8_t(*code));
         if (!block) {
             std::printf("no block for code %lu\n", *code);
             return 1;

@@ -28,6 +28,14 @@ void Read_IntKeys(const REGINI_MGR::CIniMgr* ini, const std::u16string& section,
     for (const _INT_KEY& k : keys) *k.Field = Read_IntKey(ini, section, k.Key, k.Default);
 }
 
+CPollPause::CPollPause(TTimer* timer) : m_Timer(timer), m_WasEnabled(timer && timer->Enabled) {
+    if (m_Timer) m_Timer->Enabled = false;
+}
+
+CPollPause::~CPollPause() {
+    if (m_Timer) m_Timer->Enabled = m_WasEnabled;
+}
+
 CFeatureMgr::CFeatureMgr()
     : m_SettingCache(&g_SettingCache),
       m_UsbQ4xxMgr(&g_UsbQ4xxMgr),
@@ -117,7 +125,8 @@ void CFeatureMgr::Set_StatePicture(TImage* image, bool on, const std::u16string&
 bool CFeatureMgr::Check_NoSupport(const VALUEMAP_MGR::CValueMapMgr& valueMap, int useValueMap,
                                   int nonValueMapType, bool showNotice) const {
     if (useValueMap == 0) return false;
-    if (valueMap.Find_DeviceValueMap(m_VID, m_PID) == -1) return true;
+    // A device that the map names is served; the notice is for the others.
+    if (valueMap.Find_DeviceValueMap(m_VID, m_PID) != -1) return false;
     if (nonValueMapType == 2 && showNotice && g_ShowNoSupportNotice) g_ShowNoSupportNotice();
     return true;
 }

@@ -24,6 +24,7 @@
 
 class TImage;
 class TShape;
+class TTimer;
 
 namespace FEATURE_MGR {
 
@@ -86,6 +87,20 @@ int Load_ValueMaps(const REGINI_MGR::CIniMgr* ini, const std::u16string& section
     }
     return 0;
 }
+
+// Holds a volume poll's timer off for a scope (a release's final write, which
+// the poll must not read back half done) and then gives it its earlier state.
+class CPollPause {
+public:
+    explicit CPollPause(TTimer* timer);
+    ~CPollPause();
+    CPollPause(const CPollPause&) = delete;
+    CPollPause& operator=(const CPollPause&) = delete;
+
+private:
+    TTimer* m_Timer;
+    bool m_WasEnabled;
+};
 
 // Save moments: a value changed by the user or seen by a poll; the user's
 // explicit save command.
@@ -158,8 +173,8 @@ protected:
     }
 
     // True when the panel must not act for this device: its value map is in
-    // use (useValueMap not 0), and then whatever the device. A device with an
-    // entry gets the notice when showNotice and nonValueMapType is 2.
+    // use (useValueMap not 0) and has no entry for the device, which then
+    // gets the notice when showNotice and nonValueMapType is 2.
     bool Check_NoSupport(const VALUEMAP_MGR::CValueMapMgr& valueMap, int useValueMap, int nonValueMapType,
                          bool showNotice) const;
     // The same over the value map and the two keys that Set_NoSupportGate named.

@@ -1,6 +1,7 @@
 #include "app/features/common/feature_slider.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/core/slider.h"
 #include "platform/win/text.h"
@@ -27,15 +28,29 @@ int CSlider::Parts() const { return std::max(*m_Range.Parts, 1); }
 
 int CSlider::Step_Of(int position) const {
     const int minPos = *m_Range.ThumbMinPos, maxPos = *m_Range.ThumbMaxPos;
+    if (m_Look.NearestStep) return Nearest_Step(position);
     return Vertical() ? ThumbPos_To_Step_Reverse(maxPos, minPos, position, Parts())
                       : ThumbPos_To_Step(minPos, maxPos, position, Parts());
 }
 
-int CSlider::Position_Of(int step) const {
+int CSlider::Nearest_Step(int position) const {
+    const int minPos = *m_Range.ThumbMinPos, maxPos = *m_Range.ThumbMaxPos, parts = Parts();
+    const int offset = Vertical() ? maxPos - position : position - minPos;
+    if (offset <= 0) return 0;
+    // The step width in single precision, as the placing rule has it.
+    const float width = static_cast<float>(static_cast<double>(maxPos - minPos) / parts);
+    if (!(width > 0.0f)) return parts;
+    const long step = std::lround(static_cast<double>(offset) / width);
+    return static_cast<int>(std::clamp<long>(step, 0, parts));
+}
+
+int CSlider::Position_Of(int step) const { return Position_Of(step, m_Look.VerticalPlace); }
+
+int CSlider::Position_Of(int step, _VERTICAL_PLACE place) const {
     const int minPos = *m_Range.ThumbMinPos, maxPos = *m_Range.ThumbMaxPos;
     if (!Vertical()) return Step_To_ThumbPos(minPos, maxPos, step, Parts());
-    return m_Look.VerticalPlace == _VERTICAL_PLACE::REVERSE ? Step_To_ThumbPos_Reverse(maxPos, minPos, step, Parts())
-                                                            : Step_To_ThumbPos(maxPos, minPos, step, Parts());
+    return place == _VERTICAL_PLACE::REVERSE ? Step_To_ThumbPos_Reverse(maxPos, minPos, step, Parts())
+                                             : Step_To_ThumbPos(maxPos, minPos, step, Parts());
 }
 
 int CSlider::Thumb_Step() const {
@@ -43,13 +58,15 @@ int CSlider::Thumb_Step() const {
     return Step_Of(Vertical() ? m_Thumb->Top : m_Thumb->Left);
 }
 
-void CSlider::Show(int step) {
-    const int position = Position_Of(step);
+void CSlider::Show(int step) { Show(step, m_Look.VerticalPlace); }
+
+void CSlider::Show(int step, _VERTICAL_PLACE place) {
+    const int position = Position_Of(step, place);
     if (m_Thumb) {
         if (Vertical()) m_Thumb->Top = position;
         else m_Thumb->Left = position;
     }
-    Fill_To(m_Thumb, position);
+    Fill_To(m_Thumb, position, false);
     Show_Value(step);
 }
 
@@ -73,7 +90,7 @@ _DRAG_MOVE CSlider::Move(TObject* sender, int x, int y) {
         if (m_Look.FrontOnRefuse) BringFront(thumb);
         return _DRAG_MOVE::REFUSED;
     }
-    Fill_To(thumb, position);
+    Fill_To(thumb, position, true);
     if (Vertical()) thumb->Top = position;
     else thumb->Left = position;
     if (m_Look.ValueOnMove) Show_Value(Step_Of(position));
@@ -81,20 +98,21 @@ _DRAG_MOVE CSlider::Move(TObject* sender, int x, int y) {
     return _DRAG_MOVE::MOVED;
 }
 
-void CSlider::Fill_To(const TControl* thumb, int position) {
+void CSlider::Fill_To(const TControl* thumb, int position, bool dragging) {
     if (!m_Fill) return;
     const int halfHeight = thumb ? thumb->Height / 2 : 0;
     const int reach = m_Look.Reach == _FILL_REACH::PLUS_10 ? 10 : halfHeight;
+    const _FILL_SHORT rule = m_Look.ShortOnDragOnly && !dragging ? _FILL_SHORT::AS_IS : m_Look.Short;
     if (!Vertical()) {
         const int d = position - m_Fill->Left;
-        if (d <= 0 && m_Look.Short == _FILL_SHORT::ZERO) m_Fill->Width = 0;
-        else if (!(d <= 0 && m_Look.Short == _FILL_SHORT::KEEP)) m_Fill->Width = d + reach;
+        if (d <= 0 && rule == _FILL_SHORT::ZERO) m_Fill->Width = 0;
+        else if (!(d <= 0 && rule == _FILL_SHORT::KEEP)) m_Fill->Width = d + reach;
         return;
     }
     m_Fill->Top = position + reach;
     const int h = (m_Range.BarShapePos ? *m_Range.BarShapePos : 0) - m_Fill->Top;
-    if (h >= 0 || m_Look.Short == _FILL_SHORT::AS_IS) m_Fill->Height = h;
-    else if (m_Look.Short == _FILL_SHORT::ZERO) m_Fill->Height = 0;
+    if (h >= 0 || rule == _FILL_SHORT::AS_IS) m_Fill->Height = h;
+    else if (rule == _FILL_SHORT::ZERO) m_Fill->Height = 0;
 }
 
 void CSlider::Show_Value(int step) {

@@ -38,6 +38,11 @@ struct _SLIDER {
     // The value label follows the drag (else only Show sets it).
     bool ValueOnMove = true;
     _VERTICAL_PLACE VerticalPlace = _VERTICAL_PLACE::REVERSE;
+    // A position reads as its nearest step, so a placed step reads back as
+    // itself (truncation reads most steps one low).
+    bool NearestStep = false;
+    // The short rule holds for drags only; a step shown from the device fills as is.
+    bool ShortOnDragOnly = false;
 };
 
 // The configuration fields the slider reads, each time it needs them.
@@ -79,6 +84,9 @@ public:
     // The thumb at the step's position, the fill after it and the step on
     // the label; the step is not limited to the range.
     void Show(int step);
+    // The same with the vertical placement given, for a panel that places a
+    // step one way at bring-up and the other way when a poll moves it.
+    void Show(int step, _VERTICAL_PLACE place);
 
     bool Is_Thumb(TObject* sender) const;
     // A press on the thumb at (x, y) of the thumb: the grip on the slider's axis.
@@ -95,7 +103,9 @@ public:
 private:
     bool Vertical() const { return m_Look.Axis == _SLIDER_AXIS::VERTICAL; }
     int Parts() const;
-    void Fill_To(const TControl* thumb, int position);
+    int Position_Of(int step, _VERTICAL_PLACE place) const;
+    int Nearest_Step(int position) const;
+    void Fill_To(const TControl* thumb, int position, bool dragging);
     void Show_Value(int step);
 
     const _SLIDER m_Look;

@@ -218,11 +218,8 @@ int CSpeakerMgr::On_MouseUp(TObject* Sender, TMouseButton, TShiftState, int, int
     m_Slider.Release();
     if (!m_Slider.Is_Thumb(Sender)) return 0;
     // The poll must not read the endpoint between the thumb's release and its write.
-    TTimer* timer = DataModule_App ? DataModule_App->Timer_Speaker_Volume : nullptr;
-    const bool wasEnabled = timer && timer->Enabled;
-    if (timer) timer->Enabled = false;
+    const FEATURE_MGR::CPollPause pause(DataModule_App ? DataModule_App->Timer_Speaker_Volume : nullptr);
     __Send_Volume();
-    if (timer) timer->Enabled = wasEnabled;
     return 1;
 }
 

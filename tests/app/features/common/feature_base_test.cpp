@@ -195,8 +195,8 @@ TEST(LoadType, TheDeviceFormReadsWhatItsTypeNeeds) {
     }
 }
 
-// The gate: no value map in use lets everything act; in use, nothing acts,
-// and only a device with an entry, type 2 and a release get the notice.
+// The gate: no value map in use lets everything act; in use, only a device
+// with an entry acts, and one without gets the notice with type 2 on a release.
 TEST_F(FeatureBaseTest, TheUnsupportedDeviceGate) {
     WriteConfig("[Probe_ValueMap]\r\nVID_E1E5&PID_5105=1,2\r\n");
     ASSERT_EQ(Load_ValueMaps(&g_AppIniMgr, u"Probe_ValueMap", mgr.m_ValueMap,
@@ -216,10 +216,13 @@ TEST_F(FeatureBaseTest, TheUnsupportedDeviceGate) {
         bool result;
         int notices;
     } const cases[] = {
-        {0, kP, 2, true, false, 0},           {1, sim::kProductId8, 2, true, true, 0},
-        {1, kP, 2, true, true, 1},            {1, kP, 2, false, true, 0},
-        {1, kP, 1, true, true, 0},            {3, kP, 2, true, true, 1},
-        {1, sim::kProductId8, 1, false, true, 0},
+        // A device the map names is served; one it does not name is refused,
+        // with the notice only on request and with type 2.
+        {0, kP, 2, true, false, 0},           {1, sim::kProductId8, 2, true, true, 1},
+        {1, kP, 2, true, false, 0},           {1, kP, 2, false, false, 0},
+        {1, kP, 1, true, false, 0},           {3, kP, 2, true, false, 0},
+        {1, sim::kProductId8, 1, false, true, 0}, {1, sim::kProductId8, 2, false, true, 0},
+        {3, sim::kProductId8, 1, true, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.useValueMap << " " << c.product << " " << c.nonValueMapType << " "
@@ -260,6 +263,24 @@ TEST_F(FeatureBaseTest, TheTextSaverWritesThroughTheCache) {
               0);
     EXPECT_EQ(ConfigOnDisk(), "changed elsewhere");
     EXPECT_EQ(std::u16string(mgr.m_CachedText), u"1, 2");
+}
+
+}  // namespace
+
+namespace {
+
+// A poll held off for a scope gets back the state it had, on or off.
+TEST(PollPause, TheTimerIsOffInsideAndAsBeforeAfter) {
+    for (bool enabled : {true, false}) {
+        TTimer timer(nullptr);
+        timer.Enabled = enabled;
+        {
+            const FEATURE_MGR::CPollPause pause(&timer);
+            EXPECT_FALSE(timer.Enabled) << enabled;
+        }
+        EXPECT_EQ(timer.Enabled, enabled);
+    }
+    const FEATURE_MGR::CPollPause none(nullptr);  // no timer: nothing to hold
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QEventLoop>
 #include <QMetaObject>
 
+#include <string>
+
 #include "app/core/slider.h"
 #include "app/features/common/feature_slider.h"
 #include "platform/vcl/testing.h"
@@ -94,6 +96,39 @@ TEST_F(SliderTest, StepsAndPositionsFollowTheAxisAndItsPlacingRule) {
         EXPECT_EQ(c.look->Axis == _SLIDER_AXIS::VERTICAL ? thumb->Top() : thumb->Left(), c.position);
         EXPECT_EQ(slider.Thumb_Step(), c.readBack);
     }
+}
+
+// Reading to the nearest step: every placed step reads back as itself on
+// both axes, the ends and the positions past them give the end steps, and a
+// position between two steps goes to the closer one.
+TEST_F(SliderTest, TheNearestStepReadsEveryPlacedStepBack) {
+    minPos = 105;
+    for (int steps : {30, 7, 115}) {
+        parts = steps;
+        for (const _SLIDER_AXIS axis : {_SLIDER_AXIS::HORIZONTAL, _SLIDER_AXIS::VERTICAL}) {
+            _SLIDER look{u"Image_S_Thumb", nullptr, nullptr, axis};
+            look.VerticalPlace = _VERTICAL_PLACE::FORWARD_SWAPPED;
+            look.NearestStep = true;
+            CSlider slider(look, {&minPos, &maxPos, &parts}, {dragging, gripX, gripY});
+            const bool vertical = axis == _SLIDER_AXIS::VERTICAL;
+            SCOPED_TRACE(std::to_string(steps) + (vertical ? " vertical" : " horizontal"));
+            for (int step = 0; step <= steps; ++step) EXPECT_EQ(slider.Step_Of(slider.Position_Of(step)), step) << step;
+            const int low = vertical ? maxPos : minPos, high = vertical ? minPos : maxPos;
+            const int outward = vertical ? 1 : -1;
+            EXPECT_EQ(slider.Step_Of(low + 40 * outward), 0);
+            EXPECT_EQ(slider.Step_Of(high - 40 * outward), steps);
+        }
+    }
+    // 30 steps over 105..220 are 3.83 pixels wide: 143 lies at 9.91 steps, 140 at 9.13.
+    parts = 30;
+    _SLIDER look{u"Image_S_Thumb"};
+    look.NearestStep = true;
+    CSlider slider(look, {&minPos, &maxPos, &parts}, {dragging, gripX, gripY});
+    EXPECT_EQ(slider.Step_Of(143), 10);
+    EXPECT_EQ(slider.Step_Of(140), 9);
+    parts = 0;  // no steps count as one
+    EXPECT_EQ(slider.Step_Of(170), 1);
+    EXPECT_EQ(slider.Step_Of(160), 0);
 }
 
 TEST_F(SliderTest, ShowingAStepPlacesTheThumbTheFillAndTheValue) {
@@ -213,6 +248,38 @@ TEST_F(SliderTest, TheFillFollowsTheThumbByItsRule) {
         ASSERT_EQ(slider.Move(thumb, 20, 20), _DRAG_MOVE::MOVED);
         EXPECT_EQ(fill->BoundsRect(), c.fill);
     }
+}
+
+// A slider whose short rule holds for drags only: a shown step fills as is,
+// a drag to the same place empties the fill.
+TEST_F(SliderTest, AShortRuleForDragsOnlyLeavesShownStepsAsTheyAre) {
+    minPos = 80;
+    maxPos = 200;
+    parts = 120;
+    const _SLIDER look{u"Image_S_Thumb", u"Shape_S_Bar", nullptr, _SLIDER_AXIS::HORIZONTAL, _FILL_REACH::PLUS_10,
+                       _FILL_SHORT::ZERO, false, false, true, _VERTICAL_PLACE::REVERSE, false, true};
+    CSlider slider(look, {&minPos, &maxPos, &parts}, {dragging, gripX, gripY});
+    slider.Resolve(panel);
+    slider.Show(5);  // Left 85, five short of the fill's left edge
+    EXPECT_EQ(thumb->Left, 85);
+    EXPECT_EQ(fill->Width, 5);
+    slider.Press(0, 0);
+    ASSERT_EQ(slider.Move(thumb, 0, 0), _DRAG_MOVE::MOVED);
+    EXPECT_EQ(fill->Width, 0);
+}
+
+// One vertical slider placed either way by the caller.
+TEST_F(SliderTest, AShownStepTakesThePlacementItIsGiven) {
+    minPos = 105;
+    const _SLIDER look{u"Image_S_Thumb", nullptr, nullptr, _SLIDER_AXIS::VERTICAL};
+    CSlider slider(look, {&minPos, &maxPos, &parts}, {dragging, gripX, gripY});
+    slider.Resolve(panel);
+    slider.Show(10, _VERTICAL_PLACE::FORWARD_SWAPPED);
+    EXPECT_EQ(thumb->Top, 181);
+    slider.Show(10, _VERTICAL_PLACE::REVERSE);
+    EXPECT_EQ(thumb->Top, 182);
+    slider.Show(10);  // the look's own rule
+    EXPECT_EQ(thumb->Top, 182);
 }
 
 // Which moves bring the thumb above its siblings and let pending messages

@@ -1,0 +1,243 @@
+// The equaliser's configuration section, its value map, the profile lists
+// in both directions (also under a comma-decimal locale), the savers with
+// their save types and the correction of stored values that would index past
+// the profile rows or the switch texts.
+#include <clocale>
+#include <locale>
+
+#include "tests/app/features/equaliser/eq_fixture.h"
+
+using namespace eq_test;
+
+namespace {
+
+class EqSettingsTest : public EqTest {
+protected:
+    int Read(const std::string& text, int uiType = 2) {
+        WriteConfig(text);
+        mgr.Set_MainForm(nullptr, uiType);
+        return mgr.Get_Config_Setting_FromINI();
+    }
+    std::vector<float> Row(const float* row, int n) const { return std::vector<float>(row, row + n); }
+};
+
+TEST_F(EqSettingsTest, WithoutSectionsTheDefaultsHold) {
+    win::DebugCapture log;
+    ASSERT_EQ(Read(""), 0);
+    const auto& c = mgr.m_Config;
+    EXPECT_EQ(c.VisibleType, 0);
+    EXPECT_EQ(c.WorkType, 0);
+    EXPECT_EQ(c.Parts, 0);
+    EXPECT_FLOAT_EQ(c.Scalar, 1.0f);
+    EXPECT_FLOAT_EQ(c.Min_dB, -6.0f);
+    EXPECT_FLOAT_EQ(c.Max_dB, 6.0f);
+    EXPECT_EQ(c.MaxBandNumber, 10);
+    EXPECT_EQ(mgr.m_Setting.LastSelectProfile, 1);
+    EXPECT_EQ(mgr.m_Setting.LastOnOff, 0);
+}
+
+TEST_F(EqSettingsTest, KeysConvertAsTheRunTimeDoes) {
+    struct Case {
+        const char* saveType;
+        const char* scalar;
+        int saveTypeRead;
+        float scalarRead;
+    } const cases[] = {{"1x", "2.5dB", 1, 2.5f}, {" -3", "abc", -3, 0.0f}, {"abc", " -1e1", 0, -10.0f}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.saveType);
+        ASSERT_EQ(Read(EqConfig({{"EQ_SaveType", k.saveType}, {"EQ_Scalar", k.scalar}}) + EqSetting()), 0);
+        EXPECT_EQ(mgr.m_Config.SaveType, k.saveTypeRead);
+        EXPECT_FLOAT_EQ(mgr.m_Config.Scalar, k.scalarRead);
+    }
+}
+
+TEST_F(EqSettingsTest, AnEmptyScaleIsReplacedAndLogged) {
+    struct Case {
+        const char *min, *max;
+        float minRead, maxRead;
+        bool logged;
+    } const cases[] = {{"3", "3", -6, 6, true}, {"5", "-5", -6, 6, true}, {"-12", "12", -12, 12, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.min);
+        win::DebugCapture log;
+        ASSERT_EQ(Read(EqConfig({{"EQ_Min_dB", k.min}, {"EQ_Max_dB", k.max}}) + EqSetting()), 0);
+        EXPECT_FLOAT_EQ(mgr.m_Config.Min_dB, k.minRead);
+        EXPECT_FLOAT_EQ(mgr.m_Config.Max_dB, k.maxRead);
+        EXPECT_EQ(log.Contains(u"***** EQ_Get_Min_dB >= EQ_Max_dB ERROR! *****\n"), k.logged);
+    }
+}
+
+TEST_F(EqSettingsTest, ValueMapEntriesHaveFourParts) {
+    ASSERT_EQ(Read(EqConfig({{"EQ_UseValueMap", "0"}}) + "[EQ_ValueMap]\r\nVID_0001&PID_0001=1,2\r\n" + EqSetting()), 0);
+    EXPECT_TRUE(mgr.m_Config.ValueMaps.empty());
+    ASSERT_EQ(Read(EqConfig({{"EQ_UseValueMap", "1"}}) + "[EQ_ValueMap]\r\nVID_0001&PID_0001=1, 2, 3, 0.5\r\n"
+                                                          "VID_0002&PID_0001=7,,9,x\r\n" + EqSetting()),
+              0);
+    ASSERT_EQ(mgr.m_Config.ValueMaps.size(), 2u);
+    EXPECT_EQ(mgr.m_Config.ValueMaps[0]->Value3, 3);
+    EXPECT_FLOAT_EQ(mgr.m_Config.ValueMaps[0]->Value4, 0.5f);
+    EXPECT_EQ(mgr.m_Config.ValueMaps[1]->Value2, 0);
+    EXPECT_FLOAT_EQ(mgr.m_Config.ValueMaps[1]->Value4, 0.0f);
+    for (const char* bad : {"1,2,3", "1,2,3,4,"}) {
+        SCOPED_TRACE(bad);
+        win::DebugCapture log;
+        EXPECT_EQ(Read(EqConfig({{"EQ_UseValueMap", "1"}}) + "[EQ_ValueMap]\r\nVID_0001&PID_0001=" + bad + "\r\n" +
+                       EqSetting()),
+                  1);
+        EXPECT_TRUE(log.Contains(u"***** CEqMgr::__Parse_ValueMap ERROR! *****\n"));
+    }
+}
+
+TEST_F(EqSettingsTest, ProfileListsAreCutToATenthAndCheckedForCount) {
+    struct Case {
+        const char* text;
+        int result;
+        std::vector<float> row;  // after the parse, from a row of 9s
+    } const cases[] = {
+        {"1.25, -3.99, 0, 12, 5", 0, {1.2f, -3.9f, 0, 12, 5}},
+        {"2.3,0.06,-0.06,7.77,-7.77", 0, {2.3f, 0, 0, 7.7f, -7.7f}},
+        {"1,2,3,4,5,6", 0, {1, 2, 3, 4, 5}},
+        {"1,2,3", 1, {9, 9, 9, 9, 9}},
+        {"", 1, {9, 9, 9, 9, 9}},
+        {"1,,3,4,5", 2, {0, 0, 0, 0, 0}},
+        {"1, ,3,4,5", 0, {1, 0, 3, 4, 5}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        float row[10];
+        std::fill(row, row + 10, 9.0f);
+        win::DebugCapture log;
+        EXPECT_EQ(mgr.__Parse_Profile_dB(5, row, win::FromUtf8(k.text)), k.result);
+        EXPECT_EQ(Row(row, 5), k.row);
+        EXPECT_EQ(row[5], 9.0f);
+        EXPECT_EQ(log.Contains(u"***** CEqMgr::__Parse_Profile_dB ERROR! *****\n"), k.result == 1);
+        EXPECT_EQ(log.Contains(u"***** Profile dB ZERO! *****\n"), k.result == 2);
+    }
+}
+
+TEST_F(EqSettingsTest, AFailingProfileStopsTheReadAtItsPosition) {
+    // Profile 2 fails: the read fails and profiles 3 on keep what they had.
+    std::vector<std::string> rows = {"1,1,1,1,1", "2,2", "3,3,3,3,3"};
+    win::DebugCapture log;
+    EXPECT_EQ(Read(EqConfig() + EqSetting(1, 0, 1, rows)), 2);
+    EXPECT_TRUE(log.Contains(u"***** Parse 2,2 ERROR! (ret = 1) *****\n"));
+    EXPECT_TRUE(log.Contains(u"***** EQ_Get_CurrentProfile_FromINI ERROR! (ret = 1) *****\n"));
+    EXPECT_EQ(mgr.m_Setting.CurrentProfile[0][0], 1.0f);
+    EXPECT_EQ(mgr.m_Setting.CurrentProfile[2][0], 0.0f);
+    // Profile 1 failing reads as a success with nothing after it read.
+    rows = {"", "2,2,2,2,2", "3,3,3,3,3"};
+    EXPECT_EQ(Read(EqConfig() + EqSetting(1, 0, 1, rows)), 0);
+    EXPECT_EQ(mgr.m_Setting.CurrentProfile[1][0], 0.0f);
+}
+
+TEST_F(EqSettingsTest, TheLayoutDecidesHowManyDefaultProfilesAreRead) {
+    std::string config = EqConfig({{"EQ_Default_Profile5", "bad"}});
+    EXPECT_EQ(Read(config + EqSetting(), 1), 0);  // four profiles: the fifth is not read
+    EXPECT_EQ(Read(config + EqSetting(), 2), 1);
+}
+
+TEST_F(EqSettingsTest, SavedProfilesAreJoinedTenthsAndWrittenOnce) {
+    ASSERT_EQ(Read(EqConfig({{"EQ_SaveType", "1"}}) + EqSetting()), 0);
+    const float row[5] = {3.0f, -1.5f, 0.0f, 0.0f, 6.0f};
+    ASSERT_EQ(mgr.EQ_Save_CurrentProfile_ToFile(3, row, 5, true, 1), 0);
+    EXPECT_NE(ConfigOnDisk().find("EQ_Current_Profile3=3.0, -1.5, 0.0, 0.0, 6.0\r\n"), std::string::npos);
+    WriteText(m_Config, "changed elsewhere");
+    ASSERT_EQ(mgr.EQ_Save_CurrentProfile_ToFile(3, row, 5, true, 1), 0);
+    EXPECT_EQ(ConfigOnDisk(), "changed elsewhere");
+}
+
+TEST_F(EqSettingsTest, TheSaveTypeDecidesTheMoment) {
+    struct Case {
+        int saveType, moment;
+        bool written;
+    } const cases[] = {{1, 1, true}, {1, 2, false}, {2, 1, false}, {2, 2, true}, {0, 1, false}, {0, 2, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.saveType << "/" << k.moment);
+        Reset_SettingCache(&g_SettingCache);
+        ASSERT_EQ(Read(EqConfig({{"EQ_SaveType", std::to_string(k.saveType)}}) + EqSetting(0, 0, 1)), 0);
+        ASSERT_EQ(mgr.EQ_Save_OnOff_ToFile(1, true, k.moment), 0);
+        ASSERT_EQ(mgr.EQ_Save_3D_OnOff_ToFile(1, true, k.moment), 0);
+        ASSERT_EQ(mgr.EQ_Save_SelectProfile_ToFile(4, true, k.moment), 0);
+        const std::string disk = ConfigOnDisk();
+        EXPECT_EQ(disk.find("EQ_LastOnOff=1") != std::string::npos, k.written);
+        EXPECT_EQ(disk.find("EQ_Last3D_OnOff=1") != std::string::npos, k.written);
+        EXPECT_EQ(disk.find("EQ_LastSelectProfile=4") != std::string::npos, k.written);
+    }
+}
+
+// A locale whose decimal mark is a comma must change neither direction.
+struct CommaDecimal : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+};
+
+TEST_F(EqSettingsTest, ProfileTextsIgnoreACommaDecimalLocale) {
+    const std::locale before = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+    const std::string cBefore = std::setlocale(LC_ALL, nullptr);
+    const char* german = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8"})
+        if ((german = std::setlocale(LC_ALL, name))) break;
+    struct Case {
+        const char* text;
+        std::vector<float> row;
+        const char* written;
+    } const cases[] = {
+        {"1.25, -3.99, 0, 12, 5.5", {1.2f, -3.9f, 0, 12, 5.5f}, "1.2, -3.9, 0.0, 12.0, 5.5"},
+        {"0.1,0.2,0.3,0.4,0.5", {0.1f, 0.2f, 0.3f, 0.4f, 0.5f}, "0.1, 0.2, 0.3, 0.4, 0.5"},
+        {"-6, 6, -0.5, 0.5, 2.05", {-6, 6, -0.5f, 0.5f, 2.0f}, "-6.0, 6.0, -0.5, 0.5, 2.0"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        float row[10] = {};
+        EXPECT_EQ(mgr.__Parse_Profile_dB(5, row, win::FromUtf8(k.text)), 0);
+        EXPECT_EQ(Row(row, 5), k.row);
+        EXPECT_EQ(EQ_MGR::Format_Profile_dB(row, 5), win::FromUtf8(k.written));
+    }
+    std::setlocale(LC_ALL, cBefore.c_str());
+    std::locale::global(before);
+    (void)german;
+}
+
+// Stored values index the profile rows, the profile buttons and the switch
+// texts: out of range they are corrected, not carried to the start-up.
+TEST_F(EqSettingsTest, StoredSelectionsAndSwitchesAreCorrectedAtRead) {
+    struct Case {
+        const char* key;
+        const char* value;
+        int onOff, profile;
+        bool logged;
+    } const cases[] = {
+        {"EQ_LastSelectProfile", "0", 1, 1, true},   {"EQ_LastSelectProfile", "7", 1, 1, true},
+        {"EQ_LastSelectProfile", "-2", 1, 1, true},  {"EQ_LastSelectProfile", "6", 1, 6, false},
+        {"EQ_LastOnOff", "2", 1, 1, false},          {"EQ_LastOnOff", "-1", 1, 1, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.key) + "=" + k.value);
+        std::string setting = EqSetting(1, 0, 1);
+        const std::size_t at = setting.find(std::string(k.key) + "=");
+        setting.replace(at, setting.find("\r\n", at) - at, std::string(k.key) + "=" + k.value);
+        win::DebugCapture log;
+        ASSERT_EQ(Read(EqConfig() + setting), 0);
+        EXPECT_EQ(mgr.m_Setting.LastOnOff, k.onOff);
+        EXPECT_EQ(mgr.m_Setting.LastSelectProfile, k.profile);
+        EXPECT_EQ(log.Contains(u"EQ_LastSelectProfile"), k.logged);
+    }
+    // Layout 1 has four profiles.
+    std::string setting = EqSetting(1, 2, 5);
+    ASSERT_EQ(Read(EqConfig() + setting, 1), 0);
+    EXPECT_EQ(mgr.m_Setting.LastSelectProfile, 1);
+    EXPECT_EQ(mgr.m_Setting.Last3D_OnOff, 1);
+}
+
+TEST_F(EqSettingsTest, AMissingDefaultProfileStartsOnProfileOne) {
+    // Load type 0 takes the default selection at every bring-up; an empty key reads 0.
+    win::DebugCapture log;
+    ASSERT_EQ(StartAndBringUp(EqConfig({{"EQ_LoadType", "0"}, {"EQ_DefaultSelectProfile", "<none>"},
+                                        {"EQ_DefaultOnOff", "3"}})),
+              0);
+    EXPECT_TRUE(log.Contains(u"***** EQ_DefaultSelectProfile 0 out of range, profile 1 is used *****\n"));
+    EXPECT_EQ(mgr.m_Setting.LastSelectProfile, 1);
+    EXPECT_EQ(mgr.m_Setting.LastOnOff, 1);
+    EXPECT_EQ(mgr.m_Setting.CurrentProfile[0][0], 1.0f);
+}
+
+}  // namespace

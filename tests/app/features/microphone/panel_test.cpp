@@ -1,0 +1,387 @@
+// The microphone panel of both layouts: the control lists, visibility,
+// transparency, skin and language, and the mouse: switch, custom button and
+// the thumb on both axes.
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "app/core/slider.h"
+#include "tests/app/features/microphone/mic_fixture.h"
+
+using namespace mic_test;
+
+namespace {
+
+class PanelTest : public FeatureTest {
+protected:
+    void Bind() {
+        EXPECT_EQ(mgr.Set_ComponentVisible_UI(), 0);
+        EXPECT_EQ(mgr.Set_ComponentTransparent_UI(), 0);
+        EXPECT_EQ(mgr.Select_Skin_UI(), 0);
+        EXPECT_EQ(mgr.Select_Language_UI(), 0);
+    }
+    void Down(TControl* c, int x = 5, int y = 5, TMouseButton b = mbLeft) { mgr.On_MouseDown(c, b, {}, x, y, 2); }
+    void Move(TControl* c, int x, int y) { mgr.On_MouseMove(c, {}, x, y, 2); }
+    void Up(TControl* c, TMouseButton b = mbLeft) { mgr.On_MouseUp(c, b, {}, 5, 5, 2); }
+};
+
+TEST_F(PanelTest, TheListsHoldTheControlsOfTheActiveLayout) {
+    MakeForm(1);
+    ASSERT_EQ(mgr.m_ControlList.size() + mgr.m_LabelList.size(), 13u);
+    EXPECT_EQ(mgr.m_ControlList.front(), custom);
+    ASSERT_EQ(mgr.m_LabelList.size(), 3u);
+    EXPECT_EQ(mgr.m_LabelList[0], customLabel);
+    EXPECT_EQ(mgr.m_LabelList[1], muteLabel);
+    EXPECT_EQ(mgr.m_LabelList[2], gainLabel);
+    Restart();
+    MakeForm(2);
+    ASSERT_EQ(mgr.m_ControlList.size(), 5u);
+    EXPECT_EQ(mgr.m_ControlList[0], onOff);
+    ASSERT_EQ(mgr.m_LabelList.size(), 1u);
+    EXPECT_EQ(mgr.m_LabelList[0], caption);
+}
+
+TEST_F(PanelTest, VisibilityComesFromTheSkinAndForTheTextLabelsFromTheLanguage) {
+    MakeForm(1);
+    LoadSkin("Image_Mic_Thumb=0\r\nImage_Mic_Bar=2\r\nLabel_Mic_Mute=0\r\nLabel_Mic_Volume=0\r\n");
+    LoadLanguage("English", "Label_Mic_Custom=0,1,x\r\nLabel_Mic_Volume=1,1,x\r\n");
+    LoadConfig("MIC_VisibleType=2\r\n");
+    Bind();
+    EXPECT_FALSE(thumb->Visible());
+    EXPECT_TRUE(bar->Visible());
+    EXPECT_TRUE(muteLabel->Visible());      // its skin entry plays no part
+    EXPECT_FALSE(volumeLabel->Visible());   // a number: its skin decides
+    EXPECT_FALSE(customLabel->Visible());
+    EXPECT_TRUE(picture->Visible());        // no entry: shown
+    EXPECT_TRUE(shape->Visible());
+}
+
+TEST_F(PanelTest, VisibleTypeZeroHidesThePanelAndLeavesItsLooksAlone) {
+    for (int uiType : {1, 2}) {
+        SCOPED_TRACE(uiType);
+        MakeForm(uiType);
+        LoadSkin("Image_Mic_Bar=1, 0, Bar.png, , , , 1, 2, 3, 4\r\n");
+        LoadLanguage("English", "Label_Mic=1,1,Mic\r\nLabel_Mic_Gain=1,1,Level\r\n");
+        LoadConfig("MIC_VisibleType=0\r\n");
+        bar->Transparent = true;
+        Bind();
+        for (TControl* c : mgr.m_ControlList) EXPECT_FALSE(c->Visible()) << win::ToUtf8(c->Name());
+        for (TControl* c : mgr.m_LabelList) EXPECT_FALSE(c->Visible()) << win::ToUtf8(c->Name());
+        EXPECT_EQ(Shown(bar), 0);
+        EXPECT_EQ(bar->Top, 99);
+        EXPECT_FALSE(bar->Transparent());  // transparency still follows the skin
+        if (uiType == 2) EXPECT_EQ(caption->Caption(), u"MIC");
+        else EXPECT_EQ(gainLabel->Caption(), u"Gain");
+        Restart();
+    }
+}
+
+TEST_F(PanelTest, TransparencyFollowsOneSourcePerControl) {
+    MakeForm(1);
+    LoadSkin("Image_Mic_Bar=1, 0\r\nImage_Mic_Thumb=1\r\nImage_Mic_Custom=1, 2\r\nImage_Mic_Value=1, -3\r\n"
+             "Label_Mic_Mute=1, 0\r\n");
+    LoadLanguage("English", "Label_Mic_Custom=1,0,x\r\nLabel_Mic_Gain=1\r\n");
+    LoadConfig("");
+    for (TImage* i : {bar, thumb, custom, value, picture}) i->Transparent = false;
+    for (TLabel* l : {customLabel, gainLabel, muteLabel}) l->Transparent = false;
+    Bind();
+    EXPECT_FALSE(bar->Transparent());     // 0
+    EXPECT_FALSE(thumb->Transparent());   // a skin entry without the value
+    EXPECT_TRUE(custom->Transparent());   // 2
+    EXPECT_TRUE(value->Transparent());    // negative
+    EXPECT_TRUE(picture->Transparent());  // no entry
+    EXPECT_FALSE(customLabel->Transparent());
+    EXPECT_TRUE(gainLabel->Transparent());  // a language entry without the value
+    EXPECT_TRUE(muteLabel->Transparent());  // its skin's 0 plays no part
+}
+
+TEST_F(PanelTest, TheSkinDressesTheControlsAndTheSwitchShowsOff) {
+    MakeForm(2);
+    LoadSkin("Image2S_Mic_OnOff=1, 1, Off.png, On.png, 30, 40, 24, 24\r\n"
+             "Image_Mic_Bar=1, 1, Bar.png, , , , 80, -1, 180, 30\r\n"
+             "Image_Mic_Thumb=1, 1, Missing.png, , , , 90, 95, 28, 28\r\n"
+             "Shape_Mic_Bar=1, -1, -1, 95, 58, 60, 7\r\n");
+    LoadConfig("", Settings(1, 50));
+    shape->Brush->Color = clAqua;
+    Bind();
+    EXPECT_EQ(Shown(onOff), kOffWidth);
+    EXPECT_EQ(onOff->Left, 30);
+    EXPECT_EQ(Shown(bar), kBarWidth);
+    EXPECT_EQ(bar->Left, 80);
+    EXPECT_EQ(bar->Top, 99);  // -1 keeps it
+    EXPECT_EQ(Shown(thumb), 0);  // missing file: no picture, but the bounds
+    EXPECT_EQ(thumb->Left, 90);
+    EXPECT_EQ(shape->Brush->Color(), clAqua);
+    EXPECT_EQ(shape->Width, 60);
+    EXPECT_EQ(volumeLabel->Caption(), u"55");  // no entry: as designed
+}
+
+TEST_F(PanelTest, TheMuteLabelShowsTheTextOfTheState) {
+    for (int state : {0, 1}) {
+        SCOPED_TRACE(state);
+        MakeForm(1);
+        LoadSkin("");
+        LoadLanguage("English",
+                     "Label_Mic_Mute=1,0,Mute,FFFFFF\r\nLabel_Mic_Custom=1,1,Custom\r\n"
+                     "Text_Mic_Mute=1,1,Muted\r\nText_Mic_UnMute=1,1,Live\r\n");
+        LoadConfig("", Settings(state, 50));
+        Bind();
+        EXPECT_EQ(muteLabel->Caption(), state ? u"Live" : u"Muted");
+        EXPECT_TRUE(muteLabel->Transparent());  // the text's flag wins over the entry's 0
+        EXPECT_EQ(customLabel->Caption(), u"Custom");
+        Restart();
+    }
+}
+
+TEST_F(PanelTest, ALanguageWithoutTheStateTextKeepsTheEarlierOne) {
+    MakeForm(1);
+    LoadSkin("");
+    LoadLanguage("English", "Text_Mic_Mute=1,1,Muted\r\nText_Mic_UnMute=1,1,Live\r\n");
+    LoadLanguage("German", "Text_Mic_Mute=1,1,Stumm\r\n");
+    g_LanguageName = u"English";
+    LoadConfig("", Settings(1, 50));
+    Bind();
+    g_LanguageName = u"German";
+    EXPECT_EQ(mgr.Select_Language_UI(), 0);
+    EXPECT_EQ(muteLabel->Caption(), u"Live");
+    mgr.m_Setting.OnOff = 0;
+    EXPECT_EQ(mgr.Select_Language_UI(), 0);
+    EXPECT_EQ(muteLabel->Caption(), u"Stumm");
+}
+
+TEST_F(PanelTest, TheTypeTwoLanguagePassTouchesOnlyItsCaption) {
+    MakeForm(2);
+    LoadSkin("");
+    LoadLanguage("English", "Label_Mic=1,1,Mic\r\nLabel_Mic_Volume=1,1,99\r\n");
+    LoadConfig("");
+    Bind();
+    EXPECT_EQ(caption->Caption(), u"Mic");
+    EXPECT_EQ(volumeLabel->Caption(), u"55");
+}
+
+// ---- mouse ----
+
+TEST_F(PanelTest, TheSwitchTogglesWithAnyButtonAndHidesTheMeterWhileOff) {
+    Ready(1, "MIC_LoadType=3\r\n", Settings(1, 50));
+    ASSERT_EQ(BringUp(), 0);
+    EXPECT_TRUE(shape->Visible());
+    Down(onOff, 5, 5, mbRight);
+    EXPECT_FALSE(shape->Visible());
+    Up(onOff, mbRight);
+    EXPECT_EQ(mgr.m_Setting.OnOff, 0);
+    EXPECT_TRUE(Endpoint().mic.muted);
+    EXPECT_EQ(Shown(onOff), kOffWidth);
+    EXPECT_FALSE(shape->Visible());
+    Down(muteLabel, 5, 5, mbMiddle);
+    Up(muteLabel, mbMiddle);
+    EXPECT_EQ(mgr.m_Setting.OnOff, 1);
+    EXPECT_FALSE(Endpoint().mic.muted);
+    EXPECT_TRUE(shape->Visible());
+}
+
+TEST_F(PanelTest, TheTypeTwoCaptionIsASwitchAndTheBarIsNot) {
+    Ready(2, "MIC_LoadType=3\r\n", Settings(1, 50));
+    ASSERT_EQ(BringUp(), 0);
+    const int left = thumb->Left;
+    for (TControl* c : {static_cast<TControl*>(bar), static_cast<TControl*>(shape),
+                        static_cast<TControl*>(volumeLabel)})
+        EXPECT_EQ(mgr.On_MouseDown(c, mbLeft, {}, 150, 5, -1), 0);
+    EXPECT_EQ(thumb->Left, left);
+    EXPECT_FALSE(Endpoint().mic.muted);
+    Down(caption);
+    Up(caption);
+    EXPECT_TRUE(Endpoint().mic.muted);
+}
+
+TEST_F(PanelTest, TheCustomButtonOnlyChangesItsPicture) {
+    Ready(1, "MIC_LoadType=3\r\nMIC_SaveType=1\r\n", Settings(1, 50));
+    ASSERT_EQ(BringUp(), 0);
+    mgr.Select_Skin_UI();
+    EXPECT_EQ(Shown(custom), kCustomWidth);
+    const std::string fileBefore = ConfigOnDisk();
+    Down(customLabel);
+    EXPECT_EQ(Shown(custom), kCustomDownWidth);
+    Up(customLabel);
+    EXPECT_EQ(Shown(custom), kCustomWidth);
+    EXPECT_EQ(mgr.m_Setting.OnOff, 1);
+    EXPECT_FALSE(Endpoint().mic.muted);
+    EXPECT_EQ(ConfigOnDisk(), fileBefore);
+}
+
+// Dragging the thumb on both axes of both layouts: the limits, the step on
+// the label and the device, the fill bar of layout 2.
+TEST_F(PanelTest, TheThumbDragsWithinItsLimitsOnBothAxes) {
+    struct Case {
+        int uiType;
+        int direction;
+    } const cases[] = {{1, 0}, {1, 1}, {2, 0}, {2, 1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "layout " << k.uiType << ", direction " << k.direction);
+        Ready(k.uiType,
+              "MIC_LoadType=3\r\nMIC_BarDirection=" + std::to_string(k.direction) +
+                  "\r\nMIC_ThumbMinPos=100\r\nMIC_ThumbMaxPos=200\r\nMIC_Parts=50\r\nMIC_BarShapePos=230\r\n",
+              Settings(1, 10));
+        ASSERT_EQ(BringUp(), 0);
+        const bool vertical = k.direction != 0;
+        auto pos = [&]() -> int { return vertical ? int(thumb->Top) : int(thumb->Left); };
+        auto drag = [&](int to) {  // from where the thumb is, gripped at 3
+            const int d = to - pos();
+            if (vertical) Move(thumb, 3, 3 + d);
+            else Move(thumb, 3 + d, 3);
+        };
+        Down(thumb, 3, 3);
+        // Each end, and past it: refused, the thumb stays at its last place.
+        struct Stop {
+            int to, at, step;
+        } const stops[] = {
+            {100, 100, vertical ? 50 : 0},
+            {99, 100, vertical ? 50 : 0},
+            {200, 200, vertical ? 0 : 50},
+            {201, 200, vertical ? 0 : 50},
+            {150, 150, 25},
+        };
+        for (const Stop& s : stops) {
+            drag(s.to);
+            EXPECT_EQ(pos(), s.at) << s.to;
+            EXPECT_EQ(mgr.m_Setting.Volume, s.step) << s.to;
+            EXPECT_EQ(volumeLabel->Caption(), win::Format(u"%i", s.step)) << s.to;
+            EXPECT_EQ(Endpoint().mic.step, std::uint32_t(s.step)) << s.to;
+            if (k.uiType == 2) {
+                if (vertical) {
+                    EXPECT_EQ(shape->Top, s.at + 10);
+                    EXPECT_EQ(shape->Height, 230 - shape->Top);
+                } else {
+                    const int d = s.at - shape->Left;
+                    EXPECT_EQ(shape->Width, d > 0 ? d + 10 : 0);
+                }
+            }
+        }
+        Up(thumb);
+        EXPECT_FALSE(mgr.m_IsDragging);
+        drag(120);
+        EXPECT_EQ(pos(), 150);  // no drag after the release
+        Restart();
+    }
+}
+
+// Layout 2, horizontal: the fill empties when the thumb reaches its left edge.
+TEST_F(PanelTest, TheFillBarEmptiesAtItsLeftEdge) {
+    Ready(2, "MIC_LoadType=3\r\nMIC_ThumbMinPos=80\r\nMIC_ThumbMaxPos=200\r\n", Settings(1, 50));
+    ASSERT_EQ(BringUp(), 0);
+    Down(thumb, 0, 0);
+    Move(thumb, shape->Left - thumb->Left, 0);
+    EXPECT_EQ(shape->Width, 0);
+    Move(thumb, 1, 0);
+    EXPECT_EQ(shape->Width, 11);
+    Move(thumb, -10, 0);
+    EXPECT_EQ(shape->Width, 0);
+}
+
+TEST_F(PanelTest, AVerticalFillShorterThanNothingIsEmpty) {
+    Ready(2, "MIC_LoadType=3\r\nMIC_BarDirection=1\r\nMIC_ThumbMinPos=100\r\nMIC_ThumbMaxPos=200\r\nMIC_BarShapePos=150\r\n",
+          Settings(1, 10));
+    ASSERT_EQ(BringUp(), 0);  // step 10 of 100 sits low, below the foot
+    EXPECT_EQ(shape->Height, 0);
+}
+
+TEST_F(PanelTest, TheReleaseRestoresThePollTimer) {
+    for (bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled);
+        Ready(2, std::string("MIC_LoadType=3\r\nMIC_SyncSystemVolume=") + (enabled ? "1" : "0") + "\r\n",
+              Settings(1, 50));
+        ASSERT_EQ(BringUp(), 0);
+        ASSERT_EQ(PollTimerOn(), enabled);
+        Down(thumb, 3, 3);
+        Up(thumb);  // no move: the unchanged place is sent again
+        EXPECT_EQ(PollTimerOn(), enabled);
+        EXPECT_EQ(mgr.m_Setting.Volume, ThumbPos_To_Step(105, 220, thumb->Left, 100));
+        EXPECT_EQ(Endpoint().mic.step, std::uint32_t(mgr.m_Setting.Volume));
+        Restart();
+    }
+}
+
+// No steps configured: the slider still works and divides by nothing.
+TEST_F(PanelTest, NoStepsConfiguredIsTakenAsOne) {
+    for (const char* parts : {"0", "-4"}) {
+        SCOPED_TRACE(parts);
+        Ready(2, std::string("MIC_LoadType=3\r\nMIC_Parts=") + parts + "\r\n", Settings(1, 0));
+        ASSERT_EQ(BringUp(), 0);
+        Down(thumb, 0, 0);
+        Move(thumb, 220 - thumb->Left, 0);
+        EXPECT_EQ(mgr.m_Setting.Volume, 1);
+        SetMic(70, false);
+        EXPECT_EQ(mgr.Refresh_MicVolume(), 0);
+        EXPECT_EQ(thumb->Left, Step_To_ThumbPos(105, 220, 70, 1));
+        Restart();
+    }
+}
+
+// The shipped settings, skin and English texts on the design window of each
+// layout, brought up and rendered for review; on layout 1 with the meter
+// showing a loud signal.
+TEST_F(PanelTest, TheShippedDataDrawsThePanelOnBothLayouts) {
+    namespace fs = std::filesystem;
+    const fs::path source(VELQUIN_SOURCE_DIR);
+    const fs::path out = fs::path(VELQUIN_BINARY_DIR) / "test-output";
+    fs::create_directories(out);
+    for (int uiType : {2, 1}) {
+        SCOPED_TRACE(uiType);
+        MakeForm(uiType);
+        m_Form->Show();
+        MakeDataModule();
+        fs::copy_file(source / "data" / (uiType == 1 ? "AppConfig-V1.ini" : "AppConfig-V2.ini"), m_Config,
+                      fs::copy_options::overwrite_existing);
+        ASSERT_EQ(g_AppIniMgr.Load_File(U(m_Config)), 0);
+        ASSERT_EQ(mgr.Get_Config_Setting_FromINI(), 0);
+        EXPECT_EQ(mgr.m_Config.MIC_SaveType, 1);
+        g_SkinFolderPath = U(fs::path(VELQUIN_BINARY_DIR) / "bin" / "Skin");
+        g_SkinName = u"Default";
+        ASSERT_EQ(g_SkinMgr.Load_Skins(g_SkinFolderPath, u"SkinSetting.ini", {u"Microphone"}, nullptr, 0), 0);
+        ASSERT_EQ(g_LanguageMgr.Load_Languages(u"English",
+                                               U(source / "data" / "Language" / "English" / "Language.ini"),
+                                               {u"Microphone"}, nullptr, 0),
+                  0);
+        g_LanguageName = u"English";
+        Bind();
+        EXPECT_GT(Shown(bar), 0);
+        EXPECT_GT(Shown(thumb), 0);
+        EXPECT_EQ(Shown(onOff), 28);
+
+        SetMic(35, false, kP, true, 0);
+        ASSERT_EQ(BringUp(), 0);
+        EXPECT_EQ(mgr.m_Setting.Volume, 35);
+        EXPECT_TRUE(PollTimerOn());
+        // The thumb at both ends stays on the groove; the fill ends under it.
+        for (int v : {0, 100}) {
+            SetMic(v, false);
+            ASSERT_EQ(mgr.Refresh_MicVolume(), 0);
+            EXPECT_GE(thumb->Left, bar->Left);
+            EXPECT_LE(thumb->Left + thumb->Width, bar->Left + bar->Width);
+            if (uiType == 2) {
+                EXPECT_GE(shape->Width, 0);
+                EXPECT_GE(shape->Left + shape->Width, thumb->Left);
+                EXPECT_LE(shape->Left + shape->Width, thumb->Left + thumb->Width);
+            }
+        }
+        SetMic(35, false);
+        ASSERT_EQ(mgr.Refresh_MicVolume(), 0);
+        if (uiType == 1) {
+            EXPECT_EQ(mgr.m_MeterMaxWidth, 65);
+            EXPECT_EQ(muteLabel->Caption(), u"Live");
+            SetMic(35, false, kP, true, 100);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (shape->Width != 60 && std::chrono::steady_clock::now() < deadline)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            EXPECT_EQ(shape->Width, 60);
+        }
+        const std::string name = uiType == 1 ? "mic_panel_v1" : "mic_panel_v2";
+        EXPECT_TRUE(vcl::test::SaveRender(m_Form, U(out / (name + "_on.png"))));
+        mgr.Set_MicOnOff(false);
+        EXPECT_TRUE(vcl::test::SaveRender(m_Form, U(out / (name + "_off.png"))));
+        TCloseAction action = caFree;
+        mgr.On_FormClose(nullptr, action);
+        Restart();
+    }
+}
+
+}  // namespace
