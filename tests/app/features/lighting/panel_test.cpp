@@ -274,9 +274,8 @@ TEST_F(PanelTest, TheColourDialogsAnswerDecides) {
     Close();
 }
 
-// The gate: with a value map in use nothing acts, a device with an entry
-// and the notice type 2 get the notice on a release.
-TEST_F(PanelTest, TheGateClosesEveryActionWhileTheValueMapIsInUse) {
+// The gate: with a value map in use only the devices it names act.
+TEST_F(PanelTest, TheGateClosesTheActionsForADeviceTheValueMapDoesNotName) {
     struct Case {
         int useValueMap;
         bool entry;
@@ -284,9 +283,11 @@ TEST_F(PanelTest, TheGateClosesEveryActionWhileTheValueMapIsInUse) {
         bool closed;
         int notices;  // on one release
     };
+    // A device that the map names is served; the others are closed, with the
+    // notice on a release for notice type 2 (the feature base's one rule).
     const Case cases[] = {
-        {0, true, 2, false, 0}, {1, false, 2, true, 0}, {1, true, 2, true, 1},
-        {1, true, 1, true, 0},  {2, true, 2, true, 0},
+        {0, true, 2, false, 0}, {1, false, 2, true, 1}, {1, false, 1, true, 0},
+        {1, true, 2, false, 0}, {2, true, 2, true, 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.useValueMap * 100 + k.entry * 10 + k.nonValueMapType);
@@ -313,7 +314,7 @@ TEST_F(PanelTest, TheGateClosesEveryActionWhileTheValueMapIsInUse) {
 }
 
 TEST_F(PaletteTest, ThePaletteIsGatedLikeEveryOtherAction) {
-    ReadyPalette("LED_UseValueMap=1\r\n[LED_ValueMap]\r\nVID_E1E5&PID_5105=1\r\n", "LED_LastMode=2\r\n");
+    ReadyPalette("LED_UseValueMap=1\r\n[LED_ValueMap]\r\nVID_0001&PID_0001=1\r\n", "LED_LastMode=2\r\n");
     const unsigned before = mgr.m_ModeColor[2][1];
     EXPECT_EQ(Up(u"Image_LED_Circle_Palette", 100, 20), 1);
     EXPECT_EQ(mgr.m_ModeColor[2][1], before);
