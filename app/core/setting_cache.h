@@ -15,6 +15,7 @@ inline constexpr std::size_t SETTING_CACHE_PROFILE_TEXT = 256;
 inline constexpr int SETTING_CACHE_SURROUND_SPEAKERS = 8;  // by speaker index: LF, RF, C, S, LS, RS, LR, RR
 inline constexpr int SETTING_CACHE_EQ_PROFILES = 6;
 inline constexpr int SETTING_CACHE_LED_MODES = 7;
+inline constexpr int SETTING_CACHE_LED_NUMBER = 17;  // LED 1 to 16 at their numbers
 
 // Plain record, zero in static storage until the first reset.
 struct _SETTING_CACHE {
@@ -41,7 +42,7 @@ struct _SETTING_CACHE {
     char16_t EqLastProfile[SETTING_CACHE_EQ_PROFILES][SETTING_CACHE_PROFILE_TEXT];
     int LedLastMode;
     int LedLastSpeed[SETTING_CACHE_LED_MODES];
-    char16_t LedLastColor[SETTING_CACHE_LED_MODES][SETTING_CACHE_SHORT_TEXT];
+    char16_t LedLastColor[SETTING_CACHE_LED_MODES][SETTING_CACHE_LED_NUMBER][SETTING_CACHE_SHORT_TEXT];
 };
 
 // The values that no saver writes, so the next save of every key reaches the file.

@@ -1,6 +1,9 @@
 // The simulated machine as a device backend: its plugged devices are HID
 // interfaces, filter-driver interfaces and USB device names, and every report
 // and block is one locked step of the device's state file.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "platform/sim/chip.h"
@@ -54,6 +57,18 @@ DWORD Admit(DeviceState& s, bool output) {
     return ERROR_SUCCESS;
 }
 
+// Which thread's register sequence is open; the empty report closes it.
+void Track_Sequence(DeviceState& s, std::span<const std::uint8_t> report) {
+    const bool empty = std::all_of(report.begin() + 1, report.end(), [](std::uint8_t b) { return b == 0; });
+    const std::uint32_t thread = std::uint32_t(::gettid());
+    if (empty) {
+        s.sequenceThread = 0;
+        return;
+    }
+    if (s.sequenceThread != 0 && s.sequenceThread != thread) ++s.interleaves;
+    s.sequenceThread = thread;
+}
+
 class SimConnection : public win::hid::Connection {
 public:
     SimConnection(std::uint16_t v, std::uint16_t p, std::vector<std::uint8_t> descriptor)
@@ -73,6 +88,7 @@ public:
             return ERROR_GEN_FAILURE;
         }
         AppendLog(s, 0, report.data(), report.size());
+        Track_Sequence(s, report);
         ChipOutput(s, report);
         return ERROR_SUCCESS;
     }

@@ -43,6 +43,7 @@ void I2cStart(DeviceState& s, std::uint8_t start) {
                                    : std::uint8_t(((control & 0x01) << 7) | ((start & 0x3F) << 1));
     s.mcuLastSlave = s.registers[kI2cSlaveAddress];
     s.mcu[target] = s.registers[kI2cData1];
+    s.mcuLastTarget = target;
     if (!byteMode) s.mcu[std::uint8_t(target + 1)] = s.registers[kI2cData2];
     ++s.mcuWrites;
     if (byteMode && target == kMcuSaveTarget && s.registers[kI2cData1] == 1) {

@@ -31,6 +31,7 @@ DeviceInfo Describe(const DeviceState& s) {
     d.counters.opens = s.opens;
     d.counters.mcuWrites = s.mcuWrites;
     d.counters.mcuSaves = s.mcuSaves;
+    d.counters.interleaves = s.interleaves;
     d.gpioMode = s.gpioMode;
     d.gpioValue = s.gpioValue;
     return d;
@@ -227,6 +228,12 @@ std::optional<std::uint8_t> Machine::McuLastSlave(std::uint16_t v, std::uint16_t
     auto f = DeviceFile::Open(v, p);
     if (!f) return std::nullopt;
     return f->State().mcuLastSlave;
+}
+
+std::optional<std::uint8_t> Machine::McuLastTarget(std::uint16_t v, std::uint16_t p) const {
+    auto f = DeviceFile::Open(v, p);
+    if (!f) return std::nullopt;
+    return f->State().mcuLastTarget;
 }
 
 bool Machine::SetI2cBusyReads(std::uint16_t v, std::uint16_t p, std::uint8_t reads) {

@@ -54,6 +54,9 @@ struct Counters {
     std::uint64_t reportsOut = 0, reportsIn = 0, reportsFailed = 0;
     std::uint64_t blocks = 0, blocksFailed = 0, opens = 0;
     std::uint32_t mcuWrites = 0, mcuSaves = 0;
+    // Output reports of one thread that came inside another thread's
+    // register sequence (before its closing empty report).
+    std::uint32_t interleaves = 0;
 };
 
 struct DeviceInfo {
@@ -114,6 +117,8 @@ public:
     // Lighting controller behind the chip's I2C master.
     std::vector<std::uint8_t> McuRegisters(std::uint16_t vendorId, std::uint16_t productId, bool saved) const;
     std::optional<std::uint8_t> McuLastSlave(std::uint16_t vendorId, std::uint16_t productId) const;
+    // The controller register written last: a mode's command ends its step.
+    std::optional<std::uint8_t> McuLastTarget(std::uint16_t vendorId, std::uint16_t productId) const;
     // Status reads that show the master busy after each transfer step.
     bool SetI2cBusyReads(std::uint16_t vendorId, std::uint16_t productId, std::uint8_t reads);
 

@@ -59,8 +59,12 @@ struct DeviceState {
     std::uint8_t i2cBusyReads;  // status reads that show busy after each start
     std::uint8_t i2cBusyLeft;
     std::uint8_t mcuLastSlave;
-    std::uint8_t reserved0;
+    std::uint8_t mcuLastTarget;  // the controller register written last
     std::uint32_t mcuWrites, mcuSaves;
+    // Register sequences end with the empty report; a report of another
+    // thread before it means two sequences ran into each other.
+    std::uint32_t sequenceThread;
+    std::uint32_t interleaves;
     std::uint8_t mcu[256];       // the controller's registers as last written
     std::uint8_t mcuSaved[256];  // what its save command put in its own memory
 

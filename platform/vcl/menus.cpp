@@ -186,6 +186,11 @@ private:
 };
 
 void AddItems(TPopupMenu* menu, TMenuItem* parent, QMenu* qmenu, TMenuItem** chosen) {
+    // Owner-drawn rows are all as wide as the widest, as the system's menu draws them.
+    int rowWidth = 0;
+    if (menu->OwnerDraw)
+        for (int i = 0; i < parent->Count(); ++i)
+            if (parent->Items(i)->Visible) rowWidth = std::max(rowWidth, menu->MeasureItem(parent->Items(i)).cx);
     for (int i = 0; i < parent->Count(); ++i) {
         TMenuItem* item = parent->Items(i);
         if (!item->Visible) continue;
@@ -200,7 +205,9 @@ void AddItems(TPopupMenu* menu, TMenuItem* parent, QMenu* qmenu, TMenuItem** cho
         }
         if (menu->OwnerDraw) {
             auto* action = new QWidgetAction(qmenu);
-            action->setDefaultWidget(new OwnerDrawRow(menu, item, menu->MeasureItem(item), chosen, qmenu));
+            TSize size = menu->MeasureItem(item);
+            size.cx = std::max(size.cx, rowWidth);
+            action->setDefaultWidget(new OwnerDrawRow(menu, item, size, chosen, qmenu));
             qmenu->addAction(action);
         } else {
             QAction* a = qmenu->addAction(QString::fromStdU16String(item->Caption()));

@@ -28,6 +28,8 @@ protected:
         // The volume control group is the selected one from the start, so a
         // press on its controls leaves the panel's highlight as it is.
         SetIni(kConfig, "AppMain_LastSelectGroup", "12");
+        // The lighting engine's bit shares register 0x200 with play gain.
+        SetIni(kConfig, "LED_VisibleType", "0");
         m_Min = std::atoi(IniValue(kConfig, "Speaker_ThumbMinPos").c_str());
         m_Max = std::atoi(IniValue(kConfig, "Speaker_ThumbMaxPos").c_str());
         m_Parts = std::atoi(IniValue(kConfig, "Speaker_Parts").c_str());

@@ -144,6 +144,7 @@ const std::map<std::string, KindSpec>& Kinds() {
          {Numbers::Box, Words::None, {"from", "to", "dir", "radius", "stroke", "width", "offset"}, {"from", "to"}}},
         {"circle", {Numbers::Box, Words::None, {"fill", "stroke", "width", "offset"}, {}}},
         {"ring", {Numbers::Box, Words::None, {"color", "width", "offset"}, {"color"}}},
+        {"huering", {Numbers::Box, Words::None, {"width", "offset"}, {}}},
         {"line", {Numbers::Points, Words::None, {"color", "width", "offset"}, {"color"}}},
         {"icon", {Numbers::Box, Words::None, {"glyph", "color", "weight", "offset"}, {"glyph", "color"}}},
         {"button",

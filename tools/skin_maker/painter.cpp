@@ -1,5 +1,6 @@
 #include "tools/skin_maker/painter.h"
 
+#include <QConicalGradient>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -67,6 +68,7 @@ public:
         else if (k == "gradient") Gradient();
         else if (k == "circle") Circle();
         else if (k == "ring") Ring();
+        else if (k == "huering") HueRing();
         else if (k == "line") Line();
         else if (k == "icon") Glyph(Word("glyph", ""), m_Box, Color("color").value_or(QColor()), Number("weight", 0));
         else if (k == "button") Button();
@@ -143,6 +145,16 @@ private:
     void Ring() {
         const double width = Number("width", 2);
         m_P.setPen(QPen(*Color("color"), width));
+        m_P.setBrush(Qt::NoBrush);
+        m_P.drawEllipse(m_Box.adjusted(width / 2, width / 2, -width / 2, -width / 2));
+    }
+
+    // A colour wheel's ring: the hue turns once around the centre, fully opaque.
+    void HueRing() {
+        const double width = Number("width", 2);
+        QConicalGradient wheel(m_Box.center(), 0);
+        for (int i = 0; i <= 12; ++i) wheel.setColorAt(i / 12.0, QColor::fromHsvF(i % 12 / 12.0, 1.0, 1.0));
+        m_P.setPen(QPen(QBrush(wheel), width));
         m_P.setBrush(Qt::NoBrush);
         m_P.drawEllipse(m_Box.adjusted(width / 2, width / 2, -width / 2, -width / 2));
     }

@@ -1,23 +1,245 @@
-// The lighting manager. Its feature fills these operations; until then each does
-// nothing and succeeds, keeping only the state the coordinator relies on.
+// The lighting manager: seven lighting modes with their speeds and LED
+// colours, read from [LED_Config], [LED_MCU_Config] and [LED_Setting], sent
+// to the chip's own LED registers over HID or to the lighting controller
+// behind the chip's I2C master, one worker thread per mode, and the lighting
+// panel of both main windows with the type-2 window's owner-drawn mode menu.
 #pragma once
 
-#include "app/core/basic_mgr.h"
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/features/common/feature_mgr.h"
+
+class TImage;
+class TShape;
+class TLabel;
+class TMenuItem;
+class TPngImage;
+class TGraphic;
 
 namespace LED_MGR {
 
-class CLedMgr : public BASIC_MGR::CBasicMgrDefaults {
+inline constexpr int LED_MODE_COUNT = 7;
+inline constexpr int LED_MAX_NUMBER = 16;  // LEDs of a colour row
+inline constexpr int LED_HID_ZONES = 7;    // zones of the chip's LED engine
+inline constexpr int LED_ALL = -1;          // every mode, or every LED
+
+struct _LED_VALUE_MAP {
+    int m_Value;
+};
+
+struct _LED_COLOR_MAP {
+    unsigned m_Color;
+    unsigned m_MapColor;
+    std::u16string m_FileName;
+    std::u16string m_SelectedFileName;
+};
+
+struct _LED_CONFIG : FEATURE_MGR::_VALUE_MAP_CONFIG<_LED_VALUE_MAP> {
+    _LED_CONFIG() = default;
+    _LED_CONFIG(const _LED_CONFIG&) = delete;
+    _LED_CONFIG& operator=(const _LED_CONFIG&) = delete;
+    ~_LED_CONFIG() { Clear_Maps(); }
+    void Clear_Maps() {
+        Clear_ValueMap();
+        for (_LED_COLOR_MAP* e : m_ColorMapList) delete e;
+        m_ColorMapList.clear();
+    }
+
+    int m_VisibleType = 0;
+    int m_LoadType = 0;
+    int m_SaveType = 0;
+    int m_ResetUpdateType = 0;
+    int m_UseMCU = 0;
+    int m_MCU_Address = 0;
+    int m_I2C_Timeout = 0;
+    int m_I2C_ContinueSleepTime = 0;
+    int m_Protocol = 0;
+    int m_Number = 0;
+    int m_DefaultMode = 0;
+    int m_ModeSequence[LED_MODE_COUNT] = {-1, -1, -1, -1, -1, -1, -1};
+    int m_DefaultSpeed[LED_MODE_COUNT] = {};
+    unsigned m_DefaultColor[LED_MODE_COUNT][LED_MAX_NUMBER + 1] = {};
+    int m_Parts = 0;
+    int m_ThumbMinPos = 0;
+    int m_ThumbMaxPos = 0;
+    int m_BarShapePos = 0;
+    int m_BarDirection = 0;
+    int m_SpeedValue_Invert = 0;
+    int m_UseColorForm = 0;
+    int m_UseValueMap = 0;
+    int m_NonValueMapType = 0;
+    int m_UseColorMap = 0;
+    int m_Palette_Color_Number = 0;
+    int m_Circle_Palette_Center_X = 0;
+    int m_Circle_Palette_Center_Y = 0;
+    int m_Circle_Palette_Min_Radius = 0;
+    int m_Circle_Palette_Max_Radius = 0;
+    std::vector<_LED_COLOR_MAP*> m_ColorMapList;
+};
+
+// The colour dialog as the lighting uses it. The dialog itself belongs to
+// the dialogs; until it is there, whoever provides it fills this in.
+struct _LED_COLOR_DIALOG {
+    // Shows the dialog modally for the swatch, mode, LED and colour; the
+    // result is 1 for OK with a changed colour (colour then holds it), else 2.
+    std::function<int(TImage* swatch, int mode, int led, unsigned& colour)> Show;
+    // The dialog's palette picture and its picked-colour shape.
+    TGraphic* Palette = nullptr;
+    TShape* SelectShape = nullptr;
+};
+extern _LED_COLOR_DIALOG g_LedColorDialog;
+
+class CLedMgr : public FEATURE_MGR::CFeatureMgr {
 public:
-    CLedMgr() = default;
+    CLedMgr();
+    ~CLedMgr();
     CLedMgr(const CLedMgr&) = delete;
     CLedMgr& operator=(const CLedMgr&) = delete;
 
-    // What the main windows pass on: the swatch double click and the items
-    // of the lighting-mode menu.
-    virtual void On_LED_DblClick(TObject*) {}
-    virtual void MenuItem_LED_MeasureItem(TObject*, TCanvas*, int&, int&) {}
-    virtual void MenuItem_LED_DrawItem(TObject*, TCanvas*, const TRect&, bool) {}
-    virtual void MenuItem_LED_Click(TObject*) {}
+    // ---- CBasicMgr ----
+    int Get_Config_Setting_FromINI() override;
+    int After_Get_Config_Setting_FromINI() override;
+    int Set_ControlList() override;
+    int Set_ComponentVisible_UI() override;
+    int Set_ComponentTransparent_UI() override;
+    int Select_Skin_UI() override;
+    int Select_Language_UI() override;
+    int Init_UI() override;
+    int Init_LoadType() override;
+    int Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
+                    const _REPORT_FORMAT* reportFormat) override;
+    int Device_Remove() override;
+    int On_MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y, int pageId) override;
+    int On_MouseMove(TObject* Sender, TShiftState Shift, int X, int Y, int pageId) override;
+    int On_MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y, int pageId) override;
+    void On_FormClose(TObject* Sender, TCloseAction& Action) override;
+
+    // What the main windows pass on.
+    virtual void On_LED_DblClick(TObject* Sender);
+    virtual void MenuItem_LED_MeasureItem(TObject* Sender, TCanvas* ACanvas, int& Width, int& Height);
+    virtual void MenuItem_LED_DrawItem(TObject* Sender, TCanvas* ACanvas, const TRect& ARect, bool Selected);
+    virtual void MenuItem_LED_Click(TObject* Sender);
+
+    // ---- Model ----
+    int LED_Get_ColorCount(int mode) const;
+    static int LED_Get_ModeCommand(int mode);
+
+    // ---- Configuration ----
+    int __Get_Config_FromINI(REGINI_MGR::CIniMgr* ini, _LED_CONFIG* config, const std::u16string& section);
+    int __Get_MCU_Config_FromINI(REGINI_MGR::CIniMgr* ini, _LED_CONFIG* config, const std::u16string& section);
+    int __Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16string& section);
+    int LED_Parse_ModeSequence(_LED_CONFIG* config, const std::u16string& text);
+    int LED_Get_DefaultModeColor(REGINI_MGR::CIniMgr* ini, unsigned (*table)[LED_MAX_NUMBER + 1],
+                                 const std::u16string& section);
+    int LED_Get_LastModeColor(REGINI_MGR::CIniMgr* ini, unsigned (*table)[LED_MAX_NUMBER + 1],
+                              const std::u16string& section);
+    static unsigned LED_Parse_ModeColor(const std::u16string& text);
+    int LED_Get_ValueMap(REGINI_MGR::CIniMgr* ini, _LED_CONFIG* config, const std::u16string& section);
+    int LED_Parse_ValueMap(const std::u16string& text, _LED_VALUE_MAP** entry);
+    int LED_Get_ColorMap(REGINI_MGR::CIniMgr* ini, _LED_CONFIG* config, const std::u16string& section);
+    int LED_Parse_ColorMap(const std::u16string& text, _LED_COLOR_MAP** entry);
+
+    // ---- Protocol ----
+    unsigned LED_Map_Color(unsigned colour) const;
+    int LED_Send_HID_Mode(int mode);
+    int LED_Send_HID_Color(int mode, int led, const unsigned (*table)[LED_MAX_NUMBER + 1]);
+    int LED_Send_HID_Speed(int value);
+    int LED_Send_MCU_Color_V1(int mode, int led, const unsigned (*table)[LED_MAX_NUMBER + 1]);
+    int LED_Send_MCU_Command_V1(int mode, const int* speeds);
+    int LED_Send_MCU_Save_Command_V1();
+    int LED_Send_Mode(int mode);
+
+    // ---- Workers ----
+    unsigned LED_ModeWorkerProc(int mode);
+    void LED_Lock();
+    void LED_Unlock();
+    // Wakes the mode's worker; the latest mode asked for is the one sent.
+    void LED_Signal_Mode(int mode);
+    // No worker holds a wake-up or runs a step.
+    bool LED_Workers_Idle() const;
+    int LED_Steps_Run() const { return m_StepsRun.load(); }
+
+    // ---- Actions ----
+    int LED_Select_Mode(int oldMode, int newMode);
+    int Refresh_Mode_UI(int mode, int colourCount);
+    int Set_SpeedBar_Visible(bool visible);
+    int LED_Save_LastMode_ToFile(int mode, bool saveFile, int saveMoment);
+    int LED_Change_Speed();
+    int LED_Save_Speed_ToFile(int mode, int speed, bool saveFile, int saveMoment);
+    static int ThumbPos_To_Step(int min, int max, int parts, int pos);
+    static int Step_To_ThumbPos(int min, int max, int parts, int step);
+    static int ThumbPos_To_Step_Invert(int min, int max, int parts, int pos);
+    static int Step_To_ThumbPos_Invert(int min, int max, int parts, int step);
+    int LED_Set_Color(int mode, int led, unsigned colour);
+    int LED_Select_ColorLED(const std::u16string& name);
+    int LED_Pick_PaletteColor(int x, int y);
+    bool Is_In_CirclePalette(int x, int y) const;
+    int Set_ColorLED_Picture(TImage* swatch, unsigned colour, bool selected);
+    std::u16string Get_ColorLED_FileName(unsigned colour, bool selected) const;
+    int LED_Save_Color_ToFile(int mode, int led, bool saveFile, int saveMoment);
+    int LED_Reset_Mode();
+    int LED_Save_ToHW();
+    bool LED_Set_DeviceVisible();
+
+    // ---- Panel ----
+    int Set_ControlList_Invisible();
+    int __Set_ComponentTransparent_UI();
+    int Set_ModeButton_UI(int oldMode, int newMode);
+    int LED_Create_PopupMenuItem();
+    int LED_Add_PopupMenuItem(_LED_CONFIG* config);
+
+    _LED_CONFIG m_Config;
+    int m_CurrentMode = 0;
+    int m_ModeSpeed[LED_MODE_COUNT] = {};
+    unsigned m_ModeColor[LED_MODE_COUNT][LED_MAX_NUMBER + 1] = {};
+    bool m_IsThumbDragging = false;
+    int m_ThumbGrabX = 0;
+    int m_ThumbGrabY = 0;
+    std::vector<TControl*> m_ColorLedList;
+    std::vector<TComponent*> m_MenuItemList;
+    std::vector<TControl*> m_ModeButtonList;
+    int m_ModeSequenceCount = 0;
+    TMenuItem* m_ModeMenuItems[LED_MODE_COUNT] = {};
+    TMenuItem* m_MenuItem_LED_Off = nullptr;
+    TMenuItem* m_MenuItem_LED_SingleColorBright = nullptr;
+    TMenuItem* m_MenuItem_LED_SingleColorBlink = nullptr;
+    TMenuItem* m_MenuItem_LED_SingleColorBreath = nullptr;
+    TMenuItem* m_MenuItem_LED_Rainbow = nullptr;
+    TMenuItem* m_MenuItem_LED_MultiColorBreath = nullptr;
+    TMenuItem* m_MenuItem_LED_Ring = nullptr;
+    std::unique_ptr<TPngImage> m_MenuBackground;
+    TImage* m_MenuCanvasImage = nullptr;
+    TImage* m_SelectedColorLED = nullptr;
+    std::unique_ptr<TPngImage> m_PalettePicture;
+
+private:
+    // The stored device's sequence under the lighting lock and then the HID
+    // lock, so that no other sequence of either interleaves with it.
+    template <class Body>
+    int Locked(Body&& body);
+    bool Stopping() const { return m_Stopping.load(); }
+    void Stop_Workers();
+    TForm* Form() const { return Get_FeatureForm(); }
+    template <class T>
+    T* Control(const char16_t* name) const;
+    TImage* Swatch(int led) const;
+    void Show_Speed(int mode);
+
+    bool m_DeviceLit = false;  // the last bring-up found lighting on the device
+    HANDLE m_Semaphore = nullptr;
+    std::thread m_ModeThread[LED_MODE_COUNT];
+    HANDLE m_hModeEvent[LED_MODE_COUNT] = {};
+    std::atomic<bool> m_ModeThreadStop[LED_MODE_COUNT] = {};
+    std::atomic<bool> m_ModeRunning[LED_MODE_COUNT] = {};
+    std::atomic<bool> m_ModePending[LED_MODE_COUNT] = {};
+    std::atomic<bool> m_Stopping{false};
+    std::atomic<int> m_WantedMode{-1};
+    std::atomic<int> m_StepsRun{0};
 };
 
 }  // namespace LED_MGR

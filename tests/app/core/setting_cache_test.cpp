@@ -58,8 +58,9 @@ TEST_F(SettingCache, ResetGivesEveryFieldAValueNoSaverWrites) {
         for (char16_t c : text) ASSERT_EQ(c, 0);
     for (auto& text : cache.EqLastProfile)
         for (char16_t c : text) ASSERT_EQ(c, 0);
-    for (auto& text : cache.LedLastColor)
-        for (char16_t c : text) ASSERT_EQ(c, 0);
+    for (auto& mode : cache.LedLastColor)
+        for (auto& text : mode)
+            for (char16_t c : text) ASSERT_EQ(c, 0);
 }
 
 TEST_F(SettingCache, SaveTypeAndMomentTable) {

@@ -1,0 +1,669 @@
+// The lighting on the device: the senders of the chip's LED registers and of
+// the lighting controller, the seven mode workers, bring-up and removal,
+// and the user's actions on modes, speed, colours, reset and save.
+#include <cmath>
+
+#include "app/features/lighting/led_mgr.h"
+#include "platform/vcl/vcl.h"
+#include "platform/win/files.h"
+#include "platform/win/handles.h"
+#include "platform/win/sync.h"
+#include "platform/win/text.h"
+#include "shared/device/usb_q4xx_mgr.h"
+#include "shared/languages/language_mgr.h"
+#include "shared/skins/skin_mgr.h"
+
+namespace LED_MGR {
+
+using FEATURE_MGR::Log_Line;
+using FEATURE_MGR::SAVE_MOMENT_CHANGE;
+
+_LED_COLOR_DIALOG g_LedColorDialog;
+
+namespace {
+
+constexpr char16_t kSection[] = u"LED";
+constexpr char16_t kSetting[] = u"LED_Setting";
+
+BYTE Red(unsigned v) { return BYTE((v >> 16) & 0xFF); }
+BYTE Green(unsigned v) { return BYTE((v >> 8) & 0xFF); }
+BYTE Blue(unsigned v) { return BYTE(v & 0xFF); }
+
+bool Valid_Mode(int mode) { return mode >= 0 && mode < LED_MODE_COUNT; }
+
+}  // namespace
+
+// ---- Life ----
+
+CLedMgr::CLedMgr() {
+    m_Semaphore = CreateSemaphoreW(nullptr, 1, 1, nullptr);
+    Set_NoSupportGate(&m_Config.ValueMapMgr, &m_Config.m_UseValueMap, &m_Config.m_NonValueMapType);
+}
+
+CLedMgr::~CLedMgr() {
+    // Nothing a worker uses goes before the workers have ended.
+    Stop_Workers();
+    if (m_Semaphore) CloseHandle(m_Semaphore);
+    m_Semaphore = nullptr;
+}
+
+void CLedMgr::LED_Lock() {
+    if (m_Semaphore) WaitForSingleObject(m_Semaphore, INFINITE);
+}
+
+void CLedMgr::LED_Unlock() {
+    if (m_Semaphore) ReleaseSemaphore(m_Semaphore, 1, nullptr);
+}
+
+template <class Body>
+int CLedMgr::Locked(Body&& body) {
+    LED_Lock();
+    const WORD v = m_VID, p = m_PID;
+    USBQ4XX_MGR::CUsbQ4xxMgr::AcquireLock(v, p, m_UsbQ4xxMgr->m_AppContext);
+    const int result = body();
+    USBQ4XX_MGR::CUsbQ4xxMgr::ReleaseLock(v, p, m_UsbQ4xxMgr->m_AppContext);
+    LED_Unlock();
+    return result;
+}
+
+// ---- Protocol ----
+
+unsigned CLedMgr::LED_Map_Color(unsigned colour) const {
+    for (const _LED_COLOR_MAP* e : m_Config.m_ColorMapList)
+        if (e->m_Color == colour) return e->m_MapColor;
+    // An unmapped colour goes out as it is (the map is empty unless in use).
+    return colour;
+}
+
+int CLedMgr::LED_Send_HID_Mode(int mode) {
+    auto* u = m_UsbQ4xxMgr;
+    const _REPORT_FORMAT* f = &m_ReportFormat;
+    if (mode == 0) {
+        const int r = u->LED_Set_ModeBits(m_VID, m_PID, 0, f);
+        u->HID_Send_EmptyReport(m_VID, m_PID, f);
+        return r ? 1 : 0;
+    }
+    static constexpr BYTE kBits[6] = {0, 1, 3, 2, 1, 2};
+    static constexpr BYTE kOption[6] = {0, 0, 0, 0, 1, 1};
+    if (mode < 1 || mode > 5) return 2;
+    if (u->LED_Set_ModeBits(m_VID, m_PID, kBits[mode], f)) {
+        u->HID_Send_EmptyReport(m_VID, m_PID, f);
+        return 3;
+    }
+    if (u->LED_Set_ModeOption(m_VID, m_PID, kOption[mode], f)) {
+        u->HID_Send_EmptyReport(m_VID, m_PID, f);
+        return 4;
+    }
+    u->HID_Send_EmptyReport(m_VID, m_PID, f);
+    return 0;
+}
+
+int CLedMgr::LED_Send_HID_Color(int mode, int led, const unsigned (*table)[LED_MAX_NUMBER + 1]) {
+    if (mode <= 0 || mode >= LED_MODE_COUNT) return 0;
+    auto* u = m_UsbQ4xxMgr;
+    const _REPORT_FORMAT* f = &m_ReportFormat;
+    if (led == LED_ALL) {
+        const int n = LED_Get_ColorCount(mode);
+        for (int i = 1; i <= n && !Stopping(); ++i) {
+            const unsigned c = LED_Map_Color(table[mode][i]);
+            if (int e = u->LED_Set_ZoneColor(m_VID, m_PID, BYTE(i), Red(c), Green(c), Blue(c), f)) {
+                u->HID_Send_EmptyReport(m_VID, m_PID, f);
+                return e + 2000;
+            }
+        }
+        u->HID_Send_EmptyReport(m_VID, m_PID, f);
+        return 0;
+    }
+    // The zone select has three bits: LEDs above 7 have no zone.
+    if (led < 1 || led > LED_HID_ZONES) return 2;
+    if (u->LED_Set_ZoneSelect(m_VID, m_PID, BYTE(led - 1), f)) {
+        u->HID_Send_EmptyReport(m_VID, m_PID, f);
+        return 1;
+    }
+    const unsigned c = LED_Map_Color(table[mode][led]);
+    if (u->LED_Set_ZoneColor(m_VID, m_PID, BYTE(led), Red(c), Green(c), Blue(c), f)) {
+        u->HID_Send_EmptyReport(m_VID, m_PID, f);
+        return 2;
+    }
+    u->HID_Send_EmptyReport(m_VID, m_PID, f);
+    return 0;
+}
+
+int CLedMgr::LED_Send_HID_Speed(int v) {
+    auto* u = m_UsbQ4xxMgr;
+    const _REPORT_FORMAT* f = &m_ReportFormat;
+    int first = 0, second = 0;
+    if (m_CurrentMode == 2) {
+        first = u->LED_Set_Speed41A(m_VID, m_PID, WORD(2 * v), f);
+        if (!first) second = u->LED_Set_Speed41C(m_VID, m_PID, WORD(v), f);
+    } else {
+        const int q = v / 32;
+        first = u->LED_Set_Speed432(m_VID, m_PID, BYTE(q * 16 + 15), f);
+        if (!first) second = u->LED_Set_Speed431(m_VID, m_PID, BYTE((q * 16) & 0x7F), f);
+    }
+    u->HID_Send_EmptyReport(m_VID, m_PID, f);
+    if (first) return first + 1000;
+    if (second) return second + 2000;
+    return 0;
+}
+
+int CLedMgr::LED_Send_MCU_Color_V1(int mode, int led, const unsigned (*table)[LED_MAX_NUMBER + 1]) {
+    if (m_Config.m_UseMCU == 0) return 0;
+    auto* u = m_UsbQ4xxMgr;
+    const _REPORT_FORMAT* f = &m_ReportFormat;
+    const BYTE address = BYTE(m_Config.m_MCU_Address);
+    const DWORD wait = DWORD(m_Config.m_I2C_Timeout), pause = DWORD(m_Config.m_I2C_ContinueSleepTime);
+    auto send = [&](int m, int i) {
+        const unsigned c = LED_Map_Color(table[m][i]);
+        return u->LED_Send_MCU_Color(m_VID, m_PID, address, BYTE(LED_Get_ModeCommand(m)), BYTE(i), Red(c), Green(c),
+                                     Blue(c), wait, pause, f);
+    };
+    auto finish = [&](int result) {
+        u->HID_Send_EmptyReport(m_VID, m_PID, f);
+        return result;
+    };
+    if (mode == LED_ALL) {
+        for (int m = 1; m < LED_MODE_COUNT; ++m)
+            for (int i = 1; i <= LED_Get_ColorCount(m) && !Stopping(); ++i)
+                if (int e = send(m, i)) return finish(e + 1000);
+        return finish(0);
+    }
+    if (!Valid_Mode(mode)) return finish(1);
+    if (led == LED_ALL) {
+        for (int i = 1; i <= LED_Get_ColorCount(mode) && !Stopping(); ++i)
+            if (int e = send(mode, i)) return finish(e + 2000);
+        return finish(0);
+    }
+    if (led < 1 || led > LED_MAX_NUMBER) return finish(-1 + 3000);
+    if (int e = send(mode, led)) return finish(e + 3000);
+    return finish(0);
+}
+
+int CLedMgr::LED_Send_MCU_Command_V1(int mode, const int* speeds) {
+    if (m_Config.m_UseMCU == 0) return 0;
+    auto* u = m_UsbQ4xxMgr;
+    const _REPORT_FORMAT* f = &m_ReportFormat;
+    if (!Valid_Mode(mode)) {
+        u->HID_Send_EmptyReport(m_VID, m_PID, f);
+        return 1;
+    }
+    // The device takes the inverted step wherever the speed comes from.
+    int data = 1;
+    if (mode != 0) data = m_Config.m_SpeedValue_Invert == 1 ? 255 - speeds[mode] : speeds[mode];
+    const int e = u->LED_Send_MCU_Command(m_VID, m_PID, BYTE(m_Config.m_MCU_Address), BYTE(LED_Get_ModeCommand(mode)),
+                                          BYTE(data & 0xFF), DWORD(m_Config.m_I2C_Timeout),
+                                          DWORD(m_Config.m_I2C_ContinueSleepTime), f);
+    u->HID_Send_EmptyReport(m_VID, m_PID, f);
+    return e ? e + 2000 : 0;
+}
+
+int CLedMgr::LED_Send_MCU_Save_Command_V1() {
+    if (m_Config.m_UseMCU == 0) return 0;
+    auto* u = m_UsbQ4xxMgr;
+    const _REPORT_FORMAT* f = &m_ReportFormat;
+    const int e = u->LED_Send_MCU_SaveCommand(m_VID, m_PID, BYTE(m_Config.m_MCU_Address), DWORD(m_Config.m_I2C_Timeout),
+                                              DWORD(m_Config.m_I2C_ContinueSleepTime), f);
+    u->HID_Send_EmptyReport(m_VID, m_PID, f);
+    return e ? e + 1000 : 0;
+}
+
+int CLedMgr::LED_Send_Mode(int mode) {
+    if (!Valid_Mode(mode)) return 0;
+    if (m_Config.m_UseMCU == 0) {
+        LED_Send_HID_Mode(mode);
+        if (!Stopping()) LED_Send_HID_Color(mode, LED_ALL, m_ModeColor);
+    } else if (m_Config.m_Protocol == 1) {
+        LED_Send_MCU_Color_V1(mode, LED_ALL, m_ModeColor);
+        if (!Stopping()) LED_Send_MCU_Command_V1(mode, m_ModeSpeed);
+    }
+    return 0;
+}
+
+// ---- Workers ----
+
+unsigned CLedMgr::LED_ModeWorkerProc(int mode) {
+    for (;;) {
+        WaitForSingleObject(m_hModeEvent[mode], INFINITE);
+        m_ModeRunning[mode] = true;
+        // Signals that come during the step make one more run.
+        ResetEvent(m_hModeEvent[mode]);
+        LED_Lock();
+        if (m_ModeThreadStop[mode]) {
+            m_ModeRunning[mode] = false;
+            LED_Unlock();
+            return 0;
+        }
+        // A later choice of another mode supersedes this one.
+        if (m_WantedMode.load() == mode) {
+            const WORD v = m_VID, p = m_PID;
+            USBQ4XX_MGR::CUsbQ4xxMgr::AcquireLock(v, p, m_UsbQ4xxMgr->m_AppContext);
+            LED_Send_Mode(mode);
+            USBQ4XX_MGR::CUsbQ4xxMgr::ReleaseLock(v, p, m_UsbQ4xxMgr->m_AppContext);
+            ++m_StepsRun;
+        }
+        m_ModeRunning[mode] = false;
+        LED_Unlock();
+    }
+}
+
+void CLedMgr::LED_Signal_Mode(int mode) {
+    if (!Valid_Mode(mode) || !m_hModeEvent[mode]) return;
+    m_WantedMode = mode;
+    SetEvent(m_hModeEvent[mode]);
+}
+
+bool CLedMgr::LED_Workers_Idle() const {
+    for (int i = 0; i < LED_MODE_COUNT; ++i) {
+        if (m_ModeRunning[i]) return false;
+        if (m_hModeEvent[i] && WaitForSingleObject(m_hModeEvent[i], 0) == WAIT_OBJECT_0) return false;
+    }
+    return true;
+}
+
+int CLedMgr::Init_UI() {
+    if (m_Config.m_VisibleType == 0) return 0;
+    if (m_UIType == 2) {
+        m_MenuBackground = std::make_unique<TPngImage>();
+        TForm* form = Form();
+        const std::u16string path = m_SkinMgr->Get_ImageFileName(*m_SkinFolderPath, *m_SkinName,
+                                                                 u"Image_Notebook_Page1_Background", u"AppMain", 0);
+        if (!path.empty() && FileExists(path)) {
+            try {
+                m_MenuBackground->LoadFromFile(path);
+            } catch (...) {
+                m_MenuBackground = std::make_unique<TPngImage>();
+            }
+        }
+        if (form) {
+            m_MenuCanvasImage = new TImage(form);
+            m_MenuCanvasImage->Canvas()->Brush->Style = bsSolid;
+        }
+        LED_Add_PopupMenuItem(&m_Config);
+    }
+    m_PalettePicture = std::make_unique<TPngImage>();
+    const std::u16string palette =
+        m_SkinMgr->Get_ImageFileName(*m_SkinFolderPath, *m_SkinName, u"Image_LED_Circle_Palette", kSection, 0);
+    if (!palette.empty() && FileExists(palette)) {
+        try {
+            m_PalettePicture->LoadFromFile(palette);
+        } catch (...) {
+            m_PalettePicture = std::make_unique<TPngImage>();
+        }
+    }
+    m_Stopping = false;
+    for (int i = 0; i < LED_MODE_COUNT; ++i) {
+        if (m_ModeThread[i].joinable()) continue;  // already running
+        m_ModeThreadStop[i] = false;
+        m_hModeEvent[i] = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (!m_hModeEvent[i]) {
+            Log_Line(u"***** CreateEvent of MODE ERROR! *****\n");
+            return 1;
+        }
+        try {
+            m_ModeThread[i] = std::thread([this, i] { LED_ModeWorkerProc(i); });
+        } catch (...) {
+            Log_Line(u"***** CreateThread of MODE ERROR! *****\n");
+            return 2;
+        }
+    }
+    return 0;
+}
+
+void CLedMgr::Stop_Workers() {
+    m_Stopping = true;
+    for (int i = 0; i < LED_MODE_COUNT; ++i) {
+        m_ModeThreadStop[i] = true;
+        if (m_hModeEvent[i]) SetEvent(m_hModeEvent[i]);
+        // A running step sees the stop between two writes, so this is short.
+        if (m_ModeThread[i].joinable()) m_ModeThread[i].join();
+        if (m_hModeEvent[i]) CloseHandle(m_hModeEvent[i]);
+        m_hModeEvent[i] = nullptr;
+    }
+}
+
+void CLedMgr::On_FormClose(TObject*, TCloseAction&) { Stop_Workers(); }
+
+// ---- Bring-up and removal ----
+
+int CLedMgr::Init_LoadType() {
+    if (m_Config.m_VisibleType == 0) return 0;
+    if (m_Config.m_LoadType == 0) {
+        LED_Lock();
+        m_CurrentMode = m_Config.m_DefaultMode;
+        for (int m = 0; m < LED_MODE_COUNT; ++m) {
+            m_ModeSpeed[m] = m_Config.m_DefaultSpeed[m];
+            for (int l = 0; l <= LED_MAX_NUMBER; ++l) m_ModeColor[m][l] = m_Config.m_DefaultColor[m][l];
+        }
+        LED_Unlock();
+        return 0;
+    }
+    if (m_Config.m_LoadType == 1) return 0;
+    Log_Line(u"***** Init_LoadType ERROR! *****\n");
+    return 1;
+}
+
+bool CLedMgr::LED_Set_DeviceVisible() {
+    TImage* pad = m_UIType == 2 ? Control<TImage>(u"Image_LED_Logo_Pad") : nullptr;
+    if (m_Config.m_UseValueMap == 0) {
+        if (pad) pad->Visible = false;
+        return false;
+    }
+    std::u16string name;
+    m_Config.ValueMapMgr.Get_DeviceValueMapName(m_VID, m_PID, name);
+    if (name.empty()) {
+        Log_Line(u"***** Can't get the MapValue, Vid = 0x%.4X, Pid = 0x%.4X\n", m_VID, m_PID);
+        if (pad) {
+            pad->Visible = true;
+            pad->BringToFront();
+        }
+        return true;
+    }
+    if (name == u"0") {
+        Log_Line(u"@@@@@ Set the LED Non-Visible! (Vid = 0x%.4X, Pid = 0x%.4X) @@@@@\n", m_VID, m_PID);
+        Set_ControlList_Invisible();
+        if (pad) {
+            m_SkinMgr->Set_ImageSkin(pad, 0, *m_SkinFolderPath, *m_SkinName, kSection, 0xFFFF);
+            pad->Visible = true;
+            pad->BringToFront();
+        }
+        return true;
+    }
+    Log_Line(u"@@@@@ Set the LED Visible! (Vid = 0x%.4X, Pid = 0x%.4X) @@@@@\n", m_VID, m_PID);
+    if (pad) pad->Visible = false;
+    return false;
+}
+
+int CLedMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
+                         const _REPORT_FORMAT* reportFormat) {
+    if (m_Config.m_VisibleType == 0) return 0;
+    if (isNew) {
+        LED_Lock();
+        Store_DeviceIdentity(true, vendorId, productId, chipId, reportFormat);
+        LED_Unlock();
+    }
+    m_DeviceLit = !LED_Set_DeviceVisible();
+    if (!m_DeviceLit) return 0;
+    const int mode = m_CurrentMode;
+    if (m_UIType == 2)
+        if (TShape* shape = Control<TShape>(u"Shape_LED_Select_Color"))
+            shape->Brush->Color = TColor(SKIN_MGR::RGB_To_Color(int(m_ModeColor[mode][1])));
+    Refresh_Mode_UI(mode, LED_Get_ColorCount(mode));
+    Set_SpeedBar_Visible(mode >= 2);
+    if (TImage* reset = Control<TImage>(u"Image_LED_Reset_Button"))
+        m_SkinMgr->Set_ImageSkin(reset, 0, *m_SkinFolderPath, *m_SkinName, kSection, 1);
+    if (m_Config.m_UseMCU == 0) {
+        Locked([&] {
+            auto* u = m_UsbQ4xxMgr;
+            const _REPORT_FORMAT* f = &m_ReportFormat;
+            u->LED_Set_OnOff(m_VID, m_PID, 1, f);
+            u->LED_Set_Reg419(m_VID, m_PID, 50, f);
+            u->LED_Set_Reg410Bit3(m_VID, m_PID, 247, f);
+            u->LED_Set_Reg433Bit5(m_VID, m_PID, 0, f);
+            u->LED_Set_Reg433Mode(m_VID, m_PID, 1, f);
+            u->HID_Send_EmptyReport(m_VID, m_PID, f);
+            return 0;
+        });
+    } else if (m_Config.m_Protocol == 1) {
+        Locked([&] {
+            LED_Send_MCU_Color_V1(mode, LED_ALL, m_ModeColor);
+            LED_Send_MCU_Command_V1(mode, m_ModeSpeed);
+            return 0;
+        });
+    }
+    return 0;
+}
+
+int CLedMgr::Device_Remove() {
+    if (m_Config.m_VisibleType == 0) return 0;
+    LED_Lock();
+    m_VID = m_PID = m_ChipId = 0;
+    LED_Unlock();
+    return 0;
+}
+
+// ---- Mode ----
+
+int CLedMgr::LED_Select_Mode(int oldMode, int newMode) {
+    if (newMode == oldMode || !Valid_Mode(newMode)) return 0;
+    const int n = LED_Get_ColorCount(newMode);
+    m_SelectedColorLED = nullptr;
+    Refresh_Mode_UI(newMode, n);
+    LED_Save_LastMode_ToFile(newMode, true, SAVE_MOMENT_CHANGE);
+    Set_SpeedBar_Visible(newMode >= 2);
+    m_CurrentMode = newMode;
+    m_SelectedColorLED = Swatch(1);
+    return 0;
+}
+
+void CLedMgr::Show_Speed(int mode) {
+    auto* thumb = Control<TImage>(u"Image_LED_Speed_Thumb");
+    auto* shape = Control<TShape>(u"Shape_LED_Speed_Bar");
+    if (auto* label = Control<TLabel>(u"Label_LED_Speed_Value")) label->Caption = win::Format(u"%d", m_ModeSpeed[mode]);
+    if (!thumb || !shape) return;
+    const _LED_CONFIG& c = m_Config;
+    if (c.m_BarDirection == 0) {
+        thumb->Left = Step_To_ThumbPos(c.m_ThumbMinPos, c.m_ThumbMaxPos, c.m_Parts, m_ModeSpeed[mode]);
+        int w = thumb->Left - shape->Left;
+        w = w > 0 ? w + thumb->Height / 2 : 0;
+        shape->Width = w;
+    } else {
+        thumb->Top = Step_To_ThumbPos_Invert(c.m_ThumbMinPos, c.m_ThumbMaxPos, c.m_Parts, m_ModeSpeed[mode]);
+        shape->Top = thumb->Top + thumb->Height / 2;
+        const int h = c.m_BarShapePos - shape->Top;
+        shape->Height = h > 0 ? h : 0;
+    }
+}
+
+int CLedMgr::Refresh_Mode_UI(int mode, int colourCount) {
+    if (!Valid_Mode(mode)) return 0;
+    if (m_UIType == 2) {
+        auto* label = Control<TLabel>(u"Label_LED_Mode_Button");
+        auto* button = Control<TImage>(u"Image_LED_Mode_Button");
+        if (label && button && std::size_t(mode) < m_MenuItemList.size() && m_MenuItemList[mode]) {
+            label->AutoSize = true;
+            label->Caption = m_LanguageMgr->Get_ComponentText(*m_LanguageName, m_MenuItemList[mode]->Name(), kSection);
+            label->AutoSize = false;
+            label->Left = button->Left + (button->Width - label->Width) / 2;
+        }
+        if (auto* shape = Control<TShape>(u"Shape_LED_Select_Color"))
+            shape->Brush->Color = TColor(SKIN_MGR::RGB_To_Color(int(m_ModeColor[mode][1])));
+    }
+    for (std::size_t i = 1; i <= m_ColorLedList.size(); ++i) {
+        auto* swatch = dynamic_cast<TImage*>(m_ColorLedList[i - 1]);
+        if (!swatch) continue;
+        const bool shown = int(i) <= colourCount;
+        swatch->Visible = shown;
+        if (shown && mode != 0 && i <= LED_MAX_NUMBER && m_ModeColor[mode][i] != 0xFFFFFFFFu)
+            Set_ColorLED_Picture(swatch, m_ModeColor[mode][i], false);
+    }
+    Show_Speed(mode);
+    Set_ModeButton_UI(m_CurrentMode, mode);
+    return 0;
+}
+
+int CLedMgr::Set_SpeedBar_Visible(bool visible) {
+    for (const char16_t* name : {u"Image_LED_Speed_Bar", u"Image_LED_Speed_Thumb", u"Shape_LED_Speed_Bar",
+                                 u"Label_LED_Speed_Value", u"Label_LED_Fast_Speed", u"Label_LED_Slow_Speed"})
+        if (auto* c = Control<TControl>(name)) c->Visible = visible;
+    return 0;
+}
+
+int CLedMgr::LED_Save_LastMode_ToFile(int mode, bool saveFile, int saveMoment) {
+    return Save_Setting(kSetting, u"LED_LastMode", &m_SettingCache->LedLastMode, mode, m_Config.m_SaveType, saveFile,
+                        saveMoment);
+}
+
+// ---- Speed ----
+
+namespace {
+float Step_Size(int min, int max, int parts) { return float(double(max - min) / double(parts)); }
+}  // namespace
+
+int CLedMgr::ThumbPos_To_Step(int min, int max, int parts, int pos) {
+    if (pos <= min) return 0;
+    if (pos >= max) return parts;
+    const float q = float(double(pos - min) / double(Step_Size(min, max, parts)));
+    return int(q);
+}
+
+int CLedMgr::Step_To_ThumbPos(int min, int max, int parts, int step) {
+    const float v = float(double(step) * double(Step_Size(min, max, parts)) + double(min));
+    return int(v);
+}
+
+int CLedMgr::ThumbPos_To_Step_Invert(int min, int max, int parts, int pos) {
+    if (pos <= min) return parts;
+    if (pos >= max) return 0;
+    return int(double(max - pos) / double(Step_Size(min, max, parts)));
+}
+
+int CLedMgr::Step_To_ThumbPos_Invert(int min, int max, int parts, int step) {
+    return max - int(double(step) * double(Step_Size(min, max, parts)));
+}
+
+int CLedMgr::LED_Change_Speed() {
+    auto* thumb = Control<TImage>(u"Image_LED_Speed_Thumb");
+    if (!thumb) return 0;
+    const _LED_CONFIG& c = m_Config;
+    const int step = c.m_BarDirection == 0 ? ThumbPos_To_Step(c.m_ThumbMinPos, c.m_ThumbMaxPos, c.m_Parts, thumb->Left)
+                                           : ThumbPos_To_Step_Invert(c.m_ThumbMinPos, c.m_ThumbMaxPos, c.m_Parts,
+                                                                     thumb->Top);
+    const int mode = m_CurrentMode;
+    LED_Lock();
+    m_ModeSpeed[mode] = step;
+    LED_Unlock();
+    LED_Save_Speed_ToFile(mode, step, true, SAVE_MOMENT_CHANGE);
+    if (c.m_UseMCU == 0) {
+        const int value = c.m_SpeedValue_Invert == 1 ? 255 - step : step;
+        Locked([&] { return LED_Send_HID_Speed(value); });
+    } else if (c.m_Protocol == 1) {
+        Locked([&] { return LED_Send_MCU_Command_V1(mode, m_ModeSpeed); });
+    }
+    return 0;
+}
+
+int CLedMgr::LED_Save_Speed_ToFile(int mode, int speed, bool saveFile, int saveMoment) {
+    if (mode < 2 || mode >= LED_MODE_COUNT) return 0;
+    return Save_Setting(kSetting, win::Format(u"LED_Mode%d_LastSpeed", mode), &m_SettingCache->LedLastSpeed[mode],
+                        speed, m_Config.m_SaveType, saveFile, saveMoment);
+}
+
+// ---- Colours ----
+
+int CLedMgr::LED_Set_Color(int mode, int led, unsigned colour) {
+    if (!Valid_Mode(mode) || led < 1 || led > LED_MAX_NUMBER) return 0;
+    LED_Lock();
+    m_ModeColor[mode][led] = colour;
+    LED_Unlock();
+    LED_Save_Color_ToFile(mode, led, true, SAVE_MOMENT_CHANGE);
+    if (m_Config.m_UseMCU == 0) Locked([&] { return LED_Send_HID_Color(mode, led, m_ModeColor); });
+    else if (m_Config.m_Protocol == 1) Locked([&] { return LED_Send_MCU_Color_V1(mode, led, m_ModeColor); });
+    return 0;
+}
+
+int CLedMgr::LED_Select_ColorLED(const std::u16string& name) {
+    TForm* form = Form();
+    auto* swatch = form ? dynamic_cast<TImage*>(form->FindComponent(name)) : nullptr;
+    // Only a swatch has an LED number to show.
+    if (!swatch || swatch->Tag < 1 || swatch->Tag > LED_MAX_NUMBER) return 0;
+    if (m_SelectedColorLED && m_SelectedColorLED->Tag >= 1 && m_SelectedColorLED->Tag <= LED_MAX_NUMBER)
+        Set_ColorLED_Picture(m_SelectedColorLED, m_ModeColor[m_CurrentMode][m_SelectedColorLED->Tag], false);
+    Set_ColorLED_Picture(swatch, m_ModeColor[m_CurrentMode][swatch->Tag], true);
+    m_SelectedColorLED = swatch;
+    return 0;
+}
+
+bool CLedMgr::Is_In_CirclePalette(int x, int y) const {
+    const int dx = std::abs(x - m_Config.m_Circle_Palette_Center_X);
+    const int dy = std::abs(y - m_Config.m_Circle_Palette_Center_Y);
+    const int r = int(std::sqrt(double(dx * dx + dy * dy)));
+    return m_Config.m_Circle_Palette_Min_Radius <= r && r <= m_Config.m_Circle_Palette_Max_Radius;
+}
+
+int CLedMgr::LED_Pick_PaletteColor(int x, int y) {
+    if (m_CurrentMode == 0 || !Valid_Mode(m_CurrentMode)) return 0;
+    if (!Is_In_CirclePalette(x, y)) return 0;
+    TImage* target = m_CurrentMode <= 3 ? Swatch(1) : m_SelectedColorLED;
+    if (!target) return 0;
+    auto pixel = [x, y](const TGraphic* picture, TColor& out) {
+        // A ring larger than the picture must not read past it.
+        if (!picture || x < 0 || y < 0 || x >= picture->Width() || y >= picture->Height()) return false;
+        out = picture->GetPixel(x, y);
+        return true;
+    };
+    TColor colour{};
+    if (m_Config.m_UseColorForm == 1) {
+        if (!pixel(g_LedColorDialog.Palette, colour)) return 0;
+        if (g_LedColorDialog.SelectShape) g_LedColorDialog.SelectShape->Brush->Color = colour;
+        return SKIN_MGR::RGB_To_Color(int(colour));
+    }
+    if (!pixel(m_PalettePicture.get(), colour)) return 0;
+    if (auto* shape = Control<TShape>(u"Shape_LED_Select_Color")) shape->Brush->Color = colour;
+    const int rgb = SKIN_MGR::RGB_To_Color(int(colour));
+    const int led = int(target->Tag);
+    if (led < 1 || led > LED_MAX_NUMBER) return 0;
+    // Stored, saved and sent as a colour from the dialog is.
+    LED_Set_Color(m_CurrentMode, led, unsigned(rgb));
+    Set_ColorLED_Picture(target, unsigned(rgb), true);
+    return rgb;
+}
+
+int CLedMgr::Set_ColorLED_Picture(TImage* swatch, unsigned colour, bool selected) {
+    const std::u16string file = Get_ColorLED_FileName(colour, selected);
+    if (file.empty() || !swatch) return 1;
+    const std::u16string path = *m_SkinFolderPath + u"\\" + *m_SkinName + u"\\" + file;
+    if (FileExists(path)) {
+        try {
+            swatch->Picture->LoadFromFile(path);
+        } catch (...) {
+        }
+    }
+    return 0;
+}
+
+std::u16string CLedMgr::Get_ColorLED_FileName(unsigned colour, bool selected) const {
+    for (const _LED_COLOR_MAP* e : m_Config.m_ColorMapList)
+        if (e->m_Color == colour) return selected ? e->m_SelectedFileName : e->m_FileName;
+    return {};
+}
+
+int CLedMgr::LED_Save_Color_ToFile(int mode, int led, bool saveFile, int saveMoment) {
+    if (mode <= 0 || mode >= LED_MODE_COUNT || led < 1 || led > LED_MAX_NUMBER) return 0;
+    return Save_SettingText(kSetting, win::Format(u"MODE%d_LED%d_Color", mode, led), m_SettingCache->LedLastColor[mode][led],
+                            win::Format(u"0x%.6X", m_ModeColor[mode][led]), m_Config.m_SaveType, saveFile,
+                            saveMoment);
+}
+
+// ---- Reset and save ----
+
+int CLedMgr::LED_Reset_Mode() {
+    if (m_Config.m_ResetUpdateType != 0) return 0;
+    const int mode = m_CurrentMode;
+    if (!Valid_Mode(mode)) return 0;
+    LED_Lock();
+    m_ModeSpeed[mode] = m_Config.m_DefaultSpeed[mode];
+    for (int l = 0; l <= LED_MAX_NUMBER; ++l) m_ModeColor[mode][l] = m_Config.m_DefaultColor[mode][l];
+    LED_Unlock();
+    Init_Device(false, 0, 0, 0, nullptr);
+    // The bring-up leaves the chip's colours and speed alone.
+    if (m_Config.m_UseMCU == 0 && m_DeviceLit) {
+        Locked([&] {
+            LED_Send_HID_Color(mode, LED_ALL, m_ModeColor);
+            const int step = m_ModeSpeed[mode];
+            return LED_Send_HID_Speed(m_Config.m_SpeedValue_Invert == 1 ? 255 - step : step);
+        });
+    }
+    for (int l = 1; l <= LED_Get_ColorCount(mode); ++l) LED_Save_Color_ToFile(mode, l, false, SAVE_MOMENT_CHANGE);
+    LED_Save_Speed_ToFile(mode, m_ModeSpeed[mode], true, SAVE_MOMENT_CHANGE);
+    return 0;
+}
+
+int CLedMgr::LED_Save_ToHW() {
+    if (m_Config.m_UseMCU == 0 || m_Config.m_Protocol != 1) return 0;
+    const int r = Locked([&] { return LED_Send_MCU_Save_Command_V1(); });
+    if (r == 0) return 0;
+    Log_Line(u"***** LED_Send_MCU_Save_Command_V1 (Save) ERROR! (ret = %d) *****\n", r);
+    return 1;
+}
+
+}  // namespace LED_MGR

@@ -1,0 +1,382 @@
+// The lighting panel: its lists, visibility, the mode view, the mode menu
+// measured, drawn and chosen from, the pointer on both layouts, the colours
+// from the palette and the colour dialog, and the unsupported-device gate.
+#include <QImage>
+
+#include <string>
+
+#include "tests/app/features/lighting/led_fixture.h"
+
+using namespace led_test;
+
+namespace {
+
+int* s_Notices = nullptr;
+
+constexpr char kLanguage[] =
+    "[LED]\r\n"
+    "MenuItem_LED_Rainbow=1,Rainbow,,,,FFFFFF,0000FF,00FF00\r\n"
+    "MenuItem_LED_Off=1,Off\r\n"
+    "MenuItem_LED_Ring=0,Ring\r\n"
+    "Label_LED_Save_Button=0,1,Keep\r\n";
+
+class PanelTest : public LedTest {
+protected:
+    void Language() {
+        LoadLanguage("English", kLanguage, {u"LED"});
+        g_LanguageName = u"English";
+    }
+};
+
+TEST_F(PanelTest, ListsOfBothLayouts) {
+    for (int uiType : {1, 2}) {
+        SCOPED_TRACE(uiType);
+        MakeForm(uiType);
+        LoadConfig("LED_VisibleType=1\r\n");
+        ASSERT_EQ(mgr.After_Get_Config_Setting_FromINI(), 0);
+        ASSERT_EQ(mgr.Set_ControlList(), 0);
+        EXPECT_EQ(mgr.m_ControlList.size(), uiType == 1 ? 6u : 16u);
+        EXPECT_EQ(mgr.m_LabelList.size(), uiType == 1 ? 12u : 14u);
+        EXPECT_EQ(mgr.m_ColorLedList.size(), 16u);
+        EXPECT_EQ(mgr.m_MenuItemList.size(), uiType == 1 ? 0u : 7u);
+        EXPECT_EQ(mgr.m_ModeButtonList.size(), 7u);
+        EXPECT_EQ(mgr.m_ColorLedList[0]->Tag, 1);
+        EXPECT_EQ(mgr.m_ColorLedList[15]->Tag, 16);
+        EXPECT_EQ(mgr.m_ModeButtonList[5]->Name(), u"Image_LED_Multi_Breathe_Mode_Button");
+        EXPECT_EQ(mgr.m_LabelList[6]->Name(), u"Label_LED_Ring_Mode_Button");
+        if (uiType == 2) {
+            EXPECT_EQ(mgr.m_ControlList[0]->Name(), u"Image_LED_Mode_Button");
+            EXPECT_EQ(mgr.m_LabelList[7]->Name(), u"Label_LED_Mode_Button");
+            EXPECT_EQ(mgr.m_MenuItemList[4]->Name(), u"MenuItem_LED_Rainbow");
+        }
+        Restart();
+    }
+}
+
+TEST_F(PanelTest, MenuHoldsTheSequencesModesOnceInItsOrder) {
+    MakeForm();
+    Language();
+    LoadConfig("LED_VisibleType=1\r\nLED_Mode_Sequence=MODE6,MODE0,MODE4,MODE0\r\n");
+    StartUp();
+    ASSERT_EQ(menu->Items->Count(), 3);
+    EXPECT_EQ(menu->Items->Items(0)->Name(), u"MenuItem_LED_Ring");
+    EXPECT_EQ(menu->Items->Items(1)->Name(), u"MenuItem_LED_Off");
+    EXPECT_EQ(menu->Items->Items(2)->Tag, 4);
+    EXPECT_FALSE(menu->Items->Items(0)->Visible);  // its language entry says 0
+    EXPECT_EQ(menu->Items->Items(1)->Caption(), u"Off");
+    Close();
+}
+
+// Text width plus 10 by the text height; the highlighted item filled with
+// colour 6 and written in colour 5, the others over the background strip.
+TEST_F(PanelTest, MenuItemsAreMeasuredAndDrawnFromTheLanguage) {
+    MakeForm();
+    Language();
+    LoadConfig("LED_VisibleType=1\r\nLED_Mode_Sequence=MODE4,MODE0\r\n");
+    StartUp();
+    TMenuItem* rainbow = mgr.m_ModeMenuItems[4];
+    QImage image(200, 40, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    TCanvas canvas;
+    canvas.AttachImage(&image, [] {});
+    int w = 0, h = 0;
+    mgr.MenuItem_LED_MeasureItem(rainbow, &canvas, w, h);
+    const TSize text = canvas.TextExtent(u"Rainbow");
+    EXPECT_EQ(w, text.cx + 10);
+    EXPECT_EQ(h, text.cy);
+
+    mgr.MenuItem_LED_DrawItem(rainbow, &canvas, TRect{0, 0, 150, 20}, true);
+    EXPECT_EQ(image.pixel(149, 19) & 0xFFFFFF, 0x00FF00u);  // the fill
+    bool blueText = false;
+    for (int x = 5; x < 5 + text.cx; ++x)
+        for (int y = 0; y < text.cy; ++y) blueText = blueText || (image.pixel(x, y) & 0xFFFFFF) == 0x0000FFu;
+    EXPECT_TRUE(blueText);
+    EXPECT_EQ(image.pixel(2, 10) & 0xFFFFFF, 0x00FF00u);  // no text in the 5-pixel margin
+
+    // No entry: the empty text, 10 pixels wide.
+    mgr.MenuItem_LED_MeasureItem(mgr.m_ModeMenuItems[2], &canvas, w, h);
+    EXPECT_EQ(w, 10);
+    Close();
+}
+
+TEST_F(PanelTest, ChoosingAMenuItemSelectsItsModeAndWakesItsWorker) {
+    Ready("LED_Mode_Sequence=MODE0,MODE4\r\nLED_SaveType=1\r\n", "LED_LastMode=0\r\nMODE4_LED1_Color=0x102030\r\n");
+    vcl::test::SetPopupChooser([](TPopupMenu* m, int, int) { return m->Items->Items(1); });
+    EXPECT_EQ(Down(u"Image_LED_Mode_Button"), 1);
+    vcl::test::SetPopupChooser(nullptr);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(mgr.m_CurrentMode, 4);
+    EXPECT_EQ(Reg(0x434), 0x50);
+    EXPECT_EQ(g_AppIniMgr.Read_Value(u"LED_Setting", u"LED_LastMode"), u"4");
+    EXPECT_TRUE(Image(u"Image_LED_ColorLED7")->Visible);
+    EXPECT_FALSE(Image(u"Image_LED_ColorLED8")->Visible);
+    EXPECT_EQ(Zone(1), 0x102030u);
+    Close();
+}
+
+TEST_F(PanelTest, ModeViewShowsTheSwatchesAndSpeedControlsOfTheMode) {
+    struct Case {
+        int mode;
+        int swatches;
+        bool speed;
+    };
+    const Case cases[] = {{0, 0, false}, {1, 1, false}, {2, 1, true}, {4, 7, true}, {6, 3, true}};
+    Ready("[LED_MCU_Config]\r\nLED_Number=3\r\n", "LED_LastMode=5\r\n");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.mode);
+        mgr.LED_Select_Mode(-1, k.mode);
+        for (int i = 1; i <= 16; ++i)
+            EXPECT_EQ(Image(win::Format(u"Image_LED_ColorLED%d", i).c_str())->Visible, i <= k.swatches) << i;
+        EXPECT_EQ(Image(u"Image_LED_Speed_Thumb")->Visible, k.speed);
+        EXPECT_EQ(Label(u"Label_LED_Fast_Speed")->Visible, k.speed);
+        EXPECT_EQ(mgr.m_SelectedColorLED, Image(u"Image_LED_ColorLED1"));
+    }
+    Close();
+}
+
+TEST_F(PanelTest, SpeedThumbDragShowsStepsAndTheReleaseSendsAndSaves) {
+    Ready("LED_SaveType=1\r\n", "LED_LastMode=4\r\nLED_Mode4_LastSpeed=0\r\n");
+    TImage* thumb = Image(u"Image_LED_Speed_Thumb");
+    EXPECT_EQ(thumb->Left, 650);
+    EXPECT_EQ(Down(u"Image_LED_Speed_Thumb", 5, 5), 1);
+    EXPECT_EQ(Move(u"Image_LED_Speed_Thumb", 55, 5), 0);  // 650 + 50
+    EXPECT_EQ(thumb->Left, 700);
+    EXPECT_EQ(Label(u"Label_LED_Speed_Value")->Caption(), u"59");
+    EXPECT_EQ(Move(u"Image_LED_Speed_Thumb", 500, 5), 1);  // past the end: refused
+    EXPECT_EQ(thumb->Left, 700);
+    EXPECT_EQ(Up(u"Image_LED_Speed_Thumb", 55, 5), 1);
+    EXPECT_EQ(mgr.m_ModeSpeed[4], 59);
+    EXPECT_EQ(Reg(0x432), 1 * 16 + 15);
+    EXPECT_EQ(g_AppIniMgr.Read_Value(u"LED_Setting", u"LED_Mode4_LastSpeed"), u"59");
+    // In mode 1 no drag starts.
+    mgr.LED_Select_Mode(4, 1);
+    Down(u"Image_LED_Speed_Thumb", 5, 5);
+    EXPECT_EQ(Move(u"Image_LED_Speed_Thumb", 15, 5), 0);
+    EXPECT_EQ(thumb->Left, mgr.Step_To_ThumbPos(650, 865, 255, mgr.m_ModeSpeed[1]));
+    Close();
+}
+
+TEST_F(PanelTest, ThumbConversions) {
+    const std::pair<int, int> toStep[] = {{650, 0}, {640, 0}, {651, 1}, {700, 59}, {864, 253}, {865, 255}, {900, 255}};
+    for (auto [pos, step] : toStep) EXPECT_EQ(mgr.ThumbPos_To_Step(650, 865, 255, pos), step) << pos;
+    const std::pair<int, int> toPos[] = {{0, 650}, {1, 650}, {59, 699}, {128, 757}, {254, 864}, {255, 865}};
+    for (auto [step, pos] : toPos) EXPECT_EQ(mgr.Step_To_ThumbPos(650, 865, 255, step), pos) << step;
+    const std::pair<int, int> invStep[] = {{650, 255}, {651, 253}, {700, 195}, {864, 1}, {865, 0}};
+    for (auto [pos, step] : invStep) EXPECT_EQ(mgr.ThumbPos_To_Step_Invert(650, 865, 255, pos), step) << pos;
+    const std::pair<int, int> invPos[] = {{0, 865}, {1, 865}, {128, 758}, {255, 650}};
+    for (auto [step, pos] : invPos) EXPECT_EQ(mgr.Step_To_ThumbPos_Invert(650, 865, 255, step), pos) << step;
+    for (int s = 0; s <= 10; ++s) EXPECT_EQ(mgr.ThumbPos_To_Step(0, 100, 10, mgr.Step_To_ThumbPos(0, 100, 10, s)), s);
+}
+
+TEST_F(PanelTest, PaletteRing) {
+    mgr.m_Config.m_Circle_Palette_Center_X = 100;
+    mgr.m_Config.m_Circle_Palette_Center_Y = 100;
+    mgr.m_Config.m_Circle_Palette_Min_Radius = 40;
+    mgr.m_Config.m_Circle_Palette_Max_Radius = 90;
+    const std::pair<std::pair<int, int>, bool> cases[] = {
+        {{140, 100}, true}, {{190, 100}, true}, {{139, 100}, false}, {{191, 100}, false},
+        {{163, 163}, true}, {{164, 164}, true}, {{165, 165}, false},
+    };
+    for (const auto& [point, inside] : cases)
+        EXPECT_EQ(mgr.Is_In_CirclePalette(point.first, point.second), inside) << point.first;
+}
+
+class PaletteTest : public PanelTest {
+protected:
+    // A 128x128 palette whose pixel at (x, y) is red x, green y (control order: blue in the high byte).
+    void ReadyPalette(const std::string& extra, const std::string& setting) {
+        const auto skin = Root() / "Skin" / "Test";
+        QImage image(128, 128, QImage::Format_ARGB32);
+        for (int x = 0; x < 128; ++x)
+            for (int y = 0; y < 128; ++y) image.setPixel(x, y, qRgb(x, y, 0x33));
+        std::filesystem::create_directories(skin);
+        ASSERT_TRUE(image.save(QString::fromStdString((skin / "Palette.png").string())));
+        LoadSkin({}, "[LED]\r\nImage_LED_Circle_Palette=1,1,Palette.png\r\n", {u"LED"});
+        Ready("LED_UseColorForm=0\r\nLED_SaveType=1\r\nLED_Circle_Palette_Center_X=64\r\nLED_Circle_Palette_Center_Y=64\r\n"
+              "LED_Circle_Palette_Min_Radius=10\r\nLED_Circle_Palette_Max_Radius=200\r\n" + extra,
+              setting);
+    }
+};
+
+TEST_F(PaletteTest, APickColoursTheTargetLedStoresSavesAndSendsIt) {
+    // The store writes the keys the file has.
+    ReadyPalette("", "LED_LastMode=5\r\nMODE5_LED3_Color=0x000000\r\n");
+    mgr.LED_Select_Mode(0, 5);  // not current yet: the mode view runs
+    mgr.LED_Select_ColorLED(u"Image_LED_ColorLED3");
+    EXPECT_EQ(Up(u"Image_LED_Circle_Palette", 100, 20), 1);
+    EXPECT_EQ(mgr.m_ModeColor[5][3], 0x641433u);
+    EXPECT_EQ(g_AppIniMgr.Read_Value(u"LED_Setting", u"MODE5_LED3_Color"), u"0x641433");
+    EXPECT_EQ(Zone(3), 0x641433u);
+    EXPECT_EQ(Shape(u"Shape_LED_Select_Color")->Brush->Color, TColor(0x331464));
+    // Single-colour modes colour LED 1 whatever is selected.
+    mgr.LED_Select_Mode(5, 2);
+    mgr.LED_Select_ColorLED(u"Image_LED_ColorLED5");
+    mgr.LED_Pick_PaletteColor(30, 40);
+    EXPECT_EQ(mgr.m_ModeColor[2][1], 0x1E2833u);
+    Close();
+}
+
+// A ring larger than the picture must not read past its edge.
+TEST_F(PaletteTest, APointOutsideThePictureIsNoPick) {
+    ReadyPalette("", "LED_LastMode=2\r\n");
+    const unsigned before = mgr.m_ModeColor[2][1];
+    EXPECT_EQ(mgr.LED_Pick_PaletteColor(64, 190), 0);
+    EXPECT_EQ(mgr.LED_Pick_PaletteColor(-20, 64), 0);
+    EXPECT_EQ(mgr.m_ModeColor[2][1], before);
+    Close();
+}
+
+// Without the controller's protocol the HID path still takes the colour, as
+// a colour from the dialog does.
+TEST_F(PaletteTest, APickIsSentTheWayADialogColourIs) {
+    ReadyPalette("[LED_MCU_Config]\r\nLED_Protocol=2\r\n", "LED_LastMode=2\r\n");
+    mgr.LED_Select_Mode(0, 2);
+    ASSERT_TRUE(machine.WriteRegister(kV, kP, 0x43A, 0));
+    mgr.LED_Pick_PaletteColor(100, 20);
+    EXPECT_EQ(Reg(0x43A), 100);
+    Close();
+}
+
+TEST_F(PanelTest, SelectingASwatchByAnUnknownNameChangesNothing) {
+    Ready("", "LED_LastMode=4\r\n");
+    mgr.LED_Select_ColorLED(u"Image_LED_ColorLED2");
+    EXPECT_EQ(mgr.LED_Select_ColorLED(u"Image_LED_Nothing"), 0);
+    EXPECT_EQ(mgr.LED_Select_ColorLED(u"Label_LED_Caption"), 0);
+    EXPECT_EQ(mgr.m_SelectedColorLED, Image(u"Image_LED_ColorLED2"));
+    Close();
+}
+
+TEST_F(PanelTest, TheColourDialogsAnswerDecides) {
+    Ready("LED_SaveType=1\r\n", "LED_LastMode=4\r\nMODE4_LED2_Color=0x010101\r\n");
+    int shown = 0;
+    int answer = 2;
+    LED_MGR::g_LedColorDialog.Show = [&](TImage*, int mode, int led, unsigned& colour) {
+        ++shown;
+        EXPECT_EQ(mode, 4);
+        EXPECT_EQ(led, 2);
+        EXPECT_EQ(colour, 0x010101u);
+        colour = 0xABCDEF;
+        return answer;
+    };
+    mgr.On_LED_DblClick(Image(u"Image_LED_ColorLED2"));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(mgr.m_ModeColor[4][2], 0x010101u);  // cancelled
+    answer = 1;
+    mgr.On_LED_DblClick(Image(u"Image_LED_ColorLED2"));
+    EXPECT_EQ(mgr.m_ModeColor[4][2], 0xABCDEFu);
+    EXPECT_EQ(Zone(2), 0xABCDEFu);
+    EXPECT_EQ(mgr.m_SelectedColorLED, Image(u"Image_LED_ColorLED2"));
+    EXPECT_EQ(g_AppIniMgr.Read_Value(u"LED_Setting", u"MODE4_LED2_Color"), u"0xABCDEF");
+    // Mode 0 opens no dialog.
+    mgr.LED_Select_Mode(4, 0);
+    mgr.On_LED_DblClick(Image(u"Image_LED_ColorLED2"));
+    EXPECT_EQ(shown, 2);
+    Close();
+}
+
+// The gate: with a value map in use only the devices it names act.
+TEST_F(PanelTest, TheGateClosesTheActionsForADeviceTheValueMapDoesNotName) {
+    struct Case {
+        int useValueMap;
+        bool entry;
+        int nonValueMapType;
+        bool closed;
+        int notices;  // on one release
+    };
+    // A device that the map names is served; the others are closed, with the
+    // notice on a release for notice type 2 (the feature base's one rule).
+    const Case cases[] = {
+        {0, true, 2, false, 0}, {1, false, 2, true, 1}, {1, false, 1, true, 0},
+        {1, true, 2, false, 0}, {2, true, 2, true, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.useValueMap * 100 + k.entry * 10 + k.nonValueMapType);
+        int notices = 0;
+        FEATURE_MGR::g_ShowNoSupportNotice = [] { ++*s_Notices; };
+        s_Notices = &notices;
+        const std::string map = k.entry ? "[LED_ValueMap]\r\nVID_E1E5&PID_5105=1\r\n" : "";
+        Ready("LED_UseValueMap=" + std::to_string(k.useValueMap) + "\r\nLED_NonValueMapType=" +
+                  std::to_string(k.nonValueMapType) + "\r\nLED_UseColorForm=1\r\n" + map,
+              "LED_LastMode=2\r\n");
+        int dialogs = 0;
+        LED_MGR::g_LedColorDialog.Show = [&](TImage*, int, int, unsigned&) { return ++dialogs, 2; };
+        Up(u"Image_LED_Rainbow_Mode_Button");
+        EXPECT_EQ(mgr.m_CurrentMode, k.closed ? 2 : 4);
+        EXPECT_EQ(notices, k.notices);
+        Down(u"Image_LED_Save_Button");
+        EXPECT_EQ(notices, k.notices);  // a press never shows it
+        mgr.On_LED_DblClick(Image(u"Image_LED_ColorLED1"));
+        EXPECT_EQ(dialogs, k.closed ? 0 : 1);
+        FEATURE_MGR::g_ShowNoSupportNotice = nullptr;
+        Close();
+        Restart();
+    }
+}
+
+TEST_F(PaletteTest, ThePaletteIsGatedLikeEveryOtherAction) {
+    ReadyPalette("LED_UseValueMap=1\r\n[LED_ValueMap]\r\nVID_0001&PID_0001=1\r\n", "LED_LastMode=2\r\n");
+    const unsigned before = mgr.m_ModeColor[2][1];
+    EXPECT_EQ(Up(u"Image_LED_Circle_Palette", 100, 20), 1);
+    EXPECT_EQ(mgr.m_ModeColor[2][1], before);
+    Close();
+}
+
+TEST_F(PanelTest, NamesCompareWhole) {
+    Ready("", "LED_LastMode=6\r\n");
+    EXPECT_EQ(Up(u"Image_LED_ColorLED10"), 1);
+    EXPECT_EQ(mgr.m_SelectedColorLED, Image(u"Image_LED_ColorLED10"));
+    EXPECT_EQ(Up(u"Image_LED_Background"), 0);
+    EXPECT_EQ(Down(u"Image_LED_Background"), 0);
+    Close();
+}
+
+}  // namespace
+
+namespace {
+
+// The colour last written is remembered per mode and LED.
+TEST_F(PanelTest, TheSameColourForTwoLedsWritesBothKeys) {
+    Ready("LED_SaveType=1\r\n", "LED_LastMode=4\r\nMODE4_LED1_Color=0x000000\r\nMODE4_LED2_Color=0x000000\r\n");
+    mgr.LED_Set_Color(4, 1, 0x123456);
+    mgr.LED_Set_Color(4, 2, 0x123456);
+    EXPECT_EQ(g_AppIniMgr.Read_Value(u"LED_Setting", u"MODE4_LED2_Color"), u"0x123456");
+    EXPECT_NE(ConfigOnDisk().find("MODE4_LED2_Color=0x123456"), std::string::npos);
+    Close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PanelTest, TheValueMapDecidesWhetherTheDeviceHasLighting) {
+    struct Case {
+        const char* entry;  // the device's value-map text, null: no entry
+        bool lit;
+        const char16_t* line;
+    };
+    const Case cases[] = {
+        {nullptr, false, u"***** Can't get the MapValue, Vid = 0xE1E5, Pid = 0x5105\n"},
+        {"0", false, u"@@@@@ Set the LED Non-Visible! (Vid = 0xE1E5, Pid = 0x5105) @@@@@\n"},
+        {"1", true, u"@@@@@ Set the LED Visible! (Vid = 0xE1E5, Pid = 0x5105) @@@@@\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.entry ? k.entry : "none");
+        MakeForm();
+        LoadConfig(std::string("LED_VisibleType=1\r\nLED_UseValueMap=1\r\n[LED_ValueMap]\r\n") +
+                   (k.entry ? std::string("VID_E1E5&PID_5105=") + k.entry + "\r\n" : std::string("VID_0001&PID_0001=1\r\n")));
+        StartUp();
+        win::DebugCapture log;
+        ASSERT_EQ(BringUp(), 0);
+        EXPECT_TRUE(log.Contains(k.line));
+        EXPECT_EQ(Image(u"Image_LED_Logo_Pad")->Visible, !k.lit);
+        EXPECT_EQ(Reg(0x200) & 0x10, k.lit ? 0x10 : 0);
+        if (k.entry && !k.lit) {
+            EXPECT_FALSE(Image(u"Image_LED_Speed_Thumb")->Visible);
+            EXPECT_FALSE(Image(u"Image_LED_ColorLED1")->Visible);
+        }
+        Close();
+        Restart();
+    }
+}
+
+}  // namespace
