@@ -4,6 +4,7 @@
 #include "app/core/main_forms.h"
 #include "app/core/program_mgr.h"
 #include "platform/win/debug.h"
+#include "shared/device/usb_q4xx_mgr.h"
 #include "shared/languages/language_mgr.h"
 #include "shared/skins/skin_mgr.h"
 
@@ -129,6 +130,21 @@ bool CFeatureMgr::Check_NoSupport(const VALUEMAP_MGR::CValueMapMgr& valueMap, in
     if (valueMap.Find_DeviceValueMap(m_VID, m_PID) != -1) return false;
     if (nonValueMapType == 2 && showNotice && g_ShowNoSupportNotice) g_ShowNoSupportNotice();
     return true;
+}
+
+int CFeatureMgr::Send_Hw3D_OnOff(bool on, const char16_t* configErrorLine) {
+    if (m_UsbQ4xxMgr->Config3D(m_VID, m_PID, &m_ReportFormat)) {
+        Log_Line(configErrorLine);
+        m_UsbQ4xxMgr->HID_Send_EmptyReport(m_VID, m_PID, &m_ReportFormat);
+        return 1;
+    }
+    if (m_UsbQ4xxMgr->Set3D_OnOff(m_VID, m_PID, on ? 1 : 0, &m_ReportFormat)) {
+        Log_Line(u"***** UsbQ4xxMgr.Set3D_OnOff ERROR! *****\n");
+        m_UsbQ4xxMgr->HID_Send_EmptyReport(m_VID, m_PID, &m_ReportFormat);
+        return 2;
+    }
+    m_UsbQ4xxMgr->HID_Send_EmptyReport(m_VID, m_PID, &m_ReportFormat);
+    return 0;
 }
 
 }  // namespace FEATURE_MGR

@@ -153,6 +153,10 @@ protected:
     // load types run, before any Init_Device has stored it here; between
     // bring-ups, the identity stored here.
     void Get_BringUpDevice(WORD& vendorId, WORD& productId) const;
+    // The chip's hardware 3D switch: configure, then switch, each followed by
+    // an empty report. 1 when the configuration fails (configErrorLine is
+    // logged), 2 when the switch does.
+    int Send_Hw3D_OnOff(bool on, const char16_t* configErrorLine);
     // Init_Device's first step: the identity and report format of a new device.
     void Store_DeviceIdentity(bool isNew, WORD vendorId, WORD productId, WORD chipId,
                               const _REPORT_FORMAT* reportFormat) {

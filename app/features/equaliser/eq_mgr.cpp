@@ -391,18 +391,7 @@ int CEqMgr::__Send_OnOff_Hardware(bool on) {
 }
 
 int CEqMgr::__Send_3D_OnOff(bool on) {
-    if (m_UsbQ4xxMgr->Config3D(m_VID, m_PID, &m_ReportFormat)) {
-        Log_Line(u"***** UsbQ4xxMgr.Config3D ERROR! *****\n");
-        m_UsbQ4xxMgr->HID_Send_EmptyReport(m_VID, m_PID, &m_ReportFormat);
-        return 1;
-    }
-    if (m_UsbQ4xxMgr->Set3D_OnOff(m_VID, m_PID, on ? 1 : 0, &m_ReportFormat)) {
-        Log_Line(u"***** UsbQ4xxMgr.Set3D_OnOff ERROR! *****\n");
-        m_UsbQ4xxMgr->HID_Send_EmptyReport(m_VID, m_PID, &m_ReportFormat);
-        return 2;
-    }
-    m_UsbQ4xxMgr->HID_Send_EmptyReport(m_VID, m_PID, &m_ReportFormat);
-    return 0;
+    return Send_Hw3D_OnOff(on, u"***** UsbQ4xxMgr.Config3D ERROR! *****\n");
 }
 
 GPIO_MGR::CGpioMgr* CEqMgr::Gpio() const {

@@ -378,18 +378,7 @@ int CSurroundMgr::Surround_Send_OnOff(bool on) {
 }
 
 int CSurroundMgr::Surround_Send_HW3D_OnOff(bool on) {
-    if (m_UsbQ4xxMgr->Config3D(m_VID, m_PID, &m_ReportFormat)) {
-        Log_Line(u"***** UsbQ4xxMgr.HW3D_Config ERROR! *****\n");
-        m_UsbQ4xxMgr->HID_Send_EmptyReport(m_VID, m_PID, &m_ReportFormat);
-        return 1;
-    }
-    if (m_UsbQ4xxMgr->Set3D_OnOff(m_VID, m_PID, on ? 1 : 0, &m_ReportFormat)) {
-        Log_Line(u"***** UsbQ4xxMgr.Set3D_OnOff ERROR! *****\n");
-        m_UsbQ4xxMgr->HID_Send_EmptyReport(m_VID, m_PID, &m_ReportFormat);
-        return 2;
-    }
-    m_UsbQ4xxMgr->HID_Send_EmptyReport(m_VID, m_PID, &m_ReportFormat);
-    return 0;
+    return Send_Hw3D_OnOff(on, u"***** UsbQ4xxMgr.HW3D_Config ERROR! *****\n");
 }
 
 void CSurroundMgr::Do_OnOff_Button(bool on) {
