@@ -40,14 +40,38 @@ protected:
         }
         return {x, y};
     }
-    // A page control's place in the client area, from its compact skin entry.
+    // A page control's place in the client area: its compact skin entry's,
+    // where a field is -1 or empty its design's (as the program keeps it).
     Box PageBox(const std::string& control) const {
-        const std::vector<std::string> f = Looks().SkinEntry(control);
+        const std::string entry = PlainValue(m_Folder / kSkin / "SkinSetting.ini", control);
+        std::vector<std::string> f = Fields(entry);
+        if (!entry.empty() && entry.back() == ',') f.emplace_back();  // an empty last field
         EXPECT_GE(f.size(), 4u) << control;
         if (f.size() < 4) return {};
-        auto at = [&](std::size_t fromEnd) { return std::atoi(f[f.size() - fromEnd].c_str()); };
+        const std::vector<int> design = Designed(control);
+        int place[4];
+        for (std::size_t i = 0; i < 4; ++i) {
+            const std::string& field = f[f.size() - 4 + i];
+            place[i] = field.empty() || std::atoi(field.c_str()) == -1 ? (design.size() == 4 ? design[i] : 0)
+                                                                        : std::atoi(field.c_str());
+        }
         const auto [x, y] = PageOrigin();
-        return {x + at(4), y + at(3), at(2), at(1)};
+        return {x + place[0], y + place[1], place[2], place[3]};
+    }
+    // Left, top, width and height of a control in the type-1 window's design table.
+    static std::vector<int> Designed(const std::string& control) {
+        std::istringstream table(
+            ReadText(std::filesystem::path(VELQUIN_SOURCE_DIR) / "tests/app/main_window_forms/data/v1_controls.txt"));
+        for (std::string line; std::getline(table, line);) {
+            std::istringstream row(line);
+            std::string name, family, page;
+            row >> name >> family >> page;
+            if (name != control) continue;
+            std::vector<int> place(4);
+            for (int& v : place) row >> v;
+            return row ? place : std::vector<int>{};
+        }
+        return {};
     }
     QImage Picture(const std::string& control, std::size_t field) const {
         const QImage picture = Looks().SkinPicture(control, field);
@@ -57,9 +81,18 @@ protected:
     bool ShowsAt(const QImage& screen, const Box& b, const QImage& picture) const {
         return AppEndToEnd::Shows(screen, b.x, b.y, picture);
     }
-    // The picture's top rows at the place: a caption or a thumb may lie over its middle.
+    // The picture's first four rows that draw anything, at the place: a
+    // caption or a thumb may lie over its middle.
     bool ShowsTop(const QImage& screen, const Box& b, const QImage& picture) const {
-        return ShowsAt(screen, b, picture.copy(0, 0, picture.width(), 4));
+        const QImage drawn = picture.convertToFormat(QImage::Format_ARGB32);
+        int first = 0;
+        while (first < drawn.height()) {
+            bool opaque = false;
+            for (int x = 0; x < drawn.width() && !opaque; ++x) opaque = qAlpha(drawn.pixel(x, first)) == 255;
+            if (opaque) break;
+            ++first;
+        }
+        return AppEndToEnd::Shows(screen, b.x, b.y + first, drawn.copy(0, first, drawn.width(), 4));
     }
     // A vertical slider of the settings file (highest step at the top): the
     // Top of its thumb for a step, and where the thumb stands on the screen.
@@ -139,7 +172,7 @@ TEST_F(CompactPagesEndToEnd, EveryPageShowsItsControlsWhereTheSkinPutsThem) {
         {"Surround", 7, {{"Image_Surround_Reset_Button", 2}, {"Image4S_Surround_CW_Button", 2}}},
         {"ENC", 3, {{"Image_Enc_Bar", 2}, {"Image_Enc_Value", 2}}},
         {"Magician", 8, {{"Image2S_Magician_Man", 2}, {"Image2S_Magician_Child", 2}}},
-        {"LED", 11, {{"Image_LED_Save_Button", 2}, {"Image_LED_Speed_Bar", 2}}},
+        {"LED", 11, {{"Image_LED_Save_Button", 2}, {"Image_LED_Off_Mode_Button", 2}}},
     };
     for (const Page& page : pages) {
         SCOPED_TRACE(page.name);
