@@ -287,7 +287,8 @@ void TMainForm_V1::Create_Controls() {
         Make_Label(this, this, u"Label_App_Device_Status", 48, 454, 89, 16, u"Device Unactive");
     Image_App_Minimize_Button = Make_Image(this, this, u"Image_App_Minimize_Button", 716, 10, 28, 28);
     Image_App_Close_Button = Make_Image(this, this, u"Image_App_Close_Button", 752, 10, 28, 28);
-    Label_EQ_Last_Profile = Make_Label(this, this, u"Label_EQ_Last_Profile", 574, 448, 183, 16,
+    // In the page list, under the captions.
+    Label_EQ_Last_Profile = Make_Label(this, this, u"Label_EQ_Last_Profile", 48, 404, 183, 16,
                                        u"Current Sound Setting: Profile 1");
     for (TLabel* label : {Label_App_Save_Button, Label_App_Load_Button, Label_App_Setting_Button,
                           Label_App_Device_Status, Label_EQ_Last_Profile})
