@@ -36,7 +36,8 @@ if [ "${1:-}" = "--layout" ]; then
     2) layout=2 skin=Default ;;
     *) echo "usage: $0 [--layout 1|2] [program switches]" >&2; exit 2 ;;
   esac
-  sed -i -e "s/^MainForm_UI_Type=.*/MainForm_UI_Type=$layout\r/" -e "s/^AppSkin=.*/AppSkin=$skin\r/" "$bin/SetupLayout.ini"
+  sed -i -e "s/^MainForm_UI_Type=.*/MainForm_UI_Type=$layout\r/" -e "s/^DefaultSkin=.*/DefaultSkin=$skin\r/" \
+    -e "s/^AppSkin=.*/AppSkin=$skin\r/" "$bin/SetupLayout.ini"
   shift 2
 fi
 

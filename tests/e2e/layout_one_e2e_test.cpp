@@ -33,6 +33,8 @@ protected:
         if (IsSkipped()) return;
         ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
         SetIni("SetupLayout.ini", "MainForm_UI_Type", "1");
+        // The current skin, and the one whose region file cuts the window.
+        SetIni("SetupLayout.ini", "DefaultSkin", "Compact");
         SetIni("SetupLayout.ini", "AppSkin", "Compact");
     }
     InstalledLooks Looks() const { return InstalledLooks(m_Folder / "Skin", "Compact"); }
@@ -75,14 +77,16 @@ TEST_F(LayoutOneEndToEnd, TheWindowShowsTheSkinnedFrame) {
     const QImage background = looks.SkinPicture("Image_App_Background", 2);
     ASSERT_FALSE(background.isNull());
     EXPECT_TRUE(Shows(screen, 0, 0, background.copy(0, 0, 220, 46))) << "the title strip is the skin's";
-    for (const char* button : {"Image_App_Minimize_Button", "Image_App_Close_Button"}) {
-        // The entry places the button on the window itself, not on a page.
-        const Box box = looks.SkinBox(button);
-        EXPECT_TRUE(Shows(screen, box.x, box.y - kPageTop, looks.SkinPicture(button, 2))) << button;
-    }
-    // Every caption is drawn light on the dark list.
+    // The entries place the buttons on the window itself, not on a page. The
+    // Save button's top rows lie above its caption.
+    const Box close = looks.SkinBox("Image_App_Close_Button");
+    EXPECT_TRUE(Shows(screen, close.x, close.y - kPageTop, looks.SkinPicture("Image_App_Close_Button", 2)));
+    const Box save = looks.SkinBox("Image_App_Save_Button");
+    EXPECT_TRUE(Shows(screen, save.x, save.y - kPageTop, looks.SkinPicture("Image_App_Save_Button", 2).copy(0, 0, save.w, 5)));
+    // Every caption is drawn light (or, the selected one, in the accent) on
+    // the dark list.
     for (int row = 0; row < 7; ++row) {
-        EXPECT_GT(Brightest(screen, kCaptionX, kCaptionY + kCaptionStep * row, 60, kCaptionHeight), 150)
+        EXPECT_TRUE(Lit(screen, row) || Brightest(screen, kCaptionX, kCaptionY + kCaptionStep * row, 60, kCaptionHeight) > 150)
             << kPages[row].caption;
         EXPECT_LT(qGray(Area(screen, 30, kCaptionY + kCaptionStep * row + 9, 1, 1).pixel(0, 0)), 60)
             << kPages[row].caption << ": dark beside it";

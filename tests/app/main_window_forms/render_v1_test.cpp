@@ -5,6 +5,8 @@
 #include <QFontMetrics>
 #include <QImage>
 
+#include <algorithm>
+
 #include "app/core/globals.h"
 #include "forms_fixture.h"
 #include "shared/languages/language_mgr.h"
@@ -84,37 +86,51 @@ TEST_F(RenderV1Test, EveryFramePictureOfTheCompactSkinIsThere) {
     EXPECT_EQ(page->Height(), form->Notebook_App->Height());
 }
 
-// In both languages each caption's text fits its label, and no two of the
-// window's labels share a pixel.
+// In both languages and both device states each label's text is the
+// language's own and fits its label, and no two of the window's labels share
+// a pixel.
 TEST_F(RenderV1Test, CaptionsFitAndDoNotOverlapInBothLanguages) {
     const char16_t* labels[] = {u"Label_App_Save_Button", u"Label_App_Load_Button", u"Label_App_Setting_Button",
-                                u"Label_App_Device_Status"};
-    for (const char16_t* language : {u"English", u"German"}) {
-        SCOPED_TRACE(win::ToUtf8(language));
-        g_LanguageName = language;
-        ASSERT_EQ(g_AppMainMgr.Select_Language_UI(), 0);
-        for (bool active : {false, true}) g_AppMainMgr.Set_DeviceStatus_UI(active);
-        std::vector<TLabel*> all;
-        for (const char16_t* name : kCaptions) all.push_back(Label(name));
-        for (const char16_t* name : labels) all.push_back(Label(name));
-        for (TLabel* label : all) {
-            SCOPED_TRACE(win::ToUtf8(label->Name()));
-            EXPECT_FALSE(label->Caption().empty());
-            EXPECT_LE(TextWidth(label), label->Width());
-            EXPECT_LE(QFontMetrics(label->Font->ToQFont()).height(), label->Height() + 2);
-            EXPECT_GE(label->Left(), 0);
-            EXPECT_LE(label->Left() + label->Width(), form->ClientWidth());
-        }
-        for (std::size_t i = 0; i < all.size(); ++i)
-            for (std::size_t j = i + 1; j < all.size(); ++j) {
-                const QRect a(all[i]->Left, all[i]->Top, all[i]->Width, all[i]->Height);
-                const QRect b(all[j]->Left, all[j]->Top, all[j]->Width, all[j]->Height);
-                EXPECT_FALSE(a.intersects(b)) << win::ToUtf8(all[i]->Name()) << " and " << win::ToUtf8(all[j]->Name());
+                                u"Label_App_Device_Status", u"Label_EQ_Last_Profile"};
+    std::vector<TLabel*> all;
+    for (const char16_t* name : kCaptions) all.push_back(Label(name));
+    for (const char16_t* name : labels) all.push_back(Label(name));
+    for (const char16_t* language : {u"English", u"German"})
+        for (bool active : {false, true}) {
+            SCOPED_TRACE(win::ToUtf8(language) + (active ? " active" : " inactive"));
+            g_LanguageName = language;
+            ASSERT_EQ(g_AppMainMgr.Select_Language_UI(), 0);
+            g_AppMainMgr.Set_DeviceStatus_UI(active);
+            EXPECT_EQ(Label(u"Label_App_Device_Status")->Caption(),
+                      g_LanguageMgr.Get_ComponentText(language, active ? u"Text_Device_Active" : u"Text_Device_Unactive",
+                                                      u"AppMain"));
+            for (TLabel* label : all) {
+                SCOPED_TRACE(win::ToUtf8(label->Name()));
+                const std::u16string name = label->Name();
+                const bool caption = std::find(std::begin(kCaptions), std::end(kCaptions), name) != std::end(kCaptions);
+                // The text is this language's own entry, not one another left.
+                if (name != u"Label_App_Device_Status" && name != u"Label_EQ_Last_Profile") {
+                    const std::u16string own =
+                        g_LanguageMgr.Get_ComponentText(language, name, caption ? u"Group_Caption" : u"AppMain");
+                    EXPECT_FALSE(own.empty());
+                    EXPECT_EQ(label->Caption(), own);
+                }
+                EXPECT_LE(TextWidth(label), label->Width());
+                EXPECT_LE(QFontMetrics(label->Font->ToQFont()).height(), label->Height() + 2);
+                EXPECT_GE(label->Left(), 0);
+                EXPECT_LE(label->Left() + label->Width(), form->ClientWidth());
+                if (caption) {
+                    EXPECT_LT(label->Left() + label->Width(), form->Notebook_App->Left()) << "in the page list";
+                }
             }
-        // Each caption lies in the page list, apart from the notebook.
-        for (const char16_t* name : kCaptions)
-            EXPECT_LT(Label(name)->Left() + Label(name)->Width(), form->Notebook_App->Left()) << win::ToUtf8(name);
-    }
+            for (std::size_t i = 0; i < all.size(); ++i)
+                for (std::size_t j = i + 1; j < all.size(); ++j) {
+                    const QRect a(all[i]->Left, all[i]->Top, all[i]->Width, all[i]->Height);
+                    const QRect b(all[j]->Left, all[j]->Top, all[j]->Width, all[j]->Height);
+                    EXPECT_FALSE(a.intersects(b))
+                        << win::ToUtf8(all[i]->Name()) << " and " << win::ToUtf8(all[j]->Name());
+                }
+        }
 }
 
 // Each page once, selected as a press on its caption selects it: the page
