@@ -130,6 +130,7 @@ TEST_F(RenderV1Test, CaptionsFitAndDoNotOverlapInBothLanguages) {
                     EXPECT_FALSE(a.intersects(b))
                         << win::ToUtf8(all[i]->Name()) << " and " << win::ToUtf8(all[j]->Name());
                 }
+            Draw("main_window_v1_" + win::ToUtf8(language) + (active ? "_active" : "_inactive") + ".png");
         }
 }
 
