@@ -6,8 +6,11 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 #include "app/core/globals.h"
+#include "app/main_window/region_data.h"
 #include "forms_fixture.h"
 #include "shared/languages/language_mgr.h"
 #include "shared/skins/skin_mgr.h"
@@ -84,6 +87,36 @@ TEST_F(RenderV1Test, EveryFramePictureOfTheCompactSkinIsThere) {
     TImage* page = Image(u"Image_EQ_Background");
     EXPECT_EQ(page->Width(), form->Notebook_App->Width());
     EXPECT_EQ(page->Height(), form->Notebook_App->Height());
+}
+
+// The region file that cuts the window is the background's shape: its
+// rectangles hold exactly the background's opaque pixels.
+TEST_F(RenderV1Test, TheRegionFileFollowsTheBackgroundsShape) {
+    const fs::path skin = fs::path(VELQUIN_BINARY_DIR) / "bin" / "Skin" / "Compact" / "AppMain";
+    std::ifstream file(skin / "App_Background.rgn", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    RGNDATAHEADER header;
+    ASSERT_TRUE(MAIN_FORM::Read_RegionHeader(bytes, header));
+    const QImage background(QString::fromStdString((skin / "App_Background.png").string()));
+    ASSERT_EQ(background.size(), QSize(800, 500));
+    EXPECT_EQ(std::vector<long>({long(header.rcBound.left), long(header.rcBound.top), long(header.rcBound.right),
+                                 long(header.rcBound.bottom)}),
+              std::vector<long>({0, 0, 800, 500}));
+    std::vector<RECT> rects(header.nCount);
+    std::memcpy(rects.data(), bytes.data() + header.dwSize, rects.size() * sizeof(RECT));
+    auto inside = [&](int x, int y) {
+        for (const RECT& r : rects)
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+        return false;
+    };
+    int corners = 0;
+    for (int y = 0; y < background.height(); ++y)
+        for (int x = 0; x < background.width(); ++x) {
+            const bool opaque = qAlpha(background.pixel(x, y)) >= 128;
+            corners += !opaque;
+            ASSERT_EQ(inside(x, y), opaque) << x << "," << y;
+        }
+    EXPECT_GT(corners, 0) << "the rounded corners lie outside";
 }
 
 // In both languages and both device states each label's text is the
