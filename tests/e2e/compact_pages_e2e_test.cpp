@@ -134,19 +134,6 @@ protected:
     bool WaitForThumb(const Slider& s, int top, int* last) {
         return WaitForScreen([&](const QImage& screen) { return (*last = FindThumb(screen, s)) == top; });
     }
-    // The last block the simulated driver took for a feature code; empty when none came.
-    std::vector<int> Block(int code) const {
-        std::istringstream out(Capture({kBin + "/velquin-sim", "block", "E1E5", "5105", std::to_string(code)}));
-        std::vector<int> bytes;
-        std::string line;
-        std::getline(out, line);
-        if (line.rfind("block ", 0) != 0) return bytes;
-        while (std::getline(out, line)) {
-            std::istringstream row(line.substr(line.find(':') + 1));
-            for (std::string hex; row >> hex;) bytes.push_back(std::stoi(hex, nullptr, 16));
-        }
-        return bytes;
-    }
     int Start(Program& app, int group) {
         SetIni(kConfig, "AppMain_LastSelectGroup", std::to_string(group));
         return StartApp(app) ? 0 : 1;

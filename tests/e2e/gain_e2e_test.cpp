@@ -70,20 +70,6 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
     }
 
-    // The last block the simulated driver took for a feature code; empty
-    // when none came.
-    std::vector<int> Block(int code) const {
-        std::istringstream out(Capture({kBin + "/velquin-sim", "block", "E1E5", "5105", std::to_string(code)}));
-        std::vector<int> bytes;
-        std::string line;
-        std::getline(out, line);
-        if (line.rfind("block ", 0) != 0) return bytes;
-        while (std::getline(out, line)) {
-            std::istringstream row(line.substr(line.find(':') + 1));
-            for (std::string hex; row >> hex;) bytes.push_back(std::stoi(hex, nullptr, 16));
-        }
-        return bytes;
-    }
     static int Word(const std::vector<int>& b, std::size_t at) {
         if (b.size() < at + 4) return -1;
         return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24;
