@@ -243,7 +243,7 @@ protected:
     }
     // The last block the simulated filter driver took for a feature code,
     // byte by byte; empty when none came.
-    std::vector<int> Block(int code) const {
+    std::vector<int> DriverBlock(int code) const {
         std::istringstream out(Capture({kBin + "/velquin-sim", "block", "E1E5", "5105", std::to_string(code)}));
         std::vector<int> bytes;
         std::string line;

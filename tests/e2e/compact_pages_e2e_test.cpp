@@ -253,7 +253,7 @@ TEST_F(CompactPagesEndToEnd, TheNoiseCancellationSwitchAndSliderReachTheFilterDr
     const Box onOff = PageBox("Image2S_Enc_OnOff");
     const QImage off = Picture("Image2S_Enc_OnOff", 2), on = Picture("Image2S_Enc_OnOff", 3);
     auto onOffIs = [&](int state) {
-        const std::vector<int> b = Block(4);
+        const std::vector<int> b = DriverBlock(4);
         return b.size() == 286 && b[0] == 4 && b[1] == 0 && b[2] == state;
     };
     Program app;
@@ -276,7 +276,7 @@ TEST_F(CompactPagesEndToEnd, TheNoiseCancellationSwitchAndSliderReachTheFilterDr
     const int level = slider.StepAt(top);
     EXPECT_LT(level, 15) << "down the track is less";
     EXPECT_TRUE(WaitFor([&] {
-        const std::vector<int> b = Block(4);
+        const std::vector<int> b = DriverBlock(4);
         // Operation 5: the parameters block.
         return b.size() == 286 && b[1] == 5 && IniValue(kConfig, "ENC_LastValue") == std::to_string(level);
     })) << "the level's parameters are sent and remembered";
