@@ -87,6 +87,7 @@ TColorForm::TColorForm(TComponent* Owner) : TSkinDialog(Owner, u"ColorForm", u"C
         Image_PaletteMouseDown(s, b, sh, x, y);
     };
     Image_Palette->OnMouseEnter = [this](TObject* s) { Image_PaletteMouseEnter(s); };
+    for (TLabel* label : {Label_Ok_Button, Label_Cancel_Button}) Centre(label);
     Set_Rows(COLOR_FORM::kRows);
 }
 
@@ -149,4 +150,25 @@ void TColorForm::OnCancel_Button_Click(TObject*) {
 TColorForm::~TColorForm() {
     // The hooks that show the dialog see it gone.
     if (ColorForm == this) ColorForm = nullptr;
+}
+
+int Show_ColorForm(TImage*, int mode, int led, unsigned& colour) {
+    if (!ColorForm) return 0;
+    ColorForm->m_Mode = mode;
+    ColorForm->m_LedIndex = led;
+    ColorForm->m_Color = int(colour & 0xFFFFFF);
+    // Only this show's answer counts, never one of an earlier show.
+    ColorForm->m_Result = 0;
+    ColorForm->ShowModal();
+    if (ColorForm->m_Result == 1) colour = unsigned(ColorForm->m_Color);
+    return ColorForm->m_Result;
+}
+
+void Use_ColorForm(LED_MGR::CLedMgr* ledMgr) {
+    if (!ledMgr || !ColorForm) {
+        LED_MGR::g_LedColorDialog = {};
+        return;
+    }
+    ColorForm->m_LedMgr = ledMgr;
+    LED_MGR::g_LedColorDialog = {Show_ColorForm, &ColorForm->m_PalettePicture, ColorForm->Shape_LED_Select_Color};
 }

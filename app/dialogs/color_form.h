@@ -58,3 +58,11 @@ private:
 };
 
 extern TColorForm* ColorForm;
+
+// The lighting's colour dialog: ColorForm, modally, for the LED of the mode;
+// 1 with the new colour in colour, 2 for none, 0 when the show ended
+// without an answer.
+int Show_ColorForm(TImage* swatch, int mode, int led, unsigned& colour);
+// The lighting's dialog hook pointed at ColorForm, whose palette presses the
+// manager answers; null points it at nothing.
+void Use_ColorForm(LED_MGR::CLedMgr* ledMgr);

@@ -71,6 +71,11 @@ TLabel* TSkinDialog::Make_Label(const char16_t* name, int left, int top, int wid
     return label;
 }
 
+void TSkinDialog::Centre(TLabel* label) {
+    label->Alignment = taCenter;
+    label->Layout = tlCenter;
+}
+
 void TSkinDialog::Set_ComponentName(SKIN_MGR::CSkinMgr* skinMgr, const std::u16string* skinFolderPath,
                                     const std::u16string* skinName) {
     skinMgr->Create_PadComponents(*skinFolderPath, *skinName, m_Section);

@@ -73,6 +73,8 @@ protected:
                        bool transparent);
     TLabel* Make_Label(const char16_t* name, int left, int top, int width, int height, const char16_t* caption,
                        int fontHeight, TFontStyles style, bool transparent);
+    // A caption whose text stands in the middle of its box (a button's, a message's).
+    static void Centre(TLabel* label);
     PANEL_BINDER::_LOOKS Looks() const;
     PANEL_BINDER::CBoundPanel m_Panel;
 

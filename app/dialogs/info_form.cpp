@@ -43,6 +43,7 @@ TInfoForm::TInfoForm(TComponent* Owner)
     Image_InfoOk_Button->OnMouseUp = ok;
     Label_InfoOk_Button->OnMouseUp = ok;
     m_TextComponent.m_ComponentName = u"Text_NoSupport";
+    for (TLabel* label : {Label_InfoText_Msg, Label_InfoOk_Button}) Centre(label);
     Set_Rows(INFO_FORM::kRows);
 }
 
@@ -58,4 +59,8 @@ void TInfoForm::Image_InfoOk_ButtonMouseUp(TObject*, TMouseButton, TShiftState, 
 TInfoForm::~TInfoForm() {
     // The hooks that show the dialog see it gone.
     if (InfoForm == this) InfoForm = nullptr;
+}
+
+void Show_NoSupportNotice() {
+    if (InfoForm) InfoForm->ShowModal();
 }

@@ -31,3 +31,6 @@ protected:
 };
 
 extern TInfoForm* InfoForm;
+
+// The features' notice that the device is not supported: InfoForm, modally.
+void Show_NoSupportNotice();

@@ -93,6 +93,7 @@ TSettingForm::TSettingForm(TComponent* Owner)
     };
     ComboBox_Select_Language->OnChange = [this](TObject* s) { ComboBox_Select_LanguageChange(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+    for (TLabel* label : {Label_Ok_Button}) Centre(label);
     Set_Rows(SETTING_FORM::kRows);
     m_SkinPanel.Collect(this, SETTING_FORM::kSkinRows, 2);
 

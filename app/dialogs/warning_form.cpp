@@ -40,6 +40,7 @@ TWarningForm::TWarningForm(TComponent* Owner)
     Label_Ok_Button->OnClick = Image_Ok_Button->OnClick;
     Image_Cancel_Button->OnClick = [this](TObject* s) { Image_CancelButtonClick(s); };
     Label_Cancel_Button->OnClick = Image_Cancel_Button->OnClick;
+    for (TLabel* label : {Label_WarningText_Msg, Label_Ok_Button, Label_Cancel_Button}) Centre(label);
     Set_Rows(WARNING_FORM::kRows);
 }
 
@@ -56,4 +57,10 @@ void TWarningForm::Image_CancelButtonClick(TObject*) {
 TWarningForm::~TWarningForm() {
     // The hooks that show the dialog see it gone.
     if (WarningForm == this) WarningForm = nullptr;
+}
+
+bool Ask_WarningForm(const std::u16string&) {
+    if (!WarningForm) return false;
+    WarningForm->ShowModal();
+    return WarningForm->m_IsYes;
 }

@@ -32,3 +32,7 @@ protected:
 };
 
 extern TWarningForm* WarningForm;
+
+// The features' confirmation: WarningForm, modally; true for OK. The
+// question is the dialog's own, from the language.
+bool Ask_WarningForm(const std::u16string& question);
