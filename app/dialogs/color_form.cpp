@@ -91,7 +91,7 @@ TColorForm::TColorForm(TComponent* Owner) : TSkinDialog(Owner, u"ColorForm", u"C
     Set_Rows(COLOR_FORM::kRows);
 }
 
-void TColorForm::First_Show() {
+void TColorForm::Load_Palette() {
     const std::u16string file =
         m_SkinMgr->Get_ImageFileName(*m_SkinFolderPath, *m_SkinName, u"Image_Palette", Section(), 0);
     // A palette that is missing leaves the pick without colours; the show goes on.
@@ -105,7 +105,8 @@ void TColorForm::First_Show() {
 }
 
 void TColorForm::Per_Show() {
-    if (!m_IsPaletteLoaded) First_Show();
+    // Read once per run; a palette that failed is tried again at the next show.
+    if (!m_IsPaletteLoaded) Load_Palette();
     Label_Ok_Button->BringToFront();
     Label_Cancel_Button->BringToFront();
     win::Log_Line(u"@@@@@ Mode = %d, LED%d, Old Color = 0x%.6X @@@@@\n", m_Mode, m_LedIndex, unsigned(m_Color));

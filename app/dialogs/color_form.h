@@ -48,12 +48,12 @@ public:
     void Image_PaletteMouseEnter(TObject*) {}
 
 protected:
-    void First_Show() override;
     void Per_Show() override;
     TImage* Background() const override { return Image_Color_Background; }
 
 private:
     void Show_Color(int color);
+    void Load_Palette();
     bool m_IsPaletteLoaded = false;
 };
 

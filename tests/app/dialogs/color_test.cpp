@@ -192,4 +192,20 @@ TEST_F(ColorTest, ADoubleClickOnASwatchStoresOnlyANewColour) {
     EXPECT_EQ(colour, 0x445566u);
 }
 
+TEST_F(ColorTest, AMissingPaletteIsLoggedAndTheShowGoesOn) {
+    Skin("[ColorDlg]\r\nImage_Palette=1, 0, gone.png, , , , 80, 22, 128, 128\r\n");
+    Language("English", "[ColorDlg]\r\n");
+    TColorForm* form = Make(ColorForm);
+    win::DebugCapture log;
+    std::vector<std::u16string> shown;
+    form->m_Color = 0x010203;
+    ShowModal(form, [&](TForm*) {
+        shown = {form->Edit_Red->Text(), form->Edit_Green->Text(), form->Edit_Blue->Text()};
+    });
+    EXPECT_TRUE(log.Contains(u"***** Load palette picture ERROR!")) << win::ToUtf8(log.All());
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"1", u"2", u"3"}));
+    EXPECT_TRUE(form->m_PalettePicture.Empty());
+    EXPECT_EQ(form->Is_FirstShowDone(), 1);
+}
+
 }  // namespace

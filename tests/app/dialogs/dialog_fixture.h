@@ -39,8 +39,13 @@ protected:
         m_Dialogs.clear();
         LedTest::TearDown();
     }
+    // A fresh dialog in the instance pointer; one made there before goes first.
     template <class T>
     T* Make(T*& instance) {
+        if (instance) {
+            std::erase(m_Dialogs, static_cast<TForm*>(instance));
+            delete instance;
+        }
         instance = new T(Application);
         m_Dialogs.push_back(instance);
         return instance;

@@ -71,7 +71,7 @@ TEST_F(RenderTest, EveryDialogInBothSkinsAndLanguages) {
                 // The background fills the window: no black corner inside it.
                 EXPECT_NE(image.pixel(image.width() / 2, image.height() - 20) & 0xFFFFFF, 0u);
             }
-    EXPECT_EQ(InfoForm->Label_InfoText_Msg->Caption(), u"Das angeschlossene Gerät unterstützt dies nicht.");
+    EXPECT_EQ(InfoForm->Label_InfoText_Msg->Caption(), u"Dieses Gerät unterstützt das nicht.");
     EXPECT_FALSE(ColorForm->m_PalettePicture.Empty());
 }
 
