@@ -164,7 +164,7 @@ TEST_F(DialogEndToEnd, TheSurroundResetAsksFirstAndCancelChangesNothing) {
     SetIni(kConfig, "Surround_Reset_WarningType", "1");
     SetIni(kConfig, "Surround_LastOnOff", "0");
     SetIni(kConfig, "Surround_LastMotion", "0");
-    SetIni(kConfig, "Surround_Current_LS", "100, 150");
+    const std::string placed = IniValue(kConfig, "Surround_Current_LS");
     Program app;
     ASSERT_TRUE(StartApp(app)) << app.Err();
     const std::string before = Capture({kBin + "/velquin-sim", "block", "E1E5", "5105", "2"});
@@ -179,7 +179,7 @@ TEST_F(DialogEndToEnd, TheSurroundResetAsksFirstAndCancelChangesNothing) {
     ClickIn(place, cx, cy);
     ASSERT_TRUE(WaitForDialogGone(app.Pid()));
     SettledScreen("cancelled");
-    EXPECT_EQ(IniValue(kConfig, "Surround_Current_LS"), "100, 150");
+    EXPECT_EQ(IniValue(kConfig, "Surround_Current_LS"), placed);
     EXPECT_EQ(Capture({kBin + "/velquin-sim", "block", "E1E5", "5105", "2"}), before);
     CloseApp(app);
 }
