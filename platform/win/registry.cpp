@@ -784,6 +784,18 @@ void DumpKey(Connection& c, Id id, const std::u16string& path, std::string& out)
     for (auto& [child, name] : children) DumpKey(c, child, path + u"\\" + name, out);
 }
 
+// The stored key root\path, without view redirection; the lock is held.
+LSTATUS FindStoredKey(Connection& c, HKEY root, const std::u16string& path, Id& id) {
+    OpenKey k;
+    if (LSTATUS r = Resolve(c, root, 0, k)) return r;
+    std::vector<std::u16string> parts;
+    if (LSTATUS r = SplitPath(path.c_str(), parts)) return r;
+    Walked w = Walk(c, k.id, parts, KEY_WOW64_64KEY, false);
+    if (w.status) return w.status;
+    id = w.id;
+    return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 namespace win {
@@ -794,13 +806,9 @@ std::string RegistryDump(HKEY root, std::u16string_view path) {
     std::string out;
     std::u16string p(path);
     Run(Mode::Read, [&](Connection& c) -> LSTATUS {
-        OpenKey k;
-        if (LSTATUS r = Resolve(c, root, 0, k)) return r;
-        std::vector<std::u16string> parts;
-        if (LSTATUS r = SplitPath(p.c_str(), parts)) return r;
-        Walked w = Walk(c, k.id, parts, KEY_WOW64_64KEY, false);
-        if (w.status) return w.status;
-        DumpKey(c, w.id, FullPath(c, w.id), out);
+        Id id = 0;
+        if (LSTATUS r = FindStoredKey(c, root, p, id)) return r;
+        DumpKey(c, id, FullPath(c, id), out);
         return ERROR_SUCCESS;
     });
     return out;
@@ -809,14 +817,10 @@ std::string RegistryDump(HKEY root, std::u16string_view path) {
 LSTATUS SetRegistryKeyRefused(HKEY root, std::u16string_view path, REGSAM refused) {
     std::u16string p(path);
     return Run(Mode::Write, [&](Connection& c) -> LSTATUS {
-        OpenKey k;
-        if (LSTATUS r = Resolve(c, root, 0, k)) return r;
-        std::vector<std::u16string> parts;
-        if (LSTATUS r = SplitPath(p.c_str(), parts)) return r;
-        Walked w = Walk(c, k.id, parts, KEY_WOW64_64KEY, false);
-        if (w.status) return w.status;
+        Id id = 0;
+        if (LSTATUS r = FindStoredKey(c, root, p, id)) return r;
         Query q(c, "INSERT OR REPLACE INTO denied(key, rights) VALUES(?1, ?2)");
-        q.Bind(1, w.id).Bind(2, Id(refused & kAllRights)).Run();
+        q.Bind(1, id).Bind(2, Id(refused & kAllRights)).Run();
         return ERROR_SUCCESS;
     });
 }
