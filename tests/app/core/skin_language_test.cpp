@@ -190,7 +190,8 @@ TEST_F(SkinLanguageTest, ShippedSkinsAndLanguagesLoad) {
     EXPECT_EQ(g_ProgramMgr.Get_Language_FromINI(), 0);
     EXPECT_FALSE(log.Contains(u"ERROR"));
     EXPECT_EQ(g_SkinName, u"Default");
-    // Both shipped skins hold entries: the compact one at least its dialogs.
+    // Both shipped skins load: the default one of the type-2 window and the
+    // compact one of the type-1 window.
     EXPECT_EQ(SkinNames(), (std::vector<std::u16string>{u"Compact", u"Default"}));
     EXPECT_EQ(LanguageNames(), (std::vector<std::u16string>{u"English", u"German"}));
     EXPECT_EQ(g_LanguageName, u"English");
