@@ -44,6 +44,7 @@ int WinMain() {
             Application->CreateForm(MainForm_V2);
             Application->CreateForm(MainForm_V1);
         }
+        Create_Dialogs();
         Application->CreateForm(AdjustForm);
         Application->Run();
     } catch (Exception& e) {
@@ -62,6 +63,7 @@ int main() {
     const int result = WinMain();
     // The forms go before the objects they point to.
     Application->DestroyComponents();
+    Unwire_Dialogs();
     ExitGlobals();
     return result;
 }

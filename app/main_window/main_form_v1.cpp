@@ -6,6 +6,7 @@
 #include "app/core/data_module_app.h"
 #include "app/core/main_forms.h"
 #include "app/core/program_mgr.h"
+#include "app/dialogs/setting_form.h"
 #include "app/features/equaliser/eq_mgr.h"
 #include "app/features/gain/agc_mgr.h"
 #include "app/features/gain/boost_mgr.h"
@@ -419,8 +420,10 @@ void TMainForm_V1::Image_App_Minimize_ButtonClick(TObject*) {
     Application->Minimize();
 }
 
-// The settings dialog comes with the dialogs; until then the button does nothing.
-void TMainForm_V1::Image_App_Setting_ButtonClick(TObject*) {}
+void TMainForm_V1::Image_App_Setting_ButtonClick(TObject*) {
+    // This window offers the settings only while a device is active.
+    if (SettingForm && m_ProgramMgr->m_IsDeviceActive) SettingForm->ShowModal();
+}
 
 void TMainForm_V1::Image_App_Save_ButtonClick(TObject*) {
     if (DataModule_App) Save_AppConfig(m_ProgramMgr, &g_AppIniMgr, DataModule_App->SaveTextFileDialog);

@@ -2,6 +2,7 @@
 
 #include "app/core/main_forms.h"
 #include "app/core/program_mgr.h"
+#include "app/dialogs/setting_form.h"
 #include "app/features/equaliser/eq_mgr.h"
 #include "app/features/gain/agc_mgr.h"
 #include "app/features/gain/boost_mgr.h"
@@ -79,8 +80,9 @@ void TMainForm_V2::Image_App_Minimize_ButtonClick(TObject*) {
     Application->Minimize();
 }
 
-// The settings dialog comes with the dialogs; until then the button does nothing.
-void TMainForm_V2::Image_App_Setting_ButtonClick(TObject*) {}
+void TMainForm_V2::Image_App_Setting_ButtonClick(TObject*) {
+    if (SettingForm) SettingForm->ShowModal();
+}
 
 void TMainForm_V2::Select_PanelGroup(int groupId) {
     if (m_AppMainMgr->Get_GroupType() == 1) m_AppMainMgr->Select_Group(m_AppMainMgr->Get_SelectGroup(), groupId);

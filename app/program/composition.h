@@ -25,3 +25,10 @@ extern INSTALL_MGR::CInstallMgr& g_InstallMgr;
 
 void InitGlobals();
 void ExitGlobals();
+
+// The four dialogs, made after the two main windows in their order
+// (confirmation, settings, notice, colour picker), and the features' hooks
+// pointed at them; Unwire_Dialogs points the hooks at nothing again.
+void Create_Dialogs();
+void Wire_Dialogs();
+void Unwire_Dialogs();

@@ -609,6 +609,23 @@ const char16_t* GetCommandLineW() {
     return line.c_str();
 }
 
+namespace {
+
+std::mutex g_ShellRecorderLock;
+win::ShellRequestRecorder g_ShellRecorder;
+
+win::ShellRequestRecorder ShellRecorder() {
+    std::lock_guard<std::mutex> guard(g_ShellRecorderLock);
+    return g_ShellRecorder;
+}
+
+}  // namespace
+
+void win::SetShellRequestRecorder(ShellRequestRecorder recorder) {
+    std::lock_guard<std::mutex> guard(g_ShellRecorderLock);
+    g_ShellRecorder = std::move(recorder);
+}
+
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
     if (!info || !info->lpFile || !*info->lpFile) {
         if (info) info->hInstApp = reinterpret_cast<HINSTANCE>(SE_ERR_FNF);
@@ -627,6 +644,13 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
 
     const std::u16string file = info->lpFile;
     const std::u16string parameters = info->lpParameters ? info->lpParameters : u"";
+    if (const win::ShellRequestRecorder recorder = ShellRecorder()) {
+        recorder(verb ? verb : u"", file, parameters);
+        info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
+        info->hProcess = nullptr;
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
+    }
     win::Launch launch;
     launch.show = info->nShow;
     launch.folder = info->lpDirectory;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -167,6 +168,13 @@ std::vector<std::u16string> CommandLineToArgv(std::u16string_view commandLine);
 std::u16string QuoteProgram(std::u16string_view path);
 // An argument quoted so that CommandLineToArgv gives it back unchanged.
 std::u16string QuoteArgument(std::u16string_view argument);
+
+// Tests: while set, ShellExecuteExW and ShellExecuteW hand each request that
+// passes the verb check to the recorder (verb, file, parameters) and answer
+// success instead of starting anything. Null runs requests again.
+using ShellRequestRecorder = std::function<void(const std::u16string& verb, const std::u16string& file,
+                                                const std::u16string& parameters)>;
+void SetShellRequestRecorder(ShellRequestRecorder recorder);
 
 
 }  // namespace win

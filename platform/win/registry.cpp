@@ -82,6 +82,9 @@ CREATE TABLE IF NOT EXISTS vals(
   type INTEGER NOT NULL,
   data BLOB NOT NULL);
 CREATE UNIQUE INDEX IF NOT EXISTS vals_by_name ON vals(key, folded);
+CREATE TABLE IF NOT EXISTS denied(
+  key INTEGER PRIMARY KEY,
+  rights INTEGER NOT NULL);
 )sql";
 
 // A failed SQLite call; caught at the edge of every registry call.
@@ -498,6 +501,22 @@ HKEY NewHandle(Id id, REGSAM access) {
     return reinterpret_cast<HKEY>(v);
 }
 
+// The rights a handle to the key gets: what was asked, less what the key's
+// access list refuses; asking for a refused right fails as a whole, while
+// MAXIMUM_ALLOWED takes what is left.
+LSTATUS Grant(Connection& c, Id id, REGSAM desired, REGSAM& granted) {
+    granted = Rights(desired);
+    Query q(c, "SELECT rights FROM denied WHERE key = ?1");
+    q.Bind(1, id);
+    if (!q.Step()) return ERROR_SUCCESS;
+    const REGSAM refused = REGSAM(q.Int(0));
+    if (desired & kMaximumAllowed) {
+        granted &= ~refused;
+        return ERROR_SUCCESS;
+    }
+    return (granted & refused) ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+}
+
 // A handle made inside a call whose transaction then failed is dropped again.
 LSTATUS KeepHandleOnSuccess(LSTATUS r, PHKEY result) {
     if (r != ERROR_SUCCESS && *result) {
@@ -765,6 +784,18 @@ void DumpKey(Connection& c, Id id, const std::u16string& path, std::string& out)
     for (auto& [child, name] : children) DumpKey(c, child, path + u"\\" + name, out);
 }
 
+// The stored key root\path, without view redirection; the lock is held.
+LSTATUS FindStoredKey(Connection& c, HKEY root, const std::u16string& path, Id& id) {
+    OpenKey k;
+    if (LSTATUS r = Resolve(c, root, 0, k)) return r;
+    std::vector<std::u16string> parts;
+    if (LSTATUS r = SplitPath(path.c_str(), parts)) return r;
+    Walked w = Walk(c, k.id, parts, KEY_WOW64_64KEY, false);
+    if (w.status) return w.status;
+    id = w.id;
+    return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 namespace win {
@@ -775,16 +806,23 @@ std::string RegistryDump(HKEY root, std::u16string_view path) {
     std::string out;
     std::u16string p(path);
     Run(Mode::Read, [&](Connection& c) -> LSTATUS {
-        OpenKey k;
-        if (LSTATUS r = Resolve(c, root, 0, k)) return r;
-        std::vector<std::u16string> parts;
-        if (LSTATUS r = SplitPath(p.c_str(), parts)) return r;
-        Walked w = Walk(c, k.id, parts, KEY_WOW64_64KEY, false);
-        if (w.status) return w.status;
-        DumpKey(c, w.id, FullPath(c, w.id), out);
+        Id id = 0;
+        if (LSTATUS r = FindStoredKey(c, root, p, id)) return r;
+        DumpKey(c, id, FullPath(c, id), out);
         return ERROR_SUCCESS;
     });
     return out;
+}
+
+LSTATUS SetRegistryKeyRefused(HKEY root, std::u16string_view path, REGSAM refused) {
+    std::u16string p(path);
+    return Run(Mode::Write, [&](Connection& c) -> LSTATUS {
+        Id id = 0;
+        if (LSTATUS r = FindStoredKey(c, root, p, id)) return r;
+        Query q(c, "INSERT OR REPLACE INTO denied(key, rights) VALUES(?1, ?2)");
+        q.Bind(1, id).Bind(2, Id(refused & kAllRights)).Run();
+        return ERROR_SUCCESS;
+    });
 }
 
 }  // namespace win
@@ -801,7 +839,9 @@ LSTATUS RegOpenKeyExW(HKEY hKey, const char16_t* subKey, DWORD, REGSAM desired, 
         if (LSTATUS r = SplitPath(subKey, parts)) return r;
         Walked w = Walk(c, k.id, parts, view, false);
         if (w.status) return w.status;
-        *result = NewHandle(w.id, Rights(desired));
+        REGSAM granted = 0;
+        if (LSTATUS r = Grant(c, w.id, desired, granted)) return r;
+        *result = NewHandle(w.id, granted);
         return ERROR_SUCCESS;
     });
     return KeepHandleOnSuccess(status, result);
@@ -834,7 +874,9 @@ LSTATUS RegCreateKeyExW(HKEY hKey, const char16_t* subKey, DWORD, const char16_t
         if (LSTATUS r = SplitPath(subKey, parts)) return r;
         Walked w = Walk(c, k.id, parts, view, true, NameOf(keyClass));
         if (w.status) return w.status;
-        *result = NewHandle(w.id, Rights(desired));
+        REGSAM granted = 0;
+        if (LSTATUS r = Grant(c, w.id, desired, granted)) return r;
+        *result = NewHandle(w.id, granted);
         if (disposition) *disposition = w.created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
         return ERROR_SUCCESS;
     });

@@ -22,9 +22,10 @@
 //
 // A handle keeps the rights it was opened with: reading values needs
 // KEY_QUERY_VALUE, writing or deleting them KEY_SET_VALUE, listing sub-keys
-// KEY_ENUMERATE_SUB_KEYS, else ERROR_ACCESS_DENIED. The roots grant everything;
-// the access lists of real keys (HKEY_LOCAL_MACHINE needs elevation) are not
-// modelled.
+// KEY_ENUMERATE_SUB_KEYS, else ERROR_ACCESS_DENIED. The roots grant everything.
+// A key's access list is modelled as the rights it refuses to this user
+// (win::SetRegistryKeyRefused, none by default): an open or create that asks
+// for one of them fails with ERROR_ACCESS_DENIED, MAXIMUM_ALLOWED gets the rest.
 //
 // When the database cannot be used every call answers ERROR_REGISTRY_IO_FAILED
 // and says why on stderr.
@@ -117,6 +118,11 @@ std::filesystem::path RegistryPath();
 // line per value: "name"=type:data. Sub-keys follow their parent in
 // enumeration order. Empty when the key does not exist.
 std::string RegistryDump(HKEY root, std::u16string_view path = {});
+
+// The rights that the stored key root\path (no view redirection) refuses from
+// now on, replacing what it refused before; 0 refuses nothing. A key that is
+// not there: ERROR_FILE_NOT_FOUND.
+LSTATUS SetRegistryKeyRefused(HKEY root, std::u16string_view path, REGSAM refused);
 
 }  // namespace win
 

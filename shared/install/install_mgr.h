@@ -140,6 +140,7 @@ public:
     // resource; 2 the file not written.
     int InstallUninstallProgram(WORD resourceId, std::u16string typeName, std::u16string filePath,
                                 const _REG_UNINSTALL_INFO* info);
+    // The value that starts the program at log-on: the data of Boot_Run_Data.
     int WriteRunValue(std::u16string valueName, std::u16string valueData);
     void DeleteRunValue(std::u16string valueName);
 
@@ -191,5 +192,9 @@ public:
 private:
     std::u16string m_PrivateRunFolder;
 };
+
+// The Run value's data for the program installed in targetFolder (ending
+// in "\"): its full path in quotes, then the log-on switch.
+std::u16string Boot_Run_Data(const std::u16string& targetFolder, const std::u16string& appFileName);
 
 }  // namespace INSTALL_MGR

@@ -75,6 +75,10 @@ void CInstallMgr::DeleteRunValue(std::u16string valueName) {
     RegCloseKey(key);
 }
 
+std::u16string Boot_Run_Data(const std::u16string& targetFolder, const std::u16string& appFileName) {
+    return u"\"" + targetFolder + appFileName + u"\" -boot";
+}
+
 int CInstallMgr::CreateDriverServiceKey(std::u16string serviceName) {
     const std::u16string path = kServicesKey + serviceName;
     const std::u16string imagePath = u"System32\\DRIVERS\\" + serviceName + u".sys";

@@ -580,7 +580,8 @@ bool CLedMgr::Is_In_CirclePalette(int x, int y) const {
     return m_Config.m_Circle_Palette_Min_Radius <= r && r <= m_Config.m_Circle_Palette_Max_Radius;
 }
 
-int CLedMgr::LED_Pick_PaletteColor(int x, int y) {
+int CLedMgr::LED_Pick_PaletteColor(int x, int y, bool* taken) {
+    if (taken) *taken = false;
     if (m_CurrentMode == 0 || !Valid_Mode(m_CurrentMode)) return 0;
     if (!Is_In_CirclePalette(x, y)) return 0;
     TImage* target = m_CurrentMode <= 3 ? Swatch(1) : m_SelectedColorLED;
@@ -595,6 +596,7 @@ int CLedMgr::LED_Pick_PaletteColor(int x, int y) {
     if (m_Config.m_UseColorForm == 1) {
         if (!pixel(g_LedColorDialog.Palette, colour)) return 0;
         if (g_LedColorDialog.SelectShape) g_LedColorDialog.SelectShape->Brush->Color = colour;
+        if (taken) *taken = true;
         return SKIN_MGR::RGB_To_Color(int(colour));
     }
     if (!pixel(m_PalettePicture.get(), colour)) return 0;
@@ -605,6 +607,7 @@ int CLedMgr::LED_Pick_PaletteColor(int x, int y) {
     // Stored, saved and sent as a colour from the dialog is.
     LED_Set_Color(m_CurrentMode, led, unsigned(rgb));
     Set_ColorLED_Picture(target, unsigned(rgb), true);
+    if (taken) *taken = true;
     return rgb;
 }
 

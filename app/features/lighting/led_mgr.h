@@ -177,7 +177,8 @@ public:
     static int Step_To_ThumbPos_Invert(int min, int max, int parts, int step);
     int LED_Set_Color(int mode, int led, unsigned colour);
     int LED_Select_ColorLED(const std::u16string& name);
-    int LED_Pick_PaletteColor(int x, int y);
+    // *taken (when given) tells a pick from an ignored press, which also answers 0.
+    int LED_Pick_PaletteColor(int x, int y, bool* taken = nullptr);
     bool Is_In_CirclePalette(int x, int y) const;
     int Set_ColorLED_Picture(TImage* swatch, unsigned colour, bool selected);
     std::u16string Get_ColorLED_FileName(unsigned colour, bool selected) const;

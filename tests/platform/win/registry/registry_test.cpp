@@ -694,6 +694,45 @@ TEST_F(Registry, HandlesAndRights) {
     EXPECT_EQ(RegOpenKeyExW(nullptr, u"x", 0, KEY_READ, &h), LONG(ERROR_INVALID_HANDLE));
 }
 
+TEST_F(Registry, AKeyThatRefusesWritingStillOpensForReading) {
+    // The machine-wide Run key as a user without administrator rights has it.
+    const char16_t* run = u"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
+    HKEY w = Create(HKEY_LOCAL_MACHINE, run, KEY_ALL_ACCESS | KEY_WOW64_64KEY);
+    ASSERT_EQ(SetSz(w, u"App", u"x"), LONG(ERROR_SUCCESS));
+    const REGSAM writing = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | 0xD0000;  // DELETE, WRITE_DAC, WRITE_OWNER
+    ASSERT_EQ(win::SetRegistryKeyRefused(HKEY_LOCAL_MACHINE, run, writing), LONG(ERROR_SUCCESS));
+    const char16_t* view32 = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    struct Case {
+        REGSAM sam;
+        LSTATUS open;
+    } cases[] = {
+        {KEY_QUERY_VALUE, ERROR_SUCCESS}, {KEY_READ, ERROR_SUCCESS},      {KEY_WRITE, ERROR_ACCESS_DENIED},
+        {KEY_ALL_ACCESS, ERROR_ACCESS_DENIED}, {KEY_SET_VALUE, ERROR_ACCESS_DENIED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sam);
+        HKEY h = nullptr;
+        EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, view32, c.sam, &h), c.open);
+        EXPECT_EQ(h == nullptr, c.open != ERROR_SUCCESS);
+        HKEY created = nullptr;
+        EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, view32, 0, nullptr, REG_OPTION_NON_VOLATILE, c.sam, nullptr,
+                                  &created, nullptr),
+                  c.open);
+        if (created) m_Open.push_back(created);
+    }
+    // The maximum that is allowed reads but does not write.
+    HKEY most = nullptr;
+    ASSERT_EQ(RegOpenKeyW(HKEY_LOCAL_MACHINE, view32, &most), LONG(ERROR_SUCCESS));
+    m_Open.push_back(most);
+    EXPECT_EQ(GetSz(most, u"App"), u"x");
+    EXPECT_EQ(SetSz(most, u"App", u"y"), LONG(ERROR_ACCESS_DENIED));
+    // A handle opened before keeps its rights; refusing nothing again opens all.
+    EXPECT_EQ(SetSz(w, u"App", u"z"), LONG(ERROR_SUCCESS));
+    ASSERT_EQ(win::SetRegistryKeyRefused(HKEY_LOCAL_MACHINE, run, 0), LONG(ERROR_SUCCESS));
+    EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, view32, KEY_ALL_ACCESS));
+    EXPECT_EQ(win::SetRegistryKeyRefused(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Nowhere", 0), LONG(ERROR_FILE_NOT_FOUND));
+}
+
 TEST_F(Registry, AnotherSystemRootIsAnotherMachine) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\First Machine");
     ASSERT_EQ(SetSz(key, u"v", u"x"), LONG(ERROR_SUCCESS));
