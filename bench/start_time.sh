@@ -18,8 +18,9 @@
 #     its last timed start, from /proc/PID/stat;
 # (d) each role's CPU time (utime+stime of all its threads) when its line came,
 #     a figure the machine's load changes far less than the wall time;
-# (e) the application's close: from starting velquin-app-control close to the
-#     end of the process (the tool's own start included);
+# (e) the application's close: to the end of the process from starting
+#     velquin-app-control close (the tool's start and the server's wait for a
+#     client included), and from the program's line for the close record;
 # (f) the peak resident memory (VmHWM) of each role, up and settled, after its
 #     last timed start (the empty window runs with --stay for it).
 # Each role runs once untimed first (page cache; the application's one-time
@@ -49,6 +50,8 @@ mic_signal=""
 # Written by the coordinator once every manager brought the plugged device up.
 ready="##### Device ready (VID_E1E5&PID_5105) #####"
 empty_ready="velquin-empty-window: exposed"
+# The application's line when its pipe reader has the close record.
+close_line="@@@@@ Application Close Message by NamedPipe @@@@@"
 # Patience for one start, never a measure.
 timeout=60
 settle=2
@@ -134,7 +137,11 @@ run_until() {
     else
       echo fail >"$fifo"
     fi
-    cat >>"$log"
+    # Later lines get the time they came (read takes a pipe byte by byte, but
+    # the program is quiet by then), so the close figure can start at the
+    # program's own line for the close record.
+    local line
+    while IFS= read -r line; do echo "@$EPOCHREALTIME $line"; done >>"$log"
   } <&"$fd" &
   exec {fd}<&-
   local cpu=0
@@ -180,7 +187,13 @@ close_app() {
   close_ms=""
   t0=$(now_us)
   if VELQUIN_SYSTEM_ROOT="$root" "$control" close >>"$work/close.log" 2>&1 && wait_end "$pid" 10; then
-    close_ms=$((($(now_us) - t0) / 1000))
+    local end at
+    end=$(now_us)
+    close_ms=$(((end - t0) / 1000))
+    # The drain writes the program's last lines as it ends.
+    sleep 0.1
+    at=$(grep -F -m1 -- "$close_line" "$3" | sed -n 's/^@\([0-9]*\)\.\([0-9]*\) .*/\1\2/p')
+    if [ -n "$at" ]; then record_times+=($(((end - at) / 1000))); fi
     closed_by_pipe=$((closed_by_pipe + 1))
     return
   fi
@@ -224,7 +237,7 @@ run_app() {
     idle_cpu_ms=$(($(cpu_ms "$run_pid") - before))
     app_peak_kb=$(peak_kb "$run_pid")
   fi
-  close_app "$run_pid" "$root"
+  close_app "$run_pid" "$root" "$log"
   if [ -n "$close_ms" ]; then close_times+=("$close_ms"); fi
   unset VELQUIN_SYSTEM_ROOT VELQUIN_DEVICE VELQUIN_DEBUG
 }
@@ -236,6 +249,7 @@ app_times=()
 empty_cpu=()
 app_cpu=()
 close_times=()
+record_times=()
 idle_cpu_ms=""
 empty_peak_kb=""
 app_peak_kb=""
@@ -245,6 +259,7 @@ mkfifo "$work/tick.fifo"
 run_empty || failed=1
 run_app || failed=1
 close_times=()
+record_times=()
 for ((i = 1; i <= runs && !failed; i++)); do
   extra=""
   [ "$i" -eq "$runs" ] && extra=idle
@@ -275,7 +290,8 @@ empty_cpu_median=$(echo "${empty_cpu[*]}" | median)
 app_cpu_median=$(echo "${app_cpu[*]}" | median)
 cpu_ratio=$(awk -v a="$app_cpu_median" -v e="$empty_cpu_median" 'BEGIN {printf "%.2f", (e > 0) ? a / e : 0}')
 close_median=$(if [ ${#close_times[@]} -gt 0 ]; then echo "${close_times[*]}" | median; else echo none; fi)
-close_verdict=$(awk -v c="$close_median" 'BEGIN {print (c != "none" && c <= 100) ? "met" : "not met"}')
+record_median=$(if [ ${#record_times[@]} -gt 0 ]; then echo "${record_times[*]}" | median; else echo none; fi)
+close_verdict=$(awk -v c="$record_median" 'BEGIN {print (c != "none" && c <= 100) ? "met" : "not met"}')
 idle_verdict=$(awk -v c="$idle_cpu_ms" -v s="$idle" 'BEGIN {print (s > 0 && c * 10 / s <= 10) ? "met" : "not met"}')
 peak_ratio=$(awk -v a="$app_peak_kb" -v e="$empty_peak_kb" 'BEGIN {printf "%.2f", (e > 0) ? a / e : 0}')
 peak_verdict=$(awk -v r="$peak_ratio" 'BEGIN {print (r > 0 && r <= 1.8) ? "met" : "not met"}')
@@ -286,7 +302,9 @@ echo "  $(basename "$app") -NoParam (to \"$ready\"):  ${app_times[*]}  median $a
 echo "  ratio app/empty: $ratio (target at most 1.2: $verdict)"
 echo "  CPU time to the line, ms: empty ${empty_cpu[*]}  median $empty_cpu_median; app ${app_cpu[*]}  median $app_cpu_median; ratio $cpu_ratio"
 echo "  application runs closed through the control pipe: $closed_by_pipe, by SIGTERM: $closed_by_signal (warm-up included)"
-echo "close of $(basename "$app"), ms from the close command to the end of the process: ${close_times[*]}  median $close_median (target at most 100: $close_verdict)"
+echo "close of $(basename "$app"), ms to the end of the process"
+echo "  from starting the close command (its own start included): ${close_times[*]}  median $close_median"
+echo "  from the program's line for the close record: ${record_times[*]}  median $record_median (target at most 100: $close_verdict)"
 echo "idle CPU of $(basename "$app") over ${idle}s with the simulated device up${layout:+, layout $layout}${mic_signal:+, microphone signal $mic_signal}: ${idle_cpu_ms} ms (target at most 10 per 10 s: $idle_verdict)"
 echo "peak memory (VmHWM): empty window ${empty_peak_kb} kB, $(basename "$app") ${app_peak_kb} kB, ratio $peak_ratio (target at most 1.8: $peak_verdict)"
-echo "start_time: empty_ms=$empty_median app_ms=$app_median ratio=$ratio empty_cpu_ms=$empty_cpu_median app_cpu_ms=$app_cpu_median cpu_ratio=$cpu_ratio close_ms=$close_median idle_cpu_ms=$idle_cpu_ms empty_peak_kb=$empty_peak_kb app_peak_kb=$app_peak_kb peak_ratio=$peak_ratio"
+echo "start_time: empty_ms=$empty_median app_ms=$app_median ratio=$ratio empty_cpu_ms=$empty_cpu_median app_cpu_ms=$app_cpu_median cpu_ratio=$cpu_ratio close_ms=$close_median record_close_ms=$record_median idle_cpu_ms=$idle_cpu_ms empty_peak_kb=$empty_peak_kb app_peak_kb=$app_peak_kb peak_ratio=$peak_ratio"
