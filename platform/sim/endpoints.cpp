@@ -76,7 +76,18 @@ HeldFile& HeldOf(const std::string& path) {
     static auto* files = new std::map<std::string, std::unique_ptr<HeldFile>>;
     std::lock_guard<std::mutex> g(lock);
     std::unique_ptr<HeldFile>& f = (*files)[path];
-    if (!f) f = std::make_unique<HeldFile>();
+    if (!f) {
+        // A process that meets many machines (a test program, one root per
+        // case) would hold a descriptor for each: the idle ones are let go.
+        constexpr std::size_t kHeldMax = 16;
+        if (files->size() > kHeldMax)
+            for (auto& [other, held] : *files)
+                if (held && held->lock.try_lock()) {
+                    held->Drop();
+                    held->lock.unlock();
+                }
+        f = std::make_unique<HeldFile>();
+    }
     return *f;
 }
 
