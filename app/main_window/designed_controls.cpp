@@ -44,6 +44,10 @@ TControl* Make_Control(TComponent* owner, TWinControl* parent, const DesignedCon
         case KLabel: {
             TLabel* label = Make_Label(owner, parent, row.Name, row.Left, row.Top, row.Width, row.Height, row.Caption);
             label->Transparent = (row.Flags & fTransparent) != 0;
+            if (row.Flags & fCenter) {
+                label->Alignment = taCenter;
+                label->Layout = tlCenter;
+            }
             return label;
         }
         case KShape: {

@@ -12,8 +12,19 @@ enum ControlKind { KImage, KLabel, KShape };
 // The events a control sends to its family: down, move, up, double click.
 enum : unsigned { D = 1, M = 2, U = 4, K = 8 };
 
-// Looks of a row: fSmallFont and fLarge give a label the heights -11 and -16.
-enum : unsigned { fTransparent = 1, fAutoSize = 2, fSmallFont = 4, fBold = 8, fBlue = 16, fLarge = 32, fStretch = 64 };
+// Looks of a row: fSmallFont and fLarge give a label the heights -11 and -16;
+// fCenter centres a label's text in its box both ways, so a caption that
+// covers its button stays centred whatever the language's text.
+enum : unsigned {
+    fTransparent = 1,
+    fAutoSize = 2,
+    fSmallFont = 4,
+    fBold = 8,
+    fBlue = 16,
+    fLarge = 32,
+    fStretch = 64,
+    fCenter = 128,
+};
 
 // The row's family when it sends no events.
 inline constexpr int NO_FAMILY = -1;

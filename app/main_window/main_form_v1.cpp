@@ -47,16 +47,24 @@ const FamilyHandlers<T> kFamilies[] = {
     {&T::On_LED_MouseDown, &T::On_LED_MouseMove, &T::On_LED_MouseUp, &T::On_LED_DblClick},
 };
 
-// The page captions under the notebook, which select the pages.
+// The page list on the left: a caption every 44 px, wide enough for every
+// language's text, with a split line under each but the last. The captions
+// take their texts, fonts and colours from the language and their places
+// from here.
+constexpr int kCaptionLeft = 48, kCaptionTop = 80, kCaptionStep = 44, kCaptionWidth = 200, kCaptionHeight = 18;
+constexpr int kCaptionY(int i) { return kCaptionTop + kCaptionStep * i; }
 const DesignedControl kPageCaptions[] = {
-    {u"Label_EQ_Caption", KLabel, 394, 409, 16, 16, u"EQ", F1_EQ, D | U, fTransparent | fBold},
-    {u"Label_SoundField_Caption", KLabel, 425, 409, 72, 16, u"Sound Field", F1_SoundField, D | U, fBold},
-    {u"Label_Mic_Caption", KLabel, 515, 409, 24, 16, u"MIC", F1_MIC, D | U, fBold},
-    {u"Label_Surround_Caption", KLabel, 555, 409, 60, 16, u"Surround", F1_Surround, D | U, fTransparent | fBold},
-    {u"Label_Enc_Caption", KLabel, 633, 409, 23, 16, u"ENC", F1_ENC, D | U, fBold},
-    {u"Label_Magician_Caption", KLabel, 671, 409, 56, 16, u"Magician", F1_Magician, D | U, fBold},
-    {u"Label_LED_Caption", KLabel, 744, 409, 23, 16, u"LED", F1_LED, D | U, fTransparent | fBold},
+    {u"Label_EQ_Caption", KLabel, kCaptionLeft, kCaptionY(0), kCaptionWidth, kCaptionHeight, u"EQ", F1_EQ, D | U, fTransparent | fBold},
+    {u"Label_SoundField_Caption", KLabel, kCaptionLeft, kCaptionY(1), kCaptionWidth, kCaptionHeight, u"Sound Field", F1_SoundField, D | U, fBold},
+    {u"Label_Mic_Caption", KLabel, kCaptionLeft, kCaptionY(2), kCaptionWidth, kCaptionHeight, u"MIC", F1_MIC, D | U, fBold},
+    {u"Label_Surround_Caption", KLabel, kCaptionLeft, kCaptionY(3), kCaptionWidth, kCaptionHeight, u"Surround", F1_Surround, D | U, fTransparent | fBold},
+    {u"Label_Enc_Caption", KLabel, kCaptionLeft, kCaptionY(4), kCaptionWidth, kCaptionHeight, u"ENC", F1_ENC, D | U, fBold},
+    {u"Label_Magician_Caption", KLabel, kCaptionLeft, kCaptionY(5), kCaptionWidth, kCaptionHeight, u"Magician", F1_Magician, D | U, fBold},
+    {u"Label_LED_Caption", KLabel, kCaptionLeft, kCaptionY(6), kCaptionWidth, kCaptionHeight, u"LED", F1_LED, D | U, fTransparent | fBold},
 };
+// Half-way between two captions.
+constexpr int kSplitLeft = 40, kSplitWidth = 304, kSplitHeight = 2;
+constexpr int kSplitY(int i) { return kCaptionY(i) + 31; }
 
 // Bounds relative to the page; the first row of each is its background.
 const DesignedControl kEQPage[] = {
@@ -68,13 +76,13 @@ const DesignedControl kEQPage[] = {
     {u"Image_EQ_Profile2_Button", KImage, 93, 28, 93, 28, nullptr, F1_EQ, D|U, 0},
     {u"Image_EQ_Profile3_Button", KImage, 186, 28, 93, 28, nullptr, F1_EQ, D|U, 0},
     {u"Image_EQ_Profile4_Button", KImage, 279, 28, 93, 28, nullptr, F1_EQ, D|U, 0},
-    {u"Label_EQ_OnOff_Button", KLabel, 41, 5, 40, 16, u"EQ on", F1_EQ, D|U, 0},
-    {u"Label_EQ_3D_OnOff_Button", KLabel, 169, 6, 40, 16, u"3D on", F1_EQ, D|U, 0},
-    {u"Label_EQ_Reset_Button", KLabel, 285, 6, 38, 16, u"Reset", F1_EQ, D|U, 0},
-    {u"Label_EQ_Profile1_Button", KLabel, 29, 34, 49, 16, u"Profile1", F1_EQ, D|U, 0},
-    {u"Label_EQ_Profile2_Button", KLabel, 117, 34, 49, 16, u"Profile2", F1_EQ, D|U, 0},
-    {u"Label_EQ_Profile3_Button", KLabel, 213, 34, 49, 16, u"Profile3", F1_EQ, D|U, 0},
-    {u"Label_EQ_Profile4_Button", KLabel, 301, 34, 49, 16, u"Profile4", F1_EQ, D|U, 0},
+    {u"Label_EQ_OnOff_Button", KLabel, 16, 16, 116, 28, u"EQ on", F1_EQ, D|U, fCenter},
+    {u"Label_EQ_3D_OnOff_Button", KLabel, 142, 16, 116, 28, u"3D on", F1_EQ, D|U, fCenter},
+    {u"Label_EQ_Reset_Button", KLabel, 268, 16, 116, 28, u"Reset", F1_EQ, D|U, fCenter},
+    {u"Label_EQ_Profile1_Button", KLabel, 16, 54, 86, 26, u"Profile1", F1_EQ, D|U, fCenter},
+    {u"Label_EQ_Profile2_Button", KLabel, 110, 54, 86, 26, u"Profile2", F1_EQ, D|U, fCenter},
+    {u"Label_EQ_Profile3_Button", KLabel, 204, 54, 86, 26, u"Profile3", F1_EQ, D|U, fCenter},
+    {u"Label_EQ_Profile4_Button", KLabel, 298, 54, 86, 26, u"Profile4", F1_EQ, D|U, fCenter},
     {u"Image_EQ_Band1_Bar", KImage, 78, 62, 31, 191, nullptr, F1_EQ, D|U, 0},
     {u"Image_EQ_Band2_Bar", KImage, 137, 62, 31, 191, nullptr, F1_EQ, D|U, 0},
     {u"Image_EQ_Band3_Bar", KImage, 192, 62, 31, 191, nullptr, F1_EQ, D|U, 0},
@@ -85,20 +93,20 @@ const DesignedControl kEQPage[] = {
     {u"Image_EQ_Band3_Thumb", KImage, 187, 150, 40, 45, nullptr, F1_EQ, D|M|U, fTransparent},
     {u"Image_EQ_Band4_Thumb", KImage, 246, 150, 40, 45, nullptr, F1_EQ, D|M|U, fTransparent},
     {u"Image_EQ_Band5_Thumb", KImage, 311, 150, 40, 45, nullptr, F1_EQ, D|M|U, fTransparent},
-    {u"Label_EQ_Band1_Freq", KLabel, 70, 255, 56, 16, u"60HZ", F1_None, 0, fBlue|fBold},
-    {u"Label_EQ_Band2_Freq", KLabel, 123, 255, 56, 16, u"300HZ", F1_None, 0, fBlue|fBold},
-    {u"Label_EQ_Band3_Freq", KLabel, 176, 255, 56, 16, u"1200HZ", F1_None, 0, fBlue|fBold},
-    {u"Label_EQ_Band4_Freq", KLabel, 234, 255, 56, 16, u"3600HZ", F1_None, 0, fBlue|fBold},
-    {u"Label_EQ_Band5_Freq", KLabel, 296, 255, 56, 16, u"12000HZ", F1_None, 0, fBlue|fBold},
-    {u"Label_EQ_dB1", KLabel, 8, 74, 46, 16, u"12 dB", F1_None, 0, fBlue|fBold},
-    {u"Label_EQ_dB2", KLabel, 8, 96, 46, 16, u"9 dB", F1_None, 0, fBlue|fBold},
-    {u"Label_EQ_dB3", KLabel, 8, 117, 46, 16, u"6 dB", F1_None, 0, fBlue|fBold},
-    {u"Label_EQ_dB4", KLabel, 8, 138, 46, 16, u"3 dB", F1_None, 0, fBlue|fBold},
-    {u"Label_EQ_dB5", KLabel, 8, 160, 46, 16, u"0 dB", F1_None, 0, fBlue|fBold},
-    {u"Label_EQ_dB6", KLabel, 8, 182, 46, 16, u"-3 dB", F1_None, 0, fBlue|fBold},
-    {u"Label_EQ_dB7", KLabel, 8, 203, 46, 16, u"-6 dB", F1_None, 0, fBlue|fBold},
-    {u"Label_EQ_dB8", KLabel, 8, 224, 46, 16, u"-9 dB", F1_None, 0, fBlue|fBold},
-    {u"Label_EQ_dB9", KLabel, 8, 246, 46, 16, u"-12 dB", F1_None, 0, fBlue|fBold},
+    {u"Label_EQ_Band1_Freq", KLabel, 73, 390, 60, 16, u"60HZ", F1_None, 0, fBlue|fBold|fCenter},
+    {u"Label_EQ_Band2_Freq", KLabel, 135, 390, 60, 16, u"300HZ", F1_None, 0, fBlue|fBold|fCenter},
+    {u"Label_EQ_Band3_Freq", KLabel, 198, 390, 60, 16, u"1200HZ", F1_None, 0, fBlue|fBold|fCenter},
+    {u"Label_EQ_Band4_Freq", KLabel, 260, 390, 60, 16, u"3600HZ", F1_None, 0, fBlue|fBold|fCenter},
+    {u"Label_EQ_Band5_Freq", KLabel, 323, 390, 60, 16, u"12000HZ", F1_None, 0, fBlue|fBold|fCenter},
+    {u"Label_EQ_dB1", KLabel, 16, 107, 48, 16, u"12 dB", F1_None, 0, fBlue|fBold},
+    {u"Label_EQ_dB2", KLabel, 16, 138, 48, 16, u"9 dB", F1_None, 0, fBlue|fBold},
+    {u"Label_EQ_dB3", KLabel, 16, 170, 48, 16, u"6 dB", F1_None, 0, fBlue|fBold},
+    {u"Label_EQ_dB4", KLabel, 16, 201, 48, 16, u"3 dB", F1_None, 0, fBlue|fBold},
+    {u"Label_EQ_dB5", KLabel, 16, 232, 48, 16, u"0 dB", F1_None, 0, fBlue|fBold},
+    {u"Label_EQ_dB6", KLabel, 16, 263, 48, 16, u"-3 dB", F1_None, 0, fBlue|fBold},
+    {u"Label_EQ_dB7", KLabel, 16, 294, 48, 16, u"-6 dB", F1_None, 0, fBlue|fBold},
+    {u"Label_EQ_dB8", KLabel, 16, 326, 48, 16, u"-9 dB", F1_None, 0, fBlue|fBold},
+    {u"Label_EQ_dB9", KLabel, 16, 357, 48, 16, u"-12 dB", F1_None, 0, fBlue|fBold},
 };
 const DesignedControl kSoundFieldPage[] = {
     {u"Image_SoundField_Background", KImage, 0, 0, 365, 292, nullptr, F1_None, 0, 0},
@@ -108,25 +116,25 @@ const DesignedControl kSoundFieldPage[] = {
     {u"Image2S_SoundField_Bathroom", KImage, 143, 0, 74, 28, nullptr, F1_SoundField, D|U, 0},
     {u"Image2S_SoundField_Livingroom", KImage, 217, 0, 74, 28, nullptr, F1_SoundField, D|U, 0},
     {u"Image2S_SoundField_Corridor", KImage, 291, 0, 74, 30, nullptr, F1_SoundField, D|U, 0},
-    {u"Label_SoundField_None", KLabel, 6, 5, 62, 16, u"None", F1_SoundField, D|U, 0},
-    {u"Label_SoundField_Theater", KLabel, 78, 5, 62, 16, u"Theater", F1_SoundField, D|U, 0},
-    {u"Label_SoundField_Bathroom", KLabel, 149, 5, 62, 16, u"Bathroom", F1_SoundField, D|U, 0},
-    {u"Label_SoundField_Livingroom", KLabel, 223, 5, 62, 16, u"Livingroom", F1_SoundField, D|U, 0},
-    {u"Label_SoundField_Corridor", KLabel, 297, 5, 62, 16, u"Corridor", F1_SoundField, D|U, 0},
+    {u"Label_SoundField_None", KLabel, 16, 107, 110, 34, u"None", F1_SoundField, D|U, fCenter},
+    {u"Label_SoundField_Theater", KLabel, 16, 151, 110, 34, u"Theater", F1_SoundField, D|U, fCenter},
+    {u"Label_SoundField_Bathroom", KLabel, 16, 195, 110, 34, u"Bathroom", F1_SoundField, D|U, fCenter},
+    {u"Label_SoundField_Livingroom", KLabel, 16, 239, 110, 34, u"Livingroom", F1_SoundField, D|U, fCenter},
+    {u"Label_SoundField_Corridor", KLabel, 16, 283, 110, 34, u"Corridor", F1_SoundField, D|U, fCenter},
 };
 const DesignedControl kMICPage[] = {
     {u"Image_Mic_Background", KImage, 0, 0, 365, 292, nullptr, F1_None, 0, 0},
     {u"Image_Mic_Picture", KImage, 0, 18, 245, 274, nullptr, F1_None, 0, 0},
     {u"Image_Mic_Gain", KImage, 258, 33, 107, 36, nullptr, F1_None, 0, 0},
-    {u"Label_Mic_Gain", KLabel, 304, 41, 28, 16, u"Gain", F1_None, 0, 0},
+    {u"Label_Mic_Gain", KLabel, 262, 62, 112, 26, u"Gain", F1_None, 0, fCenter},
     {u"Image_Mic_Graduation", KImage, 266, 99, 30, 182, nullptr, F1_None, 0, 0},
     {u"Image_Mic_Value", KImage, 310, 74, 30, 23, nullptr, F1_None, 0, 0},
-    {u"Label_Mic_Volume", KLabel, 316, 80, 20, 13, u"100", F1_None, 0, fSmallFont},
+    {u"Label_Mic_Volume", KLabel, 298, 102, 40, 16, u"100", F1_None, 0, fSmallFont|fCenter},
     {u"Shape_Mic_Bar", KShape, 30, 242, 187, 6, nullptr, F1_None, 0, 0},
     {u"Image_Mic_Custom", KImage, 0, 0, 184, 27, nullptr, F1_MIC, D|U, 0},
-    {u"Label_Mic_Custom", KLabel, 60, 5, 90, 16, u"Custom Button", F1_MIC, D|U, 0},
+    {u"Label_Mic_Custom", KLabel, 16, 16, 176, 30, u"Custom Button", F1_MIC, D|U, fCenter},
     {u"Image2S_Mic_OnOff", KImage, 181, 0, 184, 27, nullptr, F1_MIC, D|U, 0},
-    {u"Label_Mic_Mute", KLabel, 259, 5, 30, 16, u"Mute", F1_MIC, D|U, 0},
+    {u"Label_Mic_Mute", KLabel, 208, 16, 176, 30, u"Mute", F1_MIC, D|U, fCenter},
     {u"Image_Mic_Bar", KImage, 310, 99, 31, 191, nullptr, F1_MIC, D|U, 0},
     {u"Image_Mic_Thumb", KImage, 305, 168, 40, 45, nullptr, F1_MIC, D|M|U, fTransparent},
 };
@@ -153,11 +161,11 @@ const DesignedControl kSurroundPage[] = {
 const DesignedControl kENCPage[] = {
     {u"Image_Enc_Background", KImage, 0, 0, 365, 292, nullptr, F1_None, 0, 0},
     {u"Image2S_Enc_OnOff", KImage, 48, 80, 30, 30, nullptr, F1_ENC, D|U, 0},
-    {u"Label_Enc", KLabel, 96, 85, 120, 20, u"ENC FUNCTION", F1_ENC, D|U, fLarge},
+    {u"Label_Enc", KLabel, 96, 80, 150, 30, u"ENC FUNCTION", F1_ENC, D|U, fLarge},
     {u"Image_Enc_Bar", KImage, 248, 80, 31, 191, nullptr, F1_ENC, D|U, 0},
     {u"Image_Enc_Thumb", KImage, 245, 144, 40, 45, nullptr, F1_ENC, D|M|U, 0},
     {u"Image_Enc_Value", KImage, 248, 51, 30, 23, nullptr, F1_None, 0, 0},
-    {u"Label_Enc_Value", KLabel, 256, 56, 16, 16, u"10", F1_None, 0, 0},
+    {u"Label_Enc_Value", KLabel, 298, 66, 40, 16, u"10", F1_None, 0, fCenter},
 };
 const DesignedControl kMagicianPage[] = {
     {u"Image_Magician_Background", KImage, 0, 0, 365, 292, nullptr, F1_None, 0, 0},
@@ -168,18 +176,18 @@ const DesignedControl kMagicianPage[] = {
     {u"Image2S_Magician_Woman", KImage, 152, 144, 60, 60, nullptr, F1_Magician, D|U, fStretch},
     {u"Image2S_Magician_Monster", KImage, 224, 144, 64, 64, nullptr, F1_Magician, D|U, fStretch},
     {u"Image2S_Magician_Child", KImage, 298, 144, 60, 60, nullptr, F1_Magician, D|U, fStretch},
-    {u"Label_Magician_None", KLabel, 8, 216, 64, 20, u"None", F1_Magician, D|U, fLarge},
-    {u"Label_Magician_Man", KLabel, 80, 216, 64, 20, u"Man", F1_Magician, D|U, fLarge},
-    {u"Label_Magician_Woman", KLabel, 152, 216, 64, 20, u"Woman", F1_Magician, D|U, fLarge},
-    {u"Label_Magician_Monster", KLabel, 224, 216, 64, 20, u"Monster", F1_Magician, D|U, fLarge},
-    {u"Label_Magician_Child", KLabel, 298, 216, 64, 20, u"Child", F1_Magician, D|U, fLarge},
+    {u"Label_Magician_None", KLabel, 16, 252, 60, 20, u"None", F1_Magician, D|U, fLarge|fCenter},
+    {u"Label_Magician_Man", KLabel, 93, 252, 60, 20, u"Man", F1_Magician, D|U, fLarge|fCenter},
+    {u"Label_Magician_Woman", KLabel, 170, 252, 60, 20, u"Woman", F1_Magician, D|U, fLarge|fCenter},
+    {u"Label_Magician_Monster", KLabel, 247, 252, 60, 20, u"Monster", F1_Magician, D|U, fLarge|fCenter},
+    {u"Label_Magician_Child", KLabel, 324, 252, 60, 20, u"Child", F1_Magician, D|U, fLarge|fCenter},
 };
 const DesignedControl kLEDPage[] = {
     {u"Image_LED_Background", KImage, 0, 0, 365, 292, nullptr, F1_None, 0, 0},
     {u"Image_LED_Save_Button", KImage, 269, 234, 80, 25, nullptr, F1_LED, D|U, 0},
     {u"Image_LED_Reset_Button", KImage, 269, 203, 80, 25, nullptr, F1_LED, D|U, 0},
-    {u"Label_LED_Save_Button", KLabel, 277, 238, 66, 16, u"Save to HW", F1_LED, D|U, fBold},
-    {u"Label_LED_Reset_Button", KLabel, 290, 207, 38, 16, u"Reset", F1_LED, D|U, fBold},
+    {u"Label_LED_Save_Button", KLabel, 311, 383, 58, 16, u"Save to HW", F1_LED, D|U, fBold|fCenter},
+    {u"Label_LED_Reset_Button", KLabel, 212, 383, 56, 16, u"Reset", F1_LED, D|U, fBold|fCenter},
     {u"Image_LED_ColorLED1", KImage, 15, 48, 20, 20, nullptr, F1_LED, D|U|K, 0},
     {u"Image_LED_ColorLED2", KImage, 49, 48, 20, 20, nullptr, F1_LED, D|U|K, 0},
     {u"Image_LED_ColorLED3", KImage, 83, 48, 20, 20, nullptr, F1_LED, D|U|K, 0},
@@ -264,17 +272,23 @@ void Cut_FormRegion() {
 
 void TMainForm_V1::Create_Controls() {
     Image_App_Background = Make_Image(this, this, u"Image_App_Background", 0, 0, 800, 500);
-    Image_App_Save_Button = Make_Image(this, this, u"Image_App_Save_Button", 392, 48, 64, 32);
-    Image_App_Load_Button = Make_Image(this, this, u"Image_App_Load_Button", 463, 48, 64, 32);
-    Image_App_Setting_Button = Make_Image(this, this, u"Image_App_Setting_Button", 533, 48, 64, 32);
-    Label_App_Save_Button = Make_Label(this, this, u"Label_App_Save_Button", 408, 56, 28, 16, u"Save");
-    Label_App_Load_Button = Make_Label(this, this, u"Label_App_Load_Button", 482, 56, 27, 16, u"Load");
-    Label_App_Setting_Button = Make_Label(this, this, u"Label_App_Setting_Button", 544, 56, 40, 16, u"Setting");
+    // The title strip: Save, Load and Setting with their captions centred
+    // on them, then Minimize and Close.
+    Image_App_Save_Button = Make_Image(this, this, u"Image_App_Save_Button", 440, 10, 80, 28);
+    Image_App_Load_Button = Make_Image(this, this, u"Image_App_Load_Button", 528, 10, 80, 28);
+    Image_App_Setting_Button = Make_Image(this, this, u"Image_App_Setting_Button", 616, 10, 80, 28);
+    Label_App_Save_Button = Make_Label(this, this, u"Label_App_Save_Button", 440, 16, 80, 16, u"Save");
+    Label_App_Load_Button = Make_Label(this, this, u"Label_App_Load_Button", 528, 16, 80, 16, u"Load");
+    Label_App_Setting_Button = Make_Label(this, this, u"Label_App_Setting_Button", 616, 16, 80, 16, u"Setting");
+    for (TLabel* label : {Label_App_Save_Button, Label_App_Load_Button, Label_App_Setting_Button})
+        label->Alignment = taCenter;
+    // Under the page list.
     Label_App_Device_Status =
-        Make_Label(this, this, u"Label_App_Device_Status", 609, 56, 89, 16, u"Device Unactive");
-    Image_App_Minimize_Button = Make_Image(this, this, u"Image_App_Minimize_Button", 717, 53, 27, 27);
-    Image_App_Close_Button = Make_Image(this, this, u"Image_App_Close_Button", 744, 53, 27, 27);
-    Label_EQ_Last_Profile = Make_Label(this, this, u"Label_EQ_Last_Profile", 574, 448, 183, 16,
+        Make_Label(this, this, u"Label_App_Device_Status", 48, 454, 89, 16, u"Device Unactive");
+    Image_App_Minimize_Button = Make_Image(this, this, u"Image_App_Minimize_Button", 716, 10, 28, 28);
+    Image_App_Close_Button = Make_Image(this, this, u"Image_App_Close_Button", 752, 10, 28, 28);
+    // In the page list, under the captions.
+    Label_EQ_Last_Profile = Make_Label(this, this, u"Label_EQ_Last_Profile", 48, 404, 183, 16,
                                        u"Current Sound Setting: Profile 1");
     for (TLabel* label : {Label_App_Save_Button, Label_App_Load_Button, Label_App_Setting_Button,
                           Label_App_Device_Status, Label_EQ_Last_Profile})
@@ -291,16 +305,15 @@ void TMainForm_V1::Create_Controls() {
     Label_Enc_Caption = static_cast<TLabel*>(FindComponent(u"Label_Enc_Caption"));
     Label_Magician_Caption = static_cast<TLabel*>(FindComponent(u"Label_Magician_Caption"));
     Label_LED_Caption = static_cast<TLabel*>(FindComponent(u"Label_LED_Caption"));
-    const int splitX[] = {416, 506, 545, 624, 662, 735};
     for (int i = 0; i < 6; ++i) {
         const std::u16string name = u"Image_Split_Line" + std::u16string(1, char16_t(u'1' + i));
-        Make_Image(this, this, name.c_str(), splitX[i], 409, 3, 22);
+        Make_Image(this, this, name.c_str(), kSplitLeft, kSplitY(i), kSplitWidth, kSplitHeight);
     }
 
     Notebook_App = new TNotebook(this);
     Notebook_App->Name = u"Notebook_App";
     Notebook_App->Parent = this;
-    Notebook_App->SetBounds(392, 104, 365, 292);
+    Notebook_App->SetBounds(384, 60, 400, 424);
     Notebook_App->DoubleBuffered = true;
     Notebook_App->Pages->Clear();
     for (const DesignedPage& page : kPages) Notebook_App->Pages->Add(page.Name);

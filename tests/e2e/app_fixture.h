@@ -15,6 +15,7 @@
 #include <functional>
 #include <thread>
 #include <utility>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,20 @@ protected:
     }
     int SetEndpoint(const std::string& name, int value) {
         return Sim({"endpoint", "E1E5", "5105", "set", name, std::to_string(value)});
+    }
+    // The last block the simulated filter driver took for a feature code,
+    // byte by byte; empty when none came.
+    std::vector<int> DriverBlock(int code) const {
+        std::istringstream out(Capture({kBin + "/velquin-sim", "block", "E1E5", "5105", std::to_string(code)}));
+        std::vector<int> bytes;
+        std::string line;
+        std::getline(out, line);  // "block CODE count=N"
+        if (line.rfind("block ", 0) != 0) return bytes;
+        while (std::getline(out, line)) {
+            std::istringstream row(line.substr(line.find(':') + 1));
+            for (std::string hex; row >> hex;) bytes.push_back(std::stoi(hex, nullptr, 16));
+        }
+        return bytes;
     }
     // Closes the program over its control pipe; it must end with 0.
     void CloseApp(Program& app) {

@@ -70,27 +70,13 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
     }
 
-    // The last block the simulated driver took for a feature code; empty
-    // when none came.
-    std::vector<int> Block(int code) const {
-        std::istringstream out(Capture({kBin + "/velquin-sim", "block", "E1E5", "5105", std::to_string(code)}));
-        std::vector<int> bytes;
-        std::string line;
-        std::getline(out, line);
-        if (line.rfind("block ", 0) != 0) return bytes;
-        while (std::getline(out, line)) {
-            std::istringstream row(line.substr(line.find(':') + 1));
-            for (std::string hex; row >> hex;) bytes.push_back(std::stoi(hex, nullptr, 16));
-        }
-        return bytes;
-    }
     static int Word(const std::vector<int>& b, std::size_t at) {
         if (b.size() < at + 4) return -1;
         return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24;
     }
     // The feature-14 on/off block with that state.
     bool AgcOnOffIs(int on) const {
-        const std::vector<int> b = Block(14);
+        const std::vector<int> b = DriverBlock(14);
         return b.size() == 286 && b[0] == 14 && b[1] == 0 && Word(b, 2) == on;
     }
 
@@ -161,7 +147,7 @@ TEST_F(GainEndToEnd, DraggingTheNoiseThumbSendsItsLevelInTheCode4Block) {
     ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return FindNoiseThumb(screen = s) >= 0; }));
     const int oldLeft = FindNoiseThumb(screen);
     EXPECT_EQ(LevelAt(oldLeft), 10) << "the thumb stands at the stored level";
-    const std::vector<int> before = Block(4);
+    const std::vector<int> before = DriverBlock(4);
     ASSERT_EQ(before.size(), 286u);
     EXPECT_EQ(before[1], 0) << "the bring-up ends with the on/off";
 
@@ -174,10 +160,10 @@ TEST_F(GainEndToEnd, DraggingTheNoiseThumbSendsItsLevelInTheCode4Block) {
             << "the thumb stands at " << FindNoiseThumb(screen);
         const int level = LevelAt(left + dx);
         EXPECT_TRUE(WaitFor([&] {
-            const std::vector<int> b = Block(4);
+            const std::vector<int> b = DriverBlock(4);
             return b.size() == 286 && b[1] == 5 && Word(b, 158) == level;
-        })) << "the parameter block carries the noise level " << level << ", not " << Word(Block(4), 158);
-        EXPECT_EQ(Word(Block(4), 142), talk) << "the talk level is sent beside it, unchanged";
+        })) << "the parameter block carries the noise level " << level << ", not " << Word(DriverBlock(4), 158);
+        EXPECT_EQ(Word(DriverBlock(4), 142), talk) << "the talk level is sent beside it, unchanged";
     }
     CloseApp(app);
 }
@@ -217,7 +203,7 @@ TEST_F(GainEndToEnd, TheSettingsFileFollowsTheSaveType) {
         Drag(left + grip, m_TalkThumb.CenterY(), left + grip + 40, m_TalkThumb.CenterY());
         const int level = LevelAt(left + 40);
         ASSERT_NE(level, 15);
-        EXPECT_TRUE(WaitFor([&] { return Word(Block(4), 142) == level; }));
+        EXPECT_TRUE(WaitFor([&] { return Word(DriverBlock(4), 142) == level; }));
         CloseApp(app);
         EXPECT_EQ(IniValue(kConfig, "AGC_LastOnOff"), c.written ? "1" : "0");
         EXPECT_EQ(IniValue(kConfig, "BOOST_LastOnOff"), c.written ? "1" : "0");

@@ -1,6 +1,8 @@
 #include "app/features/equaliser/eq_mgr.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "app/core/globals.h"
@@ -29,8 +31,15 @@ void Copy_Row(float* to, const float* from, int count) {
     std::copy(from, from + std::clamp(count, 0, EQ_MAX_BANDS), to);
 }
 
+// A double in int's range, truncated toward zero; NaN gives the fallback.
+// Rows and scales come from a settings file: any number can be there.
+int To_Int(double value, int nan) {
+    if (std::isnan(value)) return nan;
+    return int(std::clamp(value, double(INT_MIN), double(INT_MAX)));
+}
+
 // Cut toward zero to a tenth of a dB.
-int Tenths(float value) { return int(value * 10.0f); }
+int Tenths(float value) { return To_Int(value * 10.0f, 0); }
 
 // A switch value kept in the settings is 0 or 1; anything else counts as on.
 int Switch_Value(int value) { return value != 0 ? 1 : 0; }
@@ -61,7 +70,7 @@ int CEqMgr::EQ_Get_Config_FromINI(REGINI_MGR::CIniMgr* ini, _EQ_CONFIG* c, const
     c->Scalar = Read_FloatKey(ini, section, u"EQ_Scalar", 1.0f);
     c->Min_dB = Read_FloatKey(ini, section, u"EQ_Min_dB", -6.0f);
     c->Max_dB = Read_FloatKey(ini, section, u"EQ_Max_dB", 6.0f);
-    if (c->Min_dB >= c->Max_dB) {
+    if (!(c->Min_dB < c->Max_dB) || !std::isfinite(c->Min_dB) || !std::isfinite(c->Max_dB)) {
         c->Min_dB = -6.0f;
         c->Max_dB = 6.0f;
         Log_Line(u"***** EQ_Get_Min_dB >= EQ_Max_dB ERROR! *****\n");
@@ -535,7 +544,7 @@ float CEqMgr::ThumbPos_To_dB(int minPos, int maxPos, int parts, int position) co
 
 int CEqMgr::dB_To_ThumbPos(int minPos, int maxPos, int parts, float dB) const {
     const float step = Pixels_Per_dB(minPos, maxPos, parts);
-    return int(maxPos - (double(dB) - Base_dB()) * step);
+    return To_Int(maxPos - (double(dB) - Base_dB()) * step, maxPos);
 }
 
 void CEqMgr::Refresh_Band_UI(const float* values, int count) {

@@ -50,8 +50,9 @@ private:
     void Derive(_MOTION_POINT vector);
 
     std::u16string m_Name;
-    int m_CenterX, m_CenterY;
-    int m_StartX, m_StartY;
+    // Kept as given; the motion works from the y-up points below.
+    [[maybe_unused]] int m_CenterX, m_CenterY;
+    [[maybe_unused]] int m_StartX, m_StartY;
     int m_Step;
     _MOTION_POINT m_Center;       // y up
     _MOTION_POINT m_BackOffset;   // the negated y-up centre

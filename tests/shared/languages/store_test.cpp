@@ -247,8 +247,14 @@ TEST(ShippedLanguages, BothEncodingsLoadWithTheSameKeys) {
         ASSERT_NE(other, nullptr) << win::ToUtf8(entry->m_ComponentName);
         EXPECT_NE(entry->Get_ComponentType(), -1) << win::ToUtf8(entry->m_ComponentName);
         EXPECT_EQ(entry->Get_ComponentType(), other->Get_ComponentType());
-        EXPECT_FALSE(entry->m_Text.empty()) << win::ToUtf8(entry->m_ComponentName);
-        EXPECT_FALSE(other->m_Text.empty()) << win::ToUtf8(entry->m_ComponentName);
+        // The equaliser's scale and the bands both windows show differ between
+        // them: their entries give the looks only, in both languages alike.
+        const std::string name = win::ToUtf8(entry->m_ComponentName);
+        const bool looksOnly = name.rfind("Label_EQ_dB", 0) == 0 ||
+                               (name.size() == 19 && name.rfind("Label_EQ_Band", 0) == 0 && name[13] >= '1' &&
+                                name[13] <= '5' && name.substr(14) == "_Freq");
+        EXPECT_EQ(entry->m_Text.empty(), looksOnly) << name;
+        EXPECT_EQ(other->m_Text.empty(), looksOnly) << name;
     }
     EXPECT_EQ(mgr.Get_ComponentText(u"English", u"MenuItem_Close", u"AppMain"), u"Close");
     EXPECT_EQ(mgr.Get_ComponentText(u"German", u"MenuItem_Close", u"AppMain"), u"Schlie\u00dfen");

@@ -1,6 +1,8 @@
 // The equaliser's display rules: the dB scale of the band sliders on both
 // layouts, where a value puts a thumb and its bar, and the two comparisons
 // of rows at a tenth of a dB.
+#include <climits>
+
 #include "tests/app/features/equaliser/eq_fixture.h"
 
 using namespace eq_test;
@@ -29,6 +31,9 @@ TEST_F(EqDisplayTest, TheScaleRunsFromTheBaseUpByParts) {
     EXPECT_EQ(mgr.dB_To_ThumbPos(345, 520, 12, 2.0f), 403);
     EXPECT_EQ(mgr.dB_To_ThumbPos(345, 520, 12, 0.0f), 432);
     EXPECT_EQ(mgr.dB_To_ThumbPos(345, 520, 12, 9.0f), 301);
+    // A place past int's range stays on its side of the track.
+    EXPECT_EQ(mgr.dB_To_ThumbPos(0, 1000000000, 1, -100.0f), INT_MAX);
+    EXPECT_EQ(mgr.dB_To_ThumbPos(0, 1000000000, 1, 100.0f), INT_MIN);
 }
 
 TEST_F(EqDisplayTest, ThumbsAndBarsStayOnTheirTrack) {

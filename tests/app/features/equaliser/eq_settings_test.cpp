@@ -2,6 +2,7 @@
 // in both directions (also under a comma-decimal locale), the savers with
 // their save types and the correction of stored values that would index past
 // the profile rows or the switch texts.
+#include <climits>
 #include <clocale>
 #include <locale>
 
@@ -56,7 +57,9 @@ TEST_F(EqSettingsTest, AnEmptyScaleIsReplacedAndLogged) {
         const char *min, *max;
         float minRead, maxRead;
         bool logged;
-    } const cases[] = {{"3", "3", -6, 6, true}, {"5", "-5", -6, 6, true}, {"-12", "12", -12, 12, false}};
+    } const cases[] = {{"3", "3", -6, 6, true},         {"5", "-5", -6, 6, true},       {"-12", "12", -12, 12, false},
+                       {"nan", "6", -6, 6, true},       {"-6", "nan", -6, 6, true},     {"-inf", "6", -6, 6, true},
+                       {"-6", "inf", -6, 6, true},      {"-1e39", "6", -6, 6, true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.min);
         win::DebugCapture log;
@@ -89,6 +92,7 @@ TEST_F(EqSettingsTest, ValueMapEntriesHaveFourParts) {
 }
 
 TEST_F(EqSettingsTest, ProfileListsAreCutToATenthAndCheckedForCount) {
+    const float kTop = float(INT_MAX) / 10.0f, kBottom = float(INT_MIN) / 10.0f;
     struct Case {
         const char* text;
         int result;
@@ -101,6 +105,8 @@ TEST_F(EqSettingsTest, ProfileListsAreCutToATenthAndCheckedForCount) {
         {"", 1, {9, 9, 9, 9, 9}},
         {"1,,3,4,5", 2, {0, 0, 0, 0, 0}},
         {"1, ,3,4,5", 0, {1, 0, 3, 4, 5}},
+        // Past int's tenths a value stops at the end of that range; NaN is 0.
+        {"1e30,-1e30,nan,inf,-inf", 0, {kTop, kBottom, 0, kTop, kBottom}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
