@@ -15,10 +15,18 @@
 #     the bring-up milestone (--ready), then closed through its control pipe with
 #     velquin-app-control (SIGTERM if that fails);
 # (c) the application's utime+stime over --idle seconds (default 10), 2 s after
-#     its last timed start, from /proc/PID/stat.
+#     its last timed start, from /proc/PID/stat;
+# (d) each role's CPU time (utime+stime of all its threads) when its line came,
+#     a figure the machine's load changes far less than the wall time;
+# (e) the application's close: to the end of the process from starting
+#     velquin-app-control close (the tool's start and the server's wait for a
+#     client included), and from the program's line for the close record;
+# (f) the peak resident memory (VmHWM) of each role, up and settled, after its
+#     last timed start (the empty window runs with --stay for it).
 # Each role runs once untimed first (page cache; the application's one-time
 # wait for a first device), then RUNS times (default 5). Prints each time, the
-# medians and the ratio app/empty (target: at most 1.5). Without $DISPLAY it
+# medians and the ratios app/empty (targets: start at most 1.2, memory at most
+# 1.8; idle at most 10 ms over 10 s; close at most 100 ms). Without $DISPLAY it
 # runs itself under xvfb-run -a. --app and --app-args put another program in
 # the application's role (it still gets -NoParam first). --layout runs a copy
 # of the program's folder whose SetupLayout.ini asks for that main window;
@@ -42,6 +50,8 @@ mic_signal=""
 # Written by the coordinator once every manager brought the plugged device up.
 ready="##### Device ready (VID_E1E5&PID_5105) #####"
 empty_ready="velquin-empty-window: exposed"
+# The application's line when its pipe reader has the close record.
+close_line="@@@@@ Application Close Message by NamedPipe @@@@@"
 # Patience for one start, never a measure.
 timeout=60
 settle=2
@@ -120,26 +130,39 @@ run_until() {
   fi
   run_pid=$!
   {
-    if grep -m1 -F -- "$text" >>"$log"; then now_us >"$fifo"; else echo fail >"$fifo"; fi
-    cat >>"$log"
+    if grep -m1 -F -- "$text" >>"$log"; then
+      local at
+      at=$(now_us)
+      echo "$at $(cpu_ms "$run_pid" 2>/dev/null || echo 0)" >"$fifo"
+    else
+      echo fail >"$fifo"
+    fi
+    # Later lines get the time they came (read takes a pipe byte by byte, but
+    # the program is quiet by then), so the close figure can start at the
+    # program's own line for the close record.
+    local line
+    while IFS= read -r line; do echo "@$EPOCHREALTIME $line"; done >>"$log"
   } <&"$fd" &
   exec {fd}<&-
-  if ! IFS= read -r -t "$timeout" stamp <"$fifo" || [ "$stamp" = fail ]; then
+  local cpu=0
+  if ! IFS=' ' read -r -t "$timeout" stamp cpu <"$fifo" || [ "$stamp" = fail ]; then
     echo "start_time: no line \"$text\" from $1 within ${timeout}s (log: $log)" >&2
     kill -KILL "$run_pid" 2>/dev/null || true
     return 1
   fi
   run_ms=$(((stamp - t0) / 1000))
+  run_cpu_ms=$cpu
 }
 
 alive() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$1/stat" 2>/dev/null; }
 
-# Waits up to $2 seconds for process $1 to end.
+# Waits up to $2 seconds for process $1 to end; polls every 2 ms, so that the
+# close figure is not the poll's.
 wait_end() {
   local end=$((SECONDS + $2))
   while alive "$1"; do
     [ $SECONDS -lt $end ] || return 1
-    sleep 0.05
+    read -r -t 0.002 <>"$work/tick.fifo" || true
   done
 }
 
@@ -152,13 +175,25 @@ cpu_ms() {
   echo $(((${12} + ${13}) * 1000 / $(getconf CLK_TCK)))
 }
 
+peak_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$1/status"; }
+
 closed_by_pipe=0
 closed_by_signal=0
 
-# Ends the application-role process: its close command first.
+# Ends the application-role process: its close command first. Sets close_ms
+# when the command closed it.
 close_app() {
-  local pid="$1" root="$2"
+  local pid="$1" root="$2" t0
+  close_ms=""
+  t0=$(now_us)
   if VELQUIN_SYSTEM_ROOT="$root" "$control" close >>"$work/close.log" 2>&1 && wait_end "$pid" 10; then
+    local end at
+    end=$(now_us)
+    close_ms=$(((end - t0) / 1000))
+    # The drain writes the program's last lines as it ends.
+    sleep 0.1
+    at=$(grep -F -m1 -- "$close_line" "$3" | sed -n 's/^@\([0-9]*\)\.\([0-9]*\) .*/\1\2/p')
+    if [ -n "$at" ]; then record_times+=($(((end - at) / 1000))); fi
     closed_by_pipe=$((closed_by_pipe + 1))
     return
   fi
@@ -167,8 +202,14 @@ close_app() {
   wait_end "$pid" 5 || kill -KILL "$pid" 2>/dev/null || true
 }
 
+# $1: measure the peak memory too.
 run_empty() {
-  run_until "$empty_ready" stdout "$work/empty.log" "$empty" || return 1
+  run_until "$empty_ready" stdout "$work/empty.log" "$empty" --stay || return 1
+  if [ "${1:-}" = idle ]; then
+    sleep "$settle"
+    empty_peak_kb=$(peak_kb "$run_pid")
+  fi
+  kill -TERM "$run_pid" 2>/dev/null || true
   wait_end "$run_pid" 10 || kill -KILL "$run_pid" 2>/dev/null || true
 }
 
@@ -194,8 +235,10 @@ run_app() {
     before=$(cpu_ms "$run_pid")
     sleep "$idle"
     idle_cpu_ms=$(($(cpu_ms "$run_pid") - before))
+    app_peak_kb=$(peak_kb "$run_pid")
   fi
-  close_app "$run_pid" "$root"
+  close_app "$run_pid" "$root" "$log"
+  if [ -n "$close_ms" ]; then close_times+=("$close_ms"); fi
   unset VELQUIN_SYSTEM_ROOT VELQUIN_DEVICE VELQUIN_DEBUG
 }
 
@@ -203,16 +246,36 @@ median() { tr ' ' '\n' | sort -n | awk '{v[NR]=$1} END {if (NR % 2) print v[(NR+
 
 empty_times=()
 app_times=()
+empty_cpu=()
+app_cpu=()
+close_times=()
+record_times=()
 idle_cpu_ms=""
+empty_peak_kb=""
+app_peak_kb=""
 failed=0
+mkfifo "$work/tick.fifo"
 
 run_empty || failed=1
 run_app || failed=1
+close_times=()
+record_times=()
 for ((i = 1; i <= runs && !failed; i++)); do
-  if run_empty; then empty_times+=("$run_ms"); else failed=1; break; fi
   extra=""
   [ "$i" -eq "$runs" ] && extra=idle
-  if run_app $extra; then app_times+=("$run_ms"); else failed=1; fi
+  if run_empty $extra; then
+    empty_times+=("$run_ms")
+    empty_cpu+=("$run_cpu_ms")
+  else
+    failed=1
+    break
+  fi
+  if run_app $extra; then
+    app_times+=("$run_ms")
+    app_cpu+=("$run_cpu_ms")
+  else
+    failed=1
+  fi
 done
 if [ "$failed" -ne 0 ]; then
   echo "start_time: a run did not complete" >&2
@@ -222,12 +285,26 @@ fi
 empty_median=$(echo "${empty_times[*]}" | median)
 app_median=$(echo "${app_times[*]}" | median)
 ratio=$(awk -v a="$app_median" -v e="$empty_median" 'BEGIN {printf "%.2f", a / e}')
-verdict=$(awk -v r="$ratio" 'BEGIN {print (r <= 1.5) ? "met" : "not met"}')
+verdict=$(awk -v r="$ratio" 'BEGIN {print (r <= 1.2) ? "met" : "not met"}')
+empty_cpu_median=$(echo "${empty_cpu[*]}" | median)
+app_cpu_median=$(echo "${app_cpu[*]}" | median)
+cpu_ratio=$(awk -v a="$app_cpu_median" -v e="$empty_cpu_median" 'BEGIN {printf "%.2f", (e > 0) ? a / e : 0}')
+close_median=$(if [ ${#close_times[@]} -gt 0 ]; then echo "${close_times[*]}" | median; else echo none; fi)
+record_median=$(if [ ${#record_times[@]} -gt 0 ]; then echo "${record_times[*]}" | median; else echo none; fi)
+close_verdict=$(awk -v c="$record_median" 'BEGIN {print (c != "none" && c <= 100) ? "met" : "not met"}')
+idle_verdict=$(awk -v c="$idle_cpu_ms" -v s="$idle" 'BEGIN {print (s > 0 && c * 10 / s <= 10) ? "met" : "not met"}')
+peak_ratio=$(awk -v a="$app_peak_kb" -v e="$empty_peak_kb" 'BEGIN {printf "%.2f", (e > 0) ? a / e : 0}')
+peak_verdict=$(awk -v r="$peak_ratio" 'BEGIN {print (r > 0 && r <= 1.8) ? "met" : "not met"}')
 
 echo "start time, $runs runs each, ms from process start"
 echo "  empty window 1000x700 (to first expose):  ${empty_times[*]}  median $empty_median"
 echo "  $(basename "$app") -NoParam (to \"$ready\"):  ${app_times[*]}  median $app_median"
-echo "  ratio app/empty: $ratio (target at most 1.5: $verdict)"
+echo "  ratio app/empty: $ratio (target at most 1.2: $verdict)"
+echo "  CPU time to the line, ms: empty ${empty_cpu[*]}  median $empty_cpu_median; app ${app_cpu[*]}  median $app_cpu_median; ratio $cpu_ratio"
 echo "  application runs closed through the control pipe: $closed_by_pipe, by SIGTERM: $closed_by_signal (warm-up included)"
-echo "idle CPU of $(basename "$app") over ${idle}s with the simulated device up${layout:+, layout $layout}${mic_signal:+, microphone signal $mic_signal}: ${idle_cpu_ms} ms"
-echo "start_time: empty_ms=$empty_median app_ms=$app_median ratio=$ratio idle_cpu_ms=$idle_cpu_ms"
+echo "close of $(basename "$app"), ms to the end of the process"
+echo "  from starting the close command (its own start included): ${close_times[*]}  median $close_median"
+echo "  from the program's line for the close record: ${record_times[*]}  median $record_median (target at most 100: $close_verdict)"
+echo "idle CPU of $(basename "$app") over ${idle}s with the simulated device up${layout:+, layout $layout}${mic_signal:+, microphone signal $mic_signal}: ${idle_cpu_ms} ms (target at most 10 per 10 s: $idle_verdict)"
+echo "peak memory (VmHWM): empty window ${empty_peak_kb} kB, $(basename "$app") ${app_peak_kb} kB, ratio $peak_ratio (target at most 1.8: $peak_verdict)"
+echo "start_time: empty_ms=$empty_median app_ms=$app_median ratio=$ratio empty_cpu_ms=$empty_cpu_median app_cpu_ms=$app_cpu_median cpu_ratio=$cpu_ratio close_ms=$close_median record_close_ms=$record_median idle_cpu_ms=$idle_cpu_ms empty_peak_kb=$empty_peak_kb app_peak_kb=$app_peak_kb peak_ratio=$peak_ratio"

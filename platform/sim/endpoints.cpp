@@ -3,12 +3,16 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/sim/state.h"
@@ -34,7 +38,7 @@ struct RawEndpoints {
 std::string EndpointFile(std::uint16_t v, std::uint16_t p) {
     char name[32];
     std::snprintf(name, sizeof name, "%04X-%04X.ep", v, p);
-    return (DevicesFolder() / name).string();
+    return (DevicesFolderPath() / name).string();
 }
 
 EndpointSide FromRaw(const RawSide& r) {
@@ -55,26 +59,67 @@ RawSide ToRaw(const EndpointSide& s) {
     return r;
 }
 
+// Each endpoint file stays open in the process between reads, as the state
+// files do: the volume polls read it twice a second. A file removed since (no
+// link left to the open one) is opened again by name.
+struct HeldFile {
+    std::mutex lock;  // flock does not exclude threads sharing one descriptor
+    int fd = -1;
+    void Drop() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+HeldFile& HeldOf(const std::string& path) {
+    static std::mutex lock;
+    static auto* files = new std::map<std::string, std::unique_ptr<HeldFile>>;
+    std::lock_guard<std::mutex> g(lock);
+    std::unique_ptr<HeldFile>& f = (*files)[path];
+    if (!f) {
+        // A process that meets many machines (a test program, one root per
+        // case) would hold a descriptor for each: the idle ones are let go.
+        constexpr std::size_t kHeldMax = 16;
+        if (files->size() > kHeldMax)
+            for (auto& [other, held] : *files)
+                if (held && held->lock.try_lock()) {
+                    held->Drop();
+                    held->lock.unlock();
+                }
+        f = std::make_unique<HeldFile>();
+    }
+    return *f;
+}
+
 class Locked {
 public:
-    Locked(const std::string& path, bool create) {
-        m_Fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
-        if (m_Fd < 0) return;
-        while (::flock(m_Fd, LOCK_EX) != 0)
-            if (errno != EINTR) {
-                ::close(m_Fd);
-                m_Fd = -1;
+    Locked(const std::string& path, bool create) : m_Held(HeldOf(path)), m_Hold(m_Held.lock) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (m_Held.fd < 0) m_Held.fd = OpenStateFile(path, create);
+            if (m_Held.fd < 0) return;
+            struct stat st {};
+            if (!LockStateFile(m_Held.fd) || ::fstat(m_Held.fd, &st) != 0) {
+                m_Held.Drop();
                 return;
             }
+            if (st.st_nlink > 0) {
+                m_Fd = m_Held.fd;
+                return;
+            }
+            ::flock(m_Held.fd, LOCK_UN);
+            m_Held.Drop();
+        }
     }
     ~Locked() {
-        if (m_Fd >= 0) ::close(m_Fd);
+        if (m_Fd >= 0) ::flock(m_Fd, LOCK_UN);
     }
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
     int Fd() const { return m_Fd; }
 
 private:
+    HeldFile& m_Held;
+    std::unique_lock<std::mutex> m_Hold;
     int m_Fd = -1;
 };
 

@@ -24,31 +24,56 @@ constexpr char kMagic[8] = {'V', 'Q', 'S', 'I', 'M', 'D', 'E', 'V'};
 
 }  // namespace
 
+std::filesystem::path DevicesFolderPath() { return win::SystemRootPath() / "sim" / "devices"; }
+
+namespace {
+
+std::string DeviceFileName(std::uint16_t vendorId, std::uint16_t productId) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%04X-%04X.dev", vendorId, productId);
+    return name;
+}
+
+}  // namespace
+
 std::filesystem::path DevicesFolder() {
-    std::filesystem::path p = win::SystemRoot() / "sim" / "devices";
+    std::filesystem::path p = DevicesFolderPath();
     std::error_code ec;
     std::filesystem::create_directories(p, ec);
     return p;
 }
 
 std::filesystem::path DeviceFilePath(std::uint16_t vendorId, std::uint16_t productId) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%04X-%04X.dev", vendorId, productId);
-    return DevicesFolder() / name;
+    return DevicesFolder() / DeviceFileName(vendorId, productId);
+}
+
+int OpenStateFile(const std::string& path, bool create) {
+    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+    int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0 && errno == ENOENT && create) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+        fd = ::open(path.c_str(), flags, 0644);
+    }
+    return fd;
+}
+
+bool LockStateFile(int fd) {
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) return false;
+    return true;
 }
 
 namespace {
 
 // A process keeps each state file open and mapped between operations: a map
 // and unmap per report costs more than the report (the unmap stops every
-// processor the process ran on). A file that was replaced, a new inode, is
-// opened and mapped again.
+// processor the process ran on). A file that was removed or replaced since
+// (no link left to the open one) is opened and mapped again.
 struct Mapping {
     std::mutex lock;  // flock does not exclude threads sharing one descriptor
     int fd = -1;
     DeviceState* state = nullptr;
-    dev_t device = 0;
-    ino_t inode = 0;
 
     void Drop() {
         if (state) ::munmap(state, sizeof(DeviceState));
@@ -68,40 +93,37 @@ Mapping& MappingOf(const std::string& path) {
     return *m;
 }
 
-bool LockFile(int fd) {
-    while (::flock(fd, LOCK_EX) != 0)
-        if (errno != EINTR) return false;
-    return true;
-}
-
 }  // namespace
 
 std::unique_ptr<DeviceFile> DeviceFile::Open(std::uint16_t vendorId, std::uint16_t productId, bool create) {
-    const std::filesystem::path path = DeviceFilePath(vendorId, productId);
-    Mapping& m = MappingOf(path.string());
+    // Built as text: the path class's parsing is a good part of a report's cost.
+    const std::string path = win::SystemRootPath().native() + "/sim/devices/" + DeviceFileName(vendorId, productId);
+    Mapping& m = MappingOf(path);
     std::unique_lock<std::mutex> hold(m.lock);
-    struct stat named {};
-    const bool exists = ::stat(path.c_str(), &named) == 0;
-    if (!exists || m.fd < 0 || named.st_dev != m.device || named.st_ino != m.inode) {
-        m.Drop();
-        if (!exists && !create) return nullptr;
-        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
-        if (fd < 0) return nullptr;
-        m.fd = fd;
-    }
+    struct stat st {};
     // Every reader and writer holds the lock for the whole of its operation,
-    // so a report is one step of the machine for all processes.
-    if (!LockFile(m.fd)) {
+    // so a report is one step of the machine for all processes. The file is
+    // checked under the lock: one removed or replaced before it was taken is
+    // the old one, and the name is opened again.
+    for (int attempt = 0;; ++attempt) {
+        if (m.fd < 0) {
+            m.fd = OpenStateFile(path, create);
+            if (m.fd < 0) return nullptr;
+        }
+        if (!LockStateFile(m.fd) || ::fstat(m.fd, &st) != 0) {
+            m.Drop();
+            return nullptr;
+        }
+        if (st.st_nlink > 0) break;
+        ::flock(m.fd, LOCK_UN);
         m.Drop();
-        return nullptr;
+        if (attempt > 0) return nullptr;
     }
     auto fail = [&m]() -> std::unique_ptr<DeviceFile> {
         ::flock(m.fd, LOCK_UN);
         m.Drop();
         return nullptr;
     };
-    struct stat st {};
-    if (::fstat(m.fd, &st) != 0) return fail();
     bool fresh = false;
     if (st.st_size == 0 && create) {
         if (::ftruncate(m.fd, sizeof(DeviceState)) != 0) return fail();
@@ -113,8 +135,6 @@ std::unique_ptr<DeviceFile> DeviceFile::Open(std::uint16_t vendorId, std::uint16
         void* map = ::mmap(nullptr, sizeof(DeviceState), PROT_READ | PROT_WRITE, MAP_SHARED, m.fd, 0);
         if (map == MAP_FAILED) return fail();
         m.state = static_cast<DeviceState*>(map);
-        m.device = st.st_dev;
-        m.inode = st.st_ino;
     }
     DeviceState* state = m.state;
     if (fresh) {
@@ -133,7 +153,8 @@ DeviceFile::~DeviceFile() { ::flock(m_Fd, LOCK_UN); }
 std::vector<std::pair<std::uint16_t, std::uint16_t>> ListDeviceFiles() {
     std::vector<std::pair<std::uint16_t, std::uint16_t>> ids;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(DevicesFolder(), ec)) {
+    // A folder not made yet holds no device.
+    for (const auto& e : std::filesystem::directory_iterator(DevicesFolderPath(), ec)) {
         unsigned v = 0, p = 0;
         char tail = 0;
         const std::string name = e.path().filename().string();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -85,7 +86,14 @@ struct DeviceState {
 static_assert(std::is_trivially_copyable_v<DeviceState>);
 
 std::filesystem::path DevicesFolder();
+// The same folder without making it: the per-report paths make it only when
+// a create finds it missing (OpenStateFile).
+std::filesystem::path DevicesFolderPath();
 std::filesystem::path DeviceFilePath(std::uint16_t vendorId, std::uint16_t productId);
+// The open and the lock of the machine's files: open read-write (making the
+// folder when a create finds it missing), flock exclusive through EINTR.
+int OpenStateFile(const std::string& path, bool create);
+bool LockStateFile(int fd);
 
 // One device's state, locked and mapped for as long as the object lives.
 class DeviceFile {

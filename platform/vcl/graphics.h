@@ -141,6 +141,10 @@ public:
     int GetAlpha(int x, int y) const;
 
     const QImage& Image() const { return m_Image; }
+    // Both show the same pixels, shared and not drawn on since.
+    bool SharesPixelsWith(const TGraphic& other) const {
+        return !m_Image.isNull() && m_Image.cacheKey() == other.m_Image.cacheKey();
+    }
     // The decoded pixels' size in memory.
     std::size_t ImageBytes() const { return std::size_t(m_Image.sizeInBytes()); }
     void SetImage(QImage image);

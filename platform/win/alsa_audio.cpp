@@ -4,12 +4,17 @@
 // card carries its vendor and product ID (/proc/asound/cardN/usbid) in the
 // interface path, so the system's search by USB path finds it.
 #include <alsa/asoundlib.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/win/audio_backend.h"
 #include "platform/win/text.h"
@@ -64,6 +69,45 @@ struct Mixer {
         return nullptr;
     }
     snd_mixer_elem_t* Agc() const { return m ? Find("Auto Gain Control") : nullptr; }
+
+    // Takes the card's pending events, so the elements hold what the card
+    // has now; false when the card went away (or never opened).
+    bool Refresh() {
+        if (!m) return false;
+        const int n = snd_mixer_poll_descriptors_count(m);
+        if (n <= 0) return n == 0;
+        std::vector<pollfd> fds(static_cast<std::size_t>(n));
+        if (snd_mixer_poll_descriptors(m, fds.data(), unsigned(n)) < 0) return false;
+        // Never waits: a read of a mixer without events would block.
+        if (::poll(fds.data(), nfds_t(n), 0) < 0) return errno == EINTR;
+        unsigned short revents = 0;
+        if (snd_mixer_poll_descriptors_revents(m, fds.data(), unsigned(n), &revents) < 0) return false;
+        if (revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+        return !(revents & POLLIN) || snd_mixer_handle_events(m) >= 0;
+    }
+};
+
+// The volume polls read a card's mixer twice a second: each card's mixer
+// stays open between calls, brought up to date from its events before each
+// use, and is opened again once its card went away. One call at a time.
+class MixerUse {
+public:
+    explicit MixerUse(int card) : m_Hold(Lock()) {
+        static auto* mixers = new std::map<int, std::unique_ptr<Mixer>>;
+        std::unique_ptr<Mixer>& slot = (*mixers)[card];
+        if (slot && !slot->Refresh()) slot.reset();
+        if (!slot) slot = std::make_unique<Mixer>(card);
+        m_Mixer = slot.get();
+    }
+    Mixer* operator->() const { return m_Mixer; }
+
+private:
+    static std::mutex& Lock() {
+        static auto* lock = new std::mutex;
+        return *lock;
+    }
+    std::lock_guard<std::mutex> m_Hold;
+    Mixer* m_Mixer = nullptr;
 };
 
 bool ParseKey(const std::string& key, int& card, Flow& flow) {
@@ -111,8 +155,8 @@ public:
         std::vector<EndpointInfo> out;
         int card = -1;
         while (snd_card_next(&card) == 0 && card >= 0) {
-            Mixer mixer(card);
-            if (!mixer.Volume(flow)) continue;
+            MixerUse mixer(card);
+            if (!mixer->Volume(flow)) continue;
             char* name = nullptr;
             std::u16string product = u"Audio Device";
             if (snd_card_get_name(card, &name) == 0 && name) {
@@ -141,8 +185,8 @@ public:
         int card;
         Flow flow;
         if (!ParseKey(key, card, flow)) return false;
-        Mixer mixer(card);
-        snd_mixer_elem_t* e = mixer.Volume(flow);
+        MixerUse mixer(card);
+        snd_mixer_elem_t* e = mixer->Volume(flow);
         if (!e) return false;
         long min = 0, max = 0, cur = 0;
         if (flow == Flow::Render) {
@@ -162,8 +206,8 @@ public:
         int card;
         Flow flow;
         if (!ParseKey(key, card, flow)) return false;
-        Mixer mixer(card);
-        snd_mixer_elem_t* e = mixer.Volume(flow);
+        MixerUse mixer(card);
+        snd_mixer_elem_t* e = mixer->Volume(flow);
         if (!e) return false;
         long min = 0, max = 0;
         if (flow == Flow::Render) snd_mixer_selem_get_playback_volume_range(e, &min, &max);
@@ -177,8 +221,8 @@ public:
         int card;
         Flow flow;
         if (!ParseKey(key, card, flow)) return false;
-        Mixer mixer(card);
-        snd_mixer_elem_t* e = mixer.Volume(flow);
+        MixerUse mixer(card);
+        snd_mixer_elem_t* e = mixer->Volume(flow);
         if (!e) return false;
         int on = 1;
         if (flow == Flow::Render) {
@@ -196,8 +240,8 @@ public:
         int card;
         Flow flow;
         if (!ParseKey(key, card, flow)) return false;
-        Mixer mixer(card);
-        snd_mixer_elem_t* e = mixer.Volume(flow);
+        MixerUse mixer(card);
+        snd_mixer_elem_t* e = mixer->Volume(flow);
         if (!e) return false;
         if (flow == Flow::Render)
             return snd_mixer_selem_has_playback_switch(e) && snd_mixer_selem_set_playback_switch_all(e, !muted) >= 0;
@@ -208,8 +252,8 @@ public:
         int card;
         Flow flow;
         if (!ParseKey(key, card, flow) || flow != Flow::Capture) return false;
-        Mixer mixer(card);
-        snd_mixer_elem_t* e = mixer.Agc();
+        MixerUse mixer(card);
+        snd_mixer_elem_t* e = mixer->Agc();
         return e && (snd_mixer_selem_has_capture_switch(e) || snd_mixer_selem_has_playback_switch(e));
     }
 
@@ -217,8 +261,8 @@ public:
         int card;
         Flow flow;
         if (!ParseKey(key, card, flow) || flow != Flow::Capture) return false;
-        Mixer mixer(card);
-        snd_mixer_elem_t* e = mixer.Agc();
+        MixerUse mixer(card);
+        snd_mixer_elem_t* e = mixer->Agc();
         if (!e) return false;
         int v = 0;
         int r = snd_mixer_selem_has_capture_switch(e)
@@ -233,8 +277,8 @@ public:
         int card;
         Flow flow;
         if (!ParseKey(key, card, flow) || flow != Flow::Capture) return false;
-        Mixer mixer(card);
-        snd_mixer_elem_t* e = mixer.Agc();
+        MixerUse mixer(card);
+        snd_mixer_elem_t* e = mixer->Agc();
         if (!e) return false;
         return (snd_mixer_selem_has_capture_switch(e) ? snd_mixer_selem_set_capture_switch_all(e, on)
                                                       : snd_mixer_selem_set_playback_switch_all(e, on)) >= 0;

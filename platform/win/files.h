@@ -29,6 +29,9 @@ namespace win {
 // The simulated system root: $VELQUIN_SYSTEM_ROOT, else
 // $XDG_DATA_HOME/velquin/system (~/.local/share/velquin/system). Created on demand.
 std::filesystem::path SystemRoot();
+// The same path without making anything: for callers that create their own
+// folder under it and check for it themselves.
+std::filesystem::path SystemRootPath();
 // Where named objects (mutexes, events, pipes, broadcast messages) meet:
 // SystemRoot()/"run". Created on demand.
 std::filesystem::path RuntimeFolder();

@@ -190,6 +190,15 @@ fs::path MapPath(std::u16string_view windowsPath) {
         parts[1] = "SysWOW64";
 
     fs::path result = base;
+    // A path whose every part exists under its exact name is itself (one
+    // lookup instead of one per part): the common case of the program's own
+    // files. ".." is left to the walk below, which resolves it by name.
+    if (std::find(parts.begin(), parts.end(), "..") == parts.end()) {
+        fs::path exact = base;
+        for (const auto& part : parts) exact /= part;
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(exact, ec))) return exact;
+    }
     bool exists = true;
     for (const auto& part : parts) {
         if (exists && part != "..") {

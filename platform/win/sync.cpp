@@ -71,12 +71,16 @@ bool MarkerSaysOwned(int fd) {
     return n >= static_cast<ssize_t>(sizeof kOwned - 1) && std::memcmp(buf, kOwned, sizeof kOwned - 1) == 0;
 }
 
+// Both markers are one length, so each write covers the last whole and no
+// truncate is needed: a lock and its release are on every device report.
+constexpr int kMarkerBytes = 17;  // "owned " and ten digits, or "free" padded, and a newline
+
 void WriteMarker(int fd, bool owned) {
-    char buf[48];
-    int n = owned ? std::snprintf(buf, sizeof buf, "%s %d\n", kOwned, static_cast<int>(::getpid()))
-                  : std::snprintf(buf, sizeof buf, "free\n");
+    char buf[32];
+    int n = owned ? std::snprintf(buf, sizeof buf, "%s %-10d\n", kOwned, static_cast<int>(::getpid()))
+                  : std::snprintf(buf, sizeof buf, "%-16s\n", "free");
     // A failed write only loses the abandonment report, never the exclusion.
-    if (::pwrite(fd, buf, static_cast<size_t>(n), 0) != n || ::ftruncate(fd, n) != 0) return;
+    if (n != kMarkerBytes || ::pwrite(fd, buf, static_cast<size_t>(n), 0) != n) return;
 }
 
 class MutexObject;

@@ -5,7 +5,7 @@
 
 namespace win {
 
-std::filesystem::path SystemRoot() {
+std::filesystem::path SystemRootPath() {
     std::filesystem::path root;
     if (const char* v = std::getenv("VELQUIN_SYSTEM_ROOT"); v && *v) {
         root = v;
@@ -15,6 +15,11 @@ std::filesystem::path SystemRoot() {
         const char* home = std::getenv("HOME");
         root = std::filesystem::path(home && *home ? home : "/tmp") / ".local/share/velquin/system";
     }
+    return root;
+}
+
+std::filesystem::path SystemRoot() {
+    std::filesystem::path root = SystemRootPath();
     std::error_code ec;
     // The system drive always exists, as C:\ does.
     std::filesystem::create_directories(root / "drive_c", ec);

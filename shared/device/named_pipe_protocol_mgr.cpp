@@ -164,7 +164,10 @@ DWORD CNamedPipeProtocolMgr::__ReceiveLoop(_PROTOCOL_INFO* info) {
                 return static_cast<DWORD>(-1);
             }
             if (error == ERROR_IO_INCOMPLETE) {
-                Sleep(100);
+                // A stop cancels the read, which sets its event: the 100 ms
+                // poll ends then and the stop is seen at once. The result is
+                // the record's, not the event's, so a wake clears the event.
+                if (WaitForSingleObject(info->hEvent, 100) == WAIT_OBJECT_0) ResetEvent(info->hEvent);
                 polled = true;
                 continue;
             }

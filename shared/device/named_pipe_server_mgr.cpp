@@ -17,16 +17,24 @@ constexpr int kClientGone = 6;
 CNamedPipeServerMgr::CNamedPipeServerMgr()
     : m_PipeName(u"\\\\.\\Pipe\\JQX_DeviceService_NamedPipe"), m_ProductText(u"JQX Audio Software") {
     m_LogPrefix = u"NamePipeServerMgr: ";
+    m_hStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
 
 CNamedPipeServerMgr::~CNamedPipeServerMgr() {
     m_StopRequested = 1;
+    if (m_hStopEvent) SetEvent(m_hStopEvent);
     // The thread uses the lists and locks of the base: it ends before they go.
     if (m_ServerThread) {
         if (GetCurrentThreadId() != m_ServerThreadId) WaitForSingleObject(m_ServerThread, INFINITE);
         CloseHandle(m_ServerThread);
         m_ServerThread = nullptr;
     }
+    if (m_hStopEvent) CloseHandle(m_hStopEvent);
+}
+
+void CNamedPipeServerMgr::__Pause() {
+    if (m_hStopEvent) WaitForSingleObject(m_hStopEvent, 100);
+    else Sleep(100);
 }
 
 void CNamedPipeServerMgr::Set_PipeName(const std::u16string& name) { m_PipeName = name; }
@@ -37,12 +45,14 @@ void CNamedPipeServerMgr::Start_Server() {
     if (m_IsRunning == 1) return;
     m_IsRunning = 1;
     m_StopRequested = 0;
+    if (m_hStopEvent) ResetEvent(m_hStopEvent);
     m_ServerThread = CreateThread(nullptr, 0, &CNamedPipeServerMgr::__ServerThread, this, 0, &m_ServerThreadId);
 }
 
 void CNamedPipeServerMgr::Stop_Server() {
     m_StopRequested = 1;
     m_IsRunning = 0;
+    if (m_hStopEvent) SetEvent(m_hStopEvent);
     // Within one poll the thread sees the request, stops its readers and ends.
     if (m_ServerThread) {
         if (GetCurrentThreadId() != m_ServerThreadId) WaitForSingleObject(m_ServerThread, INFINITE);
@@ -109,7 +119,7 @@ int CNamedPipeServerMgr::WaitConnectToNewClient(HANDLE pipe) {
             return -1;
         }
         if (error == ERROR_IO_INCOMPLETE) {
-            Sleep(100);
+            __Pause();
             continue;
         }
         CloseHandle(event);
@@ -173,7 +183,7 @@ DWORD CNamedPipeServerMgr::__ServerThread(LPVOID parameter) {
                 // keeps listening, and tries again a little later.
                 if (!failing) self->__Log(u"***** WaitConnectToNewClient ERROR! *****\n");
                 failing = true;
-                Sleep(100);
+                self->__Pause();
             }
         }
         if (next == INVALID_HANDLE_VALUE) return 1;

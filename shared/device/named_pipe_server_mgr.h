@@ -49,6 +49,11 @@ private:
     // Kept so that a stop can wait for the thread.
     HANDLE m_ServerThread = nullptr;
     DWORD m_ServerThreadId = 0;
+    // Set with m_StopRequested: the thread's 100 ms polls wait on it, so a
+    // stop ends the wait at once instead of at the end of the poll.
+    HANDLE m_hStopEvent = nullptr;
+    // The poll's pause: 100 ms, or less when a stop comes.
+    void __Pause();
 };
 
 }  // namespace NAMEDPIPE_MGR

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <thread>
+#include <typeinfo>
 
 #include "platform/vcl/vcl.h"
 #include "platform/win/debug.h"
@@ -115,64 +116,92 @@ void CPictureCache::WaitForPrefetch() {
     m_Prefetched.clear();
 }
 
-bool CPictureCache::Load(TImage* image, const std::u16string& path) {
+CPictureCache::Entry* CPictureCache::Get(const std::u16string& path, std::unique_ptr<TPicture>& unkeyed) {
     std::string key = win::MapPath(path).string();
     win::FileIdentity st;
     bool known = win::GetFileIdentity(key, st);
-    Entry* entry = nullptr;
     if (auto it = m_Entries.find(key); it != m_Entries.end()) {
         if (known && it->second->file == st) {
-            entry = it->second.get();
+            Entry* entry = it->second.get();
             m_Order.splice(m_Order.begin(), m_Order, entry->order);
-        } else {
-            m_Bytes -= it->second->bytes;
-            m_Order.erase(it->second->order);
-            m_Entries.erase(it);
+            return entry;
+        }
+        m_Bytes -= it->second->bytes;
+        m_Order.erase(it->second->order);
+        m_Entries.erase(it);
+    }
+    std::unique_ptr<TPicture> picture;
+    // A prefetched decode stands only for the file as it still is.
+    if (std::unique_ptr<Decoded> ready = TakePrefetched(key);
+        ready && ready->known == known && (!known || ready->st == st)) {
+        if (!ready->picture) {
+            LogFailure(path, ready->failure);
+            return nullptr;
+        }
+        picture = std::move(ready->picture);
+    } else {
+        picture = std::make_unique<TPicture>();
+        try {
+            picture->LoadFromFile(path);
+        } catch (const Exception& e) {
+            LogFailure(path, e.Message());
+            return nullptr;
         }
     }
+    ++m_Decodes;
+    if (!known || !picture->Graphic()) {
+        // Nothing to key it by: the caller shows it, the cache keeps nothing.
+        unkeyed = std::move(picture);
+        return nullptr;
+    }
+    auto fresh = std::make_unique<Entry>();
+    fresh->file = st;
+    fresh->bytes = picture->Graphic()->ImageBytes();
+    fresh->picture = std::move(picture);
+    m_Order.push_front(key);
+    fresh->order = m_Order.begin();
+    m_Bytes += fresh->bytes;
+    Entry* entry = fresh.get();
+    m_Entries.emplace(key, std::move(fresh));
+    return entry;
+}
+
+bool CPictureCache::Load(TImage* image, const std::u16string& path) {
+    std::unique_ptr<TPicture> unkeyed;
+    Entry* entry = Get(path, unkeyed);
     if (!entry) {
-        std::unique_ptr<TPicture> picture;
-        // A prefetched decode stands only for the file as it still is.
-        if (std::unique_ptr<Decoded> ready = TakePrefetched(key);
-            ready && ready->known == known && (!known || ready->st == st)) {
-            if (!ready->picture) {
-                LogFailure(path, ready->failure);
-                return false;
-            }
-            picture = std::move(ready->picture);
-        } else {
-            picture = std::make_unique<TPicture>();
-            try {
-                picture->LoadFromFile(path);
-            } catch (const Exception& e) {
-                LogFailure(path, e.Message());
-                return false;
-            }
-        }
-        ++m_Decodes;
-        if (!known || !picture->Graphic()) {
-            // Nothing to key it by: show it, keep nothing.
-            image->Picture->Assign(picture.get());
-            return true;
-        }
-        auto fresh = std::make_unique<Entry>();
-        fresh->file = st;
-        fresh->bytes = picture->Graphic()->ImageBytes();
-        fresh->picture = std::move(picture);
-        m_Order.push_front(key);
-        fresh->order = m_Order.begin();
-        m_Bytes += fresh->bytes;
-        entry = fresh.get();
-        m_Entries.emplace(key, std::move(fresh));
+        if (!unkeyed) return false;
+        image->Picture->Assign(unkeyed.get());
+        return true;
+    }
+    const TGraphic* source = entry->picture->Graphic();
+    // The control shows these very pixels already (a state shown again, as
+    // the volume polls do twice a second): nothing changes, nothing repaints.
+    if (const TGraphic* shown = image->Picture->Graphic();
+        shown && typeid(*shown) == typeid(*source) && shown->Transparent == source->Transparent &&
+        shown->SharesPixelsWith(*source) &&
+        (!image->AutoSize || (int(image->Width) == shown->Width() && int(image->Height) == shown->Height()))) {
+        Trim();
+        return true;
     }
     // The control gets a graphic of the same class whose pixels share the
     // cached ones (Qt copies them only when someone draws on them).
-    const TGraphic* source = entry->picture->Graphic();
     std::unique_ptr<TGraphic> shell = EmptyLike(source);
     image->Picture->SetGraphic(shell.get());
     TGraphic* target = image->Picture->Graphic();
     target->Transparent = source->Transparent;
     target->SetImage(source->Image());
+    Trim();
+    return true;
+}
+
+bool CPictureCache::Load(TGraphic* graphic, const std::u16string& path) {
+    std::unique_ptr<TPicture> unkeyed;
+    const Entry* entry = Get(path, unkeyed);
+    const TGraphic* source = entry ? entry->picture->Graphic() : unkeyed ? unkeyed->Graphic() : nullptr;
+    if (!source) return false;
+    graphic->Transparent = source->Transparent;
+    graphic->SetImage(source->Image());
     Trim();
     return true;
 }

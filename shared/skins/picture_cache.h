@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+class TGraphic;
 class TImage;
 class TPicture;
 
@@ -27,6 +28,9 @@ public:
     // Puts the file's picture into the image; false, with a "*****" line,
     // when the file can't be read or decoded (the image keeps its picture).
     bool Load(TImage* image, const std::u16string& path);
+    // The same into a picture that no control shows (one drawn from), its
+    // pixels shared with the cache's.
+    bool Load(TGraphic* graphic, const std::u16string& path);
     // Starts decoding these files on a few worker threads, in this order, so
     // that the loads that follow find them decoded. A file that changes in
     // between is decoded again by its load.
@@ -47,6 +51,10 @@ private:
     struct Entry;
     struct Decoded;
     void Trim();
+    // The file's entry, decoded (or taken from its prefetch) when it has none
+    // or the file changed; nullptr, with a "*****" line, when it can't be
+    // read, or with `unkeyed` set when the file has no identity to key it by.
+    Entry* Get(const std::u16string& path, std::unique_ptr<TPicture>& unkeyed);
     // The file's prefetched picture, when one was started for it.
     std::unique_ptr<Decoded> TakePrefetched(const std::string& key);
 

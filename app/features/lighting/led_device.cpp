@@ -11,6 +11,7 @@
 #include "platform/win/text.h"
 #include "shared/device/usb_q4xx_mgr.h"
 #include "shared/languages/language_mgr.h"
+#include "shared/skins/picture_cache.h"
 #include "shared/skins/skin_mgr.h"
 
 namespace LED_MGR {
@@ -267,13 +268,9 @@ int CLedMgr::Init_UI() {
         TForm* form = Form();
         const std::u16string path = m_SkinMgr->Get_ImageFileName(*m_SkinFolderPath, *m_SkinName,
                                                                  u"Image_Notebook_Page1_Background", u"AppMain", 0);
-        if (!path.empty() && FileExists(path)) {
-            try {
-                m_MenuBackground->LoadFromFile(path);
-            } catch (...) {
-                m_MenuBackground = std::make_unique<TPngImage>();
-            }
-        }
+        // The page's own picture, decoded once for the page and the menu.
+        if (!path.empty() && FileExists(path) && !SKIN_MGR::PictureCache().Load(m_MenuBackground.get(), path))
+            m_MenuBackground = std::make_unique<TPngImage>();
         if (form) {
             m_MenuCanvasImage = new TImage(form);
             m_MenuCanvasImage->Canvas()->Brush->Style = bsSolid;
@@ -283,13 +280,8 @@ int CLedMgr::Init_UI() {
     m_PalettePicture = std::make_unique<TPngImage>();
     const std::u16string palette =
         m_SkinMgr->Get_ImageFileName(*m_SkinFolderPath, *m_SkinName, u"Image_LED_Circle_Palette", kSection, 0);
-    if (!palette.empty() && FileExists(palette)) {
-        try {
-            m_PalettePicture->LoadFromFile(palette);
-        } catch (...) {
-            m_PalettePicture = std::make_unique<TPngImage>();
-        }
-    }
+    if (!palette.empty() && FileExists(palette) && !SKIN_MGR::PictureCache().Load(m_PalettePicture.get(), palette))
+        m_PalettePicture = std::make_unique<TPngImage>();
     m_Stopping = false;
     for (int i = 0; i < LED_MODE_COUNT; ++i) {
         if (m_ModeThread[i].joinable()) continue;  // already running

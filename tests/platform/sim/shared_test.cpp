@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 
@@ -63,6 +64,36 @@ TEST_F(SharedMachine, ForeignStateFilesAreIgnored) {
     ASSERT_TRUE(machine.Plug(sim::kVendorId, sim::kProductId5, {}));
     EXPECT_EQ(EnumerateHidPaths().size(), 1u);
     EXPECT_EQ(machine.ReadRegister(sim::kVendorId, sim::kProductId5, 0x7FF2), 0x80);
+}
+
+// A process keeps each state file open between reports: a file removed since
+// (another process's reset) is no device, and one made anew under the name
+// (another process's plug) is the new device, not the held one.
+TEST_F(SharedMachine, RemovedOrRemadeStateFileIsSeenByAHoldingProcess) {
+    ASSERT_TRUE(machine.Plug(sim::kVendorId, sim::kProductId5, {}));
+    ASSERT_TRUE(machine.WriteRegister(sim::kVendorId, sim::kProductId5, 0x2000, 0x5A));
+    ASSERT_EQ(machine.ReadRegister(sim::kVendorId, sim::kProductId5, 0x2000), 0x5A);
+    ASSERT_TRUE(machine.Endpoints(sim::kVendorId, sim::kProductId5).has_value());
+    const auto path = sim::DeviceFilePath(sim::kVendorId, sim::kProductId5);
+    std::filesystem::remove(path);
+    std::filesystem::remove(std::filesystem::path(path).replace_extension(".ep"));
+    EXPECT_FALSE(machine.ReadRegister(sim::kVendorId, sim::kProductId5, 0x2000).has_value());
+    EXPECT_FALSE(machine.Endpoints(sim::kVendorId, sim::kProductId5).has_value());
+    EXPECT_TRUE(EnumerateHidPaths().empty());
+
+    ASSERT_TRUE(machine.Plug(sim::kVendorId, sim::kProductId5, {}));
+    ASSERT_TRUE(machine.WriteRegister(sim::kVendorId, sim::kProductId5, 0x2000, 0x33));
+    // Another process replaces the file whole, with a register of its own.
+    const auto copy = path.string() + ".new";
+    std::filesystem::copy_file(path, copy);
+    {
+        std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(offsetof(sim::DeviceState, registers) + 0x2000));
+        f.put(char(0x77));
+    }
+    std::filesystem::rename(copy, path);
+    EXPECT_EQ(machine.ReadRegister(sim::kVendorId, sim::kProductId5, 0x2000), 0x77);
+    EXPECT_EQ(EnumerateHidPaths().size(), 1u);
 }
 
 }  // namespace

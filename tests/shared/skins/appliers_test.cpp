@@ -268,6 +268,33 @@ TEST_F(SkinApplierTest, SharedPicturesAreDecodedOnceAndAgainWhenTheFileChanges) 
     cache.SetByteBudget(std::size_t(64) << 20);
 }
 
+// A state shown again keeps the control's graphic (nothing repaints); a
+// picture drawn on since gets the file's pixels back; a picture no control
+// shows shares the cached pixels too.
+TEST_F(SkinApplierTest, PictureShownAgainIsKeptAndOneDrawnOnIsRestored) {
+    CPictureCache& cache = PictureCache();
+    TImage* a = Image(u"Image_I");
+    m_Skins.Set_ImageSkin(a, 0, SkinRoot(), u"Dark", u"S", SKIN_APPLY_PICTURE);
+    const std::size_t decodes = cache.Decodes();
+    const TGraphic* first = a->Picture->Graphic();
+    ASSERT_NE(first, nullptr);
+    m_Skins.Set_ImageSkin(a, 0, SkinRoot(), u"Dark", u"S", SKIN_APPLY_PICTURE);
+    EXPECT_EQ(a->Picture->Graphic(), first);
+
+    a->Picture->Graphic()->Canvas()->SetPixel(0, 0, clRed);
+    m_Skins.Set_ImageSkin(a, 0, SkinRoot(), u"Dark", u"S", SKIN_APPLY_PICTURE);
+    EXPECT_NE(a->Picture->Graphic()->GetPixel(0, 0), clRed);
+
+    TPngImage menu;
+    EXPECT_TRUE(cache.Load(&menu, SkinRoot() + u"\\Dark\\a.png"));
+    EXPECT_EQ(menu.Image().constBits(), a->Picture->Graphic()->Image().constBits());
+    EXPECT_EQ(cache.Decodes(), decodes);
+    win::DebugCapture log;
+    EXPECT_FALSE(cache.Load(&menu, SkinRoot() + u"\\Dark\\cut.png"));
+    EXPECT_TRUE(HasFailureLine(log, u"cut.png"));
+    EXPECT_EQ(menu.Image().constBits(), a->Picture->Graphic()->Image().constBits());
+}
+
 // Names that would leave the skin folder are refused: the list holds no path
 // for them, not even an empty one for the prefetch to decode.
 TEST_F(SkinApplierTest, PictureListHoldsOnlyPathsInTheSkinFolder) {
