@@ -270,6 +270,32 @@ void ReadBroadcasts() {
     }
 }
 
+// Whether the process of a marker no longer listens: a killed one never
+// removed its marker, and would otherwise leave it until a broadcast.
+bool PeerGone(pid_t pid) {
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    socklen_t len = 0;
+    sockaddr_un addr = PeerAddress(PeerKey(pid), len);
+    const bool gone = connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 && errno == ECONNREFUSED;
+    close(fd);
+    return gone;
+}
+
+void RemoveGoneMarkers() {
+    std::error_code ec;
+    for (auto& entry : std::filesystem::directory_iterator(PeerFolder(), ec)) {
+        pid_t pid = 0;
+        try {
+            pid = pid_t(std::stol(entry.path().filename().string()));
+        } catch (...) {
+            continue;
+        }
+        std::error_code removed;
+        if (pid != getpid() && PeerGone(pid)) std::filesystem::remove(entry.path(), removed);
+    }
+}
+
 void StartListening() {
     auto& l = Listen();
     if (l.Fd >= 0) return;
@@ -286,6 +312,7 @@ void StartListening() {
     l.Fd = fd;
     l.Marker = PeerFolder() / std::to_string(getpid());
     std::ofstream(l.Marker) << getpid() << "\n";
+    RemoveGoneMarkers();
     l.Notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
     QObject::connect(l.Notifier, &QSocketNotifier::activated, [] { ReadBroadcasts(); });
 }
