@@ -300,6 +300,8 @@ check_alive "idle connections" && { "$client" probe --timeout $((patience * 1000
 # Past the bound the server refuses; those it served before are still served.
 "$client" idle 100 --batch 100 --hold 500 >>"$work/pipe.log" 2>&1
 phase_end "$(tr '\n' ';' <"$work/pipe.log" | sed 's/;$//; s/;/; /g')"
+long_last_rss=$(rss_kb)
+long_last_fds=$(fds)
 
 # --- kill -------------------------------------------------------------------
 phase_begin kill
@@ -355,7 +357,7 @@ fi
 echo
 echo "soak summary (plugs $plugs, clicks ${click_seconds}s, malformed $malformed, idle $idle, kills $kills)"
 cat "$work/summary"
-echo "long-running program, before the plug phase to the end of the pipe phase: see the plug, click and pipe lines"
+echo "one program through plug, click and pipe: rss $first_rss -> $long_last_rss kB ($((long_last_rss - first_rss)) kB), fds $first_fds -> $long_last_fds"
 echo "first program: rss $first_rss kB, fds $first_fds; last program: rss $last_rss kB, fds $last_fds (kill phase: first $kill_first_rss kB, last $kill_last_rss kB)"
 echo "left-behind files: $left_count"
 [ "$left_count" -eq 0 ] || printf '  %s\n' $left
