@@ -29,7 +29,7 @@ set -uo pipefail
 export LC_ALL=C
 
 here="$(cd "$(dirname "$0")" && pwd)"
-source_dir="$(dirname "$here")"
+source_dir="${VELQUIN_SOURCE_DIR:-$(dirname "$here")}"
 build="${VELQUIN_BUILD_DIR:-$source_dir/build}"
 bin="$build/bin"
 
@@ -328,7 +328,9 @@ for ((i = 1; i <= kills; i++)); do
   [ "$i" -lt "$kills" ] || break
   start_app || { hangs=$((hangs + 1)); echo "  hang: no start after kill $i (log: $log)"; kill -KILL "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; start_app || exit 1; }
 done
-start_app || { echo "soak: the program does not start after the kills ($log)" >&2; exit 1; }
+if [ "$kills" -gt 0 ]; then
+  start_app || { echo "soak: the program does not start after the kills ($log)" >&2; exit 1; }
+fi
 phase_end "$kills kills, the last program a fresh one"
 kill_last_rss=$(rss_kb)
 
