@@ -192,8 +192,22 @@ check_alive() {
 }
 
 rss_kb() { sed -n "s/^VmRSS:[[:space:]]*\([0-9]*\) kB/\1/p" "/proc/$app_pid/status" 2>/dev/null; }
-threads() { sed -n "s/^Threads:[[:space:]]*\([0-9]*\)/\1/p" "/proc/$app_pid/status" 2>/dev/null; }
-fds() { ls "/proc/$app_pid/fd" 2>/dev/null | wc -l; }
+# Workers (device bring-up, picture decoders, lighting) come and go with what
+# the program does: the least of a few looks over a second is what it holds.
+least_of() {
+  local least="" n i
+  for i in 1 2 3 4 5; do
+    n=$("$@")
+    [ -n "$n" ] || continue
+    [ -z "$least" ] || [ "$n" -lt "$least" ] && least=$n
+    [ "$i" -eq 5 ] || sleep 0.2
+  done
+  echo "$least"
+}
+threads_now() { sed -n "s/^Threads:[[:space:]]*\([0-9]*\)/\1/p" "/proc/$app_pid/status" 2>/dev/null; }
+fds_now() { ls "/proc/$app_pid/fd" 2>/dev/null | wc -l; }
+threads() { least_of threads_now; }
+fds() { least_of fds_now; }
 state() { echo "rss $(rss_kb) kB, fds $(fds), threads $(threads)"; }
 
 phase_begin() {
