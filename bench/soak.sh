@@ -10,13 +10,14 @@
 #           for in the program's log;
 #  click    clicks every control of the type-2 window's feature panels in
 #           turn (thumbs are dragged a little) for S seconds (default 600);
-#  pipe     N malformed records (default 2000) on the control pipe, then N
-#           idle connections (default 2000), 32 held at a time, and one batch
-#           past the server's bound;
+#  pipe     N malformed records (default 2000) on the control pipe and N
+#           idle connections (default 2000), 32 held at a time, in two
+#           halves, then one batch past the server's bound;
 #  kill     N times (default 300): the speaker switch clicked over and over,
 #           the program killed (SIGKILL) while it saves, the settings file
 #           checked (it loads and holds every section and key, the
 #           configuration unchanged) and the program started again.
+# The RSS is also taken halfway through plug, click and pipe.
 # After each phase the program must answer a request on its pipe and a click
 # on its window (the speaker switch, seen in the settings file). At the end
 # the program is closed through its pipe; the files it leaves in the root
@@ -192,22 +193,16 @@ check_alive() {
 }
 
 rss_kb() { sed -n "s/^VmRSS:[[:space:]]*\([0-9]*\) kB/\1/p" "/proc/$app_pid/status" 2>/dev/null; }
-# Workers (device bring-up, picture decoders, lighting) come and go with what
-# the program does: the least of a few looks over a second is what it holds.
-least_of() {
-  local least="" n i
-  for i in 1 2 3 4 5; do
-    n=$("$@")
-    [ -n "$n" ] || continue
-    [ -z "$least" ] || [ "$n" -lt "$least" ] && least=$n
-    [ "$i" -eq 5 ] || sleep 0.2
-  done
-  echo "$least"
+# Qt's pooled workers (the picture decoders) end 30 s after their last task,
+# each with its descriptor: descriptors and threads are counted once they
+# are gone (or after 45 s), so that a count before and after compares alike.
+pooled() { grep -lx 'Thread (pooled)' /proc/"$app_pid"/task/*/comm 2>/dev/null | wc -l; }
+settle_workers() {
+  local end=$(($(now) + 45))
+  while [ "$(pooled)" -gt 0 ] && [ "$(now)" -lt "$end" ]; do sleep 0.5; done
 }
-threads_now() { sed -n "s/^Threads:[[:space:]]*\([0-9]*\)/\1/p" "/proc/$app_pid/status" 2>/dev/null; }
-fds_now() { ls "/proc/$app_pid/fd" 2>/dev/null | wc -l; }
-threads() { least_of threads_now; }
-fds() { least_of fds_now; }
+threads() { sed -n "s/^Threads:[[:space:]]*\([0-9]*\)/\1/p" "/proc/$app_pid/status" 2>/dev/null; }
+fds() { ls "/proc/$app_pid/fd" 2>/dev/null | wc -l; }
 state() { echo "rss $(rss_kb) kB, fds $(fds), threads $(threads)"; }
 
 phase_begin() {
@@ -216,16 +211,24 @@ phase_begin() {
   phase_crashes=$crashes
   phase_hangs=$hangs
   phase_damaged=$damaged
+  settle_workers
   before_rss=$(rss_kb); before_fds=$(fds); before_threads=$(threads)
+  half_rss=""
   echo "$phase_name: before: $(state)"
 }
+# Halfway through a phase: what the first half added tells a warm-up (pages a
+# first use touches once) from a leak, which grows in both halves alike.
+phase_half() { half_rss=$(rss_kb); }
 phase_end() {
   check_alive "after the $phase_name phase" && { answers || restart_hung "after the $phase_name phase"; }
   local after_rss after_fds after_threads
+  settle_workers
   after_rss=$(rss_kb); after_fds=$(fds); after_threads=$(threads)
   echo "$phase_name: after:  $(state) ($1, $(($(now) - phase_start)) s)"
-  printf '%s: rss %+d kB, fds %+d, threads %+d, crashes %d, hangs %d, damaged files %d\n' "$phase_name" \
-    $((after_rss - before_rss)) $((after_fds - before_fds)) $((after_threads - before_threads)) \
+  local halves=""
+  [ -z "$half_rss" ] || halves=$(printf ' (first half %+d, second half %+d)' $((half_rss - before_rss)) $((after_rss - half_rss)))
+  printf '%s: rss %+d kB%s, fds %+d, threads %+d, crashes %d, hangs %d, damaged files %d\n' "$phase_name" \
+    $((after_rss - before_rss)) "$halves" $((after_fds - before_fds)) $((after_threads - before_threads)) \
     $((crashes - phase_crashes)) $((hangs - phase_hangs)) $((damaged - phase_damaged)) >>"$work/summary"
 }
 
@@ -242,6 +245,7 @@ root_files >"$work/files.clean"
 start_app || { echo "soak: the program does not start ($log)" >&2; exit 1; }
 # Settled: the first clicks and the pictures they show are in.
 answers || { echo "soak: the program does not answer ($log)" >&2; exit 1; }
+settle_workers
 first_rss=$(rss_kb)
 first_fds=$(fds)
 : >"$work/summary"
@@ -249,6 +253,7 @@ first_fds=$(fds)
 # --- plug -------------------------------------------------------------------
 phase_begin plug
 for ((i = 1; i <= plugs; i++)); do
+  [ "$i" -ne $((plugs / 2 + 1)) ] || phase_half
   from=$(log_size)
   "$sim" unplug E1E5 5105 >/dev/null 2>&1
   if ! wait_log "$removed" "$from"; then
@@ -282,9 +287,11 @@ target_count=$(wc -l <"$targets")
 phase_begin click
 clicks=0
 end=$(($(now) + click_seconds))
+half=$(($(now) + click_seconds / 2))
 while [ "$(now)" -lt "$end" ]; do
   while read -r name x y flags; do
     [ "$(now)" -lt "$end" ] || break
+    [ -n "$half_rss" ] || [ "$(now)" -lt "$half" ] || phase_half
     if [[ "$flags" == *M* ]]; then
       # A thumb or a speaker icon: a short drag.
       xdotool mousemove $((origin_x + x)) $((origin_y + y)) mousedown 1 \
@@ -307,10 +314,16 @@ phase_end "$clicks clicks on $target_count controls"
 
 # --- pipe -------------------------------------------------------------------
 phase_begin pipe
-"$client" malformed "$malformed" --seed "$RANDOM" >>"$work/pipe.log" 2>&1
-check_alive "malformed records" && { "$client" probe --timeout $((patience * 1000)) >>"$work/probe.log" 2>&1 || restart_hung "pipe, after malformed records"; }
-"$client" idle "$idle" --batch 32 --hold 20 >>"$work/pipe.log" 2>&1
-check_alive "idle connections" && { "$client" probe --timeout $((patience * 1000)) >>"$work/probe.log" 2>&1 || restart_hung "pipe, after idle connections"; }
+for part in 1 2; do
+  # Each half of the records and connections.
+  records=$((part == 1 ? malformed / 2 : malformed - malformed / 2))
+  connections=$((part == 1 ? idle / 2 : idle - idle / 2))
+  "$client" malformed "$records" --seed "$RANDOM" >>"$work/pipe.log" 2>&1
+  check_alive "malformed records" && { "$client" probe --timeout $((patience * 1000)) >>"$work/probe.log" 2>&1 || restart_hung "pipe, after malformed records"; }
+  "$client" idle "$connections" --batch 32 --hold 20 >>"$work/pipe.log" 2>&1
+  check_alive "idle connections" && { "$client" probe --timeout $((patience * 1000)) >>"$work/probe.log" 2>&1 || restart_hung "pipe, after idle connections"; }
+  [ "$part" -eq 2 ] || phase_half
+done
 # Past the bound the server refuses; those it served before are still served.
 "$client" idle 100 --batch 100 --hold 500 >>"$work/pipe.log" 2>&1
 phase_end "$(tr '\n' ';' <"$work/pipe.log" | sed 's/;$//; s/;/; /g')"
@@ -349,6 +362,7 @@ phase_end "$kills kills, the last program a fresh one"
 kill_last_rss=$(rss_kb)
 
 # --- the end ----------------------------------------------------------------
+settle_workers
 last_rss=$(rss_kb)
 last_fds=$(fds)
 "$control" close >/dev/null 2>&1
