@@ -282,7 +282,9 @@ bool PeerGone(pid_t pid) {
     return gone;
 }
 
-void RemoveGoneMarkers() {
+// Calls fn(pid, marker) for the marker of every other process.
+template <class Fn>
+void ForEachPeer(Fn&& fn) {
     std::error_code ec;
     for (auto& entry : std::filesystem::directory_iterator(PeerFolder(), ec)) {
         pid_t pid = 0;
@@ -291,9 +293,15 @@ void RemoveGoneMarkers() {
         } catch (...) {
             continue;
         }
-        std::error_code removed;
-        if (pid != getpid() && PeerGone(pid)) std::filesystem::remove(entry.path(), removed);
+        if (pid != getpid()) fn(pid, entry.path());
     }
+}
+
+void RemoveGoneMarkers() {
+    ForEachPeer([](pid_t pid, const std::filesystem::path& marker) {
+        std::error_code ec;
+        if (PeerGone(pid)) std::filesystem::remove(marker, ec);
+    });
 }
 
 void StartListening() {
@@ -324,20 +332,13 @@ void BroadcastToOthers(UINT msg, WPARAM w, LPARAM l) {
     p.Msg = msg;
     p.WParam = w;
     p.LParam = l;
-    std::error_code ec;
-    for (auto& entry : std::filesystem::directory_iterator(PeerFolder(), ec)) {
-        pid_t pid = 0;
-        try {
-            pid = pid_t(std::stol(entry.path().filename().string()));
-        } catch (...) {
-            continue;
-        }
-        if (pid == getpid()) continue;
+    ForEachPeer([&](pid_t pid, const std::filesystem::path& marker) {
         socklen_t len = 0;
         sockaddr_un addr = PeerAddress(PeerKey(pid), len);
         ssize_t n = sendto(fd, &p, sizeof p, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&addr), len);
-        if (n < 0 && errno == ECONNREFUSED) std::filesystem::remove(entry.path(), ec);  // a process that is gone
-    }
+        std::error_code ec;
+        if (n < 0 && errno == ECONNREFUSED) std::filesystem::remove(marker, ec);  // a process that is gone
+    });
     close(fd);
 }
 
