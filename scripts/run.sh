@@ -27,6 +27,20 @@ if [ -z "${VELQUIN_DEVICE:-}" ] && ! real_device; then
   echo "No device plugged in: using the simulated one (velquin-sim list shows it)."
 fi
 
+# --layout 1 or 2 first: the main window of that layout with its skin
+# (type 1 the 800x500 window in the compact skin, type 2 the 1000x700 one in
+# the default skin), written into the built SetupLayout.ini.
+if [ "${1:-}" = "--layout" ]; then
+  case "${2:-}" in
+    1) layout=1 skin=Compact ;;
+    2) layout=2 skin=Default ;;
+    *) echo "usage: $0 [--layout 1|2] [program switches]" >&2; exit 2 ;;
+  esac
+  sed -i -e "s/^MainForm_UI_Type=.*/MainForm_UI_Type=$layout\r/" -e "s/^DefaultSkin=.*/DefaultSkin=$skin\r/" \
+    -e "s/^AppSkin=.*/AppSkin=$skin\r/" "$bin/SetupLayout.ini"
+  shift 2
+fi
+
 # The switch the audio service gives the program it starts.
 [ $# -gt 0 ] || set -- -NoParam
 if [ -n "${DISPLAY:-}" ]; then

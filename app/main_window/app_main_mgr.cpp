@@ -83,7 +83,8 @@ int CAppMainMgr::Set_ComponentName() {
 }
 
 int CAppMainMgr::Set_ControlList() {
-    m_Frame.Collect(m_UIType == 1 ? Get_MainForm_V1() : Get_MainForm_V2(), FRAME_CONTROLS, m_UIType);
+    if (m_UIType == 1) m_Frame.Collect(Get_MainForm_V1(), FRAME_CONTROLS_V1, m_UIType);
+    else m_Frame.Collect(Get_MainForm_V2(), FRAME_CONTROLS_V2, m_UIType);
     m_FrameLayout = m_UIType;
     return 0;
 }
@@ -134,18 +135,5 @@ int CAppMainMgr::Set_DeviceStatus_UI(bool active) {
 int CAppMainMgr::Get_GroupType() { return m_UIType == 1 ? 0 : m_AppMainConfig.GroupType; }
 
 int CAppMainMgr::Get_SelectGroup() { return m_SelectGroup; }
-
-// The type-1 frame is dressed in a later step; of its bodies only what the
-// device status and the page captions need is here.
-int CAppMainMgr::__Set_ComponentVisible_UI_V1() { return 0; }
-int CAppMainMgr::__Set_ComponentTransparent_UI_V1() { return 0; }
-int CAppMainMgr::__Select_Skin_UI_V1() { return 0; }
-
-int CAppMainMgr::__Select_Language_UI_V1() {
-    PANEL_BINDER::Bind_Language(Frame(PANEL_BINDER::LAYOUT_1), Looks(), u"");
-    m_TextDevice.Load(Looks(), kLanguageSection);
-    Set_DeviceStatus_UI(g_ProgramMgr.Is_DeviceActive());
-    return 0;
-}
 
 }  // namespace APP_MAIN_MGR

@@ -39,11 +39,14 @@ struct _APPMAIN_CONFIG {
     std::int32_t DefaultSelectGroup;
 };
 
-// The frame controls in the order the bodies work through them. Type 2: the
-// ten pictures and the notebook of "AppMain", the five group backgrounds,
-// then the connect-page message and the five group captions. Type 1: the
-// seven page captions.
-extern const PANEL_BINDER::_PANEL_CONTROL FRAME_CONTROLS[28];
+// The frame controls of each layout in the order the bodies work through
+// them. Type 1: the twenty pictures and the notebook of "AppMain" and
+// "Group_Background", then the button captions, the device status and the
+// seven page captions. Type 2: the ten pictures and the notebook of
+// "AppMain", the five group backgrounds, then the connect-page message and
+// the five group captions.
+extern const PANEL_BINDER::_PANEL_CONTROL FRAME_CONTROLS_V1[32];
+extern const PANEL_BINDER::_PANEL_CONTROL FRAME_CONTROLS_V2[21];
 
 class CAppMainMgr : public BASIC_MGR::CBasicMgrDefaults, public BASIC_MGR::CAppMainRole {
 public:

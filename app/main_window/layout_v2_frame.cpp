@@ -3,11 +3,10 @@
 namespace APP_MAIN_MGR {
 
 using PANEL_BINDER::_BINDING;
-using PANEL_BINDER::LAYOUT_1;
 using PANEL_BINDER::LAYOUT_2;
 
 // Pictures follow the skin and captions the language; no control asks both.
-const PANEL_BINDER::_PANEL_CONTROL FRAME_CONTROLS[28] = {
+const PANEL_BINDER::_PANEL_CONTROL FRAME_CONTROLS_V2[21] = {
     {u"Image_App_Background", _BINDING::IMAGE, LAYOUT_2, u"AppMain"},
     {u"Image_App_Logo", _BINDING::IMAGE, LAYOUT_2, u"AppMain"},
     {u"Image_App_CompanyName", _BINDING::IMAGE, LAYOUT_2, u"AppMain"},
@@ -29,14 +28,6 @@ const PANEL_BINDER::_PANEL_CONTROL FRAME_CONTROLS[28] = {
     {u"Label_Effect_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_2, u"Group_Caption"},
     {u"Label_EQ_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_2, u"Group_Caption"},
     {u"Label_LED_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_2, u"Group_Caption"},
-    // The type-1 window's page captions.
-    {u"Label_EQ_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"Group_Caption"},
-    {u"Label_SoundField_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"Group_Caption"},
-    {u"Label_Mic_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"Group_Caption"},
-    {u"Label_Surround_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"Group_Caption"},
-    {u"Label_Enc_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"Group_Caption"},
-    {u"Label_Magician_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"Group_Caption"},
-    {u"Label_LED_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"Group_Caption"},
 };
 
 }  // namespace APP_MAIN_MGR

@@ -47,16 +47,24 @@ const FamilyHandlers<T> kFamilies[] = {
     {&T::On_LED_MouseDown, &T::On_LED_MouseMove, &T::On_LED_MouseUp, &T::On_LED_DblClick},
 };
 
-// The page captions under the notebook, which select the pages.
+// The page list on the left: a caption every 44 px, wide enough for every
+// language's text, with a split line under each but the last. The captions
+// take their texts, fonts and colours from the language and their places
+// from here.
+constexpr int kCaptionLeft = 48, kCaptionTop = 80, kCaptionStep = 44, kCaptionWidth = 200, kCaptionHeight = 18;
+constexpr int kCaptionY(int i) { return kCaptionTop + kCaptionStep * i; }
 const DesignedControl kPageCaptions[] = {
-    {u"Label_EQ_Caption", KLabel, 394, 409, 16, 16, u"EQ", F1_EQ, D | U, fTransparent | fBold},
-    {u"Label_SoundField_Caption", KLabel, 425, 409, 72, 16, u"Sound Field", F1_SoundField, D | U, fBold},
-    {u"Label_Mic_Caption", KLabel, 515, 409, 24, 16, u"MIC", F1_MIC, D | U, fBold},
-    {u"Label_Surround_Caption", KLabel, 555, 409, 60, 16, u"Surround", F1_Surround, D | U, fTransparent | fBold},
-    {u"Label_Enc_Caption", KLabel, 633, 409, 23, 16, u"ENC", F1_ENC, D | U, fBold},
-    {u"Label_Magician_Caption", KLabel, 671, 409, 56, 16, u"Magician", F1_Magician, D | U, fBold},
-    {u"Label_LED_Caption", KLabel, 744, 409, 23, 16, u"LED", F1_LED, D | U, fTransparent | fBold},
+    {u"Label_EQ_Caption", KLabel, kCaptionLeft, kCaptionY(0), kCaptionWidth, kCaptionHeight, u"EQ", F1_EQ, D | U, fTransparent | fBold},
+    {u"Label_SoundField_Caption", KLabel, kCaptionLeft, kCaptionY(1), kCaptionWidth, kCaptionHeight, u"Sound Field", F1_SoundField, D | U, fBold},
+    {u"Label_Mic_Caption", KLabel, kCaptionLeft, kCaptionY(2), kCaptionWidth, kCaptionHeight, u"MIC", F1_MIC, D | U, fBold},
+    {u"Label_Surround_Caption", KLabel, kCaptionLeft, kCaptionY(3), kCaptionWidth, kCaptionHeight, u"Surround", F1_Surround, D | U, fTransparent | fBold},
+    {u"Label_Enc_Caption", KLabel, kCaptionLeft, kCaptionY(4), kCaptionWidth, kCaptionHeight, u"ENC", F1_ENC, D | U, fBold},
+    {u"Label_Magician_Caption", KLabel, kCaptionLeft, kCaptionY(5), kCaptionWidth, kCaptionHeight, u"Magician", F1_Magician, D | U, fBold},
+    {u"Label_LED_Caption", KLabel, kCaptionLeft, kCaptionY(6), kCaptionWidth, kCaptionHeight, u"LED", F1_LED, D | U, fTransparent | fBold},
 };
+// Half-way between two captions.
+constexpr int kSplitLeft = 40, kSplitWidth = 304, kSplitHeight = 2;
+constexpr int kSplitY(int i) { return kCaptionY(i) + 31; }
 
 // Bounds relative to the page; the first row of each is its background.
 const DesignedControl kEQPage[] = {
@@ -264,17 +272,23 @@ void Cut_FormRegion() {
 
 void TMainForm_V1::Create_Controls() {
     Image_App_Background = Make_Image(this, this, u"Image_App_Background", 0, 0, 800, 500);
-    Image_App_Save_Button = Make_Image(this, this, u"Image_App_Save_Button", 392, 48, 64, 32);
-    Image_App_Load_Button = Make_Image(this, this, u"Image_App_Load_Button", 463, 48, 64, 32);
-    Image_App_Setting_Button = Make_Image(this, this, u"Image_App_Setting_Button", 533, 48, 64, 32);
-    Label_App_Save_Button = Make_Label(this, this, u"Label_App_Save_Button", 408, 56, 28, 16, u"Save");
-    Label_App_Load_Button = Make_Label(this, this, u"Label_App_Load_Button", 482, 56, 27, 16, u"Load");
-    Label_App_Setting_Button = Make_Label(this, this, u"Label_App_Setting_Button", 544, 56, 40, 16, u"Setting");
+    // The title strip: Save, Load and Setting with their captions centred
+    // on them, then Minimize and Close.
+    Image_App_Save_Button = Make_Image(this, this, u"Image_App_Save_Button", 440, 10, 80, 28);
+    Image_App_Load_Button = Make_Image(this, this, u"Image_App_Load_Button", 528, 10, 80, 28);
+    Image_App_Setting_Button = Make_Image(this, this, u"Image_App_Setting_Button", 616, 10, 80, 28);
+    Label_App_Save_Button = Make_Label(this, this, u"Label_App_Save_Button", 440, 16, 80, 16, u"Save");
+    Label_App_Load_Button = Make_Label(this, this, u"Label_App_Load_Button", 528, 16, 80, 16, u"Load");
+    Label_App_Setting_Button = Make_Label(this, this, u"Label_App_Setting_Button", 616, 16, 80, 16, u"Setting");
+    for (TLabel* label : {Label_App_Save_Button, Label_App_Load_Button, Label_App_Setting_Button})
+        label->Alignment = taCenter;
+    // Under the page list.
     Label_App_Device_Status =
-        Make_Label(this, this, u"Label_App_Device_Status", 609, 56, 89, 16, u"Device Unactive");
-    Image_App_Minimize_Button = Make_Image(this, this, u"Image_App_Minimize_Button", 717, 53, 27, 27);
-    Image_App_Close_Button = Make_Image(this, this, u"Image_App_Close_Button", 744, 53, 27, 27);
-    Label_EQ_Last_Profile = Make_Label(this, this, u"Label_EQ_Last_Profile", 574, 448, 183, 16,
+        Make_Label(this, this, u"Label_App_Device_Status", 48, 454, 89, 16, u"Device Unactive");
+    Image_App_Minimize_Button = Make_Image(this, this, u"Image_App_Minimize_Button", 716, 10, 28, 28);
+    Image_App_Close_Button = Make_Image(this, this, u"Image_App_Close_Button", 752, 10, 28, 28);
+    // In the page list, under the captions.
+    Label_EQ_Last_Profile = Make_Label(this, this, u"Label_EQ_Last_Profile", 48, 404, 183, 16,
                                        u"Current Sound Setting: Profile 1");
     for (TLabel* label : {Label_App_Save_Button, Label_App_Load_Button, Label_App_Setting_Button,
                           Label_App_Device_Status, Label_EQ_Last_Profile})
@@ -291,16 +305,15 @@ void TMainForm_V1::Create_Controls() {
     Label_Enc_Caption = static_cast<TLabel*>(FindComponent(u"Label_Enc_Caption"));
     Label_Magician_Caption = static_cast<TLabel*>(FindComponent(u"Label_Magician_Caption"));
     Label_LED_Caption = static_cast<TLabel*>(FindComponent(u"Label_LED_Caption"));
-    const int splitX[] = {416, 506, 545, 624, 662, 735};
     for (int i = 0; i < 6; ++i) {
         const std::u16string name = u"Image_Split_Line" + std::u16string(1, char16_t(u'1' + i));
-        Make_Image(this, this, name.c_str(), splitX[i], 409, 3, 22);
+        Make_Image(this, this, name.c_str(), kSplitLeft, kSplitY(i), kSplitWidth, kSplitHeight);
     }
 
     Notebook_App = new TNotebook(this);
     Notebook_App->Name = u"Notebook_App";
     Notebook_App->Parent = this;
-    Notebook_App->SetBounds(392, 104, 365, 292);
+    Notebook_App->SetBounds(384, 60, 400, 424);
     Notebook_App->DoubleBuffered = true;
     Notebook_App->Pages->Clear();
     for (const DesignedPage& page : kPages) Notebook_App->Pages->Add(page.Name);

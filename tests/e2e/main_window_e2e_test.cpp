@@ -111,7 +111,11 @@ TEST_F(MainWindowEndToEnd, TheHotKeyOpensTheLayoutTool) {
 }
 
 TEST_F(MainWindowEndToEnd, LayoutOneShowsTheSmallWindowInstead) {
+    // Each layout in its own skin: the type-1 window takes its size from
+    // its skin's background.
     SetIni("SetupLayout.ini", "MainForm_UI_Type", "1");
+    SetIni("SetupLayout.ini", "DefaultSkin", "Compact");
+    SetIni("SetupLayout.ini", "AppSkin", "Compact");
     Program app;
     ASSERT_TRUE(StartApp(app)) << app.Err();
     EXPECT_EQ(VisibleWindows(app.Pid()).size(), 1u);
@@ -119,6 +123,8 @@ TEST_F(MainWindowEndToEnd, LayoutOneShowsTheSmallWindowInstead) {
     Close(app);
 
     SetIni("SetupLayout.ini", "MainForm_UI_Type", "2");
+    SetIni("SetupLayout.ini", "DefaultSkin", "Default");
+    SetIni("SetupLayout.ini", "AppSkin", "Default");
     Program two;
     ASSERT_TRUE(StartApp(two)) << two.Err();
     EXPECT_EQ(VisibleWindows(two.Pid()).size(), 1u);

@@ -190,8 +190,9 @@ TEST_F(SkinLanguageTest, ShippedSkinsAndLanguagesLoad) {
     EXPECT_EQ(g_ProgramMgr.Get_Language_FromINI(), 0);
     EXPECT_FALSE(log.Contains(u"ERROR"));
     EXPECT_EQ(g_SkinName, u"Default");
-    // The shipped SkinSetting.ini holds no entries yet; the skin is there.
-    EXPECT_EQ(SkinNames(), (std::vector<std::u16string>{u"Default"}));
+    // Both shipped skins load: the default one of the type-2 window and the
+    // compact one of the type-1 window.
+    EXPECT_EQ(SkinNames(), (std::vector<std::u16string>{u"Compact", u"Default"}));
     EXPECT_EQ(LanguageNames(), (std::vector<std::u16string>{u"English", u"German"}));
     EXPECT_EQ(g_LanguageName, u"English");
     EXPECT_EQ(g_LanguageMgr.Get_ComponentText(u"English", u"Text_Device_Active", u"AppMain"), u"Device connected");
