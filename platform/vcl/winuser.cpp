@@ -270,6 +270,40 @@ void ReadBroadcasts() {
     }
 }
 
+// Whether the process of a marker no longer listens: a killed one never
+// removed its marker, and would otherwise leave it until a broadcast.
+bool PeerGone(pid_t pid) {
+    int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    socklen_t len = 0;
+    sockaddr_un addr = PeerAddress(PeerKey(pid), len);
+    const bool gone = connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 && errno == ECONNREFUSED;
+    close(fd);
+    return gone;
+}
+
+// Calls fn(pid, marker) for the marker of every other process.
+template <class Fn>
+void ForEachPeer(Fn&& fn) {
+    std::error_code ec;
+    for (auto& entry : std::filesystem::directory_iterator(PeerFolder(), ec)) {
+        pid_t pid = 0;
+        try {
+            pid = pid_t(std::stol(entry.path().filename().string()));
+        } catch (...) {
+            continue;
+        }
+        if (pid != getpid()) fn(pid, entry.path());
+    }
+}
+
+void RemoveGoneMarkers() {
+    ForEachPeer([](pid_t pid, const std::filesystem::path& marker) {
+        std::error_code ec;
+        if (PeerGone(pid)) std::filesystem::remove(marker, ec);
+    });
+}
+
 void StartListening() {
     auto& l = Listen();
     if (l.Fd >= 0) return;
@@ -286,6 +320,7 @@ void StartListening() {
     l.Fd = fd;
     l.Marker = PeerFolder() / std::to_string(getpid());
     std::ofstream(l.Marker) << getpid() << "\n";
+    RemoveGoneMarkers();
     l.Notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
     QObject::connect(l.Notifier, &QSocketNotifier::activated, [] { ReadBroadcasts(); });
 }
@@ -297,20 +332,13 @@ void BroadcastToOthers(UINT msg, WPARAM w, LPARAM l) {
     p.Msg = msg;
     p.WParam = w;
     p.LParam = l;
-    std::error_code ec;
-    for (auto& entry : std::filesystem::directory_iterator(PeerFolder(), ec)) {
-        pid_t pid = 0;
-        try {
-            pid = pid_t(std::stol(entry.path().filename().string()));
-        } catch (...) {
-            continue;
-        }
-        if (pid == getpid()) continue;
+    ForEachPeer([&](pid_t pid, const std::filesystem::path& marker) {
         socklen_t len = 0;
         sockaddr_un addr = PeerAddress(PeerKey(pid), len);
         ssize_t n = sendto(fd, &p, sizeof p, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&addr), len);
-        if (n < 0 && errno == ECONNREFUSED) std::filesystem::remove(entry.path(), ec);  // a process that is gone
-    }
+        std::error_code ec;
+        if (n < 0 && errno == ECONNREFUSED) std::filesystem::remove(marker, ec);  // a process that is gone
+    });
     close(fd);
 }
 

@@ -9,8 +9,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "platform/vcl/internal.h"
+#include "platform/win/files.h"
 #include "tests/platform/vcl/fixture.h"
 
 extern char** environ;
@@ -168,6 +172,25 @@ TEST_F(VclTest, BroadcastReachesOtherProcesses) {
     waitpid(pid, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     DeallocateHWnd(hwnd);
+}
+
+// A killed program never removed its marker in the runtime folder; the next
+// one to listen removes it, and keeps its own.
+TEST_F(VclTest, ListeningRemovesTheMarkersOfProcessesThatAreGone) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::filesystem::path folder = win::RuntimeFolder() / "windows";
+    const std::filesystem::path gone = folder / std::to_string(child);
+    std::filesystem::create_directories(folder);
+    std::ofstream(gone) << child << "\n";
+    ASSERT_TRUE(std::filesystem::exists(gone));
+    vcl::detail::StopMessageDelivery();
+    vcl::detail::StartMessageDelivery();
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_TRUE(std::filesystem::exists(folder / std::to_string(getpid())));
 }
 
 LRESULT g_LastClassMessage = 0;

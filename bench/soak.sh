@@ -1,0 +1,395 @@
+#!/usr/bin/env bash
+# Soak of the control application against the simulated device, in a fresh
+# system root on an X server of its own.
+#
+#   bench/soak.sh [--plugs N] [--click-seconds S] [--malformed N] [--idle N]
+#                 [--kills N] [--quick] [--keep]
+#
+# Phases, each with the program's RSS, descriptors and threads before and after:
+#  plug     unplugs and plugs the device N times (default 1000), each waited
+#           for in the program's log;
+#  click    clicks every control of the type-2 window's feature panels in
+#           turn (thumbs are dragged a little) for S seconds (default 600);
+#  pipe     N malformed records (default 2000) on the control pipe and N
+#           idle connections (default 2000), 32 held at a time, in two
+#           halves, then one batch past the server's bound;
+#  kill     N times (default 300): the speaker switch clicked over and over,
+#           the program killed (SIGKILL) while it saves, the settings file
+#           checked (it loads and holds every section and key, the
+#           configuration unchanged) and the program started again.
+# The RSS is also taken halfway through plug, click and pipe.
+# After each phase the program must answer a request on its pipe and a click
+# on its window (the speaker switch, seen in the settings file). At the end
+# the program is closed through its pipe; the files it leaves in the root
+# are compared with those a clean start and close leaves.
+# --quick: 20 plugs, 20 s of clicks, 100 records and connections, 10 kills.
+# --keep keeps the work folder. Without $DISPLAY it runs itself under
+# xvfb-run -a. Exit 0 when every count is zero and every phase completed,
+# 1 otherwise, 2 bad command line.
+set -uo pipefail
+export LC_ALL=C
+
+here="$(cd "$(dirname "$0")" && pwd)"
+source_dir="${VELQUIN_SOURCE_DIR:-$(dirname "$here")}"
+build="${VELQUIN_BUILD_DIR:-$source_dir/build}"
+bin="$build/bin"
+
+plugs=1000
+click_seconds=600
+malformed=2000
+idle=2000
+kills=300
+keep=0
+args=("$@")
+
+usage() {
+  sed -n '5,6p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+count_arg() { [[ "$2" =~ ^[0-9]+$ ]] || usage; printf -v "$1" '%s' "$2"; }
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --plugs) [ $# -ge 2 ] || usage; count_arg plugs "$2"; shift 2 ;;
+    --click-seconds) [ $# -ge 2 ] || usage; count_arg click_seconds "$2"; shift 2 ;;
+    --malformed) [ $# -ge 2 ] || usage; count_arg malformed "$2"; shift 2 ;;
+    --idle) [ $# -ge 2 ] || usage; count_arg idle "$2"; shift 2 ;;
+    --kills) [ $# -ge 2 ] || usage; count_arg kills "$2"; shift 2 ;;
+    --quick) plugs=20; click_seconds=20; malformed=100; idle=100; kills=10; shift ;;
+    --keep) keep=1; shift ;;
+    *) usage ;;
+  esac
+done
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "${args[@]}"
+fi
+export QT_QPA_PLATFORM=xcb VELQUIN_DEVICE=sim VELQUIN_DEBUG=1
+
+sim="$bin/velquin-sim"
+control="$bin/velquin-app-control"
+client="$build/bench/velquin-soak-client"
+for f in "$bin/VelquinApp_x32" "$sim" "$control" "$bin/velquin-import-device-ids" "$client"; do
+  [ -x "$f" ] || { echo "soak: $f is missing (build first)" >&2; exit 1; }
+done
+command -v xdotool >/dev/null || { echo "soak: xdotool is missing" >&2; exit 1; }
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/velquin-soak-XXXXXX")"
+cleanup() {
+  [ -n "${app_pid:-}" ] && kill -KILL "$app_pid" 2>/dev/null
+  if [ "$keep" -eq 1 ]; then echo "soak: work folder kept: $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+export VELQUIN_SYSTEM_ROOT="$work/root"
+folder="$VELQUIN_SYSTEM_ROOT/Program/Velquin"
+mkdir -p "$folder"
+for item in VelquinApp_x32 SetupLayout.ini AppConfig-V1.ini AppConfig-V2.ini DeviceConfig.ini \
+            DeviceActive.ico DeviceUnactive.ico Skin Language; do
+  [ -e "$bin/$item" ] && cp -r "$bin/$item" "$folder/"
+done
+# The type-2 window, whose controls the click phase knows.
+sed -i 's/^MainForm_UI_Type=[0-9]*/MainForm_UI_Type=2/' "$folder/SetupLayout.ini"
+config="$folder/AppConfig-V2.ini"
+cp "$config" "$work/config.before"
+"$bin/velquin-import-device-ids" "$folder" >>"$work/setup.log" 2>&1 &&
+  "$sim" plug E1E5 5105 >>"$work/setup.log" 2>&1 || { echo "soak: setup failed ($work/setup.log)" >&2; exit 1; }
+
+ready="##### Device ready (VID_E1E5&PID_5105) #####"
+removed="##### Device removed (VID_E1E5&PID_5105) #####"
+log="$work/app.log"
+# Patience for one step on a loaded machine, never a measure.
+patience=30
+
+crashes=0
+hangs=0
+damaged=0
+app_pid=""
+log_from=0
+
+now() { date +%s; }
+log_size() { stat -c %s "$log" 2>/dev/null || echo 0; }
+alive() { [ -n "$app_pid" ] && [ -e "/proc/$app_pid" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$app_pid/stat" 2>/dev/null; }
+
+# Waits until the log holds `text` past byte `from`; false after $patience s
+# or when the program ended.
+wait_log() {
+  local text="$1" from="$2" end=$(($(now) + patience))
+  while [ "$(now)" -lt "$end" ]; do
+    tail -c +"$((from + 1))" "$log" 2>/dev/null | grep -qF -- "$text" && return 0
+    alive || return 1
+    sleep 0.02
+  done
+  return 1
+}
+
+# Starts the program and waits for the device; false when it did not come up.
+start_app() {
+  local from
+  from=$(log_size)
+  "$folder/VelquinApp_x32" -NoParam 2>>"$log" >/dev/null &
+  app_pid=$!
+  wait_log "$ready" "$from" || return 1
+  window=""
+  local end=$(($(now) + patience))
+  while [ -z "$window" ] && [ "$(now)" -lt "$end" ]; do
+    window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n1)
+    [ -n "$window" ] || sleep 0.05
+  done
+  [ -n "$window" ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y)=')"
+  origin_x=$X
+  origin_y=$Y
+}
+
+# How the program ended when it was not asked to: a crash.
+reap() {
+  local status=0
+  wait "$app_pid" 2>/dev/null || status=$?
+  echo "$status"
+}
+
+click() { xdotool mousemove $((origin_x + $1)) $((origin_y + $2)) click 1 >/dev/null 2>&1; }
+
+# The speaker switch's centre on the window: its skin place on the page,
+# which starts 50 pixels down.
+read -r spk_x spk_y < <(sed -n 's/^Image2S_Speaker_OnOff=.*, *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\) *\r\{0,1\}$/\1 \2 \3 \4/p' \
+  "$folder/Skin/Default/SkinSetting.ini" | awk '{print $1 + int($3 / 2), $2 + 50 + int($4 / 2)}')
+
+speaker_saved() { sed -n 's/^Speaker_LastOnOff=\([0-9]*\).*/\1/p' "$config"; }
+
+# The program answers its pipe and its window: a request gets its ACK, and a
+# click on the speaker switch changes the saved state (clicked back after).
+answers() {
+  "$client" probe --timeout $((patience * 1000)) >>"$work/probe.log" 2>&1 || return 1
+  local round before end
+  for round in 1 2; do
+    before=$(speaker_saved)
+    click "$spk_x" "$spk_y"
+    end=$(($(now) + patience))
+    while [ "$(speaker_saved)" = "$before" ]; do
+      [ "$(now)" -lt "$end" ] && alive || return 1
+      sleep 0.05
+    done
+  done
+}
+
+# Ends a program that does not answer and starts it again.
+restart_hung() {
+  hangs=$((hangs + 1))
+  echo "  hang: $1 (log: $log)"
+  kill -KILL "$app_pid" 2>/dev/null
+  wait "$app_pid" 2>/dev/null
+  start_app || { echo "soak: the program does not start again" >&2; exit 1; }
+}
+
+# A program that ended by itself is a crash; it is started again.
+check_alive() {
+  if ! alive; then
+    crashes=$((crashes + 1))
+    echo "  crash: $1, exit status $(reap) (log: $log)"
+    start_app || { echo "soak: the program does not start again" >&2; exit 1; }
+    return 1
+  fi
+}
+
+rss_kb() { sed -n "s/^VmRSS:[[:space:]]*\([0-9]*\) kB/\1/p" "/proc/$app_pid/status" 2>/dev/null; }
+# Qt's pooled workers (the picture decoders) end 30 s after their last task,
+# each with its descriptor: descriptors and threads are counted once they
+# are gone (or after 45 s), so that a count before and after compares alike.
+pooled() { grep -lx 'Thread (pooled)' /proc/"$app_pid"/task/*/comm 2>/dev/null | wc -l; }
+settle_workers() {
+  local end=$(($(now) + 45))
+  while [ "$(pooled)" -gt 0 ] && [ "$(now)" -lt "$end" ]; do sleep 0.5; done
+}
+threads() { sed -n "s/^Threads:[[:space:]]*\([0-9]*\)/\1/p" "/proc/$app_pid/status" 2>/dev/null; }
+fds() { ls "/proc/$app_pid/fd" 2>/dev/null | wc -l; }
+state() { echo "rss $(rss_kb) kB, fds $(fds), threads $(threads)"; }
+
+phase_begin() {
+  phase_name="$1"
+  phase_start=$(now)
+  phase_crashes=$crashes
+  phase_hangs=$hangs
+  phase_damaged=$damaged
+  settle_workers
+  before_rss=$(rss_kb); before_fds=$(fds); before_threads=$(threads)
+  half_rss=""
+  echo "$phase_name: before: $(state)"
+}
+# Halfway through a phase: what the first half added tells a warm-up (pages a
+# first use touches once) from a leak, which grows in both halves alike.
+phase_half() { half_rss=$(rss_kb); }
+phase_end() {
+  check_alive "after the $phase_name phase" && { answers || restart_hung "after the $phase_name phase"; }
+  local after_rss after_fds after_threads
+  settle_workers
+  after_rss=$(rss_kb); after_fds=$(fds); after_threads=$(threads)
+  echo "$phase_name: after:  $(state) ($1, $(($(now) - phase_start)) s)"
+  local halves=""
+  [ -z "$half_rss" ] || halves=$(printf ' (first half %+d, second half %+d)' $((half_rss - before_rss)) $((after_rss - half_rss)))
+  printf '%s: rss %+d kB%s, fds %+d, threads %+d, crashes %d, hangs %d, damaged files %d\n' "$phase_name" \
+    $((after_rss - before_rss)) "$halves" $((after_fds - before_fds)) $((after_threads - before_threads)) \
+    $((crashes - phase_crashes)) $((hangs - phase_hangs)) $((damaged - phase_damaged)) >>"$work/summary"
+}
+
+# What a root holds, less the program's log and what the soak keeps there.
+root_files() { (cd "$VELQUIN_SYSTEM_ROOT" && find . \( -type f -o -type s -o -type l \) | sort); }
+
+# A clean start and close first: what it leaves is what every close may leave.
+start_app || { echo "soak: the program does not start ($log)" >&2; exit 1; }
+answers || { echo "soak: the program does not answer after its start ($log)" >&2; exit 1; }
+"$control" close >/dev/null 2>&1
+wait "$app_pid" 2>/dev/null
+root_files >"$work/files.clean"
+
+start_app || { echo "soak: the program does not start ($log)" >&2; exit 1; }
+# Settled: the first clicks and the pictures they show are in.
+answers || { echo "soak: the program does not answer ($log)" >&2; exit 1; }
+settle_workers
+first_rss=$(rss_kb)
+first_fds=$(fds)
+: >"$work/summary"
+
+# --- plug -------------------------------------------------------------------
+phase_begin plug
+for ((i = 1; i <= plugs; i++)); do
+  [ "$i" -ne $((plugs / 2 + 1)) ] || phase_half
+  from=$(log_size)
+  "$sim" unplug E1E5 5105 >/dev/null 2>&1
+  if ! wait_log "$removed" "$from"; then
+    check_alive "unplug $i" || continue
+    restart_hung "no removal seen at unplug $i"
+    "$sim" plug E1E5 5105 >/dev/null 2>&1
+    continue
+  fi
+  from=$(log_size)
+  "$sim" plug E1E5 5105 >/dev/null 2>&1
+  if ! wait_log "$ready" "$from"; then
+    check_alive "plug $i" || continue
+    restart_hung "no bring-up seen at plug $i"
+  fi
+done
+phase_end "$plugs plugs"
+
+# --- click ------------------------------------------------------------------
+# The feature controls of the type-2 window at their designed places, moved
+# where the installed skin puts them.
+targets="$work/targets"
+sed -n '/^const DesignedControl kFeatureControls\[\] = {/,/^};/p' "$source_dir/app/main_window/main_form_v2_controls.cpp" |
+  sed -n 's/^ *{u"\([^"]*\)", *K[A-Za-z]*, *\([0-9-]*\), *\([0-9-]*\), *\([0-9]*\), *\([0-9]*\),.*, *\([A-Z|0]*\), *[A-Za-z0-9|]*},.*/\1 \2 \3 \4 \5 \6/p' |
+  while read -r name x y w h flags; do
+    place=$(sed -n "s/^$name=.*, *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\) *\r\{0,1\}\$/\1 \2 \3 \4/p" \
+      "$folder/Skin/Default/SkinSetting.ini")
+    [ -n "$place" ] && read -r x y w h <<<"$place"
+    echo "$name $((x + w / 2)) $((y + 50 + h / 2)) $flags"
+  done >"$targets"
+target_count=$(wc -l <"$targets")
+phase_begin click
+clicks=0
+end=$(($(now) + click_seconds))
+half=$(($(now) + click_seconds / 2))
+while [ "$(now)" -lt "$end" ]; do
+  while read -r name x y flags; do
+    [ "$(now)" -lt "$end" ] || break
+    [ -n "$half_rss" ] || [ "$(now)" -lt "$half" ] || phase_half
+    if [[ "$flags" == *M* ]]; then
+      # A thumb or a speaker icon: a short drag.
+      xdotool mousemove $((origin_x + x)) $((origin_y + y)) mousedown 1 \
+        mousemove $((origin_x + x + 12)) $((origin_y + y + 6)) mousemove $((origin_x + x - 6)) $((origin_y + y - 3)) \
+        mouseup 1 >/dev/null 2>&1
+    else
+      click "$x" "$y"
+    fi
+    clicks=$((clicks + 1))
+    if ((clicks % 200 == 0)); then
+      check_alive "clicking $name" || continue
+      "$client" probe --timeout $((patience * 1000)) >>"$work/probe.log" 2>&1 || restart_hung "pipe, clicking $name"
+    fi
+  done <"$targets"
+  check_alive "clicking" || true
+done
+# A menu a click opened goes again.
+xdotool key Escape >/dev/null 2>&1
+phase_end "$clicks clicks on $target_count controls"
+
+# --- pipe -------------------------------------------------------------------
+phase_begin pipe
+for part in 1 2; do
+  # Each half of the records and connections.
+  records=$((part == 1 ? malformed / 2 : malformed - malformed / 2))
+  connections=$((part == 1 ? idle / 2 : idle - idle / 2))
+  "$client" malformed "$records" --seed "$RANDOM" >>"$work/pipe.log" 2>&1
+  check_alive "malformed records" && { "$client" probe --timeout $((patience * 1000)) >>"$work/probe.log" 2>&1 || restart_hung "pipe, after malformed records"; }
+  "$client" idle "$connections" --batch 32 --hold 20 >>"$work/pipe.log" 2>&1
+  check_alive "idle connections" && { "$client" probe --timeout $((patience * 1000)) >>"$work/probe.log" 2>&1 || restart_hung "pipe, after idle connections"; }
+  [ "$part" -eq 2 ] || phase_half
+done
+# Past the bound the server refuses; those it served before are still served.
+"$client" idle 100 --batch 100 --hold 500 >>"$work/pipe.log" 2>&1
+phase_end "$(tr '\n' ';' <"$work/pipe.log" | sed 's/;$//; s/;/; /g')"
+long_last_rss=$(rss_kb)
+long_last_fds=$(fds)
+
+# --- kill -------------------------------------------------------------------
+phase_begin kill
+kill_first_rss=$before_rss
+for ((i = 1; i <= kills; i++)); do
+  # The switch clicked every 10 ms, each click a save; the kill comes during one.
+  xdotool mousemove $((origin_x + spk_x)) $((origin_y + spk_y)) click --repeat 40 --delay 10 1 >/dev/null 2>&1 &
+  clicker=$!
+  sleep "0.$(printf '%02d' $((RANDOM % 40 + 5)))"
+  if ! alive; then
+    crashes=$((crashes + 1))
+    echo "  crash: before kill $i, exit status $(reap) (log: $log)"
+  else
+    kill -KILL "$app_pid"
+    wait "$app_pid" 2>/dev/null
+  fi
+  wait "$clicker" 2>/dev/null
+  if ! "$client" settings "$work/config.before" "$config" >>"$work/settings.log" 2>&1; then
+    damaged=$((damaged + 1))
+    cp "$config" "$work/config.damaged.$i"
+    echo "  damaged: $config after kill $i (copy: $work/config.damaged.$i)"
+    cp "$work/config.before" "$config"
+  fi
+  [ "$i" -lt "$kills" ] || break
+  start_app || { hangs=$((hangs + 1)); echo "  hang: no start after kill $i (log: $log)"; kill -KILL "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; start_app || exit 1; }
+done
+if [ "$kills" -gt 0 ]; then
+  start_app || { echo "soak: the program does not start after the kills ($log)" >&2; exit 1; }
+fi
+phase_end "$kills kills, the last program a fresh one"
+kill_last_rss=$(rss_kb)
+
+# --- the end ----------------------------------------------------------------
+settle_workers
+last_rss=$(rss_kb)
+last_fds=$(fds)
+"$control" close >/dev/null 2>&1
+close_end=$(($(now) + patience))
+while alive && [ "$(now)" -lt "$close_end" ]; do sleep 0.05; done
+if alive; then
+  hangs=$((hangs + 1))
+  echo "  hang: the close record did not end the program"
+  kill -KILL "$app_pid"
+fi
+status=$(reap)
+app_pid=""
+[ "$status" -eq 0 ] || { crashes=$((crashes + 1)); echo "  crash: the program closed with status $status"; }
+root_files >"$work/files.end"
+left=$(comm -13 "$work/files.clean" "$work/files.end" | grep -v -e '^\./app\.log$')
+left_count=$(printf '%s' "$left" | grep -c . || true)
+if ! "$client" settings "$work/config.before" "$config" >>"$work/settings.log" 2>&1; then
+  damaged=$((damaged + 1))
+  echo "  damaged: $config at the end"
+fi
+
+echo
+echo "soak summary (plugs $plugs, clicks ${click_seconds}s, malformed $malformed, idle $idle, kills $kills)"
+cat "$work/summary"
+echo "one program through plug, click and pipe: rss $first_rss -> $long_last_rss kB ($((long_last_rss - first_rss)) kB), fds $first_fds -> $long_last_fds"
+echo "first program: rss $first_rss kB, fds $first_fds; last program: rss $last_rss kB, fds $last_fds (kill phase: first $kill_first_rss kB, last $kill_last_rss kB)"
+echo "left-behind files: $left_count"
+[ "$left_count" -eq 0 ] || printf '  %s\n' $left
+echo "soak: crashes=$crashes hangs=$hangs damaged=$damaged left=$left_count"
+[ "$crashes" -eq 0 ] && [ "$hangs" -eq 0 ] && [ "$damaged" -eq 0 ] && [ "$left_count" -eq 0 ]
