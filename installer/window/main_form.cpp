@@ -155,6 +155,7 @@ void TMainForm::Build_Design() {
     for (TLabel* label : {Label_Install_Msg, Label_Install_Button, Label_Installing_Msg, Label_InstallSuccess_Msg,
                           Label_RebootYes_Button, Label_RebootNo_Button})
         Centre(label);
+    Label_BootStart_Button->Layout = tlCenter;
 
     Taskbar_App = new TTaskbar(this);
     Taskbar_App->Name = u"Taskbar_App";

@@ -1,6 +1,8 @@
-// The installer run for real in a fresh system root: the programs it carries
-// are the stand-ins of outside/, its files lie beside it as they ship. It has
-// no window yet, so no display is needed.
+// The installer window run for real in a fresh system root, as a user would:
+// its programs are the stand-ins of outside/, its files lie beside it as they
+// ship. The language is changed in its box, Install clicked, the done page
+// answered; what the installation leaves is checked as the engine's tests
+// check it, and a second run finds the first installation.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "platform/win/setupapi.h"
 #include "platform/win/sim_log.h"
 #include "tests/e2e/app_fixture.h"
+#include "tests/e2e/install_run.h"
 
 namespace {
 
@@ -20,45 +23,39 @@ using namespace velquin::test;
 using namespace velquin::test::e2e;
 namespace fs = std::filesystem;
 
-class InstallerEndToEnd : public SystemRootTest {
+class InstallerEndToEnd : public AppEndToEnd {
 protected:
     void SetUp() override {
-        SystemRootTest::SetUp();
-        setenv("VELQUIN_DEVICE", "sim", 1);
-        setenv("VELQUIN_DEBUG", "1", 1);
-        m_Setup = Root() / "Setup";
-        fs::create_directories(m_Setup);
-        for (const char* item : {"Velquin_Setup_x32", "SetupLayout.ini", "AppConfig-V1.ini", "AppConfig-V2.ini",
-                                 "DeviceConfig.ini", "DeviceActive.ico", "DeviceUnactive.ico", "VelquinSetup.ico",
-                                 "VelquinUninstall.ico", "VelquinApp.ico", "Skin", "Language"})
-            if (fs::exists(fs::path(kBin) / item))
-                fs::copy(fs::path(kBin) / item, m_Setup / item, fs::copy_options::recursive);
-        ASSERT_EQ(RunToEnd({kBin + "/velquin-sim", "plug", "E1E5", "5105"}, "/dev/null"), 0);
+        AppEndToEnd::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // The app fixture's registry list goes: the installer writes its own.
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\JQX AUDIO DeviceId Group");
+        m_Setup = CopyInstaller(Root());
+        ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
         // The same device in the machine's device tree.
         ASSERT_EQ(win::AddSetupDevice({u"USB\\VID_E1E5&PID_5105&MI_00\\1", {u"USB\\VID_E1E5&PID_5105&REV_0100&MI_00"},
                                        {}, true, false}),
                   ERROR_SUCCESS);
     }
-    void TearDown() override {
-        EXPECT_EQ(ProcessesOfRoot(Root().string(), 0), std::vector<std::string>{});
-        SystemRootTest::TearDown();
+    // The installer's window found: the fixture's helpers act on it.
+    bool Start(Program& setup) {
+        if (!StartInstaller(Root(), setup, m_Window)) return false;
+        m_Origin = Origin();
+        return !SettledScreen("installer").isNull();
     }
-
-    // Runs the installer to its end: its exit code; its stdout and log.
-    int Install(std::string& out, std::string& log) {
-        const std::string outFile = (Root() / "setup.out").string(), logFile = (Root() / "setup.log").string();
-        pid_t pid = Spawn({(m_Setup / "Velquin_Setup_x32").string()}, outFile, logFile);
-        if (pid <= 0) return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        out = ReadFile(outFile);
-        log = ReadFile(logFile);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    void ClickAt(std::pair<int, int> point) { Click(point.first, point.second); }
+    QImage Picture(const std::string& name) const {
+        return QImage(QString::fromStdString((m_Setup / "Skin" / "Default" / "Install" / name).string()));
+    }
+    // Whether the picture of the skin stands where the [Install] entry puts it.
+    bool ShowsAt(const QImage& screen, const std::string& control, const std::string& picture, bool onPage) {
+        const auto middle = install_run::Middle(m_Setup, "Install", control, onPage);
+        const QImage p = Picture(picture);
+        return Shows(screen, middle.first - p.width() / 2, middle.second - p.height() / 2, p);
     }
 
     fs::path Drive() const { return Root() / "drive_c"; }
     fs::path Target() const { return Drive() / "Program Files (x86)" / "Velquin Audio"; }
-
     // Every file below a folder, relative to it.
     static std::set<std::string> Files(const fs::path& folder) {
         std::set<std::string> files;
@@ -84,27 +81,75 @@ protected:
     fs::path m_Setup;
 };
 
-TEST_F(InstallerEndToEnd, AFreshInstallLeavesEverythingInPlace) {
-    std::string out, log;
-    ASSERT_EQ(Install(out, log), 0) << out << log;
-    EXPECT_NE(out.find("Install result 0x0\n"), std::string::npos) << out;
+TEST_F(InstallerEndToEnd, AUserInstallsInGermanAndStartsTheApplicationFromTheDonePage) {
+    Program service;
+    ASSERT_TRUE(service.Start({kBin + "/velquin-audio-service", "--program-folder=" + Target().string()},
+                              (Root() / "service.err").string()));
+    Program setup;
+    ASSERT_TRUE(Start(setup)) << setup.Err();
+    const QImage first = SettledScreen("e2e_installer_page0");
+    first.save(QString::fromStdString(std::string(VELQUIN_BINARY_DIR) + "/e2e_installer_page0.png"));
+    // The skin's pictures where it puts them (those that no caption covers).
+    ASSERT_TRUE(ShowsAt(first, "Image_CompanyName", "CompanyName.png", true));
+    ASSERT_TRUE(ShowsAt(first, "Image_Logo", "Install_Logo.png", false));
 
-    // The install folder.
+    // German from the language box: the captions change at once.
+    const auto box = install_run::Middle(m_Setup, "Install", "ComboBox_Select_Language", true);
+    const QImage caption = Area(first, 340, 266, 160, 46);
+    ClickAt(box);
+    RunToEnd({"xdotool", "sleep", "0.5", "key", "Down", "sleep", "0.2", "key", "Return"}, "/dev/null");
+    ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return Difference(Area(s, 340, 266, 160, 46), caption) > 0.02; }))
+        << "the Install caption did not change";
+    SettledScreen("e2e_installer_german").save(QString::fromStdString(std::string(VELQUIN_BINARY_DIR) +
+                                                                      "/e2e_installer_german.png"));
+
+    // Install: the ten steps with the progress bar advancing.
+    ClickAt(install_run::InstallButton(m_Setup));
+    bool progressSeen = false;
+    ASSERT_TRUE(WaitForScreen([&](const QImage& s) {
+        for (int p = 10; p <= 100 && !progressSeen; p += 10) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Percent_%03d.png", p);
+            progressSeen = ShowsAt(s, "ImageXS_Install_Percent", name, true);
+        }
+        return progressSeen || setup.Count(install_run::kInstallDoneOk) > 0;
+    }, 60000));
+    EXPECT_TRUE(progressSeen) << "no progress picture was seen";
+    ASSERT_TRUE(setup.WaitForCount(install_run::kInstallDoneOk, 1, 60000)) << setup.Err();
+    std::size_t at = 0;
+    for (int p = 0; p <= 100; p += 10) {
+        const std::string line = "@@@@@ Install progress = " + std::to_string(p) + " @@@@@";
+        const std::size_t found = setup.Err().find(line, at);
+        ASSERT_NE(found, std::string::npos) << line;
+        at = found;
+    }
+    const QImage done = SettledScreen("e2e_installer_done");
+    done.save(QString::fromStdString(std::string(VELQUIN_BINARY_DIR) + "/e2e_installer_done.png"));
+    EXPECT_TRUE(ShowsAt(done, "Image2S_BootStart_CheckBox", "CheckBox_On.png", true));
+    EXPECT_TRUE(ShowsAt(done, "Image_Install_Done", "Install_Done.png", true));
+
+    // No: the installed application, started with "-startup", comes through
+    // the audio service.
+    EXPECT_EQ(AnswerDonePage(Root(), setup, m_Window, false), 0) << setup.Err();
+    ASSERT_TRUE(service.WaitForCount(kReady, 1, 30000)) << service.Err();
+    const std::string started = ReadFile((Root() / "sim" / "audio_service.log").string());
+    EXPECT_NE(started.find("file=" + (Target() / "VelquinApp_x32").string()), std::string::npos) << started;
+    // The hand-over writes to the installer's output, which it inherits.
+    EXPECT_TRUE(WaitFor([&] { return setup.Count("ParamStr(1) = -startup") == 1; })) << setup.Err();
+
+    // The tree, the registry, the service, the devices and the links.
     const std::set<std::string> files = Files(Target());
     for (const char* f : {"SetupLayout.ini", "AppConfig-V1.ini", "AppConfig-V2.ini", "VelquinSetup.ico",
                           "VelquinUninstall.ico", "DeviceActive.ico", "DeviceUnactive.ico", "LinkRelay.exe",
                           "VelquinApp_x32", "VelquinUninstall_x32", "Language/English/Language.ini",
-                          "Language/German/Language.ini"})
+                          "Language/German/Language.ini", "Skin/Default/SkinSetting.ini"})
         EXPECT_EQ(files.count(f), 1u) << f;
-    if (fs::exists(m_Setup / "Skin" / "Default" / "SkinSetting.ini")) {
-        EXPECT_EQ(files.count("Skin/Default/SkinSetting.ini"), 1u);
-    }
     EXPECT_EQ(ReadFile((Target() / "VelquinApp_x32").string()), ReadFile(kBin + "/VelquinApp_x32"));
-    EXPECT_NE(ReadFile((Target() / "SetupLayout.ini").string()).find("AppLanguage=English"), std::string::npos);
+    const std::string layout = ReadFile((Target() / "SetupLayout.ini").string());
+    EXPECT_NE(layout.find("AppLanguage=German"), std::string::npos);
+    EXPECT_NE(layout.find("DefaultLanguage=German"), std::string::npos);
     EXPECT_TRUE(fs::exists(Drive() / "Windows" / "System32" / "JQXDeviceService.exe"));
     EXPECT_TRUE(fs::exists(Drive() / "Windows" / "System32" / "drivers" / "Kavex.sys"));
-
-    // The registry.
     const std::string target = "C:\\Program Files (x86)\\Velquin Audio\\";
     const std::string registry = ProductRegistry();
     for (const std::string& line : std::vector<std::string>{
@@ -119,15 +164,11 @@ TEST_F(InstallerEndToEnd, AFreshInstallLeavesEverythingInPlace) {
              "\"Start\"=REG_DWORD:0x00000003\n",
          })
         EXPECT_NE(registry.find(line), std::string::npos) << line << "\n" << registry;
-
-    // The device service runs; the device was taken down and is back.
     EXPECT_EQ(win::ServiceState(u"JQXDeviceService"), SERVICE_RUNNING);
     EXPECT_EQ(win::ReadSimLog("restart_device.log"),
               (std::vector<std::string>{"JQX_RestartDevice \"\"-D 0xE1E5 0x5105\"\" -> 0",
                                         "JQX_RestartDevice \"\"-E 0xE1E5 0x5105\"\" -> 0"}));
     EXPECT_TRUE(win::SetupDeviceEnabled(u"USB\\VID_E1E5&PID_5105&MI_00\\1"));
-
-    // The links, each a valid desktop entry.
     const fs::path programs = Drive() / "ProgramData" / "Microsoft" / "Windows" / "Start Menu" / "Programs" /
                               "Velquin Audio";
     const std::vector<fs::path> links = {programs / "Velquin Audio.desktop", programs / "Uninstall Velquin Audio.desktop",
@@ -139,43 +180,51 @@ TEST_F(InstallerEndToEnd, AFreshInstallLeavesEverythingInPlace) {
         }
     }
     EXPECT_NE(ReadFile(links[0].string()).find("LinkRelay.exe\" VelquinApp_x32\n"), std::string::npos);
+    EXPECT_TRUE(win::ReadSimLog("shutdown.log").empty());
 
-    // The log: the ten steps in order and what each of them reports.
-    std::size_t at = 0;
-    for (const std::string& line : {
-             std::string("***** NOT Found the INTELAUDIO Device ERROR! *****"), std::string("===== Install STEP1 ====="),
-             std::string("ControlTheService ret = 1"), std::string("===== Install STEP2 ====="),
-             std::string("##### DeleteFilterDriver #####"), std::string("===== Install STEP3 ====="),
-             std::string("===== Install STEP4 ====="), std::string("===== Install STEP5 ====="),
-             std::string("@@@@@ UninstallShortcutName = Uninstall Velquin Audio.lnk @@@@@"),
-             std::string("@@@@@ ExtensionFileNameT = LNK @@@@@"), std::string("===== Install STEP6 ====="),
-             std::string("@@@@@ AppShortcutName = Velquin Audio.lnk @@@@@"), std::string("===== Install STEP7 ====="),
-             std::string("===== Install STEP8 ====="), std::string("===== Install STEP9 ====="),
-             std::string("===== Install STEP10 ====="), std::string("##### The OS is not Win7 #####")}) {
-        const std::size_t found = log.find(line + "\n", at);
-        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
-        at = found + line.size();
-    }
-    EXPECT_EQ(log.find("ERROR!", log.find("===== Install STEP1")), std::string::npos) << log;
+    // The started application ends on its close command, and so does the service.
+    ASSERT_EQ(RunToEnd({kBin + "/velquin-app-control", "close"}, "/dev/null"), 0);
+    EXPECT_TRUE(WaitFor([&] { return service.Count("@@@@@ Application Close Message by NamedPipe @@@@@") == 1; }));
+    kill(service.Pid(), SIGTERM);
+    EXPECT_EQ(service.WaitExit(), 0) << service.Err();
+    EXPECT_TRUE(WaitFor([&] { return Leftovers().empty(); }, 10000)) << Join(Leftovers());
 }
 
-TEST_F(InstallerEndToEnd, ASecondInstallOverTheFirstLeavesTheSameState) {
-    std::string out, log;
-    ASSERT_EQ(Install(out, log), 0) << out << log;
+TEST_F(InstallerEndToEnd, ASecondRunFindsTheEarlierInstallationAndChangesNothing) {
+    {
+        Program setup;
+        std::string window;
+        ASSERT_TRUE(RunInstallerToDonePage(Root(), setup, window)) << setup.Err();
+        // Yes: the restart is recorded, never carried out.
+        EXPECT_EQ(AnswerDonePage(Root(), setup, window, true), 0) << setup.Err();
+        EXPECT_EQ(win::ReadSimLog("shutdown.log"), std::vector<std::string>{"exit-windows 0x2 0x0"});
+    }
     const std::set<std::string> files = Files(Target());
-    const std::set<std::string> menu = Files(Drive() / "ProgramData" / "Microsoft" / "Windows" / "Start Menu");
     const std::string registry = ProductRegistry();
-    ASSERT_EQ(Install(out, log), 0) << out << log;
-    EXPECT_EQ(Files(Target()), files);
-    EXPECT_EQ(Files(Drive() / "ProgramData" / "Microsoft" / "Windows" / "Start Menu"), menu);
-    EXPECT_EQ(ProductRegistry(), registry);
-    EXPECT_EQ(win::ServiceState(u"JQXDeviceService"), SERVICE_RUNNING);
-    EXPECT_TRUE(win::SetupDeviceEnabled(u"USB\\VID_E1E5&PID_5105&MI_00\\1"));
-    // The second run took the first one's service down and put it up again.
     const std::vector<std::string> service = win::ReadSimLog("device_service.log");
-    EXPECT_EQ(service, (std::vector<std::string>{"JQXDeviceService /silent /install -> 0",
-                                                 "JQXDeviceService /silent /uninstall -> 0",
-                                                 "JQXDeviceService /silent /install -> 0"}));
+
+    Program setup;
+    ASSERT_TRUE(Start(setup)) << setup.Err();
+    ClickAt(install_run::InstallButton(m_Setup));
+    // The notice over the window.
+    std::string notice;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const std::string& id : install_run::ShownWindows(setup.Pid()))
+            if (id != m_Window) notice = id;
+        return !notice.empty();
+    })) << setup.Err();
+    const QImage shown = SettledScreen("e2e_installer_notice");
+    shown.save(QString::fromStdString(std::string(VELQUIN_BINARY_DIR) + "/e2e_installer_notice.png"));
+    install_run::ClickIn(notice, install_run::NoticeOkButton(m_Setup));
+    ASSERT_TRUE(WaitFor([&] { return install_run::ShownWindows(setup.Pid()).size() == 1; })) << "the notice stays";
+    EXPECT_EQ(setup.Count("@@@@@ Install progress"), 0) << setup.Err();
+    // Still the first page: the window closes from it.
+    ClickAt(install_run::CloseButton(m_Setup));
+    EXPECT_EQ(setup.WaitExit(), 0) << setup.Err();
+    EXPECT_EQ(Files(Target()), files);
+    EXPECT_EQ(ProductRegistry(), registry);
+    EXPECT_EQ(win::ReadSimLog("device_service.log"), service);
+    EXPECT_TRUE(WaitFor([&] { return Leftovers().empty(); }, 10000)) << Join(Leftovers());
 }
 
 }  // namespace
