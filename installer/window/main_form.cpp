@@ -2,6 +2,7 @@
 
 #include "platform/win/debug.h"
 #include "platform/win/text.h"
+#include "shared/forms/control_makers.h"
 
 namespace INSTALLER {
 
@@ -17,30 +18,13 @@ constexpr char kSettingsKey[] = "Pomvex";
 const char16_t* const kMessageTextNames[5] = {u"Text_Install_Error", u"Text_Remove_Device", u"Text_Insert_Device",
                                               u"Text_V1_Installed", u"Text_V2_Installed"};
 
-TImage* Make_Image(TComponent* owner, TWinControl* parent, const char16_t* name, int left, int top, int width,
-                   int height) {
-    auto* image = new TImage(owner);
-    image->Name = name;
-    image->Parent = parent;
-    image->SetBounds(left, top, width, height);
-    return image;
-}
+using SHARED_FORMS::Make_Image;
 
 TLabel* Make_Label(TComponent* owner, TWinControl* parent, const char16_t* name, int left, int top, int width,
                    int height, const char16_t* caption, int fontHeight, bool bold) {
-    auto* label = new TLabel(owner);
-    // Before the name: a label that sizes itself would measure the name.
-    label->AutoSize = false;
-    label->Name = name;
-    label->Parent = parent;
-    label->Caption = caption;
-    label->SetBounds(left, top, width, height);
+    TLabel* label = SHARED_FORMS::Make_Label(owner, parent, name, left, top, width, height, caption);
     label->Transparent = true;
-    label->ParentFont = false;
-    label->Font->Name = u"Tahoma";
-    label->Font->Color = clWhite;
-    label->Font->Height = fontHeight;
-    if (bold) label->Font->Style = TFontStyles{fsBold};
+    SHARED_FORMS::Set_Font(label, clWhite, fontHeight, bold);
     return label;
 }
 
