@@ -43,6 +43,12 @@ protected:
         m_Origin = Origin();
         return !SettledScreen("installer").isNull();
     }
+    // A screenshot kept in the build folder (renders/) for a look.
+    static void Keep(const QImage& screen, const std::string& name) {
+        const fs::path out = fs::path(VELQUIN_BINARY_DIR) / "renders";
+        fs::create_directories(out);
+        screen.save(QString::fromStdString((out / (name + ".png")).string()));
+    }
     void ClickAt(std::pair<int, int> point) { Click(point.first, point.second); }
     QImage Picture(const std::string& name) const {
         return QImage(QString::fromStdString((m_Setup / "Skin" / "Default" / "Install" / name).string()));
@@ -88,7 +94,7 @@ TEST_F(InstallerEndToEnd, AUserInstallsInGermanAndStartsTheApplicationFromTheDon
     Program setup;
     ASSERT_TRUE(Start(setup)) << setup.Err();
     const QImage first = SettledScreen("e2e_installer_page0");
-    first.save(QString::fromStdString(std::string(VELQUIN_BINARY_DIR) + "/e2e_installer_page0.png"));
+    Keep(first, "e2e_installer_page0");
     // The skin's pictures where it puts them (those that no caption covers).
     ASSERT_TRUE(ShowsAt(first, "Image_CompanyName", "CompanyName.png", true));
     ASSERT_TRUE(ShowsAt(first, "Image_Logo", "Install_Logo.png", false));
@@ -100,8 +106,7 @@ TEST_F(InstallerEndToEnd, AUserInstallsInGermanAndStartsTheApplicationFromTheDon
     RunToEnd({"xdotool", "sleep", "0.5", "key", "Down", "sleep", "0.2", "key", "Return"}, "/dev/null");
     ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return Difference(Area(s, 340, 266, 160, 46), caption) > 0.02; }))
         << "the Install caption did not change";
-    SettledScreen("e2e_installer_german").save(QString::fromStdString(std::string(VELQUIN_BINARY_DIR) +
-                                                                      "/e2e_installer_german.png"));
+    Keep(SettledScreen("e2e_installer_german"), "e2e_installer_german");
 
     // Install: the ten steps with the progress bar advancing.
     ClickAt(install_run::InstallButton(m_Setup));
@@ -124,7 +129,7 @@ TEST_F(InstallerEndToEnd, AUserInstallsInGermanAndStartsTheApplicationFromTheDon
         at = found;
     }
     const QImage done = SettledScreen("e2e_installer_done");
-    done.save(QString::fromStdString(std::string(VELQUIN_BINARY_DIR) + "/e2e_installer_done.png"));
+    Keep(done, "e2e_installer_done");
     EXPECT_TRUE(ShowsAt(done, "Image2S_BootStart_CheckBox", "CheckBox_On.png", true));
     EXPECT_TRUE(ShowsAt(done, "Image_Install_Done", "Install_Done.png", true));
 
@@ -214,7 +219,7 @@ TEST_F(InstallerEndToEnd, ASecondRunFindsTheEarlierInstallationAndChangesNothing
         return !notice.empty();
     })) << setup.Err();
     const QImage shown = SettledScreen("e2e_installer_notice");
-    shown.save(QString::fromStdString(std::string(VELQUIN_BINARY_DIR) + "/e2e_installer_notice.png"));
+    Keep(shown, "e2e_installer_notice");
     install_run::ClickIn(notice, install_run::NoticeOkButton(m_Setup));
     ASSERT_TRUE(WaitFor([&] { return install_run::ShownWindows(setup.Pid()).size() == 1; })) << "the notice stays";
     EXPECT_EQ(setup.Count("@@@@@ Install progress"), 0) << setup.Err();

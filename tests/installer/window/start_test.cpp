@@ -71,20 +71,22 @@ TEST_F(InstallerStart, AMissingLanguageEndsTheStartWithItsMessageAndNoWindow) {
 }
 
 TEST_F(InstallerStart, ThePagesAsDrawn) {
-    // For a look at the window: each page in both languages, as PNGs.
+    // For a look at the window: each page in both languages, as PNGs in renders/.
     TTestMainForm* f = Make();
+    const fs::path out = fs::path(VELQUIN_BINARY_DIR) / "renders";
+    fs::create_directories(out);
     for (int language = 0; language < 2; ++language) {
         f->ComboBox_Select_Language->ItemIndex = language;
         f->ComboBox_Select_Language->OnChange(f->ComboBox_Select_Language);
         for (int page = 0; page < 3; ++page) {
             f->Notebook_Install->PageIndex = page;
             const std::string file = "installer_page" + std::to_string(page) + "_" + std::to_string(language) + ".png";
-            EXPECT_TRUE(vcl::test::SaveRender(f, U(fs::path(VELQUIN_BINARY_DIR) / file)));
+            EXPECT_TRUE(vcl::test::SaveRender(f, U(out / file)));
         }
     }
     f->Notebook_Install->PageIndex = 0;
     SHARED_FORMS::InfoForm->Show();
-    EXPECT_TRUE(vcl::test::SaveRender(SHARED_FORMS::InfoForm, U(fs::path(VELQUIN_BINARY_DIR) / "installer_notice.png")));
+    EXPECT_TRUE(vcl::test::SaveRender(SHARED_FORMS::InfoForm, U(out / "installer_notice.png")));
 }
 
 }  // namespace
