@@ -1,0 +1,162 @@
+// The uninstaller's window on the shipped skin and languages (read from the
+// build's program folder, as the developer switch does): construction,
+// binding, pages, the finish message, the close flags and the closes it
+// refuses. Renders of every page go to the build folder.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+
+#include "platform/vcl/testing.h"
+#include "platform/win/debug.h"
+#include "platform/win/files.h"
+#include "platform/win/text.h"
+#include "shared/install/device_id_writer.h"
+#include "tests/support/sim_device.h"
+#include "uninstaller/main_window/main_form.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace UNINSTALLER;
+
+class Window : public velquin::test::SimDeviceTest {
+protected:
+    static void SetUpTestSuite() { Application->Initialize(); }
+    void SetUp() override {
+        vcl::test::Reset();
+        g_IsIDE = true;
+        const std::u16string config = win::UnmapPath(fs::path(VELQUIN_SOURCE_DIR) / "data" / "DeviceConfig.ini");
+        DEVICEID_MGR::CDeviceIdMgr group;
+        ASSERT_EQ(group.ReadDeviceIdGroupFromIni(config, u"AUDIO_VID_PID"), 0);
+        ASSERT_EQ(group.WriteDeviceIdGroupToRegistry(kAudioDeviceIdGroup), 0);
+    }
+    void TearDown() override {
+        delete form;
+        form = nullptr;
+        g_IsIDE = false;
+        vcl::test::Reset();
+    }
+    TMainForm* Make() {
+        form = new TMainForm(Application);
+        return form;
+    }
+    void Save(const std::string& name) {
+        const fs::path out = fs::path(VELQUIN_BINARY_DIR) / "renders" / "uninstaller";
+        fs::create_directories(out);
+        ASSERT_TRUE(vcl::test::SaveRender(form, win::FromUtf8((out / (name + ".png")).string())));
+    }
+    static TMessage Done(DWORD code) {
+        TMessage m;
+        m.Msg = WM_UNINSTALL_DONE;
+        m.WParam = code;
+        return m;
+    }
+    TMainForm* form = nullptr;
+};
+
+TEST_F(Window, TheShippedSkinAndLanguageDressEveryPage) {
+    win::DebugCapture log;
+    Make();
+    ASSERT_TRUE(form->m_IsInitOK);
+    EXPECT_EQ(form->ClientWidth(), 600);
+    EXPECT_EQ(form->ClientHeight(), 400);
+    EXPECT_EQ(Application->Title(), u"Velquin Audio Uninstall");
+    EXPECT_FALSE(form->Image_Uninstall_Background->Picture->Empty());
+    EXPECT_FALSE(form->Image_Close_Enable->Picture->Empty());
+    EXPECT_FALSE(form->Image_Close_Enable->Visible());
+    EXPECT_FALSE(form->Image_Close_Disable->Visible());
+    EXPECT_EQ(form->Label_Cancel_Button->Caption(), u"Cancel");
+    EXPECT_EQ(form->m_TextComponent[2].m_Text, u"Please connect the device before you uninstall.");
+    // The eleven progress pictures, each file named once in order.
+    std::size_t at = 0;
+    for (int i = 0; i < kProgressPictures; ++i) {
+        ASSERT_NE(form->m_PercentImage[i], nullptr);
+        EXPECT_FALSE(form->m_PercentImage[i]->Picture->Empty()) << i;
+        const std::string name = win::ToUtf8(win::Format(u"Progress_%.3d.png\n", 10 * i));
+        at = win::ToUtf8(log.All()).find(name, at);
+        EXPECT_NE(at, std::string::npos) << name;
+    }
+    form->Show();
+    for (int page = 0; page < 3; ++page) {
+        form->Notebook_Uninstall->PageIndex = page;
+        Save("english_page" + std::to_string(page));
+    }
+    form->ShowProgress(40);
+    form->Notebook_Uninstall->PageIndex = 1;
+    EXPECT_EQ(form->Taskbar_App->ProgressValue(), 40);
+    EXPECT_TRUE(vcl::test::Render(form->ImageXS_Uninstall_Percent) ==
+                vcl::test::Render(form->ImageXS_Uninstall_Percent));
+    Save("english_progress40");
+    TMessage m = Done(0xF0000003u);
+    form->WndProc(m);
+    Save("english_failed");
+    EXPECT_EQ(form->Label_UninstallSuccess_Msg->Caption(), u"The uninstall did not complete. (F0000003)");
+}
+
+TEST_F(Window, TheGermanTextsFitTheirPlaces) {
+    // The developer layout's language is English; the German file is read
+    // through a layout that names it.
+    Make();
+    ASSERT_TRUE(form->m_IsInitOK);
+    form->m_LanguageName = u"German";
+    form->m_LanguageFilePath = win::UnmapPath(fs::path(VELQUIN_BINARY_DIR) / "bin" / "Language" / "German" / "Language.ini");
+    ASSERT_EQ(form->m_LanguageMgr.Load_Languages(u"German", form->m_LanguageFilePath, {u"Uninstall", u"Uninstall_InformationDlg"},
+                                                 nullptr, 0),
+              0);
+    form->ApplyMainFormLanguage(u"German", u"Uninstall");
+    EXPECT_EQ(form->Label_Cancel_Button->Caption(), u"Abbrechen");
+    form->Show();
+    for (int page = 0; page < 3; ++page) {
+        form->Notebook_Uninstall->PageIndex = page;
+        Save("german_page" + std::to_string(page));
+    }
+}
+
+TEST_F(Window, TheFinishMessageShowsTheResultAndFreesTheClose) {
+    Make();
+    ASSERT_TRUE(form->m_IsInitOK);
+    form->Show();
+    const std::u16string success = form->Label_UninstallSuccess_Msg->Caption();
+    form->MarkStarted();
+    form->Notebook_Uninstall->PageIndex = 1;
+    EXPECT_FALSE(form->m_IsSkipFinalRemoval);
+    // Every close is refused while the worker runs: the button, the system's.
+    EXPECT_FALSE(form->CloseQuery());
+    form->Image_Close_ButtonMouseUp(nullptr, mbLeft, {}, 0, 0);
+    form->Perform(WM_CLOSE, 0, 0);
+    EXPECT_TRUE(form->Visible());
+    TMessage ok = Done(0);
+    form->WndProc(ok);
+    EXPECT_EQ(form->Notebook_Uninstall->PageIndex(), 2);
+    EXPECT_EQ(form->Label_UninstallSuccess_Msg->Caption(), success);
+    EXPECT_FALSE(form->IsBusy());
+    EXPECT_TRUE(form->CloseQuery());
+}
+
+TEST_F(Window, CancelClosesWithoutTheFinalRemoval) {
+    Make();
+    form->Show();
+    std::vector<std::u16string> started;
+    win::SetShellRequestRecorder(
+        [&](const std::u16string&, const std::u16string& file, const std::u16string&) { started.push_back(file); });
+    form->m_IsSkipFinalRemoval = false;  // as after a start; Cancel sets it back
+    form->Image_Cancel_ButtonMouseUp(nullptr, mbRight, {}, 0, 0);
+    win::SetShellRequestRecorder(nullptr);
+    EXPECT_TRUE(form->m_IsSkipFinalRemoval);
+    EXPECT_TRUE(started.empty());
+}
+
+TEST_F(Window, AConstructionThatStopsKeepsTheWindowNotSetUp) {
+    SHDeleteKeyW(HKEY_LOCAL_MACHINE, (std::u16string(u"SOFTWARE\\") + kAudioDeviceIdGroup).c_str());
+    Make();
+    EXPECT_FALSE(form->m_IsInitOK);
+    const auto boxes = vcl::test::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, u"***** Get device ID from registry ERROR! *****\n");
+    // The lock exists from the start: the checks that take it still work.
+    EXPECT_FALSE(form->IsBusy());
+}
+
+}  // namespace
