@@ -6,6 +6,7 @@
 // beside it is untouched.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -41,6 +42,9 @@ protected:
         ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
         ASSERT_EQ(win::AddSetupDevice({kDevice, {u"USB\\VID_E1E5&PID_5105&REV_0100&MI_00"}, {}, true, false}),
                   ERROR_SUCCESS);
+        // The standard folders of the machine, as Windows has them before any install.
+        char16_t folder[MAX_PATH] = {};
+        ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, folder, CSIDL_PROGRAM_FILES, FALSE));
         // Another product beside ours.
         m_Other = Drive() / "Program Files (x86)" / "Other Product" / "readme.txt";
         fs::create_directories(m_Other.parent_path());
@@ -58,7 +62,7 @@ protected:
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(Drive(), ec); !ec && it != fs::recursive_directory_iterator();
              it.increment(ec)) {
-            const std::string rel = fs::relative(it->path(), Drive()).string();
+            const std::string rel = it->path().lexically_relative(Drive()).string();
             if (rel.find("AppData/Local/Temp") == std::string::npos) all.insert(rel);
         }
         return all;
@@ -79,7 +83,11 @@ protected:
     // The uninstaller as the user starts it, from the install folder; its
     // window shown.
     bool StartUninstaller(Program& uninstaller) {
-        if (!uninstaller.Start({(Target() / "VelquinUninstall_x32").string()}, (Root() / "uninstall.err").string()))
+        // The shell runs any program it may read; here that takes the execute bit.
+        const fs::path program = Target() / "VelquinUninstall_x32";
+        fs::permissions(program, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                        fs::perm_options::add);
+        if (!uninstaller.Start({program.string()}, (Root() / "uninstall.err").string()))
             return false;
         m_Window = FindWindow(uninstaller.Pid());
         m_Origin = Origin();
@@ -110,12 +118,16 @@ TEST_F(UninstallerEndToEnd, AConfirmedUninstallLeavesNothingOfTheProductAndTheDe
     ASSERT_TRUE(uninstaller.WaitForCount("===== Uninstall STEP10 =====", 1, 60000)) << uninstaller.Err();
     const QImage done = SettledScreen("done");
     Save(done, "e2e_done");
-    EXPECT_EQ(uninstaller.Count("*****"), uninstaller.Count("***** NOT Found the INTELAUDIO Device ERROR! *****"))
+    // Each error line opens and closes with five stars.
+    EXPECT_EQ(uninstaller.Count("*****"), 2 * uninstaller.Count("***** NOT Found the INTELAUDIO Device ERROR! *****"))
         << uninstaller.Err();
 
     // OK: the window closes, the program ends and the relay takes the folders.
+    const auto clicked = std::chrono::steady_clock::now();
     Click(243 + 57, 51 + 230 + 23);
     EXPECT_EQ(uninstaller.WaitExit(20000), 0) << uninstaller.Err();
+    // Promptly: it waits for nothing after the window has closed.
+    EXPECT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::seconds(5));
     ASSERT_TRUE(WaitFor([] { return !win::ReadSimLog("tidewipe.log").empty(); }, 20000));
     EXPECT_EQ(win::ReadSimLog("tidewipe.log"),
               std::vector<std::string>{"Tidewipe \"C:\\Program Files (x86)\\Velquin Audio\" -> 0"});
@@ -135,7 +147,7 @@ TEST_F(UninstallerEndToEnd, AConfirmedUninstallLeavesNothingOfTheProductAndTheDe
     std::set<std::string> left;
     const std::set<std::string> now = Everything();
     std::set_difference(now.begin(), now.end(), m_Before.begin(), m_Before.end(), std::inserter(left, left.end()));
-    EXPECT_EQ(left, (std::set<std::string>{"Windows/System32/drivers", "Windows/System32/drivers/Kavex.sys"}));
+    EXPECT_EQ(left, (std::set<std::string>{"Windows/System32/drivers/Kavex.sys"}));
     EXPECT_FALSE(fs::exists(Target()));
     EXPECT_EQ(ProductRegistry(), "");
     EXPECT_EQ(win::ServiceState(u"JQXDeviceService"), 0u);

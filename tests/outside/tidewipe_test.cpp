@@ -47,7 +47,7 @@ TEST_F(Relay, OnlyEmptyFoldersGoNeverAFileAndNeverThroughALink) {
     EXPECT_EQ(Run("C:\\Program Files\\Velquin Audio"), "Tidewipe \"C:\\Program Files\\Velquin Audio\" -> 0");
     std::set<std::string> left;
     for (const auto& e : fs::recursive_directory_iterator(win::MapPath(u"C:\\Program Files")))
-        left.insert(fs::relative(e.path(), win::MapPath(u"C:\\Program Files")).string());
+        left.insert(e.path().lexically_relative(win::MapPath(u"C:\\Program Files")).string());
     EXPECT_EQ(left, (std::set<std::string>{"Velquin Audio", "Velquin Audio/Kept", "Velquin Audio/Kept/notes.txt",
                                            "Velquin Audio/L"}));
     EXPECT_TRUE(fs::exists(win::MapPath(u"C:\\Elsewhere\\Empty")));

@@ -16,6 +16,7 @@
 #include "platform/win/sim_log.h"
 #include "platform/win/sysinfo.h"
 #include "platform/win/text.h"
+#include "tests/support/desktop.h"
 #include "tests/support/engine_install.h"
 #include "tests/support/sim_device.h"
 #include "uninstaller/uninstall_window.h"
@@ -149,9 +150,15 @@ TEST_F(Start, TheDeviceConditionDecidesBetweenNoticeAndStart) {
     for (const auto& row : rows) {
         for (WORD pid : {0x5105, 0x5104, 0x5108}) machine.Unplug(0xE1E5, pid);
         machine.Unplug(0x1234, 0x0001);
-        if (row.listed >= 1) ASSERT_TRUE(machine.Plug(0xE1E5, 0x5105, {}));
-        if (row.listed >= 2) ASSERT_TRUE(machine.Plug(0xE1E5, 0x5104, {}));
-        if (row.foreign) ASSERT_TRUE(machine.Plug(0x1234, 0x0001, {}));
+        if (row.listed >= 1) {
+            ASSERT_TRUE(machine.Plug(0xE1E5, 0x5105, {}));
+        }
+        if (row.listed >= 2) {
+            ASSERT_TRUE(machine.Plug(0xE1E5, 0x5104, {}));
+        }
+        if (row.foreign) {
+            ASSERT_TRUE(machine.Plug(0x1234, 0x0001, {}));
+        }
         w.m_ApplicationFolderPath.Uninstall_CheckHardwareDevice = row.condition;
         w.m_PresentDeviceList.DeviceCount = 99;  // a stale list is replaced
         win::DebugCapture log;
@@ -200,6 +207,17 @@ protected:
         ASSERT_EQ(w.CheckStart(), StartCheck::Start);
         w.MarkStarted();
     }
+    // The close's final removal; the relay is not started (it would wait for
+    // this test to end), only its parameters are kept.
+    static std::vector<std::u16string> Close(CUninstallWindow& w) {
+        std::vector<std::u16string> relay;
+        win::SetShellRequestRecorder([&](const std::u16string&, const std::u16string& file, const std::u16string& p) {
+            if (file.ends_with(u"Tidewipe.exe")) relay.push_back(p);
+        });
+        w.FinalCleanupOnClose();
+        win::SetShellRequestRecorder(nullptr);
+        return relay;
+    }
     static void Write(const fs::path& p, const std::string& text = "x") {
         fs::create_directories(p.parent_path());
         std::ofstream(p) << text;
@@ -245,14 +263,9 @@ TEST_F(Installed, AnInstallGoesWholeAndOtherProductsBesideItStay) {
     ASSERT_NE(ProductRegistry(), "");
     TestWindow w;
     Load(w);
-    std::vector<std::u16string> relay;
-    win::SetShellRequestRecorder([&](const std::u16string&, const std::u16string& file, const std::u16string& p) {
-        if (file.ends_with(u"Tidewipe.exe")) relay.push_back(p);
-    });
     w.RunUninstallSequence();
-    w.FinalCleanupOnClose();
-    win::SetShellRequestRecorder(nullptr);
     EXPECT_EQ(w.posted, std::vector<DWORD>{0});
+    const std::vector<std::u16string> relay = Close(w);
 
     // What stays of the install is its empty folder, for the relay.
     std::set<std::string> after = Drive();
@@ -260,18 +273,20 @@ TEST_F(Installed, AnInstallGoesWholeAndOtherProductsBesideItStay) {
     std::set<std::string> left;
     std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::inserter(left, left.end()));
     // The filter driver's file stays, as its removal step leaves it.
-    EXPECT_EQ(left, (std::set<std::string>{"Windows/System32/drivers", "Windows/System32/drivers/Kavex.sys"}));
+    EXPECT_EQ(left, (std::set<std::string>{"Windows/System32/drivers/Kavex.sys"}));
     EXPECT_TRUE(fs::is_empty(Target()));
     EXPECT_TRUE(fs::exists(programFiles / "Other Product" / "other.exe"));
     EXPECT_TRUE(fs::exists(Programs() / "Other Product" / "Other.desktop"));
     EXPECT_EQ(ProductRegistry(), "");
     EXPECT_EQ(win::ServiceState(u"JQXDeviceService"), 0u);
+    EXPECT_EQ(relay, std::vector<std::u16string>{u"\"" + win::UnmapPath(Target()) + u"\""});
+    // The devices went down with the install and with the uninstall, and came
+    // back (the last enable is started, not waited for).
+    ASSERT_TRUE(velquin::test::WaitFor([] { return win::ReadSimLog("restart_device.log").size() >= 4; }));
     EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
     std::vector<std::u16string> filters;
     win::ReadSetupDeviceList(kDevice, u"LowerFilters", filters);
     EXPECT_TRUE(filters.empty());
-    EXPECT_EQ(relay, std::vector<std::u16string>{u"\"" + win::UnmapPath(Target()) + u"\""});
-    // The devices went down with the install and with the uninstall, and came back.
     const std::vector<std::string> runs = win::ReadSimLog("restart_device.log");
     ASSERT_EQ(runs.size(), 4u);
     EXPECT_EQ(runs[2], "JQX_RestartDevice \"\"-D 0xE1E5 0x5105\"\" -> 0");
@@ -284,7 +299,7 @@ TEST_F(Installed, AFileOfTheUserInTheInstallFolderKeepsItAndTheTopFolderOfTwoLev
     TestWindow w;
     Load(w);
     w.RunUninstallSequence();
-    w.FinalCleanupOnClose();
+    Close(w);
     std::set<std::string> left;
     for (const auto& e : fs::recursive_directory_iterator(Target())) left.insert(e.path().filename().string());
     EXPECT_EQ(left, std::set<std::string>{"notes.txt"});
@@ -341,7 +356,6 @@ TEST_F(Installed, EmptyAbsoluteAndDottedLayoutNamesDeleteNothingOutsideTheInstal
         {&_APPLICATION_FOLDER_PATH::Uninstall_DeleteFolder, u"..\\Other Product"},
         {&_APPLICATION_FOLDER_PATH::Uninstall_DeleteFolder, u"Other Product"},
     };
-    win::SetShellRequestRecorder([](const std::u16string&, const std::u16string&, const std::u16string&) {});
     for (const auto& row : rows) {
         TestWindow w;
         Load(w);
@@ -353,7 +367,7 @@ TEST_F(Installed, EmptyAbsoluteAndDottedLayoutNamesDeleteNothingOutsideTheInstal
                                                 &CUninstallWindow::DeleteInstallFolders,
                                                 &CUninstallWindow::DeleteConfigFiles})
             (w.*step)();
-        w.FinalCleanupOnClose();
+        Close(w);
         std::set<std::string> gone;
         const std::set<std::string> now = Drive();
         for (const std::string& e : installed)
@@ -364,7 +378,6 @@ TEST_F(Installed, EmptyAbsoluteAndDottedLayoutNamesDeleteNothingOutsideTheInstal
         EXPECT_TRUE(fs::exists(programFiles / "Other Product" / "other.exe")) << win::ToUtf8(row.value);
         EXPECT_TRUE(fs::exists(Programs() / "Other Product" / "Other.desktop")) << win::ToUtf8(row.value);
     }
-    win::SetShellRequestRecorder(nullptr);
 }
 
 TEST_F(Installed, TheExtraFolderIsTakenOnlyStrictlyInsideTheProductsTopFolder) {

@@ -11,6 +11,7 @@
 #include "platform/vcl/testing.h"
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
+#include "platform/win/registry.h"
 #include "platform/win/text.h"
 #include "shared/install/device_id_writer.h"
 #include "tests/support/sim_device.h"
@@ -63,8 +64,8 @@ TEST_F(Window, TheShippedSkinAndLanguageDressEveryPage) {
     EXPECT_EQ(form->ClientWidth(), 600);
     EXPECT_EQ(form->ClientHeight(), 400);
     EXPECT_EQ(Application->Title(), u"Velquin Audio Uninstall");
-    EXPECT_FALSE(form->Image_Uninstall_Background->Picture->Empty());
-    EXPECT_FALSE(form->Image_Close_Enable->Picture->Empty());
+    EXPECT_FALSE(form->Image_Uninstall_Background->Picture->Width() == 0);
+    EXPECT_FALSE(form->Image_Close_Enable->Picture->Width() == 0);
     EXPECT_FALSE(form->Image_Close_Enable->Visible());
     EXPECT_FALSE(form->Image_Close_Disable->Visible());
     EXPECT_EQ(form->Label_Cancel_Button->Caption(), u"Cancel");
@@ -73,7 +74,7 @@ TEST_F(Window, TheShippedSkinAndLanguageDressEveryPage) {
     std::size_t at = 0;
     for (int i = 0; i < kProgressPictures; ++i) {
         ASSERT_NE(form->m_PercentImage[i], nullptr);
-        EXPECT_FALSE(form->m_PercentImage[i]->Picture->Empty()) << i;
+        EXPECT_FALSE(form->m_PercentImage[i]->Picture->Width() == 0) << i;
         const std::string name = win::ToUtf8(win::Format(u"Progress_%.3d.png\n", 10 * i));
         at = win::ToUtf8(log.All()).find(name, at);
         EXPECT_NE(at, std::string::npos) << name;
