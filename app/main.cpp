@@ -2,7 +2,7 @@
 #include "app/program/composition.h"
 #include "app/core/program_mgr.h"
 #include "app/core/win_main.h"
-#include "app/main_window/adjust_form.h"
+#include "shared/forms/adjust_form.h"
 #include "app/main_window/main_form_v1.h"
 #include "app/main_window/main_form_v2.h"
 #include "platform/vcl/vcl.h"

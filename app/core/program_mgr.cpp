@@ -13,6 +13,7 @@
 #include "platform/win/sync.h"
 #include "platform/win/text.h"
 #include "shared/device/named_pipe_server_mgr.h"
+#include "shared/forms/adjust_form.h"
 #include "shared/device/usb_q4xx_mgr.h"
 #include "shared/settings/ini_mgr.h"
 #include "shared/setup_layout/setup_layout.h"
@@ -412,9 +413,10 @@ void CProgramMgr::On_FormKeyUp(TObject*, WORD& Key, TShiftState Shift) {
     const std::u16string& hotKey = m_ApplicationFolderPath->ComponentDialogHotKey;
     if (hotKey.empty() || hotKey == u"0") return;
     if (!Shift.Contains(ssShift) || !Shift.Contains(ssAlt) || !Shift.Contains(ssCtrl) || Key != 0x53) return;
-    if (!m_AdjustForm) return;
-    m_AdjustForm->Show();
-    m_AdjustForm->BringToFront();
+    TForm* tool = m_AdjustForm ? m_AdjustForm : AdjustForm;
+    if (!tool) return;
+    tool->Show();
+    tool->BringToFront();
 }
 
 int CProgramMgr::__Create_TrayIcon() {

@@ -123,7 +123,7 @@ public:
     void __Take_NextPresentDevice(WORD goneVid, WORD gonePid);
 
     TForm* m_MainForm = nullptr;
-    // The layout tool, created at start with the other forms.
+    // Another layout tool than the program's AdjustForm (tests).
     TForm* m_AdjustForm = nullptr;
     int m_UIType = 2;
     WORD m_VID = 0;

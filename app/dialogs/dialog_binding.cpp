@@ -2,6 +2,7 @@
 
 #include "app/core/dialog_appliers.h"
 #include "app/core/globals.h"
+#include "shared/forms/window_drag.h"
 #include "shared/languages/language_mgr.h"
 #include "shared/skins/skin_mgr.h"
 
@@ -122,10 +123,7 @@ void TSkinDialog::FormShow(TObject*) {
 }
 
 void TSkinDialog::Background_MouseDown(TObject*, TMouseButton Button, TShiftState, int, int) {
-    if (Button != mbLeft) return;
-    ReleaseCapture();
-    Perform(WM_SYSCOMMAND, 0xF012, 0);
-    Application->ProcessMessages();
+    SHARED_FORMS::Drag_Window(this, Button);
 }
 
 }  // namespace DIALOG_BINDING

@@ -99,13 +99,6 @@ void Run_StartUp(TForm* form, CProgramMgr* programMgr, bool isConfigLoaded, bool
     programMgr->End_StartUp(true);
 }
 
-void Drag_Window(TForm* form, TMouseButton button) {
-    if (button != mbLeft) return;
-    ReleaseCapture();
-    SendMessageW(form->Handle(), WM_SYSCOMMAND, 0xF012, 0);
-    Application->ProcessMessages();
-}
-
 void Stop_Timers() {
     if (!DataModule_App) return;
     DataModule_App->Timer_Init->Enabled = false;

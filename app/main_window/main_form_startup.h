@@ -7,6 +7,7 @@
 #include "app/core/globals.h"
 #include "app/main_window/mgr_forward.h"
 #include "platform/vcl/vcl.h"
+#include "shared/forms/window_drag.h"
 
 namespace PROGRAM_MGR {
 class CProgramMgr;
@@ -90,7 +91,7 @@ void Run_StartUp(TForm* form, PROGRAM_MGR::CProgramMgr* programMgr, bool isConfi
 void Log_AndShow(const std::u16string& line);
 
 // The borderless window moves with the left button held on its background.
-void Drag_Window(TForm* form, TMouseButton button);
+using SHARED_FORMS::Drag_Window;
 
 // Windows asks to end the session: the data module's timers stop first.
 void Stop_Timers();

@@ -18,7 +18,6 @@
 #include "app/features/speaker/speaker_mgr.h"
 #include "app/features/surround/surround_mgr.h"
 #include "app/features/voice/magician_mgr.h"
-#include "app/main_window/adjust_form.h"
 #include "app/main_window/app_main_mgr.h"
 #include "app/main_window/config_load_save.h"
 #include "app/main_window/designed_controls.h"

@@ -1,9 +1,6 @@
-#include "app/main_window/adjust_form.h"
+#include "shared/forms/adjust_form.h"
 
-#include "app/core/globals.h"
-#include "app/core/program_mgr.h"
 #include "platform/win/text.h"
-#include "shared/setup_layout/setup_layout.h"
 
 TAdjustForm* AdjustForm = nullptr;
 
@@ -41,12 +38,11 @@ TCustomForm* Find_Form(const std::u16string& name) {
 }  // namespace
 
 TAdjustForm::~TAdjustForm() {
-    if (g_ProgramMgr.m_AdjustForm == this) g_ProgramMgr.m_AdjustForm = nullptr;
+    // The programs' hot keys find the tool through the form variable.
+    if (AdjustForm == this) AdjustForm = nullptr;
 }
 
 TAdjustForm::TAdjustForm(TComponent* Owner) : TForm(Owner) {
-    // The coordinator's hot key shows this window.
-    g_ProgramMgr.m_AdjustForm = this;
     Name = u"AdjustForm";
     Caption = u"Adjust Form";
     BorderIcons = TBorderIcons{biSystemMenu, biMinimize};
