@@ -13,6 +13,8 @@
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
 #include "platform/win/text.h"
+#include "shared/forms/adjust_form.h"
+#include "shared/forms/info_form.h"
 #include "shared/install/device_id_writer.h"
 #include "tests/support/sim_device.h"
 #include "uninstaller/main_window/main_form.h"
@@ -34,6 +36,8 @@ protected:
         ASSERT_EQ(group.WriteDeviceIdGroupToRegistry(kAudioDeviceIdGroup), 0);
     }
     void TearDown() override {
+        delete AdjustForm;
+        delete SHARED_FORMS::InfoForm;
         delete form;
         form = nullptr;
         g_IsIDE = false;
@@ -43,10 +47,18 @@ protected:
         form = new TMainForm(Application);
         return form;
     }
-    void Save(const std::string& name) {
+    // As the program makes its forms: the window first, then the notice
+    // dialog (which takes the window's looks) and the layout tool.
+    TMainForm* MakeAll() {
+        Application->CreateForm(form);
+        Create_SharedForms();
+        return form;
+    }
+    void Save(const std::string& name) { Save(form, name); }
+    static void Save(TForm* shown, const std::string& name) {
         const fs::path out = fs::path(VELQUIN_BINARY_DIR) / "renders" / "uninstaller";
         fs::create_directories(out);
-        ASSERT_TRUE(vcl::test::SaveRender(form, win::FromUtf8((out / (name + ".png")).string())));
+        ASSERT_TRUE(vcl::test::SaveRender(shown, win::FromUtf8((out / (name + ".png")).string())));
     }
     static TMessage Done(DWORD code) {
         TMessage m;
@@ -158,6 +170,59 @@ TEST_F(Window, AConstructionThatStopsKeepsTheWindowNotSetUp) {
     EXPECT_EQ(boxes[0].Text, u"***** Get device ID from registry ERROR! *****\n");
     // The lock exists from the start: the checks that take it still work.
     EXPECT_FALSE(form->IsBusy());
+}
+
+TEST_F(Window, TheNoticeShowsTheLanguageTextAndTheStartWaitsForItsOk) {
+    MakeAll();
+    ASSERT_TRUE(form->m_IsInitOK);
+    ASSERT_NE(SHARED_FORMS::InfoForm, nullptr);
+    EXPECT_EQ(SHARED_FORMS::InfoForm->Section(), u"Uninstall_InformationDlg");
+    form->Show();
+    // The device must be present and none is.
+    form->m_ApplicationFolderPath.Uninstall_CheckHardwareDevice = u"1";
+    std::u16string shown, ok;
+    bool pressedMeanwhile = false;
+    const QImage released = vcl::test::Render(form->Image_Uninstall_Button);
+    form->Image_Uninstall_ButtonMouseDown(nullptr, mbLeft, {}, 0, 0);
+    vcl::test::SetModalHandler([&](TForm* f) {
+        ASSERT_EQ(f, SHARED_FORMS::InfoForm);
+        shown = SHARED_FORMS::InfoForm->Label_InfoText_Msg->Caption();
+        ok = SHARED_FORMS::InfoForm->Label_InfoOk_Button->Caption();
+        pressedMeanwhile = !(vcl::test::Render(form->Image_Uninstall_Button) == released);
+        Save(SHARED_FORMS::InfoForm, "english_notice");
+        SHARED_FORMS::InfoForm->Image_InfoOk_ButtonMouseUp(nullptr, mbLeft, {}, 0, 0);
+    });
+    form->Image_Uninstall_ButtonMouseUp(nullptr, mbLeft, {}, 0, 0);
+    vcl::test::SetModalHandler(nullptr);
+    EXPECT_EQ(shown, u"Please connect the device before you uninstall.");
+    EXPECT_EQ(ok, u"OK");
+    EXPECT_TRUE(pressedMeanwhile);
+    // Back on the confirm page, nothing started, the button released.
+    EXPECT_EQ(form->Notebook_Uninstall->PageIndex(), 0);
+    EXPECT_FALSE(form->IsBusy());
+    EXPECT_TRUE(vcl::test::Render(form->Image_Uninstall_Button) == released);
+    EXPECT_EQ(SHARED_FORMS::InfoForm->ClientWidth(), SHARED_FORMS::InfoForm->Image_Info_Background->Width());
+}
+
+TEST_F(Window, TheLayoutToolOpensOnCtrlAltShiftZWhenTheLayoutAllowsIt) {
+    MakeAll();
+    ASSERT_TRUE(form->m_IsInitOK);
+    ASSERT_NE(AdjustForm, nullptr);
+    form->Show();
+    const TShiftState all{ssShift, ssAlt, ssCtrl};
+    form->m_ApplicationFolderPath.ComponentDialogHotKey = u"0";
+    vcl::test::KeyUp(form, 0x5A, all);
+    EXPECT_FALSE(AdjustForm->Visible());
+    form->m_ApplicationFolderPath.ComponentDialogHotKey = u"1";
+    vcl::test::KeyUp(form, 0x5A, TShiftState{ssShift, ssCtrl});
+    vcl::test::KeyUp(form, 0x59, all);
+    EXPECT_FALSE(AdjustForm->Visible());
+    // While the uninstall runs too.
+    form->MarkStarted();
+    form->Notebook_Uninstall->PageIndex = 1;
+    vcl::test::KeyUp(form, 0x5A, all);
+    EXPECT_TRUE(AdjustForm->Visible());
+    form->ClearBusy();
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "platform/win/files.h"
 #include "platform/win/process.h"
 #include "platform/win/text.h"
+#include "shared/forms/adjust_form.h"
+#include "shared/forms/window_drag.h"
 
 TMainForm* MainForm = nullptr;
 
@@ -336,10 +338,7 @@ void TMainForm::Set_ButtonPicture(TImage* image, int picture) {
 }
 
 void TMainForm::Image_Uninstall_BackgroundMouseDown(TObject*, TMouseButton Button, TShiftState, int, int) {
-    if (Button != mbLeft) return;
-    ReleaseCapture();
-    Perform(WM_SYSCOMMAND, 0xF012, 0);
-    Application->ProcessMessages();
+    SHARED_FORMS::Drag_Window(this, Button);
 }
 
 void TMainForm::Image_Cancel_ButtonMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
@@ -446,12 +445,31 @@ void TMainForm::PostUninstallDone(DWORD code) {
 
 // ---- The shared dialogs ----
 
-void TMainForm::Show_Notice(MULTI_LANGUAGE_MGR::CTextComponent& text) {
-    m_LanguageMgr.Get_TextComponent(&text, m_LanguageName, kSection, SKIN_MGR::SKIN_APPLY_ALL);
-    // The notice dialog comes with the shared forms.
-    (void)kInfoSection;
+SHARED_FORMS::_FORM_LOOKS TMainForm::Get_FormLooks() const {
+    SHARED_FORMS::_FORM_LOOKS looks;
+    looks.SkinMgr = const_cast<SKIN_MGR::CSkinMgr*>(&m_SkinMgr);
+    looks.SkinFolderPath = m_SkinFolderPath;
+    looks.SkinName = m_SkinName;
+    looks.LanguageMgr = const_cast<MULTI_LANGUAGE_MGR::CLanguageMgr*>(&m_LanguageMgr);
+    looks.LanguageName = m_LanguageName;
+    return looks;
 }
 
-void TMainForm::Show_LayoutTool() {}
+void TMainForm::Show_Notice(MULTI_LANGUAGE_MGR::CTextComponent& text) {
+    m_LanguageMgr.Get_TextComponent(&text, m_LanguageName, kSection, SKIN_MGR::SKIN_APPLY_ALL);
+    SHARED_FORMS::TInfoForm* notice = SHARED_FORMS::InfoForm;
+    if (!notice) return;
+    m_LanguageMgr.Set_LabelText(notice->Label_InfoText_Msg, &text, u"", SKIN_MGR::SKIN_APPLY_ALL);
+    m_LanguageMgr.Set_ControlText(notice->Label_InfoOk_Button, 0, m_LanguageName, kInfoSection,
+                                  SKIN_MGR::SKIN_APPLY_ALL);
+    notice->ShowModal();
+}
 
-void Create_SharedForms() {}
+void TMainForm::Show_LayoutTool() {
+    if (AdjustForm) AdjustForm->Show();
+}
+
+void Create_SharedForms() {
+    SHARED_FORMS::Create_InfoForm(SHARED_FORMS::UNINSTALL_INFO_DESIGN);
+    Application->CreateForm(AdjustForm);
+}

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/vcl/vcl.h"
+#include "shared/forms/info_form.h"
 #include "shared/languages/component_property.h"
 #include "shared/languages/language_mgr.h"
 #include "shared/skins/skin_mgr.h"
@@ -24,10 +25,13 @@ std::u16string DeveloperProgramPath();
 
 }  // namespace UNINSTALLER
 
-class TMainForm : public TForm, public UNINSTALLER::CUninstallWindow {
+class TMainForm : public TForm, public UNINSTALLER::CUninstallWindow, public SHARED_FORMS::IFormLooksSource {
 public:
     explicit TMainForm(TComponent* Owner);
     ~TMainForm() override;
+
+    // The skin and language the notice dialog takes when it is made.
+    SHARED_FORMS::_FORM_LOOKS Get_FormLooks() const override;
 
     TImage* Image_Logo;
     TNotebook* Notebook_Uninstall;

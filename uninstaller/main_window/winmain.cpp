@@ -3,7 +3,7 @@
 #include "platform/win/debug.h"
 #include "platform/win/handles.h"
 #include "platform/win/text.h"
-#include "platform/win/token.h"
+#include "platform/win/tokens.h"
 #include "uninstaller/main_window/main_form.h"
 
 int IsUserAdmin() {
