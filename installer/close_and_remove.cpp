@@ -16,14 +16,7 @@ constexpr GUID KSCATEGORY_AUDIO = {0x6994AD04, 0x93EF, 0x11D0, {0xA3, 0xCC, 0x00
 }  // namespace
 
 int NotifyIpcPipe(CInstallWindow* window) {
-    BYTE record[20] = {};
-    const DWORD command = NAMEDPIPE_MGR::IPC_CMD_CLOSE_APP;
-    record[0] = BYTE(command);
-    record[1] = BYTE(command >> 8);
-    record[2] = BYTE(command >> 16);
-    record[3] = BYTE(command >> 24);
-    const int sent = window->m_NamedPipeClientMgr.SendPipeCommand(NAMEDPIPE_MGR::IPC_PIPE_NAME, record,
-                                                                  sizeof(record), 1);
+    const int sent = window->m_NamedPipeClientMgr.SendCloseApp(1);
     win::Log_Line(u"ControlTheService ret = %d\n", sent);
     window->Pause(1000);
     return 0;

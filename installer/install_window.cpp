@@ -24,17 +24,7 @@ void CInstallWindow::Set_UninstallInfo() {
 
 bool IsSafeFileName(const std::u16string& name) { return IsSingleName(name); }
 
-bool IsSafeFolderName(const std::u16string& name) {
-    if (name.empty()) return false;
-    std::size_t at = 0;
-    while (true) {
-        const std::size_t end = name.find(u'\\', at);
-        if (!IsSingleName(name.substr(at, end == std::u16string::npos ? std::u16string::npos : end - at)))
-            return false;
-        if (end == std::u16string::npos) return true;
-        at = end + 1;
-    }
-}
+bool IsSafeFolderName(const std::u16string& name) { return INSTALL_MGR::IsFolderPathName(name); }
 
 int CheckLinkExtension(const std::u16string& name, std::u16string& extension) {
     const std::size_t dot = name.find_last_of(u'.');

@@ -464,6 +464,16 @@ std::u16string QuoteArgument(std::u16string_view argument) {
     return out;
 }
 
+bool WaitForParentExit(DWORD milliseconds) {
+    const pid_t parent = ::getppid();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (::getppid() == parent) {
+        if (parent == 1 || std::chrono::steady_clock::now() >= until) return parent == 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 }  // namespace win
 
 using win::ProcessObject;

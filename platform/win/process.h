@@ -176,5 +176,9 @@ using ShellRequestRecorder = std::function<void(const std::u16string& verb, cons
                                                 const std::u16string& parameters)>;
 void SetShellRequestRecorder(ShellRequestRecorder recorder);
 
+// Waits until the process that started this one has ended (this one is handed
+// to another parent then): true when it ended within the time.
+bool WaitForParentExit(DWORD milliseconds);
+
 
 }  // namespace win

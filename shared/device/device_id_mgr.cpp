@@ -204,4 +204,10 @@ int CDeviceIdMgr::WriteDeviceIdGroupToRegistry(std::u16string groupName) {
     return INSTALL_MGR::WriteDeviceIdGroupToRegistry(groupName, m_DeviceIdMap);
 }
 
+void DeleteRegistryTree(std::u16string groupName) {
+    // An empty name would take all of SOFTWARE with it.
+    if (groupName.empty()) return;
+    SHDeleteKeyW(HKEY_LOCAL_MACHINE, (u"SOFTWARE\\" + groupName).c_str());
+}
+
 }  // namespace DEVICEID_MGR

@@ -76,4 +76,8 @@ private:
     int ReadSectionValues(const std::u16string& section);
 };
 
+// Removes HKLM "SOFTWARE\" + group name with its values and sub-keys (the
+// programs' 32-bit view); nothing happens when it is not there.
+void DeleteRegistryTree(std::u16string groupName);
+
 }  // namespace DEVICEID_MGR

@@ -31,4 +31,11 @@ int CNamedPipeClientMgr::SendPipeCommand(const std::u16string& pipePath, const v
     return 0;
 }
 
+int CNamedPipeClientMgr::SendCloseApp(int attempts) {
+    BYTE record[20] = {};
+    const DWORD command = IPC_CMD_CLOSE_APP;
+    for (int i = 0; i < 4; ++i) record[i] = BYTE(command >> (8 * i));
+    return SendPipeCommand(IPC_PIPE_NAME, record, sizeof(record), attempts);
+}
+
 }  // namespace NAMEDPIPE_MGR

@@ -15,6 +15,9 @@ public:
     // 0 sent; 1 no open attempt succeeded; 2 the server offered no instance;
     // 3 the write failed.
     int SendPipeCommand(const std::u16string& pipePath, const void* data, DWORD length, int attempts);
+    // The 20-byte close record (IPC_CMD_CLOSE_APP, then zeros) to the control
+    // application's pipe, as the installer and the uninstaller send it.
+    int SendCloseApp(int attempts);
 
     // How long the wait for an instance lasts before it counts as failed.
     static constexpr DWORD kWaitPipeTimeout = 1000;

@@ -172,6 +172,23 @@ public:
     // ---- Folders ----
 
     bool CopyFolderTree(std::u16string source, std::u16string target);
+
+    // ---- Removal (the uninstaller) ----
+
+    // Deletes the link linkFile in subFolder (may be empty) of the special
+    // folder, then subFolder and the folders above it while they are empty.
+    // Names that would leave the special folder delete nothing. Always 0.
+    int DeleteShortcutFile(std::u16string subFolder, std::u16string linkFile, int specialFolderId);
+    // A file, or a folder with everything below it. Links are removed as
+    // links, never followed; a file that can't be deleted keeps its folders.
+    // False when there is nothing to list (no such path, an empty path).
+    bool DeleteFolderTree(std::u16string path);
+    // One file, with WOW64 redirection off on 64-bit Windows.
+    void DeleteOneFile(std::u16string path);
+    // Writes the final-removal relay into this run's private folder as
+    // Tidewipe.exe and starts it hidden with the folder in quotes, not
+    // waiting. 0 started (or asked to); 1 no resource; 2 not written.
+    int ExecuteTidewipe(WORD resourceId, std::u16string typeName, std::u16string folder);
     int CopyOneFile(std::u16string existingFile, std::u16string newFile);
     void CreateFolderPath(std::u16string path);
 

@@ -144,13 +144,6 @@ int WriteIniValue(std::u16string iniPath, std::u16string section, std::u16string
     return failed ? SETUP_LAYOUT_WRITE_FAILED : SETUP_LAYOUT_WRITE_OK;
 }
 
-bool IsSingleName(const std::u16string& name) {
-    if (name.empty() || name == u"." || name == u"..") return false;
-    for (char16_t c : name)
-        if (c == u'\\' || c == u'/' || c == u':' || c < 0x20) return false;
-    return true;
-}
-
 std::vector<std::u16string> Check_LayoutNames(const _APPLICATION_FOLDER_PATH& record) {
     struct NameField {
         const char16_t* name;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "shared/install/safe_names.h"
+
 namespace REGINI_MGR {
 class CIniMgr;
 }
@@ -105,4 +107,3 @@ int WriteIniValue(std::u16string iniPath, std::u16string section, std::u16string
 // empty where the steps need it, not absolute, no separator, no "." or "..".
 // Returns the names of the offending fields; empty when every name can be used.
 std::vector<std::u16string> Check_LayoutNames(const _APPLICATION_FOLDER_PATH& record);
-bool IsSingleName(const std::u16string& name);

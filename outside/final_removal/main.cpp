@@ -1,0 +1,59 @@
+// The final-removal relay, run as Tidewipe.exe by the uninstaller when its
+// window closes, with one parameter: the product's top folder in double
+// quotes. It waits for the uninstaller (the process that started it) to end,
+// then removes that folder and the folders below it that are empty, deepest
+// first. It never deletes a file and never goes through a link, so what the
+// uninstaller left (a file of the user, another product's folder) stays.
+// Exit 0 done (also when something stayed); 2 a bad command line; 3 the
+// uninstaller did not end in time; 4 no such folder. Every run leaves
+// "Tidewipe <parameters> -> <exit>" in <root>/sim/tidewipe.log.
+#include <string>
+
+#include "outside/common/record.h"
+#include "platform/win/files.h"
+#include "platform/win/process.h"
+#include "platform/win/text.h"
+
+namespace {
+
+constexpr DWORD kWaitForUninstallerMs = 60000;
+
+// "\"C:\\...\"": one absolute drive path in one pair of quotes.
+bool Parse(const std::u16string& text, std::u16string& folder) {
+    if (text.size() < 5 || text.front() != u'"' || text.back() != u'"') return false;
+    folder = text.substr(1, text.size() - 2);
+    if (folder.find(u'"') != std::u16string::npos) return false;
+    const bool drive = folder.size() >= 4 && folder[1] == u':' && folder[2] == u'\\';
+    // A drive's root, or a folder right in it, is never one product's.
+    return drive && folder.find(u'\\', 3) != std::u16string::npos && folder.back() != u'\\';
+}
+
+// Removes the empty real folders of the tree, deepest first; true when the
+// folder itself went.
+bool RemoveEmpty(const std::u16string& folder) {
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    for (const std::u16string& name : win::ListFolder(folder, true)) RemoveEmpty(folder + u"\\" + name);
+    return RemoveDirectoryW(folder.c_str()) != FALSE;
+}
+
+int Run(const std::u16string& parameters) {
+    std::u16string folder;
+    if (!Parse(parameters, folder)) return 2;
+    if (!win::WaitForParentExit(kWaitForUninstallerMs)) return 3;
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return 4;
+    RemoveEmpty(folder);
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    const std::u16string parameters = outside::Parameters();
+    const int result = Run(parameters);
+    outside::Record("tidewipe.log", "Tidewipe", win::ToUtf8(parameters) + " -> " + std::to_string(result));
+    return result;
+}

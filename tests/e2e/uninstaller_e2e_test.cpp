@@ -1,0 +1,165 @@
+// The uninstaller run for real, as a user runs it: the product installed into
+// a fresh system root by the installation engine (in this process, so the
+// test does not depend on the installer's window), then the installed
+// uninstaller on an Xvfb display: confirm, let it finish, OK. Afterwards
+// nothing of the product is left, the devices work and another product
+// beside it is untouched.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "platform/win/registry.h"
+#include "platform/win/services.h"
+#include "platform/win/setupapi.h"
+#include "platform/win/sim_log.h"
+#include "platform/win/sysinfo.h"
+#include "tests/e2e/app_fixture.h"
+#include "tests/support/engine_install.h"
+
+namespace {
+
+using namespace velquin::test;
+using namespace velquin::test::e2e;
+namespace fs = std::filesystem;
+
+constexpr char16_t kDevice[] = u"USB\\VID_E1E5&PID_5105&MI_00\\1";
+
+class UninstallerEndToEnd : public AppEndToEnd {
+protected:
+    void SetUp() override {
+        AppEndToEnd::SetUp();
+        if (IsSkipped()) return;
+        const fs::path setup = Root() / "Setup";
+        fs::create_directories(setup);
+        for (const char* item : {"SetupLayout.ini", "AppConfig-V1.ini", "AppConfig-V2.ini", "DeviceConfig.ini",
+                                 "DeviceActive.ico", "DeviceUnactive.ico", "VelquinSetup.ico", "VelquinUninstall.ico",
+                                 "VelquinApp.ico", "Skin", "Language"})
+            if (fs::exists(fs::path(kBin) / item))
+                fs::copy(fs::path(kBin) / item, setup / item, fs::copy_options::recursive);
+        ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
+        ASSERT_EQ(win::AddSetupDevice({kDevice, {u"USB\\VID_E1E5&PID_5105&REV_0100&MI_00"}, {}, true, false}),
+                  ERROR_SUCCESS);
+        // The standard folders of the machine, as Windows has them before any install.
+        char16_t folder[MAX_PATH] = {};
+        ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, folder, CSIDL_PROGRAM_FILES, FALSE));
+        // Another product beside ours.
+        m_Other = Drive() / "Program Files (x86)" / "Other Product" / "readme.txt";
+        fs::create_directories(m_Other.parent_path());
+        std::ofstream(m_Other) << "not ours";
+        m_Before = Everything();
+        ASSERT_EQ(InstallWithEngine(setup), 0u);
+    }
+
+    fs::path Drive() const { return Root() / "drive_c"; }
+    fs::path Target() const { return Drive() / "Program Files (x86)" / "Velquin Audio"; }
+    // Every entry of the drive but the temporary folders (where the setup
+    // programs leave their run folders, as they are meant to).
+    std::set<std::string> Everything() const {
+        std::set<std::string> all;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(Drive(), ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            const std::string rel = it->path().lexically_relative(Drive()).string();
+            if (rel.find("AppData/Local/Temp") == std::string::npos) all.insert(rel);
+        }
+        return all;
+    }
+    static std::string ProductRegistry() {
+        std::string all;
+        for (const char16_t* key :
+             {u"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\JQXKavex",
+              u"SOFTWARE\\WOW6432Node\\JQX AUDIO DeviceId Group", u"SOFTWARE\\WOW6432Node\\JQX USB DeviceId Group",
+              u"SOFTWARE\\WOW6432Node\\JQX HID DeviceId Group", u"SOFTWARE\\WOW6432Node\\JQX HIDSYM DeviceId Group",
+              u"SYSTEM\\CurrentControlSet\\Services\\JQXDeviceService"})
+            all += win::RegistryDump(HKEY_LOCAL_MACHINE, key);
+        const std::string run =
+            win::RegistryDump(HKEY_LOCAL_MACHINE, u"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run");
+        if (run.find("VelquinApp_x32") != std::string::npos) all += run;
+        return all;
+    }
+    // The uninstaller as the user starts it, from the install folder; its
+    // window shown.
+    bool StartUninstaller(Program& uninstaller) {
+        // The shell runs any program it may read; here that takes the execute bit.
+        const fs::path program = Target() / "VelquinUninstall_x32";
+        fs::permissions(program, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                        fs::perm_options::add);
+        if (!uninstaller.Start({program.string()}, (Root() / "uninstall.err").string()))
+            return false;
+        m_Window = FindWindow(uninstaller.Pid());
+        m_Origin = Origin();
+        return !m_Window.empty() && !SettledScreen("confirm").isNull();
+    }
+    void Save(const QImage& screen, const std::string& name) {
+        const fs::path out = fs::path(kBin).parent_path() / "renders" / "uninstaller";
+        fs::create_directories(out);
+        screen.save(QString::fromStdString((out / (name + ".png")).string()));
+    }
+
+    fs::path m_Other;
+    std::set<std::string> m_Before;
+};
+
+TEST_F(UninstallerEndToEnd, AConfirmedUninstallLeavesNothingOfTheProductAndTheDevicesWork) {
+    ASSERT_TRUE(fs::exists(Target() / "VelquinUninstall_x32"));
+    ASSERT_NE(ProductRegistry(), "");
+    Program uninstaller;
+    ASSERT_TRUE(StartUninstaller(uninstaller)) << uninstaller.Err();
+    EXPECT_EQ(Size(), std::make_pair(600, 400));
+    Save(SettledScreen("confirm"), "e2e_confirm");
+
+    // Uninstall (its caption lies over the button: the caption takes the click).
+    Click(326 + 57, 51 + 230 + 23);
+    ASSERT_TRUE(uninstaller.WaitForCount("===== Uninstall STEP1 =====", 1)) << uninstaller.Err();
+    Save(SettledScreen("running"), "e2e_running");
+    ASSERT_TRUE(uninstaller.WaitForCount("===== Uninstall STEP10 =====", 1, 60000)) << uninstaller.Err();
+    const QImage done = SettledScreen("done");
+    Save(done, "e2e_done");
+    // Each error line opens and closes with five stars.
+    EXPECT_EQ(uninstaller.Count("*****"), 2 * uninstaller.Count("***** NOT Found the INTELAUDIO Device ERROR! *****"))
+        << uninstaller.Err();
+
+    // OK: the window closes, the program ends and the relay takes the folders.
+    Click(243 + 57, 51 + 230 + 23);
+    EXPECT_EQ(uninstaller.WaitExit(20000), 0) << uninstaller.Err();
+    ASSERT_TRUE(WaitFor([] { return !win::ReadSimLog("tidewipe.log").empty(); }, 20000));
+    EXPECT_EQ(win::ReadSimLog("tidewipe.log"),
+              std::vector<std::string>{"Tidewipe \"C:\\Program Files (x86)\\Velquin Audio\" -> 0"});
+
+    // The devices came back: the enable runs without being waited for.
+    ASSERT_TRUE(WaitFor([] {
+        const auto runs = win::ReadSimLog("restart_device.log");
+        return std::count(runs.begin(), runs.end(), "JQX_RestartDevice \"\"-E 0xE1E5 0x5105\"\" -> 0") == 2;
+    }));
+    EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
+    std::vector<std::u16string> filters;
+    win::ReadSetupDeviceList(kDevice, u"LowerFilters", filters);
+    EXPECT_TRUE(filters.empty());
+
+    // Nothing of the product is left: every entry now was there before the
+    // install, but for the filter driver's file, which its removal leaves.
+    std::set<std::string> left;
+    const std::set<std::string> now = Everything();
+    std::set_difference(now.begin(), now.end(), m_Before.begin(), m_Before.end(), std::inserter(left, left.end()));
+    EXPECT_EQ(left, (std::set<std::string>{"Windows/System32/drivers/Kavex.sys"}));
+    EXPECT_FALSE(fs::exists(Target()));
+    EXPECT_EQ(ProductRegistry(), "");
+    EXPECT_EQ(win::ServiceState(u"JQXDeviceService"), 0u);
+    EXPECT_EQ(ReadFile(m_Other.string()), "not ours");
+}
+
+TEST_F(UninstallerEndToEnd, CancelRemovesNothing) {
+    const std::set<std::string> installed = Everything();
+    const std::string registry = ProductRegistry();
+    Program uninstaller;
+    ASSERT_TRUE(StartUninstaller(uninstaller)) << uninstaller.Err();
+    Click(160 + 57, 51 + 230 + 23);
+    EXPECT_EQ(uninstaller.WaitExit(20000), 0) << uninstaller.Err();
+    EXPECT_EQ(Everything(), installed);
+    EXPECT_EQ(ProductRegistry(), registry);
+    EXPECT_TRUE(win::ReadSimLog("tidewipe.log").empty());
+}
+
+}  // namespace

@@ -1,0 +1,475 @@
+#include "uninstaller/main_window/main_form.h"
+
+#include "platform/win/debug.h"
+#include "platform/win/files.h"
+#include "platform/win/process.h"
+#include "platform/win/text.h"
+#include "shared/forms/adjust_form.h"
+#include "shared/forms/window_drag.h"
+
+TMainForm* MainForm = nullptr;
+
+namespace UNINSTALLER {
+
+bool g_IsIDE = false;
+
+std::u16string DeveloperProgramPath() {
+    return win::UnmapPath(std::filesystem::path(VELQUIN_DEVELOPER_PROGRAM_DIR) / "VelquinUninstall_x32");
+}
+
+}  // namespace UNINSTALLER
+
+namespace {
+
+using UNINSTALLER::kProgressPictures;
+
+constexpr char16_t kSection[] = u"Uninstall";
+constexpr char16_t kInfoSection[] = u"Uninstall_InformationDlg";
+constexpr WORD kLayoutToolKey = 0x5A;  // Z
+
+TImage* Make_Image(TComponent* owner, TWinControl* parent, const char16_t* name, int left, int top, int width,
+                   int height) {
+    auto* image = new TImage(owner);
+    image->Name = name;
+    image->Parent = parent;
+    image->SetBounds(left, top, width, height);
+    return image;
+}
+
+TLabel* Make_Label(TComponent* owner, TWinControl* parent, const char16_t* name, int left, int top, int width,
+                   int height, const char16_t* caption, int fontHeight, bool bold) {
+    auto* label = new TLabel(owner);
+    // Before the name: a label that sizes itself would measure the name.
+    label->AutoSize = false;
+    label->Name = name;
+    label->Parent = parent;
+    label->Caption = caption;
+    label->SetBounds(left, top, width, height);
+    label->Transparent = true;
+    label->ParentFont = false;
+    label->Font->Name = u"Tahoma";
+    label->Font->Height = fontHeight;
+    label->Font->Color = clWhite;
+    if (bold) label->Font->Style = TFontStyles{fsBold};
+    // Captions stand in the middle of their box, so a language's longer word
+    // stays on its button.
+    label->Alignment = taCenter;
+    label->Layout = tlCenter;
+    return label;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(TComponent* Owner) : TForm(Owner) {
+    Build_Controls();
+    Construct();
+}
+
+TMainForm::~TMainForm() {
+    delete m_AppIcon;
+    if (MainForm == this) MainForm = nullptr;
+}
+
+void TMainForm::Build_Controls() {
+    Name = u"MainForm";
+    Caption = u"7.1 Kavex Uninstall";
+    BorderStyle = bsNone;
+    BorderIcons = TBorderIcons{biSystemMenu};
+    Color = clBlack;
+    DoubleBuffered = true;
+    Font->Name = u"Tahoma";
+    Font->Height = -11;
+    KeyPreview = true;
+    Position = poScreenCenter;
+    ClientWidth = 600;
+    ClientHeight = 400;
+
+    // Created bottom first: what comes later lies over it.
+    Image_Uninstall_Background = Make_Image(this, this, u"Image_Uninstall_Background", 0, 0, 600, 400);
+    Image_Logo = Make_Image(this, this, u"Image_Logo", 0, 0, 48, 48);
+    Image_Logo->Stretch = true;
+    Notebook_Uninstall = new TNotebook(this);
+    Notebook_Uninstall->Name = u"Notebook_Uninstall";
+    Notebook_Uninstall->Parent = this;
+    Notebook_Uninstall->SetBounds(0, 50, 600, 338);
+    Notebook_Uninstall->Color = clBlack;
+    Notebook_Uninstall->DoubleBuffered = true;
+    Notebook_Uninstall->Pages->Clear();
+    for (const char16_t* page : {u"Page0_Comfirm", u"Page1_Uninstalling", u"Page2_Done"})
+        Notebook_Uninstall->Pages->Add(page);
+    TPage* page0 = Notebook_Uninstall->Page(0);
+    TPage* page1 = Notebook_Uninstall->Page(1);
+    TPage* page2 = Notebook_Uninstall->Page(2);
+
+    Image_Notebook_Page0_Background = Make_Image(this, page0, u"Image_Notebook_Page0_Background", 0, 0, 600, 350);
+    Image_CompanyName = Make_Image(this, page0, u"Image_CompanyName", 64, 62, 450, 80);
+    Image_Cancel_Button = Make_Image(this, page0, u"Image_Cancel_Button", 122, 235, 114, 46);
+    Image_Cancel_Button->AutoSize = true;
+    Image_Uninstall_Button = Make_Image(this, page0, u"Image_Uninstall_Button", 325, 235, 114, 46);
+    Label_Uninstall_Msg = Make_Label(this, page0, u"Label_Uninstall_Msg", 111, 148, 351, 23,
+                                     u"Do you sure want to uninstall Velquin ?", -19, false);
+    Label_Cancel_Button = Make_Label(this, page0, u"Label_Cancel_Button", 150, 250, 54, 19, u"Cancel", -16, true);
+    Label_Uninstall_Button =
+        Make_Label(this, page0, u"Label_Uninstall_Button", 347, 250, 72, 19, u"Uninstall", -16, true);
+
+    Image_Notebook_Page1_Background = Make_Image(this, page1, u"Image_Notebook_Page1_Background", 0, 0, 600, 350);
+    ImageXS_Uninstall_Percent = Make_Image(this, page1, u"ImageXS_Uninstall_Percent", 172, 28, 238, 238);
+    ImageXS_Uninstall_Percent->Transparent = true;
+    Label_Uninstalling_Msg =
+        Make_Label(this, page1, u"Label_Uninstalling_Msg", 222, 280, 149, 29, u"Uninstalling ...", -24, false);
+
+    Image_Notebook_Page2_Background = Make_Image(this, page2, u"Image_Notebook_Page2_Background", 0, 0, 573, 338);
+    Image_Uninstall_Done = Make_Image(this, page2, u"Image_Uninstall_Done", 240, 42, 100, 100);
+    Image_Uninstall_Done->AutoSize = true;
+    Image_Uninstall_Done->Transparent = true;
+    Label_UninstallSuccess_Msg = Make_Label(this, page2, u"Label_UninstallSuccess_Msg", 148, 180, 273, 23,
+                                            u"Uninstall Velquin Successfully.", -19, false);
+    Image_UninstallOk_Button = Make_Image(this, page2, u"Image_UninstallOk_Button", 240, 250, 114, 46);
+    Image_UninstallOk_Button->Transparent = true;
+    Label_UninstallOk_Button = Make_Label(this, page2, u"Label_UninstallOk_Button", 282, 263, 23, 19, u"OK", -16, true);
+
+    Image_Close_Disable = Make_Image(this, this, u"Image_Close_Disable", 240, 0, 36, 36);
+    Image_Close_Disable->AutoSize = true;
+    Image_Close_Disable->Transparent = true;
+    Image_Close_Disable->Visible = false;
+    Image_Minimize_Button = Make_Image(this, this, u"Image_Minimize_Button", 466, 0, 48, 48);
+    Image_Close_Button = Make_Image(this, this, u"Image_Close_Button", 510, 0, 48, 48);
+    Image_Close_Button->AutoSize = true;
+    Image_Close_Enable = Make_Image(this, this, u"Image_Close_Enable", 300, 0, 48, 48);
+    Image_Close_Enable->AutoSize = true;
+    Image_Close_Enable->Transparent = true;
+    Image_Close_Enable->Visible = false;
+
+    Taskbar_App = new TTaskbar(this);
+    Taskbar_App->ProgressState = TTaskBarProgressState::Normal;
+    Taskbar_App->ProgressMaxValue = 100;
+
+    auto bind = [this](auto handler) {
+        return [this, handler](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { (this->*handler)(s, b, sh, x, y); };
+    };
+    Image_Uninstall_Background->OnMouseDown = bind(&TMainForm::Image_Uninstall_BackgroundMouseDown);
+    for (TControl* c : std::initializer_list<TControl*>{Image_Cancel_Button, Label_Cancel_Button}) {
+        c->OnMouseDown = bind(&TMainForm::Image_Cancel_ButtonMouseDown);
+        c->OnMouseUp = bind(&TMainForm::Image_Cancel_ButtonMouseUp);
+    }
+    for (TControl* c : std::initializer_list<TControl*>{Image_Uninstall_Button, Label_Uninstall_Button}) {
+        c->OnMouseDown = bind(&TMainForm::Image_Uninstall_ButtonMouseDown);
+        c->OnMouseUp = bind(&TMainForm::Image_Uninstall_ButtonMouseUp);
+    }
+    for (TControl* c : std::initializer_list<TControl*>{Image_UninstallOk_Button, Label_UninstallOk_Button}) {
+        c->OnMouseDown = bind(&TMainForm::Image_UninstallOk_ButtonMouseDown);
+        c->OnMouseUp = bind(&TMainForm::Image_UninstallOk_ButtonMouseUp);
+    }
+    Image_Minimize_Button->OnMouseDown = bind(&TMainForm::Image_Minimize_ButtonMouseDown);
+    Image_Minimize_Button->OnMouseUp = bind(&TMainForm::Image_Minimize_ButtonMouseUp);
+    Image_Close_Button->OnMouseUp = bind(&TMainForm::Image_Close_ButtonMouseUp);
+    OnShow = [this](TObject* s) { FormShow(s); };
+    OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+    OnKeyUp = [this](TObject* s, WORD& k, TShiftState sh) { FormKeyUp(s, k, sh); };
+}
+
+void TMainForm::Construct() {
+    for (int i = 0; i < kProgressPictures; ++i)
+        m_ImageLinker[i].Set_ComponentName(win::Format(u"ImageLinker_P%d", 10 * i));
+    m_TextComponent[0].m_ComponentName = u"Text_Uninstall_Error";
+    m_TextComponent[1].m_ComponentName = u"Text_Remove_Device";
+    m_TextComponent[2].m_ComponentName = u"Text_Insert_Device";
+    m_IsInitOK = false;
+
+    const std::u16string self = Application->ExeName();
+    OutputDebugStringW(self.c_str());
+    OutputDebugStringW(u"\n");
+    int isWow64 = 0;
+    if (m_InstallMgr.m_VersionInfoMgr.GetSystemBitness(&m_Is64BitSystem, &isWow64) != 0) {
+        OutputDebugStringW(u"***** Get GetSystemInfo FAIL! *****\n");
+        return;
+    }
+    LoadSetupLayout(u"SetupLayout.ini", UNINSTALLER::g_IsIDE ? UNINSTALLER::DeveloperProgramPath() : self,
+                    &m_ApplicationFolderPath);
+    const _APPLICATION_FOLDER_PATH& layout = m_ApplicationFolderPath;
+
+    m_AppIconFilePath = layout.AppFolderPath + layout.DeviceActiveIconFileName;
+    m_AppIcon = new TIcon();
+    m_AppIcon->LoadFromFile(m_AppIconFilePath);
+    Application->Icon->Assign(m_AppIcon);
+    Icon->Assign(m_AppIcon);
+    Application->Title = layout.UninstallAppTitle;
+
+    m_IsSkipFinalRemoval = true;
+    m_IsBusy = false;
+    const std::vector<std::u16string> sections = {kSection, kInfoSection};
+
+    m_SkinEncrypt = layout.SinkEncrypt;
+    m_SkinName = layout.DefaultSkin;
+    m_SkinFolderPath = layout.SkinFolderFullPath;
+    // The key is named as the layout asks, but a length of 0 reads the file plainly.
+    const char* skinKey = m_SkinEncrypt == u"1" ? "Pomvex" : nullptr;
+    if (m_SkinMgr.Load_Skins(m_SkinFolderPath, u"SkinSetting.ini", sections, skinKey, 0) != 0) {
+        ShowMessage(u"***** Open skin INI file ERROR! *****\n");
+        return;
+    }
+    if (m_DeviceIdMgr.ReadDeviceIdGroupFromRegistry(UNINSTALLER::kAudioDeviceIdGroup) != 0) {
+        ShowMessage(u"***** Get device ID from registry ERROR! *****\n");
+        return;
+    }
+    m_LanguageEncrypt = layout.LanguageEncrypt;
+    m_LanguageName = layout.AppLanguage;
+    m_LanguageFilePath =
+        layout.AppFolderPath + layout.LanguageFolderName + u"\\" + m_LanguageName + u"\\" + u"Language.ini";
+    const char* languageKey = m_LanguageEncrypt == u"1" ? "Pomvex" : nullptr;
+    if (m_LanguageMgr.Load_Languages(m_LanguageName, m_LanguageFilePath, sections, languageKey, 0) != 0) {
+        ShowMessage(u"***** Open language INI file ERROR! *****\n");
+        return;
+    }
+    EnableMinimizeBox();
+    ApplyMainFormSkin(m_SkinFolderPath, m_SkinName, kSection);
+    ApplyMainFormLanguage(m_LanguageName, kSection);
+    if (CreatePngImage(m_SkinFolderPath, m_SkinName) != 0) {
+        ShowMessage(u"***** CreatePngImage ERROR! *****\n");
+        return;
+    }
+    ClientWidth = Image_Uninstall_Background->Width;
+    ClientHeight = Image_Uninstall_Background->Height;
+    ApplyMainFormVisibility();
+    m_IsInitOK = true;
+}
+
+void TMainForm::EnableMinimizeBox() {
+    const LONG style = GetWindowLongW(Handle(), GWL_STYLE);
+    SetWindowLongW(Handle(), GWL_STYLE, style | WS_MINIMIZEBOX);
+}
+
+// ---- Skin, language, visibility ----
+
+int TMainForm::ApplyMainFormSkin(std::u16string skinRoot, std::u16string skinName, std::u16string sectionName) {
+    SKIN_MGR::CSkinMgr& skin = m_SkinMgr;
+    auto image = [&](TImage* control) {
+        skin.Set_ImageSkin(control, 0, skinRoot, skinName, sectionName, SKIN_MGR::SKIN_APPLY_ALL);
+    };
+    image(Image_Uninstall_Background);
+    image(Image_Logo);
+    image(Image_Minimize_Button);
+    image(Image_Close_Button);
+    image(Image_Close_Disable);
+    Image_Close_Enable->Picture->Assign(Image_Close_Button->Picture);
+    skin.Set_NotebookSkin(Notebook_Uninstall, skinName, sectionName);
+    image(Image_Notebook_Page0_Background);
+    image(Image_Notebook_Page1_Background);
+    image(Image_Notebook_Page2_Background);
+    image(Image_CompanyName);
+    image(Image_Cancel_Button);
+    image(Image_Uninstall_Button);
+    skin.Set_ImageFileSkin(ImageXS_Uninstall_Percent, SKIN_MGR::SKIN_APPLY_ALL, skinRoot, skinName, sectionName);
+    for (SKIN_MGR::CImageLinkerComponent& link : m_ImageLinker) skin.Get_ImageLinker(link, skinRoot, skinName, sectionName);
+    SKIN_MGR::Load_ImageFile(ImageXS_Uninstall_Percent, m_ImageLinker[0]);
+    image(Image_Uninstall_Done);
+    image(Image_UninstallOk_Button);
+    return 0;
+}
+
+int TMainForm::ApplyMainFormLanguage(std::u16string languageName, std::u16string sectionName) {
+    for (TLabel* label : {Label_Uninstall_Msg, Label_Cancel_Button, Label_Uninstall_Button, Label_Uninstalling_Msg,
+                          Label_UninstallSuccess_Msg, Label_UninstallOk_Button})
+        m_LanguageMgr.Set_ControlText(label, 0, languageName, sectionName, SKIN_MGR::SKIN_APPLY_ALL);
+    for (MULTI_LANGUAGE_MGR::CTextComponent& text : m_TextComponent)
+        m_LanguageMgr.Get_TextComponent(&text, languageName, sectionName, SKIN_MGR::SKIN_APPLY_ALL);
+    return 0;
+}
+
+int TMainForm::CreatePngImage(std::u16string skinRoot, std::u16string skinName) {
+    for (int i = 0; i < kProgressPictures; ++i) {
+        const std::u16string file =
+            m_SkinMgr.Get_ImageFileName(skinRoot, skinName, m_ImageLinker[i].m_ComponentName, kSection, 11);
+        m_PercentImage[i] = new TImage(this);
+        if (!m_PercentImage[i]) return 1;
+        if (!file.empty() && FileExists(file)) {
+            OutputDebugStringW(file.c_str());
+            OutputDebugStringW(u"\n");
+            m_PercentImage[i]->Picture->LoadFromFile(file);
+        }
+    }
+    return 0;
+}
+
+int TMainForm::ApplyMainFormVisibility() {
+    for (TImage* image : {Image_Uninstall_Background, Image_Logo, Image_Minimize_Button, Image_Close_Button,
+                          Image_Notebook_Page0_Background, Image_Notebook_Page1_Background,
+                          Image_Notebook_Page2_Background, Image_CompanyName, Image_Cancel_Button,
+                          Image_Uninstall_Button, ImageXS_Uninstall_Percent, Image_Uninstall_Done,
+                          Image_UninstallOk_Button})
+        image->Visible = m_SkinMgr.Get_ComponentVisible(m_SkinName, image->Name, kSection) != 0;
+    for (TLabel* label : {Label_Uninstall_Msg, Label_Cancel_Button, Label_Uninstall_Button, Label_Uninstalling_Msg,
+                          Label_UninstallSuccess_Msg, Label_UninstallOk_Button})
+        label->Visible = m_LanguageMgr.Get_ComponentVisible(m_LanguageName, label->Name, kSection) != 0;
+    return 0;
+}
+
+// ---- Events and pages ----
+
+void TMainForm::FormShow(TObject*) {
+    if (m_IsInitOK) Notebook_Uninstall->PageIndex = 0;
+    else PostMessageW(Handle(), WM_QUIT, 0, 0);
+}
+
+bool TMainForm::CloseQuery() {
+    // No close of any kind while the worker uses the window and the files
+    // the final removal would take.
+    if (IsBusy()) {
+        OutputDebugStringW(u"@@@@@ The uninstall is running, the window stays @@@@@\n");
+        return false;
+    }
+    return TForm::CloseQuery();
+}
+
+void TMainForm::FormClose(TObject*, TCloseAction&) {
+    // The lock lives until the window goes (the destructor deletes it).
+    if (!m_IsSkipFinalRemoval) FinalCleanupOnClose();
+}
+
+void TMainForm::FormKeyUp(TObject*, WORD& Key, TShiftState Shift) {
+    const std::u16string& hotKey = m_ApplicationFolderPath.ComponentDialogHotKey;
+    if (hotKey.empty() || hotKey == u"0") return;
+    if (!(Shift.Contains(ssShift) && Shift.Contains(ssAlt) && Shift.Contains(ssCtrl))) return;
+    if (Key == kLayoutToolKey) Show_LayoutTool();
+}
+
+void TMainForm::Set_ButtonPicture(TImage* image, int picture) {
+    m_SkinMgr.Set_ImageSkin(image, picture, m_SkinFolderPath, m_SkinName, kSection, 1);
+}
+
+void TMainForm::Image_Uninstall_BackgroundMouseDown(TObject*, TMouseButton Button, TShiftState, int, int) {
+    SHARED_FORMS::Drag_Window(this, Button);
+}
+
+void TMainForm::Image_Cancel_ButtonMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+    Set_ButtonPicture(Image_Cancel_Button, 1);
+}
+
+void TMainForm::Image_Uninstall_ButtonMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+    Set_ButtonPicture(Image_Uninstall_Button, 1);
+}
+
+// The OK button is pressed only on the done page: no pressed face there.
+void TMainForm::Image_UninstallOk_ButtonMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+    if (Notebook_Uninstall->PageIndex == 0) Set_ButtonPicture(Image_UninstallOk_Button, 1);
+}
+
+void TMainForm::Image_Minimize_ButtonMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+    if (Notebook_Uninstall->PageIndex == 0) Set_ButtonPicture(Image_Minimize_Button, 1);
+}
+
+void TMainForm::Image_Cancel_ButtonMouseUp(TObject*, TMouseButton, TShiftState, int, int) {
+    m_IsSkipFinalRemoval = true;
+    Close();
+}
+
+void TMainForm::Image_UninstallOk_ButtonMouseUp(TObject*, TMouseButton, TShiftState, int, int) { Close(); }
+
+void TMainForm::Image_Close_ButtonMouseUp(TObject*, TMouseButton, TShiftState, int, int) {
+    if (IsBusy()) return;
+    Close();
+}
+
+void TMainForm::Image_Minimize_ButtonMouseUp(TObject*, TMouseButton, TShiftState, int, int) {
+    Application->Minimize();
+    if (Notebook_Uninstall->PageIndex == 0) Set_ButtonPicture(Image_Minimize_Button, 0);
+}
+
+void TMainForm::Image_Uninstall_ButtonMouseUp(TObject*, TMouseButton, TShiftState, int, int) {
+    // A second release while the first one's notice or run is under way
+    // starts nothing.
+    if (IsBusy() || Notebook_Uninstall->PageIndex != 0) return;
+    switch (CheckStart()) {
+        case UNINSTALLER::StartCheck::SearchFailed: return;
+        case UNINSTALLER::StartCheck::InsertNotice:
+            Show_Notice(m_TextComponent[2]);
+            Set_ButtonPicture(Image_Uninstall_Button, 0);
+            return;
+        case UNINSTALLER::StartCheck::RemoveNotice:
+            Show_Notice(m_TextComponent[1]);
+            Set_ButtonPicture(Image_Uninstall_Button, 0);
+            return;
+        case UNINSTALLER::StartCheck::Start: Start_Uninstall(); return;
+    }
+}
+
+void TMainForm::Start_Uninstall() {
+    MarkStarted();
+    Image_Close_Button->Picture->Assign(Image_Close_Disable->Picture);
+    Notebook_Uninstall->PageIndex = 1;
+    HANDLE thread = CreateThread(nullptr, 0, UNINSTALLER::UninstallThreadProc, static_cast<CUninstallWindow*>(this),
+                                 0, nullptr);
+    if (thread) {
+        CloseHandle(thread);
+        return;
+    }
+    // Nothing was removed: the window goes back to where it was, and a close
+    // then removes nothing either.
+    OutputDebugStringW(u"***** CreateThread ERROR! *****\n");
+    m_IsSkipFinalRemoval = true;
+    ClearBusy();
+    Image_Close_Button->Picture->Assign(Image_Close_Enable->Picture);
+    Notebook_Uninstall->PageIndex = 0;
+    Set_ButtonPicture(Image_Uninstall_Button, 0);
+}
+
+void TMainForm::Finish_Uninstall(DWORD code) {
+    Notebook_Uninstall->PageIndex = 2;
+    if (code != 0)
+        m_LanguageMgr.Set_LabelText(Label_UninstallSuccess_Msg, &m_TextComponent[0], win::Format(u" (%X)", unsigned(code)),
+                                    SKIN_MGR::SKIN_APPLY_ALL);
+    ClearBusy();
+    Image_Close_Button->Picture->Assign(Image_Close_Enable->Picture);
+}
+
+void TMainForm::WndProc(TMessage& Message) {
+    if (Message.Msg == UNINSTALLER::WM_UNINSTALL_DONE) {
+        Finish_Uninstall(DWORD(Message.WParam));
+    } else if (Message.Msg == UNINSTALLER::WM_UNINSTALL_PROGRESS) {
+        const int percent = int(Message.WParam);
+        Taskbar_App->ProgressValue = percent;
+        const int index = percent / 10;
+        if (index >= 0 && index < kProgressPictures && m_PercentImage[index])
+            ImageXS_Uninstall_Percent->Picture->Assign(m_PercentImage[index]->Picture);
+    }
+    TForm::WndProc(Message);
+}
+
+void TMainForm::ShowProgress(int percent) {
+    SendMessageW(Handle(), UNINSTALLER::WM_UNINSTALL_PROGRESS, WPARAM(percent), 0);
+}
+
+void TMainForm::PostUninstallDone(DWORD code) {
+    PostMessageW(Handle(), UNINSTALLER::WM_UNINSTALL_DONE, WPARAM(code), 0);
+}
+
+// ---- The shared dialogs ----
+
+SHARED_FORMS::_FORM_LOOKS TMainForm::Get_FormLooks() const {
+    SHARED_FORMS::_FORM_LOOKS looks;
+    looks.SkinMgr = const_cast<SKIN_MGR::CSkinMgr*>(&m_SkinMgr);
+    looks.SkinFolderPath = m_SkinFolderPath;
+    looks.SkinName = m_SkinName;
+    looks.LanguageMgr = const_cast<MULTI_LANGUAGE_MGR::CLanguageMgr*>(&m_LanguageMgr);
+    looks.LanguageName = m_LanguageName;
+    return looks;
+}
+
+void TMainForm::Show_Notice(MULTI_LANGUAGE_MGR::CTextComponent& text) {
+    m_LanguageMgr.Get_TextComponent(&text, m_LanguageName, kSection, SKIN_MGR::SKIN_APPLY_ALL);
+    SHARED_FORMS::TInfoForm* notice = SHARED_FORMS::InfoForm;
+    if (!notice) return;
+    m_LanguageMgr.Set_LabelText(notice->Label_InfoText_Msg, &text, u"", SKIN_MGR::SKIN_APPLY_ALL);
+    m_LanguageMgr.Set_ControlText(notice->Label_InfoOk_Button, 0, m_LanguageName, kInfoSection,
+                                  SKIN_MGR::SKIN_APPLY_ALL);
+    notice->ShowModal();
+}
+
+void TMainForm::Show_LayoutTool() {
+    if (AdjustForm) AdjustForm->Show();
+}
+
+void Create_SharedForms() {
+    SHARED_FORMS::Create_InfoForm(SHARED_FORMS::UNINSTALL_INFO_DESIGN);
+    Application->CreateForm(AdjustForm);
+}

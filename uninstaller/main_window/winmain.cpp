@@ -1,0 +1,46 @@
+#include "uninstaller/main_window/winmain.h"
+
+#include "platform/win/debug.h"
+#include "platform/win/handles.h"
+#include "platform/win/text.h"
+#include "platform/win/tokens.h"
+#include "uninstaller/main_window/main_form.h"
+
+int IsUserAdmin() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return 0;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    int result = 0;
+    if (GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size) && size == sizeof(elevation))
+        result = int(elevation.TokenIsElevated);
+    CloseHandle(token);
+    return result;
+}
+
+int UninstallerWinMain() {
+    if (IsUserAdmin() == 0) {
+        ShowMessage(u"This installation can only be uninstalled by a user with administrative privileges.");
+        return 0;
+    }
+    const int count = ParamCount();
+    for (int i = 0; i <= count; ++i) win::Log_Line(u"ParamStr(%d) = %s\n", i, ParamStr(i).c_str());
+    for (int i = 1; i <= count; ++i) {
+        const std::u16string parameter = ParamStr(i);
+        if (!parameter.empty() && win::ToUpperAscii(parameter) == u"-IDE") UNINSTALLER::g_IsIDE = true;
+    }
+    try {
+        Application->Initialize();
+        Application->MainFormOnTaskBar = true;
+        Application->Title = u"Vorna Audio Uninstall";
+        Application->CreateForm(MainForm);
+        Create_SharedForms();
+        Application->Run();
+    } catch (Exception& e) {
+        Application->ShowException(&e);
+    } catch (...) {
+        Exception empty(u"");
+        Application->ShowException(&empty);
+    }
+    return 0;
+}

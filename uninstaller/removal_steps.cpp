@@ -1,0 +1,77 @@
+// Steps 4 to 7: shortcuts, the copied folders, the installed files and the
+// registry entries. Only what the installer put there goes, and only through
+// names that stay inside their folder.
+#include "platform/win/debug.h"
+#include "platform/win/files.h"
+#include "platform/win/sysinfo.h"
+#include "shared/install/safe_names.h"
+#include "uninstaller/uninstall_window.h"
+
+namespace UNINSTALLER {
+
+int CUninstallWindow::DeleteShortcuts() {
+    const _APPLICATION_FOLDER_PATH& layout = m_ApplicationFolderPath;
+    win::Log_Line(u"ShortcutFolderName = %s\n", layout.ShortcutFolderName.c_str());
+    m_InstallMgr.DeleteShortcutFile(u"", layout.AppShortcutName, CSIDL_COMMON_DESKTOPDIRECTORY);
+    m_InstallMgr.DeleteShortcutFile(layout.ShortcutFolderName, layout.AppShortcutName, CSIDL_COMMON_PROGRAMS);
+    m_InstallMgr.DeleteShortcutFile(layout.ShortcutFolderName, layout.UninstallShortcutName, CSIDL_COMMON_PROGRAMS);
+    return 0;
+}
+
+// The installer copies a folder named in the layout to the install folder
+// under its last level; that copy goes whole.
+void CUninstallWindow::RemoveCopiedFolder(const std::u16string& name, const char16_t* key) {
+    if (!TargetFolderUsable() || !INSTALL_MGR::IsFolderPathName(name)) {
+        win::Log_Line(u"***** %s is not a folder name, nothing removed *****\n", key);
+        return;
+    }
+    m_InstallMgr.DeleteFolderTree(m_ApplicationFolderPath.TargetFolderFullPath + INSTALL_MGR::LastFolderLevel(name) +
+                                  u"\\");
+}
+
+int CUninstallWindow::DeleteInstallFolders() {
+    RemoveCopiedFolder(m_ApplicationFolderPath.SkinFolderName, u"SkinFolderName");
+    RemoveCopiedFolder(m_ApplicationFolderPath.LanguageFolderName, u"LanguageFolderName");
+    return 0;
+}
+
+void CUninstallWindow::RemoveIfPresent(const std::u16string& name) {
+    if (!IsSingleName(name) || !TargetFolderUsable()) return;
+    const std::u16string path = m_ApplicationFolderPath.TargetFolderFullPath + name;
+    if (!FileExists(path)) return;
+    DeleteFileW(path.c_str());
+    win::Log_Line(u"Delete FileName = %s\n", path.c_str());
+}
+
+int CUninstallWindow::DeleteConfigFiles() {
+    const _APPLICATION_FOLDER_PATH& layout = m_ApplicationFolderPath;
+    RemoveIfPresent(u"SetupLayout.ini");
+    RemoveIfPresent(layout.MainForm_UI_Type == u"1" ? u"AppConfig-V1.ini" : u"AppConfig-V2.ini");
+    RemoveIfPresent(layout.SurroundDemoFileName);
+    if (!layout.InstallIconFileName.empty()) RemoveIfPresent(layout.InstallIconFileName);
+    if (!layout.UninstallIconFileName.empty() && layout.UninstallIconFileName != layout.InstallIconFileName)
+        RemoveIfPresent(layout.UninstallIconFileName);
+    if (!layout.DeviceActiveIconFileName.empty()) RemoveIfPresent(layout.DeviceActiveIconFileName);
+    if (!layout.DeviceUnactiveIconFileName.empty()) RemoveIfPresent(layout.DeviceUnactiveIconFileName);
+    RemoveIfPresent(layout.AppFileName);
+    char16_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::u16string package = std::u16string(temp) + u"Windows6.1-KB3033929.msu";
+    DeleteFileW(package.c_str());
+    win::Log_Line(u"Delete File KB3033929 File Path = %s\n", package.c_str());
+    return 0;
+}
+
+void CUninstallWindow::RemoveDeviceIdGroupAndUninstallKey() {
+    DEVICEID_MGR::DeleteRegistryTree(kAudioDeviceIdGroup);
+    m_InstallMgr.DeleteUninstallKey(kUninstallKeyPath);
+}
+
+int CUninstallWindow::RemoveRegistryEntries() {
+    RemoveDeviceIdGroupAndUninstallKey();
+    // An empty name would be the Run key's default value, which is not ours.
+    if (!m_ApplicationFolderPath.AppFileName.empty()) m_InstallMgr.DeleteRunValue(m_ApplicationFolderPath.AppFileName);
+    return 0;
+}
+
+}  // namespace UNINSTALLER

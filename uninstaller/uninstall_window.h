@@ -1,0 +1,115 @@
+// What the uninstall worker, its nine steps and the final removal work on:
+// the uninstaller window's members that they read and write, the window's
+// progress display and the handle that receives the result. The
+// uninstaller's main window derives from it.
+#pragma once
+
+#include <string>
+
+#include "platform/win/sync.h"
+#include "platform/win/types.h"
+#include "shared/device/device_id_mgr.h"
+#include "shared/device/named_pipe_client_mgr.h"
+#include "shared/install/install_mgr.h"
+#include "shared/setup_layout/setup_layout.h"
+
+namespace UNINSTALLER {
+
+// Posted to the window when the worker ends: WParam 0, or 0xF0000000 + the
+// failed step.
+inline constexpr UINT WM_UNINSTALL_DONE = 0x0400 + 33;
+inline constexpr DWORD UNINSTALL_STEP_FAILED = 0xF0000000u;
+
+inline constexpr char16_t kAudioDeviceIdGroup[] = u"JQX AUDIO DeviceId Group";
+inline constexpr char16_t kUninstallKeyPath[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\JQXKavex";
+
+// What a press of Uninstall leads to.
+enum class StartCheck { SearchFailed, InsertNotice, RemoveNotice, Start };
+
+class CUninstallWindow;
+using UninstallStep = int (CUninstallWindow::*)();
+
+class CUninstallWindow {
+public:
+    CUninstallWindow();
+    virtual ~CUninstallWindow();
+    CUninstallWindow(const CUninstallWindow&) = delete;
+    CUninstallWindow& operator=(const CUninstallWindow&) = delete;
+
+    // The taskbar progress becomes percent and the progress picture the one
+    // of holder percent / 10; done on the window's thread before it returns.
+    virtual void ShowProgress(int percent) = 0;
+    // Hands the result to the window's thread (WM_UNINSTALL_DONE).
+    virtual void PostUninstallDone(DWORD code) = 0;
+    // The worker's pauses.
+    virtual void Pause(DWORD milliseconds);
+
+    // The present-device search and the layout's device condition, on a
+    // press of Uninstall: fills m_PresentDeviceList afresh.
+    StartCheck CheckStart();
+    // Sets the flags of a started uninstall under the lock.
+    void MarkStarted();
+    // Whether the worker runs, read under the lock.
+    bool IsBusy();
+    void ClearBusy();
+
+    // ---- The worker ----
+    void RunUninstallSequence();
+    // The sequence over a table: steps 1 to 8, then step 9's two forms
+    // (EnableDevice, RestartDevices).
+    void RunUninstallSequenceWith(const UninstallStep (&steps)[10]);
+    int SetUninstallProgress(int percent, int pause);
+
+    // ---- The steps ----
+    int NotifyIpcPipe();                  // 1
+    int RemoveDeviceService();            // 2
+    int DisableDevicesForUninstall();     // 3
+    int DeleteShortcuts();                // 4
+    int DeleteInstallFolders();           // 5
+    int DeleteConfigFiles();              // 6
+    int RemoveRegistryEntries();          // 7
+    void RemoveDeviceIdGroupAndUninstallKey();
+    int RemoveFilterDriver();             // 8
+    int UnpackFilterInf(const std::u16string& folder);
+    int EnableDevice();                   // 9
+    int RestartDevices();                 // 9 with Intel Smart Sound
+
+    // ---- On close ----
+    int FinalCleanupOnClose();
+
+    // The install folder as the layout names it, when its name stays inside
+    // Program Files and reaches it through no link; every removal below it
+    // depends on this.
+    bool TargetFolderUsable() const;
+    // The product's top folder below Program Files (the first level of
+    // TargetFolderName); empty when the name is not usable.
+    std::u16string TopFolderName() const;
+    // The Uninstall_DeleteFolder value when it names a folder strictly
+    // inside the product's top folder that does not hold the install folder.
+    bool ExtraDeleteFolderUsable() const;
+
+    int m_Is64BitSystem = 0;
+    _APPLICATION_FOLDER_PATH m_ApplicationFolderPath;
+    _PRESENT_DEVICE_LIST m_PresentDeviceList{};
+    bool m_IsInitOK = false;
+    bool m_IsDeviceDisabled = false;
+    bool m_IsSkipFinalRemoval = true;
+    bool m_IsBusy = false;
+    bool m_IsIntelSmartSound = false;
+    CRITICAL_SECTION m_CriticalSection;
+    DEVICEID_MGR::CDeviceIdMgr m_DeviceIdMgr;
+    INSTALL_MGR::CInstallMgr m_InstallMgr;
+    NAMEDPIPE_MGR::CNamedPipeClientMgr m_NamedPipeClientMgr;
+
+private:
+    int RunForEachDevice(const char16_t* format, int mode, bool logFailure);
+    // A file of the install folder by its layout name: deleted when it is
+    // there, with its line.
+    void RemoveIfPresent(const std::u16string& name);
+    void RemoveCopiedFolder(const std::u16string& name, const char16_t* key);
+};
+
+// The thread entry: runs the sequence on the window; always 0.
+DWORD UninstallThreadProc(LPVOID parameter);
+
+}  // namespace UNINSTALLER
