@@ -1,5 +1,7 @@
 #include "installer/window/main_form.h"
 
+#include <memory>
+
 #include "platform/win/debug.h"
 #include "platform/win/text.h"
 #include "shared/forms/control_makers.h"
@@ -209,8 +211,9 @@ void TMainForm::Construct() {
     const _APPLICATION_FOLDER_PATH& layout = m_ApplicationFolderPath;
 
     // A missing icon raises out of the constructor: the start ends there.
-    m_AppIcon = new TIcon();
-    m_AppIcon->LoadFromFile(layout.SourceFolderFullPath + layout.DeviceActiveIconFileName);
+    std::unique_ptr<TIcon> icon(new TIcon());
+    icon->LoadFromFile(layout.SourceFolderFullPath + layout.DeviceActiveIconFileName);
+    m_AppIcon = icon.release();
     Application->Icon->Assign(m_AppIcon);
     Icon->Assign(m_AppIcon);
     Application->Title = layout.InstallAppTitle;

@@ -1,5 +1,7 @@
 // The installer's start: the command line, the start-with-Windows value of
 // the layout, a start that cannot complete, and the pages as drawn.
+#include <stdexcept>
+
 #include "tests/installer/window/window_fixture.h"
 
 namespace installer_window_test {
@@ -68,6 +70,25 @@ TEST_F(InstallerStart, AMissingLanguageEndsTheStartWithItsMessageAndNoWindow) {
     // The first show ends the message loop.
     Application->Run();
     EXPECT_FALSE(f->Visible() && !Application->Terminated());
+}
+
+TEST_F(InstallerStart, AMissingIconEndsTheStartBeforeAnyWindow) {
+    fs::remove(m_Folder / "DeviceActive.ico");
+    EXPECT_ANY_THROW(Application->CreateForm(m_Form));
+    EXPECT_EQ(m_Form, nullptr);
+}
+
+TEST_F(InstallerStart, ALanguageIndexOutsideTheListIsRefusedAndChangesNothing) {
+    TTestMainForm* f = Make();
+    f->ComboBox_Select_Language->ItemIndex = -1;
+    try {
+        f->ComboBox_Select_LanguageChange(f->ComboBox_Select_Language);
+        ADD_FAILURE() << "no error";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "invalid vector<T> subscript");
+    }
+    EXPECT_EQ(f->m_LanguageName, u"English");
+    EXPECT_EQ(f->Label_Install_Button->Caption(), u"Install");
 }
 
 TEST_F(InstallerStart, ThePagesAsDrawn) {
