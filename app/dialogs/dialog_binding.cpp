@@ -2,6 +2,7 @@
 
 #include "app/core/dialog_appliers.h"
 #include "app/core/globals.h"
+#include "shared/forms/control_makers.h"
 #include "shared/forms/window_drag.h"
 #include "shared/languages/language_mgr.h"
 #include "shared/skins/skin_mgr.h"
@@ -18,14 +19,7 @@ TSkinDialog::TSkinDialog(TComponent* Owner, const char16_t* formName, const char
       m_Section(section),
       m_IsFirstShowDone(firstShowDone) {
     Name = formName;
-    BorderStyle = bsNone;
-    BorderIcons = TBorderIcons{};
-    Color = clBlack;
-    DoubleBuffered = true;
-    Position = poScreenCenter;
-    Font->Name = u"Tahoma";
-    Font->Height = -11;
-    Visible = false;
+    SHARED_FORMS::Design_Dialog(this);
     OnShow = [this](TObject* sender) { FormShow(sender); };
 }
 
@@ -40,33 +34,16 @@ PANEL_BINDER::_LOOKS TSkinDialog::Looks() const {
 
 TImage* TSkinDialog::Make_Image(const char16_t* name, int left, int top, int width, int height, TColor fill,
                                 bool transparent) {
-    auto* image = new TImage(this);
-    image->Name = name;
-    image->Parent = this;
-    image->SetBounds(left, top, width, height);
+    TImage* image = SHARED_FORMS::Make_Image(this, this, name, left, top, width, height);
     image->Transparent = transparent;
-    // The built-in picture until a skin gives one: a plain face of the size.
-    TPngImage face;
-    face.SetSize(width, height);
-    face.Canvas()->Brush->Color = fill;
-    face.Canvas()->FillRect(Rect(0, 0, width, height));
-    image->Picture->SetGraphic(&face);
+    SHARED_FORMS::Fill_Face(image, width, height, fill);
     return image;
 }
 
 TLabel* TSkinDialog::Make_Label(const char16_t* name, int left, int top, int width, int height,
                                 const char16_t* caption, int fontHeight, TFontStyles style, bool transparent) {
-    auto* label = new TLabel(this);
-    // Before the name: a label that sizes itself would measure the name.
-    label->AutoSize = false;
-    label->Name = name;
-    label->Parent = this;
-    label->Caption = caption;
-    label->SetBounds(left, top, width, height);
-    label->ParentFont = false;
-    label->Font->Name = u"Tahoma";
-    label->Font->Height = -fontHeight;
-    label->Font->Color = clWhite;
+    TLabel* label = SHARED_FORMS::Make_Label(this, this, name, left, top, width, height, caption);
+    SHARED_FORMS::Set_Font(label, clWhite, -fontHeight, false);
     label->Font->Style = style;
     label->Transparent = transparent;
     return label;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/vcl/vcl.h"
+#include "shared/forms/control_makers.h"
 
 namespace MAIN_FORM {
 
@@ -41,11 +42,9 @@ struct DesignedControl {
 
 // A control owned by the form (so FindComponent finds it) on the given parent.
 TControl* Make_Control(TComponent* owner, TWinControl* parent, const DesignedControl& row);
-TImage* Make_Image(TComponent* owner, TWinControl* parent, const char16_t* name, int left, int top, int width,
-                   int height);
-TLabel* Make_Label(TComponent* owner, TWinControl* parent, const char16_t* name, int left, int top, int width,
-                   int height, const char16_t* caption);
-void Set_Font(TControl* control, TColor color, int height, bool bold);
+using SHARED_FORMS::Make_Image;
+using SHARED_FORMS::Make_Label;
+using SHARED_FORMS::Set_Font;
 
 template <class Form>
 struct FamilyHandlers {

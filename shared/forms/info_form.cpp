@@ -1,5 +1,6 @@
 #include "shared/forms/info_form.h"
 
+#include "shared/forms/control_makers.h"
 #include "shared/forms/window_drag.h"
 #include "shared/languages/language_mgr.h"
 #include "shared/skins/skin_mgr.h"
@@ -10,30 +11,11 @@ TInfoForm* InfoForm = nullptr;
 
 namespace {
 
-// The built-in pictures: plain faces until a skin gives its own.
-void Fill_Face(TImage* image, int width, int height, TColor color) {
-    TPngImage face;
-    face.SetSize(width, height);
-    face.Canvas()->Brush->Color = color;
-    face.Canvas()->FillRect(Rect(0, 0, width, height));
-    image->Picture->SetGraphic(&face);
-}
-
-TLabel* Make_Label(TForm* form, const char16_t* name, int left, int top, int width, int height,
-                   const char16_t* caption, int fontHeight, TFontStyles style) {
-    auto* label = new TLabel(form);
-    // Before the name: a label that sizes itself would measure the name.
-    label->AutoSize = false;
-    label->Name = name;
-    label->Parent = form;
-    label->Caption = caption;
-    label->SetBounds(left, top, width, height);
+TLabel* Make_Caption(TForm* form, const char16_t* name, int left, int top, int width, int height,
+                     const char16_t* caption, int fontHeight, bool bold) {
+    TLabel* label = Make_Label(form, form, name, left, top, width, height, caption);
     label->Transparent = true;
-    label->ParentFont = false;
-    label->Font->Name = u"Tahoma";
-    label->Font->Height = -fontHeight;
-    label->Font->Color = clWhite;
-    label->Font->Style = style;
+    Set_Font(label, clWhite, -fontHeight, bold);
     return label;
 }
 
@@ -61,40 +43,27 @@ TInfoForm::TInfoForm(TComponent* Owner, const _INFO_FORM_DESIGN& design, const _
 void TInfoForm::Build(const _INFO_FORM_DESIGN& design) {
     Name = u"InfoForm";
     Caption = u"Information Dialog";
-    BorderStyle = bsNone;
-    BorderIcons = TBorderIcons{};
-    Color = clBlack;
-    DoubleBuffered = true;
-    Position = poScreenCenter;
-    Font->Name = u"Tahoma";
-    Font->Height = -11;
-    Visible = false;
+    Design_Dialog(this);
     ClientWidth = 440;
     ClientHeight = 338;
 
-    Image_Info_Background = new TImage(this);
-    Image_Info_Background->Name = u"Image_Info_Background";
-    Image_Info_Background->Parent = this;
-    Image_Info_Background->SetBounds(0, 0, 440, 338);
+    Image_Info_Background = Make_Image(this, this, u"Image_Info_Background", 0, 0, 440, 338);
     Fill_Face(Image_Info_Background, 440, 338, TColor(0x3A2A1E));
 
-    Label_InfoText_Msg = Make_Label(this, u"Label_InfoText_Msg", design.TextLeft, design.TextTop, design.TextWidth,
-                                    design.TextHeight, u"Please remove device!", 19, {});
+    Label_InfoText_Msg = Make_Caption(this, u"Label_InfoText_Msg", design.TextLeft, design.TextTop, design.TextWidth,
+                                      design.TextHeight, u"Please remove device!", 19, false);
     // Messages of several lines stand in the middle of their box.
     Label_InfoText_Msg->WordWrap = true;
     Label_InfoText_Msg->Alignment = taCenter;
     Label_InfoText_Msg->Layout = tlCenter;
 
-    Image_InfoOk_Button = new TImage(this);
-    Image_InfoOk_Button->Name = u"Image_InfoOk_Button";
-    Image_InfoOk_Button->Parent = this;
+    Image_InfoOk_Button = Make_Image(this, this, u"Image_InfoOk_Button", design.OkLeft, design.OkTop, 114, 46);
     Image_InfoOk_Button->Transparent = true;
     Image_InfoOk_Button->AutoSize = design.OkAutoSize;
-    Image_InfoOk_Button->SetBounds(design.OkLeft, design.OkTop, 114, 46);
     Fill_Face(Image_InfoOk_Button, 114, 46, TColor(0xC08A2E));
 
-    Label_InfoOk_Button = Make_Label(this, u"Label_InfoOk_Button", design.OkTextLeft, design.OkTextTop,
-                                     design.OkTextWidth, design.OkTextHeight, u"OK", 16, TFontStyles{fsBold});
+    Label_InfoOk_Button = Make_Caption(this, u"Label_InfoOk_Button", design.OkTextLeft, design.OkTextTop,
+                                       design.OkTextWidth, design.OkTextHeight, u"OK", 16, true);
     Label_InfoOk_Button->Alignment = taCenter;
     Label_InfoOk_Button->Layout = tlCenter;
 

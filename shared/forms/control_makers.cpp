@@ -1,0 +1,54 @@
+#include "shared/forms/control_makers.h"
+
+namespace SHARED_FORMS {
+
+TImage* Make_Image(TComponent* owner, TWinControl* parent, const char16_t* name, int left, int top, int width,
+                   int height) {
+    auto* image = new TImage(owner);
+    image->Name = name;
+    image->Parent = parent;
+    image->SetBounds(left, top, width, height);
+    return image;
+}
+
+TLabel* Make_Label(TComponent* owner, TWinControl* parent, const char16_t* name, int left, int top, int width,
+                   int height, const char16_t* caption) {
+    auto* label = new TLabel(owner);
+    // Before the name: a label that sizes itself would measure the caption
+    // that the name gives it.
+    label->AutoSize = false;
+    label->Name = name;
+    label->Parent = parent;
+    label->Caption = caption ? caption : u"";
+    label->SetBounds(left, top, width, height);
+    return label;
+}
+
+void Set_Font(TControl* control, TColor color, int height, bool bold) {
+    control->ParentFont = false;
+    control->Font->Name = u"Tahoma";
+    control->Font->Height = height;
+    control->Font->Color = color;
+    control->Font->Style = bold ? TFontStyles{fsBold} : TFontStyles{};
+}
+
+void Design_Dialog(TCustomForm* form) {
+    form->BorderStyle = bsNone;
+    form->BorderIcons = TBorderIcons{};
+    form->Color = clBlack;
+    form->DoubleBuffered = true;
+    form->Position = poScreenCenter;
+    form->Font->Name = u"Tahoma";
+    form->Font->Height = -11;
+    form->Visible = false;
+}
+
+void Fill_Face(TImage* image, int width, int height, TColor color) {
+    TPngImage face;
+    face.SetSize(width, height);
+    face.Canvas()->Brush->Color = color;
+    face.Canvas()->FillRect(Rect(0, 0, width, height));
+    image->Picture->SetGraphic(&face);
+}
+
+}  // namespace SHARED_FORMS

@@ -1,0 +1,22 @@
+// Designed controls made in code: owned by the form (so that FindComponent
+// finds them) and placed on the given parent.
+#pragma once
+
+#include "platform/vcl/vcl.h"
+
+namespace SHARED_FORMS {
+
+TImage* Make_Image(TComponent* owner, TWinControl* parent, const char16_t* name, int left, int top, int width,
+                   int height);
+// A label of fixed size.
+TLabel* Make_Label(TComponent* owner, TWinControl* parent, const char16_t* name, int left, int top, int width,
+                   int height, const char16_t* caption);
+// Tahoma of that height and colour, bold or not, instead of the parent's font.
+void Set_Font(TControl* control, TColor color, int height, bool bold);
+// The skinned dialogs' design: borderless, black, double-buffered, centred
+// on the screen, Tahoma 11 pixels high, hidden.
+void Design_Dialog(TCustomForm* form);
+// A plain face of the size: the built-in picture until a skin gives one.
+void Fill_Face(TImage* image, int width, int height, TColor color);
+
+}  // namespace SHARED_FORMS
