@@ -5,6 +5,7 @@
 #include "platform/win/process.h"
 #include "platform/win/text.h"
 #include "shared/forms/adjust_form.h"
+#include "shared/forms/control_makers.h"
 #include "shared/forms/window_drag.h"
 
 TMainForm* MainForm = nullptr;
@@ -27,32 +28,15 @@ constexpr char16_t kSection[] = u"Uninstall";
 constexpr char16_t kInfoSection[] = u"Uninstall_InformationDlg";
 constexpr WORD kLayoutToolKey = 0x5A;  // Z
 
-TImage* Make_Image(TComponent* owner, TWinControl* parent, const char16_t* name, int left, int top, int width,
-                   int height) {
-    auto* image = new TImage(owner);
-    image->Name = name;
-    image->Parent = parent;
-    image->SetBounds(left, top, width, height);
-    return image;
-}
+using SHARED_FORMS::Make_Image;
 
+// A caption in the middle of its box, so a language's longer word stays on
+// its button; white Tahoma of that height.
 TLabel* Make_Label(TComponent* owner, TWinControl* parent, const char16_t* name, int left, int top, int width,
                    int height, const char16_t* caption, int fontHeight, bool bold) {
-    auto* label = new TLabel(owner);
-    // Before the name: a label that sizes itself would measure the name.
-    label->AutoSize = false;
-    label->Name = name;
-    label->Parent = parent;
-    label->Caption = caption;
-    label->SetBounds(left, top, width, height);
+    TLabel* label = SHARED_FORMS::Make_Label(owner, parent, name, left, top, width, height, caption);
     label->Transparent = true;
-    label->ParentFont = false;
-    label->Font->Name = u"Tahoma";
-    label->Font->Height = fontHeight;
-    label->Font->Color = clWhite;
-    if (bold) label->Font->Style = TFontStyles{fsBold};
-    // Captions stand in the middle of their box, so a language's longer word
-    // stays on its button.
+    SHARED_FORMS::Set_Font(label, clWhite, fontHeight, bold);
     label->Alignment = taCenter;
     label->Layout = tlCenter;
     return label;
