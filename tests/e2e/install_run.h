@@ -136,12 +136,18 @@ inline bool RunInstallerToDonePage(const std::filesystem::path& root, Program& s
     return setup.WaitForCount(install_run::kInstallDoneOk, 1, 60000);
 }
 
-// The done page answered with Yes (a restart, recorded) or No (the installed
-// application started with "-startup" when the layout allows it); the
-// installer's exit code, -2 when it did not end.
-inline int AnswerDonePage(const std::filesystem::path& root, Program& setup, const std::string& window, bool yes) {
+// The answers the done page takes: Yes (a restart, recorded), No (the
+// installed application started with "-startup" when the layout allows it)
+// or its close button (neither).
+enum class DoneAnswer { Restart, StartApp, Close };
+
+// The done page answered; the installer's exit code, -2 when it did not end.
+inline int AnswerDonePage(const std::filesystem::path& root, Program& setup, const std::string& window,
+                          DoneAnswer answer) {
     const std::filesystem::path folder = CopyInstaller(root);
-    install_run::ClickIn(window, yes ? install_run::RebootYesButton(folder) : install_run::RebootNoButton(folder));
+    install_run::ClickIn(window, answer == DoneAnswer::Restart    ? install_run::RebootYesButton(folder)
+                                 : answer == DoneAnswer::StartApp ? install_run::RebootNoButton(folder)
+                                                                  : install_run::CloseButton(folder));
     return setup.WaitExit(20000);
 }
 

@@ -14,8 +14,7 @@
 #include "platform/win/services.h"
 #include "platform/win/setupapi.h"
 #include "platform/win/sim_log.h"
-#include "tests/e2e/app_fixture.h"
-#include "tests/e2e/install_run.h"
+#include "tests/e2e/setup_fixture.h"
 
 namespace {
 
@@ -23,31 +22,13 @@ using namespace velquin::test;
 using namespace velquin::test::e2e;
 namespace fs = std::filesystem;
 
-class InstallerEndToEnd : public AppEndToEnd {
+class InstallerEndToEnd : public SetupEndToEnd {
 protected:
-    void SetUp() override {
-        AppEndToEnd::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        // The app fixture's registry list goes: the installer writes its own.
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\JQX AUDIO DeviceId Group");
-        m_Setup = CopyInstaller(Root());
-        ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
-        // The same device in the machine's device tree.
-        ASSERT_EQ(win::AddSetupDevice({u"USB\\VID_E1E5&PID_5105&MI_00\\1", {u"USB\\VID_E1E5&PID_5105&REV_0100&MI_00"},
-                                       {}, true, false}),
-                  ERROR_SUCCESS);
-    }
     // The installer's window found: the fixture's helpers act on it.
     bool Start(Program& setup) {
         if (!StartInstaller(Root(), setup, m_Window)) return false;
         m_Origin = Origin();
         return !SettledScreen("installer").isNull();
-    }
-    // A screenshot kept in the build folder (renders/) for a look.
-    static void Keep(const QImage& screen, const std::string& name) {
-        const fs::path out = fs::path(VELQUIN_BINARY_DIR) / "renders";
-        fs::create_directories(out);
-        screen.save(QString::fromStdString((out / (name + ".png")).string()));
     }
     void ClickAt(std::pair<int, int> point) { Click(point.first, point.second); }
     QImage Picture(const std::string& name) const {
@@ -59,32 +40,15 @@ protected:
         const QImage p = Picture(picture);
         return Shows(screen, middle.first - p.width() / 2, middle.second - p.height() / 2, p);
     }
-
-    fs::path Drive() const { return Root() / "drive_c"; }
-    fs::path Target() const { return Drive() / "Program Files (x86)" / "Velquin Audio"; }
-    // Every file below a folder, relative to it.
-    static std::set<std::string> Files(const fs::path& folder) {
-        std::set<std::string> files;
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            if (it->is_regular_file()) files.insert(fs::relative(it->path(), folder).string());
-        return files;
-    }
+    static std::set<std::string> Files(const fs::path& folder) { return Entries(folder, true); }
 
     // What the installation leaves in the registry that the product owns.
     static std::string ProductRegistry() {
-        std::string all;
-        for (const char16_t* key :
-             {u"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\JQXKavex",
-              u"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run",
-              u"SOFTWARE\\WOW6432Node\\JQX AUDIO DeviceId Group", u"SYSTEM\\CurrentControlSet\\Services\\Kavex",
-              u"SYSTEM\\CurrentControlSet\\Services\\JQXDeviceService"})
-            all += win::RegistryDump(HKEY_LOCAL_MACHINE, key);
-        return all;
+        return Dump({u"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\JQXKavex",
+                     u"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run",
+                     u"SOFTWARE\\WOW6432Node\\JQX AUDIO DeviceId Group", u"SYSTEM\\CurrentControlSet\\Services\\Kavex",
+                     u"SYSTEM\\CurrentControlSet\\Services\\JQXDeviceService"});
     }
-
-    fs::path m_Setup;
 };
 
 TEST_F(InstallerEndToEnd, AUserInstallsInGermanAndStartsTheApplicationFromTheDonePage) {
@@ -135,7 +99,7 @@ TEST_F(InstallerEndToEnd, AUserInstallsInGermanAndStartsTheApplicationFromTheDon
 
     // No: the installed application, started with "-startup", comes through
     // the audio service.
-    EXPECT_EQ(AnswerDonePage(Root(), setup, m_Window, false), 0) << setup.Err();
+    EXPECT_EQ(AnswerDonePage(Root(), setup, m_Window, DoneAnswer::StartApp), 0) << setup.Err();
     ASSERT_TRUE(service.WaitForCount(kReady, 1, 30000)) << service.Err();
     const std::string started = ReadFile((Root() / "sim" / "audio_service.log").string());
     EXPECT_NE(started.find("file=" + (Target() / "VelquinApp_x32").string()), std::string::npos) << started;
@@ -173,7 +137,7 @@ TEST_F(InstallerEndToEnd, AUserInstallsInGermanAndStartsTheApplicationFromTheDon
     EXPECT_EQ(win::ReadSimLog("restart_device.log"),
               (std::vector<std::string>{"JQX_RestartDevice \"\"-D 0xE1E5 0x5105\"\" -> 0",
                                         "JQX_RestartDevice \"\"-E 0xE1E5 0x5105\"\" -> 0"}));
-    EXPECT_TRUE(win::SetupDeviceEnabled(u"USB\\VID_E1E5&PID_5105&MI_00\\1"));
+    EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
     const fs::path programs = Drive() / "ProgramData" / "Microsoft" / "Windows" / "Start Menu" / "Programs" /
                               "Velquin Audio";
     const std::vector<fs::path> links = {programs / "Velquin Audio.desktop", programs / "Uninstall Velquin Audio.desktop",
@@ -201,7 +165,7 @@ TEST_F(InstallerEndToEnd, ASecondRunFindsTheEarlierInstallationAndChangesNothing
         std::string window;
         ASSERT_TRUE(RunInstallerToDonePage(Root(), setup, window)) << setup.Err();
         // Yes: the restart is recorded, never carried out.
-        EXPECT_EQ(AnswerDonePage(Root(), setup, window, true), 0) << setup.Err();
+        EXPECT_EQ(AnswerDonePage(Root(), setup, window, DoneAnswer::Restart), 0) << setup.Err();
         EXPECT_EQ(win::ReadSimLog("shutdown.log"), std::vector<std::string>{"exit-windows 0x2 0x0"});
     }
     const std::set<std::string> files = Files(Target());

@@ -1,6 +1,5 @@
 // The uninstaller run for real, as a user runs it: the product installed into
-// a fresh system root by the installation engine (in this process, so the
-// test does not depend on the installer's window), then the installed
+// a fresh system root by the installer through its window, then the installed
 // uninstaller on an Xvfb display: confirm, let it finish, OK. Afterwards
 // nothing of the product is left, the devices work and another product
 // beside it is untouched.
@@ -15,8 +14,7 @@
 #include "platform/win/setupapi.h"
 #include "platform/win/sim_log.h"
 #include "platform/win/sysinfo.h"
-#include "tests/e2e/app_fixture.h"
-#include "tests/support/engine_install.h"
+#include "tests/e2e/setup_fixture.h"
 
 namespace {
 
@@ -24,23 +22,11 @@ using namespace velquin::test;
 using namespace velquin::test::e2e;
 namespace fs = std::filesystem;
 
-constexpr char16_t kDevice[] = u"USB\\VID_E1E5&PID_5105&MI_00\\1";
-
-class UninstallerEndToEnd : public AppEndToEnd {
+class UninstallerEndToEnd : public SetupEndToEnd {
 protected:
     void SetUp() override {
-        AppEndToEnd::SetUp();
-        if (IsSkipped()) return;
-        const fs::path setup = Root() / "Setup";
-        fs::create_directories(setup);
-        for (const char* item : {"SetupLayout.ini", "AppConfig-V1.ini", "AppConfig-V2.ini", "DeviceConfig.ini",
-                                 "DeviceActive.ico", "DeviceUnactive.ico", "VelquinSetup.ico", "VelquinUninstall.ico",
-                                 "VelquinApp.ico", "Skin", "Language"})
-            if (fs::exists(fs::path(kBin) / item))
-                fs::copy(fs::path(kBin) / item, setup / item, fs::copy_options::recursive);
-        ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
-        ASSERT_EQ(win::AddSetupDevice({kDevice, {u"USB\\VID_E1E5&PID_5105&REV_0100&MI_00"}, {}, true, false}),
-                  ERROR_SUCCESS);
+        SetupEndToEnd::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         // The standard folders of the machine, as Windows has them before any install.
         char16_t folder[MAX_PATH] = {};
         ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, folder, CSIDL_PROGRAM_FILES, FALSE));
@@ -49,33 +35,24 @@ protected:
         fs::create_directories(m_Other.parent_path());
         std::ofstream(m_Other) << "not ours";
         m_Before = Everything();
-        ASSERT_EQ(InstallWithEngine(setup), 0u);
+        // The install as a user does it: Install, then the done page closed,
+        // which neither restarts nor starts the application.
+        Program setup;
+        std::string window;
+        ASSERT_TRUE(RunInstallerToDonePage(Root(), setup, window)) << setup.Err();
+        ASSERT_EQ(AnswerDonePage(Root(), setup, window, DoneAnswer::Close), 0) << setup.Err();
+        ASSERT_TRUE(win::ReadSimLog("shutdown.log").empty());
     }
 
-    fs::path Drive() const { return Root() / "drive_c"; }
-    fs::path Target() const { return Drive() / "Program Files (x86)" / "Velquin Audio"; }
-    // Every entry of the drive but the temporary folders (where the setup
-    // programs leave their run folders, as they are meant to).
-    std::set<std::string> Everything() const {
-        std::set<std::string> all;
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(Drive(), ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
-            const std::string rel = it->path().lexically_relative(Drive()).string();
-            if (rel.find("AppData/Local/Temp") == std::string::npos) all.insert(rel);
-        }
-        return all;
-    }
+    std::set<std::string> Everything() const { return Entries(Drive(), false); }
     static std::string ProductRegistry() {
-        std::string all;
-        for (const char16_t* key :
-             {u"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\JQXKavex",
-              u"SOFTWARE\\WOW6432Node\\JQX AUDIO DeviceId Group", u"SOFTWARE\\WOW6432Node\\JQX USB DeviceId Group",
-              u"SOFTWARE\\WOW6432Node\\JQX HID DeviceId Group", u"SOFTWARE\\WOW6432Node\\JQX HIDSYM DeviceId Group",
-              u"SYSTEM\\CurrentControlSet\\Services\\JQXDeviceService"})
-            all += win::RegistryDump(HKEY_LOCAL_MACHINE, key);
-        const std::string run =
-            win::RegistryDump(HKEY_LOCAL_MACHINE, u"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run");
+        std::string all = Dump({u"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\JQXKavex",
+                                u"SOFTWARE\\WOW6432Node\\JQX AUDIO DeviceId Group",
+                                u"SOFTWARE\\WOW6432Node\\JQX USB DeviceId Group",
+                                u"SOFTWARE\\WOW6432Node\\JQX HID DeviceId Group",
+                                u"SOFTWARE\\WOW6432Node\\JQX HIDSYM DeviceId Group",
+                                u"SYSTEM\\CurrentControlSet\\Services\\JQXDeviceService"});
+        const std::string run = Dump({u"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run"});
         if (run.find("VelquinApp_x32") != std::string::npos) all += run;
         return all;
     }
@@ -92,11 +69,6 @@ protected:
         m_Origin = Origin();
         return !m_Window.empty() && !SettledScreen("confirm").isNull();
     }
-    void Save(const QImage& screen, const std::string& name) {
-        const fs::path out = fs::path(kBin).parent_path() / "renders" / "uninstaller";
-        fs::create_directories(out);
-        screen.save(QString::fromStdString((out / (name + ".png")).string()));
-    }
 
     fs::path m_Other;
     std::set<std::string> m_Before;
@@ -108,15 +80,23 @@ TEST_F(UninstallerEndToEnd, AConfirmedUninstallLeavesNothingOfTheProductAndTheDe
     Program uninstaller;
     ASSERT_TRUE(StartUninstaller(uninstaller)) << uninstaller.Err();
     EXPECT_EQ(Size(), std::make_pair(600, 400));
-    Save(SettledScreen("confirm"), "e2e_confirm");
+    Keep(SettledScreen("confirm"), "uninstaller/e2e_confirm");
+
+    // The done page's picture, read before the run takes the folder.
+    const QImage doneMark(QString::fromStdString((Target() / "Skin" / "Default" / "Uninstall" / "Uninstall_Done.png").string()));
+    ASSERT_FALSE(doneMark.isNull());
 
     // Uninstall (its caption lies over the button: the caption takes the click).
     Click(326 + 57, 51 + 230 + 23);
     ASSERT_TRUE(uninstaller.WaitForCount("===== Uninstall STEP1 =====", 1)) << uninstaller.Err();
-    Save(SettledScreen("running"), "e2e_running");
+    Keep(SettledScreen("running"), "uninstaller/e2e_running");
     ASSERT_TRUE(uninstaller.WaitForCount("===== Uninstall STEP10 =====", 1, 60000)) << uninstaller.Err();
+    // The last step's pause still shows the progress page: the done page is
+    // up once its picture is.
+    ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return Shows(s, 250, 51 + 30, doneMark); }))
+        << uninstaller.Err();
     const QImage done = SettledScreen("done");
-    Save(done, "e2e_done");
+    Keep(done, "uninstaller/e2e_done");
     // Each error line opens and closes with five stars.
     EXPECT_EQ(uninstaller.Count("*****"), 2 * uninstaller.Count("***** NOT Found the INTELAUDIO Device ERROR! *****"))
         << uninstaller.Err();
