@@ -3,10 +3,12 @@
 # - builds the suite again with AddressSanitizer and UndefinedBehaviorSanitizer
 #   into build-asan/ (or $VELQUIN_SANITIZE_DIR) and runs it there
 #   (VELQUIN_SANITIZE=0 leaves it out);
-# - with VELQUIN_TSAN=1, builds it with ThreadSanitizer into build-tsan/ (or
-#   $VELQUIN_TSAN_DIR) and runs it there, without the tests on a real display
-#   (label display), where Qt's own threads hand work over where TSan cannot
-#   see; it is left out by default until it runs clean over every feature;
+# - builds it with ThreadSanitizer into build-tsan/ (or $VELQUIN_TSAN_DIR) and
+#   runs it there (VELQUIN_TSAN=0 leaves it out), without the tests on a real
+#   display (label display; that tree does not build them): under X, Qt runs
+#   threads of its own (the X event reader, its D-Bus connection) that hand
+#   memory to the user-interface thread through Qt's own locks, which TSan
+#   cannot see, so every such program reports inside Qt;
 # - runs every fuzz target from its seeds for a short time, scripts/fuzz.sh
 #   (VELQUIN_FUZZ=0 leaves it out).
 set -euo pipefail
@@ -63,7 +65,7 @@ if [ "${VELQUIN_SANITIZE:-1}" != 0 ]; then
     sanitized_suite "$asan" AddressSanitizer "" -DVELQUIN_SANITIZE=ON
   ) || status=1
 fi
-if [ "${VELQUIN_TSAN:-0}" != 0 ]; then
+if [ "${VELQUIN_TSAN:-1}" != 0 ]; then
   tsan=$(reports_folder "${VELQUIN_TSAN_DIR:-build-tsan}")
   (
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$tsan/sanitizer-reports/tsan"
