@@ -79,17 +79,21 @@ std::u16string CSkinMgr::Get_ImageFileName(std::u16string skinRoot, std::u16stri
     return detail::JoinSkinPath(skinRoot, skinName, *token);
 }
 
-std::vector<std::u16string> CSkinMgr::Get_PictureFileNames(std::u16string skinRoot, std::u16string skinName) {
+namespace {
+
+// The entries' pictures by picture number, each file once; with `firstOnly`
+// only each entry's lowest-numbered picture.
+std::vector<std::u16string> PictureFileNames(const CSkin* skin, const std::u16string& skinRoot, bool firstOnly) {
     std::vector<std::u16string> paths;
-    CSkin* skin = Find_Skin(std::move(skinName));
     if (!skin) return paths;
     std::unordered_set<std::u16string> seen;
-    // Picture by picture number: every entry's first picture (the one a
-    // control shows at the start) comes before the others.
+    std::unordered_set<const CComponentSkin*> done;
     for (int n = 0; n <= 12; ++n) {
         for (const CComponentSkin* e : skin->m_ComponentSkinList) {
+            if (firstOnly && done.count(e)) continue;
             const std::u16string* token = detail::PictureField(*e, n);
             if (!token || token->empty()) continue;
+            if (firstOnly) done.insert(e);
             std::u16string path = detail::JoinSkinPath(skinRoot, skin->m_SkinName, *token);
             // A refused name has no path; there is nothing to decode.
             if (path.empty()) continue;
@@ -97,6 +101,18 @@ std::vector<std::u16string> CSkinMgr::Get_PictureFileNames(std::u16string skinRo
         }
     }
     return paths;
+}
+
+}  // namespace
+
+std::vector<std::u16string> CSkinMgr::Get_PictureFileNames(std::u16string skinRoot, std::u16string skinName) {
+    // Picture by picture number: every entry's first picture (the one a
+    // control shows at the start) comes before the others.
+    return PictureFileNames(Find_Skin(std::move(skinName)), skinRoot, false);
+}
+
+std::vector<std::u16string> CSkinMgr::Get_FirstPictureFileNames(std::u16string skinRoot, std::u16string skinName) {
+    return PictureFileNames(Find_Skin(std::move(skinName)), skinRoot, true);
 }
 
 std::u16string CSkinMgr::Make_SkinFilePath(std::u16string skinRoot, std::u16string skinName, std::u16string fileToken) {

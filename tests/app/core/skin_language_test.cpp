@@ -199,8 +199,8 @@ TEST_F(SkinLanguageTest, ShippedSkinsAndLanguagesLoad) {
     EXPECT_FALSE(g_LanguageMgr.Get_ComponentText(u"German", u"Text_Device_Active", u"AppMain").empty());
 }
 
-// The start hands the default skin's pictures to the decoders before any
-// window is made, reading the layout itself and saying nothing.
+// The start hands the pictures the default skin shows first to the decoders
+// before any window is made, reading the layout itself and saying nothing.
 TEST_F(SkinLanguageTest, TheDefaultSkinIsPrefetchedFromTheLayoutBesideTheProgram) {
     auto layout = [&](const std::string& skinLines) {
         std::ofstream(Tree() / "SetupLayout.ini", std::ios::binary) << "[Application]\r\nAppTitle=T\r\n[Skin]\r\n"
@@ -221,8 +221,10 @@ TEST_F(SkinLanguageTest, TheDefaultSkinIsPrefetchedFromTheLayoutBesideTheProgram
         bool withSkin;
         std::size_t pictures;
     } cases[] = {
-        {"the default skin's pictures, each once, unlisted sections left out",
-         "SkinFolderName=Skin\r\nDefaultSkin=Default\r\n", true, 4},
+        {"the picture each entry of the default skin shows first, each once, unlisted sections left out",
+         "SkinFolderName=Skin\r\nDefaultSkin=Default\r\n", true, 1},
+        {"the skin named in another letter case", "SkinFolderName=Skin\r\nDefaultSkin=default\r\n", true, 1},
+        {"a name that leaves the skin folder", "SkinFolderName=Skin\r\nDefaultSkin=..\\Skin\\Default\r\n", true, 0},
         {"another skin of the folder", "SkinFolderName=Skin\r\nDefaultSkin=Blue\r\n", true, 1},
         {"no default skin", "SkinFolderName=Skin\r\nDefaultSkin=\r\n", true, 0},
         {"a skin that is not there", "SkinFolderName=Skin\r\nDefaultSkin=Gone\r\n", true, 0},
