@@ -24,6 +24,16 @@ std::vector<std::u16string> SectionList(const char16_t* second) {
             u"ColorDlg",   u"InformationDlg", u"WarningDlg"};
 }
 
+// What the main window shows: the dialogs' sections are left out, their
+// pictures decode when a dialog is first shown.
+std::vector<std::u16string> WindowSectionList() {
+    std::vector<std::u16string> sections = SectionList(u"Group_Background");
+    std::erase_if(sections, [](const std::u16string& s) {
+        return s == u"SettingDlg" || s == u"ColorDlg" || s == u"InformationDlg" || s == u"WarningDlg";
+    });
+    return sections;
+}
+
 }  // namespace
 
 int CProgramMgr::Get_Skin_FromINI() {
@@ -39,7 +49,8 @@ int CProgramMgr::Get_Skin_FromINI() {
     // The pictures the window shows first decode on other threads while the
     // start goes on to the languages and the device; the skin steps then find
     // them ready. The other states' pictures decode when first shown.
-    SKIN_MGR::PictureCache().Prefetch(m_SkinMgr->Get_FirstPictureFileNames(*m_SkinFolderPath, *m_SkinName));
+    SKIN_MGR::PictureCache().Prefetch(
+        m_SkinMgr->Get_FirstPictureFileNames(*m_SkinFolderPath, *m_SkinName, WindowSectionList()));
     return 0;
 }
 
@@ -77,7 +88,7 @@ std::size_t PrefetchDefaultSkinFrom(const std::u16string& programFolder) {
         skins.Load_Skin(skinFolder, skinName, u"SkinSetting.ini", PROGRAM_MGR::SectionList(u"Group_Background"),
                         nullptr, 0) != 0)
         return 0;
-    const std::vector<std::u16string> pictures = skins.Get_FirstPictureFileNames(skinFolder, skinName);
+    const std::vector<std::u16string> pictures = skins.Get_FirstPictureFileNames(skinFolder, skinName, PROGRAM_MGR::WindowSectionList());
     SKIN_MGR::PictureCache().Prefetch(pictures);
     return pictures.size();
 }

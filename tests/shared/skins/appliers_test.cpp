@@ -314,7 +314,7 @@ TEST_F(SkinApplierTest, PictureListHoldsOnlyPathsInTheSkinFolder) {
 // What a window shows when first drawn: each entry's lowest-numbered picture,
 // whatever its kind, and never the pictures of its other states.
 TEST_F(SkinApplierTest, FirstPictureListHoldsEachEntrysFirstPictureOnly) {
-    const std::vector<std::u16string> first = m_Skins.Get_FirstPictureFileNames(SkinRoot(), u"Dark");
+    const std::vector<std::u16string> first = m_Skins.Get_FirstPictureFileNames(SkinRoot(), u"Dark", {u"S"});
     const std::vector<std::u16string> all = m_Skins.Get_PictureFileNames(SkinRoot(), u"Dark");
     const std::u16string folder = SkinRoot() + u"\\Dark\\";
     std::vector<std::u16string> expected;
@@ -322,7 +322,8 @@ TEST_F(SkinApplierTest, FirstPictureListHoldsEachEntrysFirstPictureOnly) {
         expected.push_back(folder + token);
     EXPECT_EQ(first, expected);
     for (const std::u16string& path : first) EXPECT_EQ(std::count(all.begin(), all.end(), path), 1);
-    EXPECT_TRUE(m_Skins.Get_FirstPictureFileNames(SkinRoot(), u"Light").empty());
+    EXPECT_TRUE(m_Skins.Get_FirstPictureFileNames(SkinRoot(), u"Light", {u"S"}).empty());
+    EXPECT_TRUE(m_Skins.Get_FirstPictureFileNames(SkinRoot(), u"Dark", {u"Elsewhere"}).empty());
 }
 
 TEST_F(SkinApplierTest, PrefetchedPicturesAreTheFilesAsTheyAreWhenLoaded) {
