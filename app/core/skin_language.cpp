@@ -24,6 +24,16 @@ std::vector<std::u16string> SectionList(const char16_t* second) {
             u"ColorDlg",   u"InformationDlg", u"WarningDlg"};
 }
 
+// What the main window shows: the dialogs' sections are left out, their
+// pictures decode when a dialog is first shown.
+std::vector<std::u16string> WindowSectionList() {
+    std::vector<std::u16string> sections = SectionList(u"Group_Background");
+    std::erase_if(sections, [](const std::u16string& s) {
+        return s == u"SettingDlg" || s == u"ColorDlg" || s == u"InformationDlg" || s == u"WarningDlg";
+    });
+    return sections;
+}
+
 }  // namespace
 
 int CProgramMgr::Get_Skin_FromINI() {
@@ -36,9 +46,11 @@ int CProgramMgr::Get_Skin_FromINI() {
         Log_Line(u"***** Open skin INI file ERROR! (ret = %d) *****\n", ret);
         return 1;
     }
-    // The pictures decode on other threads while the start goes on to the
-    // languages and the device; the skin steps then find them ready.
-    SKIN_MGR::PictureCache().Prefetch(m_SkinMgr->Get_PictureFileNames(*m_SkinFolderPath, *m_SkinName));
+    // The pictures the window shows first decode on other threads while the
+    // start goes on to the languages and the device; the skin steps then find
+    // them ready. The other states' pictures decode when first shown.
+    SKIN_MGR::PictureCache().Prefetch(
+        m_SkinMgr->Get_FirstPictureFileNames(*m_SkinFolderPath, *m_SkinName, WindowSectionList()));
     return 0;
 }
 
@@ -70,11 +82,13 @@ std::size_t PrefetchDefaultSkinFrom(const std::u16string& programFolder) {
     if (setupLayout.Load_File(programFolder + u"SetupLayout.ini") != 0) return 0;
     const std::u16string skinName = setupLayout.Read_Value(u"Skin", u"DefaultSkin");
     const std::u16string skinFolder = programFolder + setupLayout.Read_Value(u"Skin", u"SkinFolderName");
+    // Only the skin in use is read here; the start reads every skin later.
     SKIN_MGR::CSkinMgr skins;
     if (skinName.empty() ||
-        skins.Load_Skins(skinFolder, u"SkinSetting.ini", PROGRAM_MGR::SectionList(u"Group_Background"), nullptr, 0) != 0)
+        skins.Load_Skin(skinFolder, skinName, u"SkinSetting.ini", PROGRAM_MGR::SectionList(u"Group_Background"),
+                        nullptr, 0) != 0)
         return 0;
-    const std::vector<std::u16string> pictures = skins.Get_PictureFileNames(skinFolder, skinName);
+    const std::vector<std::u16string> pictures = skins.Get_FirstPictureFileNames(skinFolder, skinName, PROGRAM_MGR::WindowSectionList());
     SKIN_MGR::PictureCache().Prefetch(pictures);
     return pictures.size();
 }

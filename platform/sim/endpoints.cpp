@@ -17,6 +17,7 @@
 
 #include "platform/sim/state.h"
 #include "platform/win/audio_backend.h"
+#include "platform/win/files.h"
 #include "platform/win/text.h"
 
 namespace sim {
@@ -37,8 +38,9 @@ struct RawEndpoints {
 
 std::string EndpointFile(std::uint16_t v, std::uint16_t p) {
     char name[32];
-    std::snprintf(name, sizeof name, "%04X-%04X.ep", v, p);
-    return (DevicesFolderPath() / name).string();
+    std::snprintf(name, sizeof name, "/sim/devices/%04X-%04X.ep", v, p);
+    // As text: the path class's parsing costs more than the read itself.
+    return win::SystemRootPath().native() + name;
 }
 
 EndpointSide FromRaw(const RawSide& r) {

@@ -1,5 +1,6 @@
 #include "platform/sim/state.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -152,15 +153,18 @@ DeviceFile::~DeviceFile() { ::flock(m_Fd, LOCK_UN); }
 
 std::vector<std::pair<std::uint16_t, std::uint16_t>> ListDeviceFiles() {
     std::vector<std::pair<std::uint16_t, std::uint16_t>> ids;
-    std::error_code ec;
-    // A folder not made yet holds no device.
-    for (const auto& e : std::filesystem::directory_iterator(DevicesFolderPath(), ec)) {
+    // Read with the C calls: the volume polls list the folder several times a
+    // tick, and the path class's parsing would be most of the cost.
+    const std::string folder = win::SystemRootPath().native() + "/sim/devices";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return ids;  // a folder not made yet holds no device
+    while (const dirent* e = ::readdir(dir)) {
         unsigned v = 0, p = 0;
         char tail = 0;
-        const std::string name = e.path().filename().string();
-        if (name.size() == 13 && std::sscanf(name.c_str(), "%4X-%4X.de%c", &v, &p, &tail) == 3 && tail == 'v')
+        if (std::strlen(e->d_name) == 13 && std::sscanf(e->d_name, "%4X-%4X.de%c", &v, &p, &tail) == 3 && tail == 'v')
             ids.emplace_back(std::uint16_t(v), std::uint16_t(p));
     }
+    ::closedir(dir);
     std::sort(ids.begin(), ids.end());
     return ids;
 }

@@ -359,6 +359,15 @@ bool LegacyWindows() {
     return RtlGetVersion(&v) == STATUS_SUCCESS && (v.dwMajorVersion & 0xFF) <= 5;
 }
 
+// The devices of the enumeration running on this thread: a callback that asks
+// for a device's interface path gets it from the list it is being walked
+// through, rather than from a second and third listing.
+struct EnumeratedDevice {
+    GUID guid;
+    std::u16string interfacePath;
+};
+thread_local const std::vector<EnumeratedDevice>* t_Enumerating = nullptr;
+
 HRESULT Enumerate(Flow flow, LPDSENUMCALLBACKW callback, LPVOID context) {
     if (!callback) return E_INVALIDARG;
     // The default device comes first, without a GUID.
@@ -367,8 +376,18 @@ HRESULT Enumerate(Flow flow, LPDSENUMCALLBACKW callback, LPVOID context) {
     // Windows before Vista describes a device by its product name, later ones
     // by the endpoint's name.
     const bool legacy = LegacyWindows();
-    for (const auto& e : win::audio::CurrentBackend().Endpoints(flow)) {
-        GUID g = GuidOf(e.key);
+    const std::vector<win::audio::EndpointInfo> endpoints = win::audio::CurrentBackend().Endpoints(flow);
+    std::vector<EnumeratedDevice> devices;
+    devices.reserve(endpoints.size());
+    for (const auto& e : endpoints) devices.push_back({GuidOf(e.key), e.interfacePath});
+    struct Walk {
+        const std::vector<EnumeratedDevice>* outer = t_Enumerating;
+        ~Walk() { t_Enumerating = outer; }
+    } walk;
+    t_Enumerating = &devices;
+    for (std::size_t i = 0; i < endpoints.size(); ++i) {
+        const auto& e = endpoints[i];
+        GUID g = devices[i].guid;
         const std::u16string& description = legacy ? e.deviceName : e.friendlyName;
         std::u16string module = win::FromUtf8("{0.0." + std::to_string(int(flow)) + ".00000000}." + e.key);
         if (!callback(&g, description.c_str(), module.c_str(), context)) break;
@@ -421,6 +440,12 @@ HRESULT DirectSoundCaptureEnumerateW(LPDSENUMCALLBACKW callback, LPVOID context)
 
 HRESULT DirectSoundDeviceInterfacePath(const GUID& device, std::u16string& path) {
     path.clear();
+    if (t_Enumerating)
+        for (const EnumeratedDevice& d : *t_Enumerating)
+            if (d.guid == device) {
+                path = d.interfacePath;
+                return S_OK;
+            }
     auto& b = win::audio::CurrentBackend();
     for (Flow f : {Flow::Render, Flow::Capture})
         for (const auto& e : b.Endpoints(f))

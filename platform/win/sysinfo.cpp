@@ -1,12 +1,15 @@
 // Version, processor and special-folder facts of the simulated Windows.
 #include "platform/win/sysinfo.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 
 #include "platform/win/files.h"
@@ -166,9 +169,55 @@ void CopyOut(const std::u16string& text, char16_t* path) {
 
 }  // namespace
 
-SystemFacts ReadSystemFacts() {
+namespace {
+
+// The facts of one file as it was, so that an unchanged file is not parsed
+// again: the audio searches ask for the Windows version on every poll.
+struct FactsMemo {
+    std::mutex lock;
+    std::string path;
+    struct stat st {};
     SystemFacts facts;
-    std::ifstream in(SystemRoot() / "system.ini");
+    bool held = false;
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+SystemFacts ParseSystemFacts(const std::filesystem::path& file);
+
+}  // namespace
+
+SystemFacts ReadSystemFacts() {
+    const std::filesystem::path file = SystemRoot() / "system.ini";
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return SystemFacts{};
+    static FactsMemo* memo = new FactsMemo;  // never destroyed: read during exit
+    {
+        std::lock_guard<std::mutex> g(memo->lock);
+        if (memo->held && memo->path == file.native() && SameFile(memo->st, st)) return memo->facts;
+    }
+    SystemFacts facts = ParseSystemFacts(file);
+    // A file changed within the last seconds may change again within the
+    // same time stamp: only one older than that is taken as it is.
+    if (st.st_ctim.tv_sec + 2 < ::time(nullptr)) {
+        std::lock_guard<std::mutex> g(memo->lock);
+        memo->path = file.native();
+        memo->st = st;
+        memo->facts = facts;
+        memo->held = true;
+    }
+    return facts;
+}
+
+namespace {
+
+SystemFacts ParseSystemFacts(const std::filesystem::path& file) {
+    SystemFacts facts;
+    std::ifstream in(file);
     std::string line;
     while (std::getline(in, line)) {
         std::size_t eq = line.find('=');
@@ -199,6 +248,8 @@ SystemFacts ReadSystemFacts() {
     }
     return facts;
 }
+
+}  // namespace
 
 DWORD WriteSystemFacts(const SystemFacts& f) {
     std::string text = "version=" + std::to_string(f.major) + "." + std::to_string(f.minor) + "\n" +

@@ -43,6 +43,15 @@ int CSkin::Get_PadComponentSkins(std::u16string sectionName, std::vector<CCompon
 
 // --- CSkinMgr: store and loading ---
 
+namespace {
+
+std::u16string WithBackslash(std::u16string folder) {
+    if (folder.empty() || folder.back() != u'\\') folder.push_back(u'\\');
+    return folder;
+}
+
+}  // namespace
+
 CSkinMgr::CSkinMgr() = default;
 
 CSkinMgr::~CSkinMgr() {
@@ -68,36 +77,45 @@ int CSkinMgr::Load_Skins(std::u16string skinRoot, std::u16string fileName, std::
                          const char* key, BYTE keyLength) {
     std::vector<std::u16string> folders;
     if (INSTALL_MGR::CInstallMgr::GetSubFolderNames(skinRoot, folders) != 0) return 1;
-    std::u16string base(skinRoot);
-    if (base.empty() || base.back() != u'\\') base.push_back(u'\\');
-
     for (const std::u16string& folder : folders) {
-        std::u16string path(base);
-        path.append(folder).append(u"\\").append(fileName);
+        const int ret = Load_Skin(skinRoot, folder, fileName, sectionNames, key, keyLength);
         // A folder that is no skin (a cache, a backup) must not stop the start.
-        if (!FileExists(path)) {
+        if (ret == 5) {
             std::u16string line(u"***** Skin folder skipped, it holds no ");
-            line.append(fileName).append(u": ").append(base).append(folder);
+            line.append(fileName).append(u": ").append(WithBackslash(skinRoot)).append(folder);
             OutputDebugStringW(line.c_str());
             continue;
         }
-        CSkin* skin = Add_Skin(folder);
-        if (!skin) return 2;
-        std::unique_ptr<REGINI_MGR::CIniMgr> ini(new (std::nothrow) REGINI_MGR::CIniMgr());
-        if (!ini) return 3;
-        int loaded;
-        if (key && keyLength != 0) {
-            ini->Set_Key(key, keyLength);
-            loaded = ini->Load_EncryptedFile(path);
-        } else {
-            loaded = ini->Load_File(path);
-        }
-        if (loaded != 0) return 4;
-        for (const std::u16string& section : sectionNames) {
-            std::vector<std::u16string> keys;
-            ini->Get_SectionKeys(section, keys);
-            for (const std::u16string& name : keys) skin->Add_ComponentSkin(name, ini->Read_Value(section, name), section);
-        }
+        if (ret != 0) return ret;
+    }
+    return 0;
+}
+
+int CSkinMgr::Load_Skin(std::u16string skinRoot, std::u16string skinName, std::u16string fileName,
+                        const std::vector<std::u16string>& sectionNames, const char* key, BYTE keyLength) {
+    // A name is one folder level: a layout file's name must not reach elsewhere.
+    if (skinName.empty() || skinName == u"." || skinName == u".." ||
+        skinName.find_first_of(u"\\/:") != std::u16string::npos)
+        return 5;
+    std::u16string path = WithBackslash(skinRoot);
+    path.append(skinName).append(u"\\").append(fileName);
+    if (!FileExists(path)) return 5;
+    CSkin* skin = Add_Skin(skinName);
+    if (!skin) return 2;
+    std::unique_ptr<REGINI_MGR::CIniMgr> ini(new (std::nothrow) REGINI_MGR::CIniMgr());
+    if (!ini) return 3;
+    int loaded;
+    if (key && keyLength != 0) {
+        ini->Set_Key(key, keyLength);
+        loaded = ini->Load_EncryptedFile(path);
+    } else {
+        loaded = ini->Load_File(path);
+    }
+    if (loaded != 0) return 4;
+    for (const std::u16string& section : sectionNames) {
+        std::vector<std::u16string> keys;
+        ini->Get_SectionKeys(section, keys);
+        for (const std::u16string& name : keys) skin->Add_ComponentSkin(name, ini->Read_Value(section, name), section);
     }
     return 0;
 }

@@ -100,6 +100,10 @@ public:
     // the file is no skin: it is logged and skipped.
     int Load_Skins(std::u16string skinRoot, std::u16string fileName, std::vector<std::u16string> sectionNames,
                    const char* key, BYTE keyLength);
+    // One skin folder of the root, with the codes above; 5 when the folder
+    // holds no such file (nothing logged).
+    int Load_Skin(std::u16string skinRoot, std::u16string skinName, std::u16string fileName,
+                  const std::vector<std::u16string>& sectionNames, const char* key, BYTE keyLength);
     CSkin* Find_Skin(std::u16string skinName);
     CSkin* Add_Skin(std::u16string skinName);
 
@@ -116,6 +120,11 @@ public:
     // Every picture file that the skin's entries name, once each: the entries'
     // first pictures in entry order, then their second ones, and so on.
     std::vector<std::u16string> Get_PictureFileNames(std::u16string skinRoot, std::u16string skinName);
+    // Only the picture each entry of these sections shows first (its
+    // lowest-numbered one; of a section's picture links only the first link),
+    // in entry order, once each: what a window shows when it is first drawn.
+    std::vector<std::u16string> Get_FirstPictureFileNames(std::u16string skinRoot, std::u16string skinName,
+                                                          const std::vector<std::u16string>& sectionNames);
     std::u16string Get_ImageFileName(std::u16string skinRoot, std::u16string skinName, std::u16string componentName,
                                      std::u16string sectionName, int pictureNumber);
     void Set_ImageFileSkin(TImage* image, int flags, std::u16string skinRoot, std::u16string skinName,

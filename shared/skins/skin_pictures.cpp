@@ -1,4 +1,5 @@
 // Picture paths, picture loading and the image appliers.
+#include <algorithm>
 #include <unordered_set>
 
 #include "platform/vcl/vcl.h"
@@ -79,17 +80,33 @@ std::u16string CSkinMgr::Get_ImageFileName(std::u16string skinRoot, std::u16stri
     return detail::JoinSkinPath(skinRoot, skinName, *token);
 }
 
-std::vector<std::u16string> CSkinMgr::Get_PictureFileNames(std::u16string skinRoot, std::u16string skinName) {
+namespace {
+
+// The entries' pictures by picture number, each file once; with `sections`
+// only each entry's lowest-numbered picture, of the entries of those sections
+// and of each section's first picture link.
+std::vector<std::u16string> PictureFileNames(const CSkin* skin, const std::u16string& skinRoot,
+                                             const std::vector<std::u16string>* sections) {
     std::vector<std::u16string> paths;
-    CSkin* skin = Find_Skin(std::move(skinName));
     if (!skin) return paths;
+    const bool firstOnly = sections != nullptr;
     std::unordered_set<std::u16string> seen;
-    // Picture by picture number: every entry's first picture (the one a
-    // control shows at the start) comes before the others.
+    std::unordered_set<const CComponentSkin*> done;
+    if (firstOnly) {
+        std::unordered_set<std::u16string> linked;
+        for (const CComponentSkin* e : skin->m_ComponentSkinList) {
+            const bool listed = std::find(sections->begin(), sections->end(), e->m_SectionName) != sections->end();
+            // A link list shows one link at a time, its first one to begin with.
+            const bool laterLink = e->m_ComponentType == SKIN_TYPE_IMAGELINKER && !linked.insert(e->m_SectionName).second;
+            if (!listed || laterLink) done.insert(e);
+        }
+    }
     for (int n = 0; n <= 12; ++n) {
         for (const CComponentSkin* e : skin->m_ComponentSkinList) {
+            if (firstOnly && done.count(e)) continue;
             const std::u16string* token = detail::PictureField(*e, n);
             if (!token || token->empty()) continue;
+            if (firstOnly) done.insert(e);
             std::u16string path = detail::JoinSkinPath(skinRoot, skin->m_SkinName, *token);
             // A refused name has no path; there is nothing to decode.
             if (path.empty()) continue;
@@ -97,6 +114,19 @@ std::vector<std::u16string> CSkinMgr::Get_PictureFileNames(std::u16string skinRo
         }
     }
     return paths;
+}
+
+}  // namespace
+
+std::vector<std::u16string> CSkinMgr::Get_PictureFileNames(std::u16string skinRoot, std::u16string skinName) {
+    // Picture by picture number: every entry's first picture (the one a
+    // control shows at the start) comes before the others.
+    return PictureFileNames(Find_Skin(std::move(skinName)), skinRoot, nullptr);
+}
+
+std::vector<std::u16string> CSkinMgr::Get_FirstPictureFileNames(std::u16string skinRoot, std::u16string skinName,
+                                                                const std::vector<std::u16string>& sectionNames) {
+    return PictureFileNames(Find_Skin(std::move(skinName)), skinRoot, &sectionNames);
 }
 
 std::u16string CSkinMgr::Make_SkinFilePath(std::u16string skinRoot, std::u16string skinName, std::u16string fileToken) {

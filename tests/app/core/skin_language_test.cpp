@@ -199,8 +199,8 @@ TEST_F(SkinLanguageTest, ShippedSkinsAndLanguagesLoad) {
     EXPECT_FALSE(g_LanguageMgr.Get_ComponentText(u"German", u"Text_Device_Active", u"AppMain").empty());
 }
 
-// The start hands the default skin's pictures to the decoders before any
-// window is made, reading the layout itself and saying nothing.
+// The start hands the pictures the default skin shows first to the decoders
+// before any window is made, reading the layout itself and saying nothing.
 TEST_F(SkinLanguageTest, TheDefaultSkinIsPrefetchedFromTheLayoutBesideTheProgram) {
     auto layout = [&](const std::string& skinLines) {
         std::ofstream(Tree() / "SetupLayout.ini", std::ios::binary) << "[Application]\r\nAppTitle=T\r\n[Skin]\r\n"
@@ -213,7 +213,9 @@ TEST_F(SkinLanguageTest, TheDefaultSkinIsPrefetchedFromTheLayoutBesideTheProgram
     const std::string entries =
         "[AppMain]\r\nImage_A=1, 1, a.png, b.png, , , 0, 0, 10, 10\r\n"
         "[Speaker]\r\nImage_B=1, 1, a.png, c.png, , d.png, 0, 0, 10, 10\r\n"
-        "[Other]\r\nImage_C=1, 1, e.png, , , , 0, 0, 10, 10\r\n";
+        "[Other]\r\nImage_C=1, 1, e.png, , , , 0, 0, 10, 10\r\n"
+        "[SoundField]\r\nImageLinker_P0=1, r0.png, -1, -1, -1, -1\r\nImageLinker_P10=1, r1.png, -1, -1, -1, -1\r\n"
+        "[SettingDlg]\r\nImage_Setting_Background=1, 1, s.png, , , , 0, 0, 10, 10\r\n";
     fs::create_directories(Tree());
     struct Case {
         const char* name;
@@ -221,8 +223,10 @@ TEST_F(SkinLanguageTest, TheDefaultSkinIsPrefetchedFromTheLayoutBesideTheProgram
         bool withSkin;
         std::size_t pictures;
     } cases[] = {
-        {"the default skin's pictures, each once, unlisted sections left out",
-         "SkinFolderName=Skin\r\nDefaultSkin=Default\r\n", true, 4},
+        {"what the main window shows first, each once: the first picture link, no dialog, no unlisted section",
+         "SkinFolderName=Skin\r\nDefaultSkin=Default\r\n", true, 2},
+        {"the skin named in another letter case", "SkinFolderName=Skin\r\nDefaultSkin=default\r\n", true, 2},
+        {"a name that leaves the skin folder", "SkinFolderName=Skin\r\nDefaultSkin=..\\Skin\\Default\r\n", true, 0},
         {"another skin of the folder", "SkinFolderName=Skin\r\nDefaultSkin=Blue\r\n", true, 1},
         {"no default skin", "SkinFolderName=Skin\r\nDefaultSkin=\r\n", true, 0},
         {"a skin that is not there", "SkinFolderName=Skin\r\nDefaultSkin=Gone\r\n", true, 0},

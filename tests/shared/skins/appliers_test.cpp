@@ -311,6 +311,21 @@ TEST_F(SkinApplierTest, PictureListHoldsOnlyPathsInTheSkinFolder) {
             << win::ToUtf8(refused);
 }
 
+// What a window shows when first drawn: each entry's lowest-numbered picture,
+// whatever its kind, and never the pictures of its other states.
+TEST_F(SkinApplierTest, FirstPictureListHoldsEachEntrysFirstPictureOnly) {
+    const std::vector<std::u16string> first = m_Skins.Get_FirstPictureFileNames(SkinRoot(), u"Dark", {u"S"});
+    const std::vector<std::u16string> all = m_Skins.Get_PictureFileNames(SkinRoot(), u"Dark");
+    const std::u16string folder = SkinRoot() + u"\\Dark\\";
+    std::vector<std::u16string> expected;
+    for (const char16_t* token : {u"a.png", u"nothere.png", u"cut.png", u"Sub\\e.png", u"x.png"})
+        expected.push_back(folder + token);
+    EXPECT_EQ(first, expected);
+    for (const std::u16string& path : first) EXPECT_EQ(std::count(all.begin(), all.end(), path), 1);
+    EXPECT_TRUE(m_Skins.Get_FirstPictureFileNames(SkinRoot(), u"Light", {u"S"}).empty());
+    EXPECT_TRUE(m_Skins.Get_FirstPictureFileNames(SkinRoot(), u"Dark", {u"Elsewhere"}).empty());
+}
+
 TEST_F(SkinApplierTest, PrefetchedPicturesAreTheFilesAsTheyAreWhenLoaded) {
     const std::vector<std::u16string> paths = m_Skins.Get_PictureFileNames(SkinRoot(), u"Dark");
     auto has = [&](const char16_t* token) {
