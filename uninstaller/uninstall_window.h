@@ -58,6 +58,7 @@ public:
     // The sequence over a table: steps 1 to 8, then step 9's two forms
     // (EnableDevice, RestartDevices).
     void RunUninstallSequenceWith(const UninstallStep (&steps)[10]);
+    int RunStep(UninstallStep step);
     int SetUninstallProgress(int percent, int pause);
 
     // ---- The steps ----

@@ -32,17 +32,17 @@ void CUninstallWindow::RunUninstallSequenceWith(const UninstallStep (&steps)[10]
         win::Log_Line(u"===== Uninstall STEP%d =====\n", n);
         int result = 0;
         if (n == 3) {
-            if (!m_IsIntelSmartSound) result = (this->*steps[2])();
+            if (!m_IsIntelSmartSound) result = RunStep(steps[2]);
         } else if (n == 9) {
-            if (m_IsIntelSmartSound) (this->*steps[9])();  // its outcome does not end the run
-            else result = (this->*steps[8])();
+            if (m_IsIntelSmartSound) RunStep(steps[9]);  // its outcome does not end the run
+            else result = RunStep(steps[8]);
         } else {
-            result = (this->*steps[n - 1])();
+            result = RunStep(steps[n - 1]);
         }
         if (result != 0) {
             // Devices that step 3 took down come back, as far as that works:
             // a failed run must not leave the user without sound.
-            if (n >= 3 && n <= 8 && !m_IsIntelSmartSound) (this->*steps[8])();
+            if (n >= 3 && n <= 8 && !m_IsIntelSmartSound) RunStep(steps[8]);
             PostUninstallDone(UNINSTALL_STEP_FAILED + DWORD(n));
             return;
         }
@@ -51,6 +51,13 @@ void CUninstallWindow::RunUninstallSequenceWith(const UninstallStep (&steps)[10]
     OutputDebugStringW(u"===== Uninstall STEP10 =====\n");
     SetUninstallProgress(100, kStepPauseMs);
     PostUninstallDone(0);
+}
+
+int CUninstallWindow::RunStep(UninstallStep step) {
+    // Called through a copy: GCC's sanitizer build takes a call straight from
+    // the table for a read of an unset value.
+    const UninstallStep call = step;
+    return call ? (this->*call)() : 0;
 }
 
 int CUninstallWindow::SetUninstallProgress(int percent, int pause) {

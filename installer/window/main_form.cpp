@@ -20,7 +20,9 @@ constexpr char kSettingsKey[] = "Pomvex";
 const char16_t* const kMessageTextNames[5] = {u"Text_Install_Error", u"Text_Remove_Device", u"Text_Insert_Device",
                                               u"Text_V1_Installed", u"Text_V2_Installed"};
 
+using SHARED_FORMS::Design_SetupWindow;
 using SHARED_FORMS::Make_Image;
+using SHARED_FORMS::Make_Notebook;
 
 TLabel* Make_Label(TComponent* owner, TWinControl* parent, const char16_t* name, int left, int top, int width,
                    int height, const char16_t* caption, int fontHeight, bool bold) {
@@ -54,18 +56,7 @@ TMainForm::TMainForm(TComponent* Owner) : TForm(Owner) {
 }
 
 void TMainForm::Build_Design() {
-    Name = u"MainForm";
-    Caption = u"JQX Audio Setup";
-    BorderStyle = bsNone;
-    BorderIcons = TBorderIcons{biSystemMenu};
-    Color = clBlack;
-    DoubleBuffered = true;
-    Font->Name = u"Tahoma";
-    Font->Height = -11;
-    KeyPreview = true;
-    Position = poScreenCenter;
-    ClientWidth = 600;
-    ClientHeight = 400;
+    Design_SetupWindow(this, u"JQX Audio Setup");
 
     Image_Install_Background = Make_Image(this, this, u"Image_Install_Background", 0, 0, 600, 400);
     Image_Logo = Make_Image(this, this, u"Image_Logo", 0, 0, 48, 48);
@@ -80,15 +71,8 @@ void TMainForm::Build_Design() {
     Image_Close_Enable->Transparent = true;
     Image_Close_Enable->Visible = false;
 
-    Notebook_Install = new TNotebook(this);
-    Notebook_Install->Name = u"Notebook_Install";
-    Notebook_Install->Parent = this;
-    Notebook_Install->SetBounds(0, 50, 600, 338);
-    Notebook_Install->Color = clBlack;
-    Notebook_Install->DoubleBuffered = true;
-    Notebook_Install->Pages->Clear();
-    for (const char16_t* page : {u"Page0_Comfirm", u"Page1_Installing", u"Page2_Done"})
-        Notebook_Install->Pages->Add(page);
+    Notebook_Install = Make_Notebook(this, this, u"Notebook_Install", 0, 50, 600, 338,
+                                     {u"Page0_Comfirm", u"Page1_Installing", u"Page2_Done"});
     TPage* page0 = Notebook_Install->Page(0);
     TPage* page1 = Notebook_Install->Page(1);
     TPage* page2 = Notebook_Install->Page(2);

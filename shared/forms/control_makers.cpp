@@ -43,6 +43,34 @@ void Design_Dialog(TCustomForm* form) {
     form->Visible = false;
 }
 
+void Design_SetupWindow(TForm* form, const char16_t* caption) {
+    form->Name = u"MainForm";
+    form->Caption = caption;
+    form->BorderStyle = bsNone;
+    form->BorderIcons = TBorderIcons{biSystemMenu};
+    form->Color = clBlack;
+    form->DoubleBuffered = true;
+    form->Font->Name = u"Tahoma";
+    form->Font->Height = -11;
+    form->KeyPreview = true;
+    form->Position = poScreenCenter;
+    form->ClientWidth = 600;
+    form->ClientHeight = 400;
+}
+
+TNotebook* Make_Notebook(TComponent* owner, TWinControl* parent, const char16_t* name, int left, int top, int width,
+                         int height, std::initializer_list<const char16_t*> pages) {
+    auto* notebook = new TNotebook(owner);
+    notebook->Name = name;
+    notebook->Parent = parent;
+    notebook->SetBounds(left, top, width, height);
+    notebook->Color = clBlack;
+    notebook->DoubleBuffered = true;
+    notebook->Pages->Clear();
+    for (const char16_t* page : pages) notebook->Pages->Add(page);
+    return notebook;
+}
+
 void Fill_Face(TImage* image, int width, int height, TColor color) {
     TPngImage face;
     face.SetSize(width, height);

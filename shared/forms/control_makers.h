@@ -2,6 +2,8 @@
 // finds them) and placed on the given parent.
 #pragma once
 
+#include <initializer_list>
+
 #include "platform/vcl/vcl.h"
 
 namespace SHARED_FORMS {
@@ -16,6 +18,12 @@ void Set_Font(TControl* control, TColor color, int height, bool bold);
 // The skinned dialogs' design: borderless, black, double-buffered, centred
 // on the screen, Tahoma 11 pixels high, hidden.
 void Design_Dialog(TCustomForm* form);
+// The setup programs' main window: borderless, black, double-buffered,
+// centred, Tahoma 11 pixels high, keys seen by the form first, 600x400.
+void Design_SetupWindow(TForm* form, const char16_t* caption);
+// A black, double-buffered notebook with these pages, in this order.
+TNotebook* Make_Notebook(TComponent* owner, TWinControl* parent, const char16_t* name, int left, int top, int width,
+                         int height, std::initializer_list<const char16_t*> pages);
 // A plain face of the size: the built-in picture until a skin gives one.
 void Fill_Face(TImage* image, int width, int height, TColor color);
 

@@ -28,7 +28,9 @@ constexpr char16_t kSection[] = u"Uninstall";
 constexpr char16_t kInfoSection[] = u"Uninstall_InformationDlg";
 constexpr WORD kLayoutToolKey = 0x5A;  // Z
 
+using SHARED_FORMS::Design_SetupWindow;
 using SHARED_FORMS::Make_Image;
+using SHARED_FORMS::Make_Notebook;
 
 // A caption in the middle of its box, so a language's longer word stays on
 // its button; white Tahoma of that height.
@@ -55,32 +57,14 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::Build_Controls() {
-    Name = u"MainForm";
-    Caption = u"7.1 Kavex Uninstall";
-    BorderStyle = bsNone;
-    BorderIcons = TBorderIcons{biSystemMenu};
-    Color = clBlack;
-    DoubleBuffered = true;
-    Font->Name = u"Tahoma";
-    Font->Height = -11;
-    KeyPreview = true;
-    Position = poScreenCenter;
-    ClientWidth = 600;
-    ClientHeight = 400;
+    Design_SetupWindow(this, u"7.1 Kavex Uninstall");
 
     // Created bottom first: what comes later lies over it.
     Image_Uninstall_Background = Make_Image(this, this, u"Image_Uninstall_Background", 0, 0, 600, 400);
     Image_Logo = Make_Image(this, this, u"Image_Logo", 0, 0, 48, 48);
     Image_Logo->Stretch = true;
-    Notebook_Uninstall = new TNotebook(this);
-    Notebook_Uninstall->Name = u"Notebook_Uninstall";
-    Notebook_Uninstall->Parent = this;
-    Notebook_Uninstall->SetBounds(0, 50, 600, 338);
-    Notebook_Uninstall->Color = clBlack;
-    Notebook_Uninstall->DoubleBuffered = true;
-    Notebook_Uninstall->Pages->Clear();
-    for (const char16_t* page : {u"Page0_Comfirm", u"Page1_Uninstalling", u"Page2_Done"})
-        Notebook_Uninstall->Pages->Add(page);
+    Notebook_Uninstall = Make_Notebook(this, this, u"Notebook_Uninstall", 0, 50, 600, 338,
+                                       {u"Page0_Comfirm", u"Page1_Uninstalling", u"Page2_Done"});
     TPage* page0 = Notebook_Uninstall->Page(0);
     TPage* page1 = Notebook_Uninstall->Page(1);
     TPage* page2 = Notebook_Uninstall->Page(2);
