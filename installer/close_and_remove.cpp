@@ -3,17 +3,14 @@
 #include "installer/install_window.h"
 #include "platform/win/debug.h"
 #include "platform/win/setupapi.h"
+#include "shared/install/product_names.h"
 
 namespace INSTALLER {
 
-namespace {
-
-constexpr char16_t kDeviceService[] = u"JQXDeviceService";
-constexpr char16_t kFilterName[] = u"Kavex";
-constexpr int kHardwareIdLength = 36;
-constexpr GUID KSCATEGORY_AUDIO = {0x6994AD04, 0x93EF, 0x11D0, {0xA3, 0xCC, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
-
-}  // namespace
+using INSTALL_MGR::kDeviceService;
+using INSTALL_MGR::kFilterName;
+using INSTALL_MGR::kHardwareIdLength;
+using INSTALL_MGR::KSCATEGORY_AUDIO;
 
 int NotifyIpcPipe(CInstallWindow* window) {
     const int sent = window->m_NamedPipeClientMgr.SendCloseApp(1);

@@ -1,12 +1,13 @@
 #include "installer/install_window.h"
+#include "shared/install/product_names.h"
 
 namespace INSTALLER {
 
 int InstallDeviceService(CInstallWindow* window) {
     const WORD id = window->m_Is64BitSystem ? 105 : 104;
-    if (window->m_InstallMgr.RunExeAndWait(u"JQXDeviceService", id, u"Service", u"/silent /install") != 0)
+    if (window->m_InstallMgr.RunExeAndWait(INSTALL_MGR::kDeviceService, id, u"Service", u"/silent /install") != 0)
         return int(0xE0000801);
-    INSTALL_MGR::ServiceControl(u"JQXDeviceService", 0);
+    INSTALL_MGR::ServiceControl(INSTALL_MGR::kDeviceService, 0);
     return 0;
 }
 

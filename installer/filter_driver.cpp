@@ -2,12 +2,13 @@
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
 #include "platform/win/text.h"
+#include "shared/install/product_names.h"
 
 namespace INSTALLER {
 
-namespace {
+using INSTALL_MGR::kFilterName;
 
-constexpr char16_t kFilterName[] = u"Kavex";
+namespace {
 
 struct DriverFile {
     const char16_t* type;

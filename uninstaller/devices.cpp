@@ -3,18 +3,15 @@
 #include "platform/win/debug.h"
 #include "platform/win/setupapi.h"
 #include "platform/win/text.h"
+#include "shared/install/product_names.h"
 #include "uninstaller/uninstall_window.h"
 
 namespace UNINSTALLER {
 
-namespace {
-
-constexpr char16_t kDeviceService[] = u"JQXDeviceService";
-constexpr char16_t kFilterName[] = u"Kavex";
-constexpr int kHardwareIdLength = 36;
-constexpr GUID KSCATEGORY_AUDIO = {0x6994AD04, 0x93EF, 0x11D0, {0xA3, 0xCC, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
-
-}  // namespace
+using INSTALL_MGR::kDeviceService;
+using INSTALL_MGR::kFilterName;
+using INSTALL_MGR::kHardwareIdLength;
+using INSTALL_MGR::KSCATEGORY_AUDIO;
 
 int CUninstallWindow::NotifyIpcPipe() {
     win::Log_Line(u"ControlTheService ret = %d\n", m_NamedPipeClientMgr.SendCloseApp(1));
