@@ -2,9 +2,7 @@
 #include "app/program/composition.h"
 #include "app/core/program_mgr.h"
 #include "app/core/win_main.h"
-#include "shared/forms/adjust_form.h"
-#include "app/main_window/main_form_v1.h"
-#include "app/main_window/main_form_v2.h"
+#include "shared/forms/deferred_forms.h"
 #include "platform/vcl/vcl.h"
 
 namespace {
@@ -37,15 +35,7 @@ int WinMain() {
         Application->MainFormOnTaskBar = onTaskBar;
         Application->ShowMainForm = showMainForm;
         Application->Title = u"JQX Velquin App";
-        if (g_MainForm_UI_Type == 1) {
-            Application->CreateForm(MainForm_V1);
-            Application->CreateForm(MainForm_V2);
-        } else {
-            Application->CreateForm(MainForm_V2);
-            Application->CreateForm(MainForm_V1);
-        }
-        Create_Dialogs();
-        Application->CreateForm(AdjustForm);
+        Create_Forms();
         Application->Run();
     } catch (Exception& e) {
         Application->ShowException(&e);
@@ -61,7 +51,8 @@ int WinMain() {
 int main() {
     InitGlobals();
     const int result = WinMain();
-    // The forms go before the objects they point to.
+    // The forms go before the objects they point to; none is made any more.
+    SHARED_FORMS::Drop_DeferredForms();
     Application->DestroyComponents();
     Unwire_Dialogs();
     ExitGlobals();

@@ -14,6 +14,7 @@
 #include "platform/win/text.h"
 #include "shared/device/named_pipe_server_mgr.h"
 #include "shared/forms/adjust_form.h"
+#include "shared/forms/deferred_forms.h"
 #include "shared/device/usb_q4xx_mgr.h"
 #include "shared/settings/ini_mgr.h"
 #include "shared/setup_layout/setup_layout.h"
@@ -413,7 +414,7 @@ void CProgramMgr::On_FormKeyUp(TObject*, WORD& Key, TShiftState Shift) {
     const std::u16string& hotKey = m_ApplicationFolderPath->ComponentDialogHotKey;
     if (hotKey.empty() || hotKey == u"0") return;
     if (!Shift.Contains(ssShift) || !Shift.Contains(ssAlt) || !Shift.Contains(ssCtrl) || Key != 0x53) return;
-    TForm* tool = m_AdjustForm ? m_AdjustForm : AdjustForm;
+    TForm* tool = m_AdjustForm ? m_AdjustForm : SHARED_FORMS::Need_Form(AdjustForm);
     if (!tool) return;
     tool->Show();
     tool->BringToFront();

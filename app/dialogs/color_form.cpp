@@ -4,6 +4,7 @@
 
 #include "app/features/lighting/led_mgr.h"
 #include "platform/win/debug.h"
+#include "shared/forms/deferred_forms.h"
 #include "shared/skins/skin_mgr.h"
 
 TColorForm* ColorForm = nullptr;
@@ -11,6 +12,7 @@ TColorForm* ColorForm = nullptr;
 namespace COLOR_FORM {
 
 int g_IsFirstShowDone = 0;
+LED_MGR::CLedMgr* g_LedMgr = nullptr;
 
 namespace {
 
@@ -44,6 +46,7 @@ int Channel(TEdit* edit) {
 
 TColorForm::TColorForm(TComponent* Owner) : TSkinDialog(Owner, u"ColorForm", u"ColorDlg", COLOR_FORM::g_IsFirstShowDone) {
     Caption = u"ColorForm";
+    m_LedMgr = COLOR_FORM::g_LedMgr;
     Position = poMainFormCenter;
     SetBounds(0, 0, 516, 324);
     ClientWidth = 516;
@@ -154,22 +157,33 @@ TColorForm::~TColorForm() {
 }
 
 int Show_ColorForm(TImage*, int mode, int led, unsigned& colour) {
-    if (!ColorForm) return 0;
-    ColorForm->m_Mode = mode;
-    ColorForm->m_LedIndex = led;
-    ColorForm->m_Color = int(colour & 0xFFFFFF);
+    TColorForm* form = SHARED_FORMS::Need_Form(ColorForm);
+    if (!form) return 0;
+    form->m_Mode = mode;
+    form->m_LedIndex = led;
+    form->m_Color = int(colour & 0xFFFFFF);
     // Only this show's answer counts, never one of an earlier show.
-    ColorForm->m_Result = 0;
-    ColorForm->ShowModal();
-    if (ColorForm->m_Result == 1) colour = unsigned(ColorForm->m_Color);
-    return ColorForm->m_Result;
+    form->m_Result = 0;
+    form->ShowModal();
+    if (form->m_Result == 1) colour = unsigned(form->m_Color);
+    return form->m_Result;
 }
 
 void Use_ColorForm(LED_MGR::CLedMgr* ledMgr) {
-    if (!ledMgr || !ColorForm) {
+    COLOR_FORM::g_LedMgr = ledMgr;
+    if (!ledMgr) {
         LED_MGR::g_LedColorDialog = {};
         return;
     }
-    ColorForm->m_LedMgr = ledMgr;
-    LED_MGR::g_LedColorDialog = {Show_ColorForm, &ColorForm->m_PalettePicture, ColorForm->Shape_LED_Select_Color};
+    if (ColorForm) ColorForm->m_LedMgr = ledMgr;
+    LED_MGR::g_LedColorDialog = {
+        Show_ColorForm,
+        []() -> TGraphic* {
+            TColorForm* form = SHARED_FORMS::Need_Form(ColorForm);
+            return form ? &form->m_PalettePicture : nullptr;
+        },
+        []() -> TShape* {
+            TColorForm* form = SHARED_FORMS::Need_Form(ColorForm);
+            return form ? form->Shape_LED_Select_Color : nullptr;
+        }};
 }

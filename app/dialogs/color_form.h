@@ -10,6 +10,8 @@ class CLedMgr;
 
 namespace COLOR_FORM {
 extern int g_IsFirstShowDone;
+// The lighting manager that Use_ColorForm named; the dialog takes it when made.
+extern LED_MGR::CLedMgr* g_LedMgr;
 }  // namespace COLOR_FORM
 
 class TColorForm : public DIALOG_BINDING::TSkinDialog {
@@ -59,10 +61,10 @@ private:
 
 extern TColorForm* ColorForm;
 
-// The lighting's colour dialog: ColorForm, modally, for the LED of the mode;
+// The lighting's colour dialog: ColorForm (made at its first need), modally, for the LED of the mode;
 // 1 with the new colour in colour, 2 for none, 0 when the show ended
 // without an answer.
 int Show_ColorForm(TImage* swatch, int mode, int led, unsigned& colour);
 // The lighting's dialog hook pointed at ColorForm, whose palette presses the
-// manager answers; null points it at nothing.
+// manager answers; null points it at nothing. Makes no dialog itself.
 void Use_ColorForm(LED_MGR::CLedMgr* ledMgr);

@@ -1,5 +1,6 @@
 #include "app/dialogs/info_form.h"
 
+#include "shared/forms/deferred_forms.h"
 #include "shared/languages/language_mgr.h"
 #include "shared/skins/skin_mgr.h"
 
@@ -62,5 +63,5 @@ TInfoForm::~TInfoForm() {
 }
 
 void Show_NoSupportNotice() {
-    if (InfoForm) InfoForm->ShowModal();
+    if (TInfoForm* form = SHARED_FORMS::Need_Form(InfoForm)) form->ShowModal();
 }

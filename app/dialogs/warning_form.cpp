@@ -1,5 +1,7 @@
 #include "app/dialogs/warning_form.h"
 
+#include "shared/forms/deferred_forms.h"
+
 TWarningForm* WarningForm = nullptr;
 
 namespace WARNING_FORM {
@@ -60,7 +62,8 @@ TWarningForm::~TWarningForm() {
 }
 
 bool Ask_WarningForm(const std::u16string&) {
-    if (!WarningForm) return false;
-    WarningForm->ShowModal();
-    return WarningForm->m_IsYes;
+    TWarningForm* form = SHARED_FORMS::Need_Form(WarningForm);
+    if (!form) return false;
+    form->ShowModal();
+    return form->m_IsYes;
 }

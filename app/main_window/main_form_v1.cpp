@@ -24,6 +24,7 @@
 #include "app/main_window/main_form_startup.h"
 #include "app/main_window/region_data.h"
 #include "platform/win/files.h"
+#include "shared/forms/deferred_forms.h"
 #include "shared/setup_layout/setup_layout.h"
 
 TMainForm_V1* MainForm_V1 = nullptr;
@@ -259,16 +260,11 @@ std::u16string Get_RegionFileName() {
     return path;
 }
 
-namespace {
-
-// The tray's first restore cuts the layout-1 window to its skin's region.
-void Cut_FormRegion() {
-    if (!MainForm_V1) return;
+void Cut_FormRegion_V1() {
     const std::u16string region = Get_RegionFileName();
-    if (FileExists(region)) MainForm_V1->Set_FormRegion(region);
+    if (!FileExists(region)) return;
+    if (TMainForm_V1* form = SHARED_FORMS::Need_Form(MainForm_V1)) form->Set_FormRegion(region);
 }
-
-}  // namespace
 
 void TMainForm_V1::Create_Controls() {
     Image_App_Background = Make_Image(this, this, u"Image_App_Background", 0, 0, 800, 500);
@@ -328,7 +324,6 @@ void TMainForm_V1::Create_Controls() {
 
 TMainForm_V1::TMainForm_V1(TComponent* Owner) : TForm(Owner) {
     APP_MAIN_MGR::Register_MainForm_V1(this);
-    APP_MAIN_MGR::Register_FormRegionCut(&Cut_FormRegion);
     Name = u"MainForm_V1";
     Caption = u"MainForm_V1";
     Color = clBtnFace;
@@ -356,6 +351,12 @@ TMainForm_V1::TMainForm_V1(TComponent* Owner) : TForm(Owner) {
     // A window that is never shown gets no show event.
     if (g_IsMinimizeApp) FormShow(Owner);
     Log_Line(u"<== TMainForm_V1::TMainForm_V1\n");
+}
+
+TMainForm_V1::~TMainForm_V1() {
+    // Whoever asks for the window later gets none rather than this one.
+    APP_MAIN_MGR::Unregister_MainForm(this);
+    if (MainForm_V1 == this) MainForm_V1 = nullptr;
 }
 
 void TMainForm_V1::Set_FormRegion(const std::u16string& fileName) {
@@ -421,7 +422,8 @@ void TMainForm_V1::Image_App_Minimize_ButtonClick(TObject*) {
 
 void TMainForm_V1::Image_App_Setting_ButtonClick(TObject*) {
     // This window offers the settings only while a device is active.
-    if (SettingForm && m_ProgramMgr->m_IsDeviceActive) SettingForm->ShowModal();
+    if (!m_ProgramMgr->m_IsDeviceActive) return;
+    if (TSettingForm* form = SHARED_FORMS::Need_Form(SettingForm)) form->ShowModal();
 }
 
 void TMainForm_V1::Image_App_Save_ButtonClick(TObject*) {

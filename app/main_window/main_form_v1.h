@@ -16,6 +16,7 @@ class CBasicMgr;
 class TMainForm_V1 : public TForm {
 public:
     explicit TMainForm_V1(TComponent* Owner);
+    ~TMainForm_V1() override;
 
     // Frame controls. The controls of the seven pages are made from tables
     // and found by name (FindComponent).
@@ -116,3 +117,6 @@ extern TMainForm_V1* MainForm_V1;
 
 // "App_Background.rgn" of the skin that AppSkin names, under the skin root.
 std::u16string Get_RegionFileName();
+// The tray's first restore cuts the layout-1 window to that region when the
+// file is there, whichever layout is in use; the program registers it.
+void Cut_FormRegion_V1();

@@ -16,6 +16,7 @@
 #include "app/features/voice/magician_mgr.h"
 #include "app/main_window/app_main_mgr.h"
 #include "app/main_window/main_form_startup.h"
+#include "shared/forms/deferred_forms.h"
 
 TMainForm_V2* MainForm_V2 = nullptr;
 
@@ -51,6 +52,12 @@ TMainForm_V2::TMainForm_V2(TComponent* Owner) : TForm(Owner) {
     PROGRAM_MGR::Log_Line(u"<== TMainForm_V2::TMainForm_V2\n");
 }
 
+TMainForm_V2::~TMainForm_V2() {
+    // Whoever asks for the window later gets none rather than this one.
+    APP_MAIN_MGR::Unregister_MainForm(this);
+    if (MainForm_V2 == this) MainForm_V2 = nullptr;
+}
+
 void TMainForm_V2::FormShow(TObject*) {
     if (m_MainForm_UI_Type == 1) return;
     MAIN_FORM::Run_StartUp(this, m_ProgramMgr, m_IsConfigLoaded, s_IsStartUp);
@@ -80,7 +87,7 @@ void TMainForm_V2::Image_App_Minimize_ButtonClick(TObject*) {
 }
 
 void TMainForm_V2::Image_App_Setting_ButtonClick(TObject*) {
-    if (SettingForm) SettingForm->ShowModal();
+    if (TSettingForm* form = SHARED_FORMS::Need_Form(SettingForm)) form->ShowModal();
 }
 
 void TMainForm_V2::Select_PanelGroup(int groupId) {

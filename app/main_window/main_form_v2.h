@@ -14,6 +14,7 @@ class CBasicMgr;
 class TMainForm_V2 : public TForm {
 public:
     explicit TMainForm_V2(TComponent* Owner);
+    ~TMainForm_V2() override;
 
     // Window-level controls. The feature controls of the five panels are
     // made from one table and found by name (FindComponent).

@@ -26,7 +26,11 @@ extern INSTALL_MGR::CInstallMgr& g_InstallMgr;
 void InitGlobals();
 void ExitGlobals();
 
-// The four dialogs, made after the two main windows in their order
+// The forms of the start, in their order: the main window of the layout in
+// use is made (it becomes the application's main form); the other main
+// window, the four dialogs and the layout tool wait for their first use.
+void Create_Forms();
+// The four dialogs, deferred after the two main windows in their order
 // (confirmation, settings, notice, colour picker), and the features' hooks
 // pointed at them; Unwire_Dialogs points the hooks at nothing again.
 void Create_Dialogs();

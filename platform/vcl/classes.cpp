@@ -80,6 +80,18 @@ int TComponent::ComponentIndex() const {
     return it == list.end() ? -1 : int(it - list.begin());
 }
 
+void TComponent::SetComponentIndex(int value) {
+    if (!m_Owner) return;
+    auto& list = m_Owner->m_Components;
+    auto it = std::find(list.begin(), list.end(), this);
+    if (it == list.end()) return;
+    // A place out of range is the first or the last, as in the class library.
+    const int last = int(list.size()) - 1;
+    value = value < 0 ? 0 : value > last ? last : value;
+    list.erase(it);
+    list.insert(list.begin() + value, this);
+}
+
 TComponent* TComponent::FindComponent(std::u16string_view name) const {
     if (name.empty()) return nullptr;
     for (TComponent* c : m_Components)

@@ -109,6 +109,8 @@ public:
     int ComponentCount() const { return int(m_Components.size()); }
     TComponent* Components(int index) const;
     int ComponentIndex() const;
+    // Moves the component to that place among its owner's components.
+    void SetComponentIndex(int value);
     // The owned component of that name, compared without letter case.
     TComponent* FindComponent(std::u16string_view name) const;
     void InsertComponent(TComponent* component);

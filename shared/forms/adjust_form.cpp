@@ -1,6 +1,7 @@
 #include "shared/forms/adjust_form.h"
 
 #include "platform/win/text.h"
+#include "shared/forms/deferred_forms.h"
 
 TAdjustForm* AdjustForm = nullptr;
 
@@ -124,6 +125,8 @@ void TAdjustForm::FormShow(TObject*) { Refresh_FormList(); }
 void TAdjustForm::Button_RefreshClick(TObject*) { Refresh_FormList(); }
 
 void TAdjustForm::Refresh_FormList() {
+    // The list is of every form of the program, those not needed yet too.
+    SHARED_FORMS::Make_DeferredForms();
     m_LastComponentIndex = -1;
     ComboBox_SelectForm->Items->Clear();
     for (int i = 0; i < Application->ComponentCount(); ++i) {

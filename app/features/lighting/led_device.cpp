@@ -586,8 +586,9 @@ int CLedMgr::LED_Pick_PaletteColor(int x, int y, bool* taken) {
     };
     TColor colour{};
     if (m_Config.m_UseColorForm == 1) {
-        if (!pixel(g_LedColorDialog.Palette, colour)) return 0;
-        if (g_LedColorDialog.SelectShape) g_LedColorDialog.SelectShape->Brush->Color = colour;
+        if (!pixel(g_LedColorDialog.Palette ? g_LedColorDialog.Palette() : nullptr, colour)) return 0;
+        if (TShape* shape = g_LedColorDialog.SelectShape ? g_LedColorDialog.SelectShape() : nullptr)
+            shape->Brush->Color = colour;
         if (taken) *taken = true;
         return SKIN_MGR::RGB_To_Color(int(colour));
     }

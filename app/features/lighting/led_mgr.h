@@ -88,9 +88,10 @@ struct _LED_COLOR_DIALOG {
     // Shows the dialog modally for the swatch, mode, LED and colour; the
     // result is 1 for OK with a changed colour (colour then holds it), else 2.
     std::function<int(TImage* swatch, int mode, int led, unsigned& colour)> Show;
-    // The dialog's palette picture and its picked-colour shape.
-    TGraphic* Palette = nullptr;
-    TShape* SelectShape = nullptr;
+    // The dialog's palette picture and its picked-colour shape, reached
+    // when a pick needs them.
+    std::function<TGraphic*()> Palette;
+    std::function<TShape*()> SelectShape;
 };
 extern _LED_COLOR_DIALOG g_LedColorDialog;
 

@@ -12,10 +12,11 @@ protected:
         FormsTest::SetUp();
         WriteConfigs();
     }
-    void Start(int layout, const std::string& hotKey = "1") {
-        WriteSetupLayout({{"ComponentDialogHotKey", hotKey}, {"RegionCut", "0"}});
+    // The program's forms; the tool made as its hot key would make it.
+    void Start(int layout, bool makeTool = true) {
+        WriteSetupLayout({{"ComponentDialogHotKey", "1"}, {"RegionCut", "0"}});
         CreateWindows(layout);
-        Application->CreateForm(AdjustForm);
+        if (makeTool) SHARED_FORMS::Need_Form(AdjustForm);
     }
     std::vector<std::u16string> Items(TStrings* s) {
         std::vector<std::u16string> items;
@@ -48,16 +49,22 @@ TEST_F(AdjustFormTest, CtrlAltShiftSOpensTheToolOnlyWhenTheLayoutAllowsIt) {
         {"", 'S', all, false},         {"1", 'A', all, false},          {"1", 'S', {ssCtrl, ssAlt}, false},
         {"1", 'S', {ssCtrl, ssShift}, false}, {"1", 'S', {ssAlt, ssShift}, false},
     };
-    Start(2);
+    Start(2, false);
+    // A key that opens nothing makes no tool; the first that opens it makes it.
+    g_ApplicationFolderPath.ComponentDialogHotKey = u"0";
+    vcl::test::KeyUp(MainForm_V2, 'S', all);
+    EXPECT_EQ(AdjustForm, nullptr);
+    EXPECT_TRUE(SHARED_FORMS::Is_Waiting(&AdjustForm));
     for (int layout : {2, 1}) {
-        TForm* window = layout == 2 ? static_cast<TForm*>(MainForm_V2) : static_cast<TForm*>(MainForm_V1);
+        TForm* window = layout == 2 ? static_cast<TForm*>(MainForm_V2) : static_cast<TForm*>(Inert(MainForm_V1));
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string("layout ") + std::to_string(layout) + ", setting '" + c.setting + "', key " +
                          char(c.key));
             g_ApplicationFolderPath.ComponentDialogHotKey = win::FromUtf8(c.setting);
-            AdjustForm->Hide();
+            if (AdjustForm) AdjustForm->Hide();
             // Through the window system's key path: key preview hands the form every key.
             vcl::test::KeyUp(window, c.key, c.shift);
+            ASSERT_NE(AdjustForm, nullptr);
             EXPECT_EQ(AdjustForm->Visible(), c.opens);
             EXPECT_FALSE(AdjustForm->Modal());
         }
@@ -69,13 +76,20 @@ TEST_F(AdjustFormTest, TheFormListSkipsTheToolTheDataModuleAndUnnamedComponents)
     DataModule_App = new TDataModule_App(Application);
     DataModule_App->Name = u"DataModule_App";
     new TTimer(Application);  // no name
+    // The settings were opened before; every other form still waits.
+    SHARED_FORMS::Need_Form(SettingForm);
+    EXPECT_EQ(MainForm_V1, nullptr);
     AdjustForm->Show();
-    EXPECT_EQ(Items(AdjustForm->ComboBox_SelectForm->Items), (std::vector<std::u16string>{u"MainForm_V2", u"MainForm_V1"}));
+    // Every form of the program, in the order of the start, made or not before.
+    EXPECT_EQ(Items(AdjustForm->ComboBox_SelectForm->Items),
+              (std::vector<std::u16string>{u"MainForm_V2", u"MainForm_V1", u"WarningForm", u"SettingForm", u"InfoForm",
+                                           u"ColorForm"}));
     EXPECT_EQ(AdjustForm->ComboBox_SelectForm->ItemIndex(), 0);
     EXPECT_EQ(AdjustForm->m_CurrentFormName, u"MainForm_V2");
     EXPECT_EQ(AdjustForm->m_LastComponentIndex, -1);
 
     // Every control of every listed form shows its name as a tooltip.
+    ASSERT_NE(MainForm_V1, nullptr);
     for (TForm* form : {static_cast<TForm*>(MainForm_V2), static_cast<TForm*>(MainForm_V1)})
         for (const char16_t* name : {u"Image_App_Background", u"Notebook_App", u"Label_EQ_Caption"}) {
             auto* c = dynamic_cast<TControl*>(form->FindComponent(name));
@@ -83,6 +97,9 @@ TEST_F(AdjustFormTest, TheFormListSkipsTheToolTheDataModuleAndUnnamedComponents)
             EXPECT_EQ(c->Hint(), name);
             EXPECT_TRUE(c->ShowHint());
         }
+    ASSERT_NE(ColorForm, nullptr);
+    EXPECT_EQ(ColorForm->Image_Palette->Hint(), u"Image_Palette");
+    EXPECT_TRUE(ColorForm->Image_Palette->ShowHint());
 }
 
 TEST_F(AdjustFormTest, TheControlListIsSortedAndLeavesOutNonVisualComponents) {
@@ -177,6 +194,7 @@ TEST_F(AdjustFormTest, ChoosingFormsAndControlsRebuildsOnlyOnAChange) {
     AdjustForm->ComboBox_SelectFormChange(AdjustForm->ComboBox_SelectForm);
     EXPECT_EQ(AdjustForm->m_CurrentFormName, u"MainForm_V1");
     EXPECT_EQ(AdjustForm->m_LastComponentIndex, -1);
+    ASSERT_NE(MainForm_V1, nullptr) << "the tool made the inert window to list it";
     EXPECT_TRUE(MainForm_V1->Visible());
     EXPECT_EQ(AdjustForm->ListBox_Component->Items->IndexOf(u"Image_Speaker_Thumb"), -1);
     EXPECT_GE(AdjustForm->ListBox_Component->Items->IndexOf(u"Image_App_Save_Button"), 0);

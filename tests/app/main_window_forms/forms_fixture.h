@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "app/core/main_forms.h"
+#include "app/dialogs/color_form.h"
+#include "app/dialogs/info_form.h"
+#include "app/dialogs/setting_form.h"
+#include "app/dialogs/warning_form.h"
 #include "app/features/equaliser/eq_mgr.h"
 #include "app/features/gain/agc_mgr.h"
 #include "app/features/gain/boost_mgr.h"
@@ -24,6 +28,7 @@
 #include "app/features/surround/surround_mgr.h"
 #include "app/features/voice/magician_mgr.h"
 #include "shared/forms/adjust_form.h"
+#include "shared/forms/deferred_forms.h"
 #include "app/main_window/app_main_mgr.h"
 #include "app/main_window/main_form_v1.h"
 #include "app/main_window/main_form_v2.h"
@@ -148,12 +153,22 @@ protected:
         fs::create_directories(programFolder / "Skin");
     }
     void TearDown() override {
+        // What the program's exit does: nothing waiting is made any more.
+        SHARED_FORMS::Drop_DeferredForms();
+        Unwire_Dialogs();
+        APP_MAIN_MGR::Register_FormRegionCut(nullptr);
+        delete AdjustForm;
+        delete ColorForm;
+        delete InfoForm;
+        delete SettingForm;
+        delete WarningForm;
         delete MainForm_V2;
         delete MainForm_V1;
-        delete AdjustForm;
         MainForm_V2 = nullptr;
         MainForm_V1 = nullptr;
         AdjustForm = nullptr;
+        APP_MAIN_MGR::Register_MainForm_V1(nullptr);
+        APP_MAIN_MGR::Register_MainForm_V2(nullptr);
         AppTest::TearDown();
     }
     // The developer path's folder, Windows-shaped with its last "\".
@@ -183,16 +198,16 @@ protected:
         WriteFile("AppConfig-V2.ini", "[AppMain_Config]\r\nAppMain_GroupType=1\r\n");
         WriteFile("AppConfig-V1.ini", "[AppMain_Config]\r\nAppMain_GroupType=1\r\n");
     }
-    // Both windows as the entry routine makes them, the selected one first.
+    // The forms as the entry routine makes them: the window of the layout
+    // in use; the other window, the dialogs and the layout tool wait.
     void CreateWindows(int layout) {
         g_MainForm_UI_Type = layout;
-        if (layout == 1) {
-            Application->CreateForm(MainForm_V1);
-            Application->CreateForm(MainForm_V2);
-        } else {
-            Application->CreateForm(MainForm_V2);
-            Application->CreateForm(MainForm_V1);
-        }
+        Create_Forms();
+    }
+    // The window of the other layout, made at this first need.
+    template <class Window>
+    static Window* Inert(Window*& window) {
+        return SHARED_FORMS::Need_Form(window);
     }
     static void Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 

@@ -38,17 +38,25 @@ TEST_F(StartupTest, ConstructionLoadsLayoutAndConfigurationOfTheActiveWindowOnly
     EXPECT_EQ(CallsOf("Set_MainForm"), Kinds(0, 12));
     EXPECT_EQ(CallsOf("Set_ComponentName"), Kinds(0, 12));
     EXPECT_EQ(APP_MAIN_MGR::Get_MainForm_V2(), MainForm_V2);
-    EXPECT_EQ(APP_MAIN_MGR::Get_MainForm_V1(), MainForm_V1);
     EXPECT_EQ(MainForm_V2->Left, (Screen->Width() - 1000) / 2);
     EXPECT_EQ(MainForm_V2->Top, (Screen->Height() - 700) / 2);
-
-    // The inert type-1 window logged its path and centred itself, no more.
     const std::u16string exe = Application->ExeName();
-    const auto texts = log.Texts();
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), exe), 2);
+    auto texts = log.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), exe), 1);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), u"<== TMainForm_V2::TMainForm_V2\n"), 1);
+
+    // The inert type-1 window is made when asked for; it logs its path and
+    // centres itself, no more.
+    EXPECT_EQ(MainForm_V1, nullptr);
+    TForm* inert = APP_MAIN_MGR::Get_MainForm_V1();
+    ASSERT_NE(inert, nullptr);
+    EXPECT_EQ(inert, MainForm_V1);
+    texts = log.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), exe), 2);
     EXPECT_FALSE(log.Contains(u"TMainForm_V1::TMainForm_V1"));
     EXPECT_FALSE(log.Contains(u"AppFormTransparentColor"));
+    EXPECT_EQ(g_ProgramMgr.m_MainForm, MainForm_V2) << "the inert window takes nothing over";
+    EXPECT_EQ(Application->MainForm(), MainForm_V2);
     EXPECT_EQ(MainForm_V1->m_MainForm_UI_Type, 2);
     EXPECT_FALSE(MainForm_V1->m_IsConfigLoaded);
     EXPECT_EQ(MainForm_V1->m_ProgramMgr, &g_ProgramMgr) << "the pointers are set in the inert window too";
@@ -265,7 +273,7 @@ TEST_F(StartupTest, TheInertWindowRunsNothingOnShowCloseOrEndOfSession) {
     WriteSetupLayout();
     WriteConfigs();
     CreateWindows(1);
-    TMainForm_V2* inert = MainForm_V2;
+    TMainForm_V2* inert = Inert(MainForm_V2);
     EXPECT_EQ(inert->m_MainForm_UI_Type, 1);
     inert->m_ProgramMgr = &scripted;
     DataModule_App = new TDataModule_App(Application);
@@ -359,7 +367,7 @@ TEST_F(StartupTest, OnlyTheActiveWindowHearsTheRestoreRequest) {
         CreateWindows(layout);
         g_ProgramMgr.m_RestoreMessageId = RegisterWindowMessageW(PROGRAM_MGR::RESTORE_MESSAGE_NAME);
         TForm* active = layout == 2 ? static_cast<TForm*>(MainForm_V2) : static_cast<TForm*>(MainForm_V1);
-        TForm* inert = layout == 2 ? static_cast<TForm*>(MainForm_V1) : static_cast<TForm*>(MainForm_V2);
+        TForm* inert = layout == 2 ? static_cast<TForm*>(Inert(MainForm_V1)) : static_cast<TForm*>(Inert(MainForm_V2));
         win::DebugCapture log;
         inert->Perform(g_ProgramMgr.m_RestoreMessageId, 0, 0);
         EXPECT_EQ(log.All(), u"");

@@ -64,7 +64,7 @@ TEST_F(TypeOneTest, UnderLayoutTwoItReadsNothingCutsNothingAndForwardsNoBuffer) 
     WriteConfigs();
     win::DebugCapture log;
     CreateWindows(2);
-    TMainForm_V1* inert = MainForm_V1;
+    TMainForm_V1* inert = Inert(MainForm_V1);
     EXPECT_FALSE(log.Contains(u"RegionCut"));
     EXPECT_TRUE(vcl::test::WindowRegion(inert->Handle()).isEmpty());
     EXPECT_TRUE(inert->TransparentColor()) << "as designed";
@@ -87,7 +87,7 @@ TEST_F(TypeOneTest, UnderLayoutOneItStartsAsTheTypeTwoWindowDoesWithItsOwnFile) 
     EXPECT_EQ(g_AppIniMgr.Get_FileName(), ProgramFolder() + u"AppConfig-V1.ini");
     EXPECT_EQ(g_ProgramMgr.m_MainForm, form);
     EXPECT_EQ(g_ProgramMgr.m_UIType, 1);
-    EXPECT_EQ(MainForm_V2->m_MainForm_UI_Type, 1);
+    EXPECT_EQ(Inert(MainForm_V2)->m_MainForm_UI_Type, 1);
 
     RecordingMic mic;
     form->m_MicMgr = &mic;
