@@ -165,19 +165,23 @@ fs::path MapPath(std::u16string_view windowsPath) {
         clamp = false;
     }
 
-    std::vector<std::string> parts;
+    // One conversion for the whole path: the separators are ASCII, so the
+    // parts split the same in UTF-8.
+    const std::string text = ToUtf8(p);
+    std::vector<std::string_view> parts;
     std::size_t i = 0;
-    while (i < p.size()) {
-        while (i < p.size() && IsSeparator(p[i])) ++i;
+    auto separator = [](char c) { return c == '\\' || c == '/'; };
+    while (i < text.size()) {
+        while (i < text.size() && separator(text[i])) ++i;
         std::size_t j = i;
-        while (j < p.size() && !IsSeparator(p[j])) ++j;
+        while (j < text.size() && !separator(text[j])) ++j;
         if (j > i) {
-            std::string part = ToUtf8(p.substr(i, j - i));
+            std::string_view part(text.data() + i, j - i);
             if (part == "..") {
                 if (!parts.empty() && parts.back() != "..") parts.pop_back();
                 else if (!clamp) parts.push_back(part);
             } else if (part != ".") {
-                parts.push_back(std::move(part));
+                parts.push_back(part);
             }
         }
         i = j;
@@ -192,15 +196,20 @@ fs::path MapPath(std::u16string_view windowsPath) {
     fs::path result = base;
     // A path whose every part exists under its exact name is itself (one
     // lookup instead of one per part): the common case of the program's own
-    // files. ".." is left to the walk below, which resolves it by name.
+    // files. ".." is left to the walk below, which resolves it by name. The
+    // text is joined as fs::path would join it, without making a path per part.
     if (std::find(parts.begin(), parts.end(), "..") == parts.end()) {
-        fs::path exact = base;
-        for (const auto& part : parts) exact /= part;
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(exact, ec))) return exact;
+        std::string exact = base.native();
+        for (std::string_view part : parts) {
+            if (!exact.empty() && exact.back() != '/') exact += '/';
+            exact += part;
+        }
+        struct stat st {};
+        if (::lstat(exact.c_str(), &st) == 0) return fs::path(std::move(exact));
     }
     bool exists = true;
-    for (const auto& part : parts) {
+    for (std::string_view view : parts) {
+        std::string part(view);
         if (exists && part != "..") {
             std::string found = FindEntry(result, part);
             if (found.empty()) {

@@ -61,6 +61,14 @@ TEST_F(Paths, CaseVariantsOnDiskResolveTheSameWayEveryTime) {
     EXPECT_EQ(win::MapPath(u"C:\\data\\AA.TXT"), Root() / "drive_c/data/Aa.txt");
 }
 
+TEST_F(Paths, PartsBeyondAsciiMapByTheirExactNameOrByCase) {
+    Touch(Root() / "drive_c/Donn\u00e9es/\u00c9t\u00e9.ini", "x");
+    EXPECT_EQ(win::MapPath(u"C:\\Donn\u00e9es\\\u00c9t\u00e9.ini"), Root() / "drive_c/Donn\u00e9es/\u00c9t\u00e9.ini");
+    EXPECT_EQ(win::MapPath(u"C:/DONN\u00e9ES//\u00c9t\u00e9.ini"), Root() / "drive_c/Donn\u00e9es/\u00c9t\u00e9.ini");
+    EXPECT_EQ(win::MapPath(u"C:\\Donn\u00e9es\\.\\neu\\..\\\u00c9t\u00e9.ini"),
+              Root() / "drive_c/Donn\u00e9es/\u00c9t\u00e9.ini");
+}
+
 TEST_F(Paths, UnmapIsTheInverseForBothShapes) {
     EXPECT_EQ(win::UnmapPath(Root() / "drive_c/Program Files/x.exe"), u"C:\\Program Files\\x.exe");
     EXPECT_EQ(win::UnmapPath(Root() / "drive_c"), u"C:\\");

@@ -14,6 +14,8 @@ TEST(Utf, RoundTripsEveryPlane) {
         u"emoji \U0001F600 and \U0010FFFF", u"\uFFFD\uFEFF"};
     for (const auto& s : samples) EXPECT_EQ(win::FromUtf8(win::ToUtf8(s)), s);
     EXPECT_EQ(win::ToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
+    // ASCII runs at either end and between other characters, a NUL among them.
+    EXPECT_EQ(win::ToUtf8(std::u16string(u"ab\u00E9c\0d\U0001F600ef", 10)), std::string("ab\xC3\xA9" "c\0d\xF0\x9F\x98\x80" "ef", 13));
 }
 
 TEST(Utf, LoneSurrogatesBecomeReplacement) {
