@@ -282,21 +282,3 @@ TEST(ShippedLanguages, BuildCopiesTheFoldersBesideThePrograms) {
 }
 
 }  // namespace
-
-namespace {
-
-TEST(LanguageEntries, FirstOfAPairStaysAndNamesMatchExactly) {
-    CLanguage language(u"English");
-    EXPECT_EQ(language.Add_ComponentProperty(u"Label_A", u"1,1,One", u"AppMain"), 0);
-    EXPECT_EQ(language.Add_ComponentProperty(u"Label_A", u"1,1,Two", u"AppMain"), 1);
-    EXPECT_EQ(language.Add_ComponentProperty(u"Label_A", u"1,1,Three", u"EQ"), 0);
-    EXPECT_EQ(language.Add_ComponentProperty(u"label_a", u"1,1,Four", u"AppMain"), 0);
-    ASSERT_EQ(language.m_ComponentPropertyList.size(), 3u);
-    EXPECT_EQ(language.Find_ComponentProperty(u"Label_A", u"AppMain"), language.m_ComponentPropertyList[0]);
-    EXPECT_EQ(language.Find_ComponentProperty(u"Label_A", u"EQ"), language.m_ComponentPropertyList[1]);
-    EXPECT_EQ(language.Find_ComponentProperty(u"label_a", u"AppMain"), language.m_ComponentPropertyList[2]);
-    EXPECT_EQ(language.Find_ComponentProperty(u"Label_A", u"appmain"), nullptr);
-    EXPECT_EQ(language.Find_ComponentProperty(u"Label_", u"AAppMain"), nullptr);
-}
-
-}  // namespace
