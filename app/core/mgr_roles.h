@@ -3,6 +3,9 @@
 // composition hands them to the coordinator by these types.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace BASIC_MGR {
 
 // The main window's manager: layout 1's device status, layout 2's groups.
@@ -12,6 +15,9 @@ public:
     virtual int Get_SelectGroup() = 0;
     virtual int Select_Group(int oldGroup, int newGroup) = 0;
     virtual int Set_DeviceStatus_UI(bool active) = 0;
+    // The pictures that the bring-up's group selection will show and that the
+    // first skin pass does not: decoded early, off the UI thread.
+    virtual std::vector<std::u16string> Get_StartPictureFileNames() = 0;
 
 protected:
     ~CAppMainRole() = default;

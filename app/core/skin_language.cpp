@@ -1,5 +1,6 @@
 // Loading of the application's skins and languages at the first show of the
 // main window.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,13 @@ int CProgramMgr::Get_Skin_FromINI() {
     // The pictures the window shows first decode on other threads while the
     // start goes on to the languages and the device; the skin steps then find
     // them ready. The other states' pictures decode when first shown.
-    SKIN_MGR::PictureCache().Prefetch(
-        m_SkinMgr->Get_FirstPictureFileNames(*m_SkinFolderPath, *m_SkinName, WindowSectionList()));
+    std::vector<std::u16string> pictures =
+        m_SkinMgr->Get_FirstPictureFileNames(*m_SkinFolderPath, *m_SkinName, WindowSectionList());
+    // And the highlight that the bring-up puts on the selected groups.
+    if (m_AppMainMgr)
+        for (std::u16string& path : m_AppMainMgr->Get_StartPictureFileNames())
+            if (std::find(pictures.begin(), pictures.end(), path) == pictures.end()) pictures.push_back(std::move(path));
+    SKIN_MGR::PictureCache().Prefetch(pictures);
     return 0;
 }
 

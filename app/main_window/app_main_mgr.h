@@ -60,6 +60,7 @@ public:
     int Get_SelectGroup() override;
     // Always 0.
     int Select_Group(int oldGroup, int newGroup) override;
+    std::vector<std::u16string> Get_StartPictureFileNames() override;
     // Layout 1 only: the active or inactive text on Label_App_Device_Status.
     int Set_DeviceStatus_UI(bool active) override;
 

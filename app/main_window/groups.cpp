@@ -107,6 +107,27 @@ int CAppMainMgr::__Select_Group_In(std::span<const int> order, int oldGroup, int
     return 0;
 }
 
+// The bring-up selects by group type: type 0 every group, else the group that
+// the load type leaves (the default one for load type 0, else the last one).
+// On layout 2 that shows each selected group's state-3 picture.
+std::vector<std::u16string> CAppMainMgr::Get_StartPictureFileNames() {
+    std::vector<std::u16string> paths;
+    if (m_UIType == 1) return paths;
+    std::vector<int> selected;
+    if (Get_GroupType() == 0) selected.assign(std::begin(ORDER_V2), std::end(ORDER_V2));
+    else selected.push_back(m_AppMainConfig.Group_LoadType == 0 ? m_AppMainConfig.DefaultSelectGroup : m_SelectGroup);
+    for (int id : selected) {
+        if (std::find(std::begin(ORDER_V2), std::end(ORDER_V2), id) == std::end(ORDER_V2)) continue;
+        const _GROUP* g = FindGroup(id);
+        if (!g || !g->Background || !(g->Mask & SKIN_MGR::SKIN_APPLY_PICTURE)) continue;
+        if (m_SkinMgr->Get_ComponentVisible(*m_SkinName, g->Background, u"Group_Background") == 0) continue;
+        std::u16string path = m_SkinMgr->Get_ImageFileName(*m_SkinFolderPath, *m_SkinName, g->Background,
+                                                           u"Group_Background", 3);
+        if (!path.empty()) paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
 int CAppMainMgr::__Save_LastSelectGroup(int group, bool saveNow) {
     // Any save type but 0 writes at every change. The cache takes the group
     // only once it reached the file, so a failed write is tried again.

@@ -1,6 +1,8 @@
 #include "platform/vcl/stdctrls.h"
 
 #include <functional>
+#include <string>
+#include <unordered_map>
 
 #include <QComboBox>
 #include <QEvent>
@@ -92,16 +94,51 @@ void TCustomLabel::FontChanged() {
 // text, font or sizing options change, as the class library's label does.
 void TCustomLabel::BoundsChanged() { TGraphicControl::BoundsChanged(); }
 
+namespace {
+
+// What a label's measure depends on: the inputs of TFont::ToQFont, the text,
+// and with word wrap the width it wraps at.
+std::u16string MeasureKey(const TFont& font, const std::u16string& text, bool wordWrap, int width) {
+    std::u16string key = font.Name();
+    key.push_back(u'\0');
+    for (const int n : {font.Height(), static_cast<int>(font.Style().Bits()), wordWrap ? width : -1}) {
+        key.push_back(static_cast<char16_t>(static_cast<unsigned>(n) & 0xFFFF));
+        key.push_back(static_cast<char16_t>(static_cast<unsigned>(n) >> 16));
+    }
+    key.append(text);
+    return key;
+}
+
+// Font metrics answer the same for the same font and text for the life of the
+// process; windows build many labels of few fonts, and set a label's text and
+// font piece by piece, so most measures were asked before. UI thread only.
+std::unordered_map<std::u16string, QSize>& MeasuredSizes() {
+    static std::unordered_map<std::u16string, QSize> sizes;
+    return sizes;
+}
+
+}  // namespace
+
 void TCustomLabel::AdjustBounds() {
     if (!AutoSize || m_Adjusting) return;
     m_Adjusting = true;
-    QFontMetrics fm(Font->ToQFont());
-    QString text = QString::fromStdU16String(DisplayText());
-    if (text.isEmpty()) text = " ";
-    QRect r = WordWrap ? fm.boundingRect(QRect(0, 0, std::max(1, Width()), 100000), Qt::TextWordWrap, text)
-                       : fm.boundingRect(QRect(0, 0, 100000, 100000), 0, text);
-    int w = WordWrap ? Width() : r.width();
-    int h = std::max(r.height(), fm.height());
+    const std::u16string display = DisplayText();
+    std::u16string key = MeasureKey(*Font, display, WordWrap, Width());
+    auto& sizes = MeasuredSizes();
+    auto found = sizes.find(key);
+    if (found == sizes.end()) {
+        QFontMetrics fm(Font->ToQFont());
+        QString text = QString::fromStdU16String(display);
+        if (text.isEmpty()) text = " ";
+        QRect r = WordWrap ? fm.boundingRect(QRect(0, 0, std::max(1, Width()), 100000), Qt::TextWordWrap, text)
+                           : fm.boundingRect(QRect(0, 0, 100000, 100000), 0, text);
+        // A bound keeps a program that shows endless distinct texts (a
+        // counter, a clock) from growing the table without end.
+        if (sizes.size() >= 4096) sizes.clear();
+        found = sizes.emplace(std::move(key), QSize(r.width(), std::max(r.height(), fm.height()))).first;
+    }
+    const int w = WordWrap ? Width() : found->second.width();
+    const int h = found->second.height();
     if (w != Width || h != Height) SetBounds(Left, Top, w, h);
     m_Adjusting = false;
 }

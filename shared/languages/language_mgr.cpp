@@ -23,15 +23,13 @@ int CLanguage::Add_ComponentProperty(std::u16string componentName, std::u16strin
         CComponentProperty(std::move(componentName), std::move(textValue), std::move(sectionName));
     if (!entry) return 2;
     m_ComponentPropertyList.push_back(entry);
+    m_Index.Added(m_ComponentPropertyList, entry);
     return 0;
 }
 
-CComponentProperty* CLanguage::Find_ComponentProperty(std::u16string componentName,
-                                                      std::u16string sectionName) {
-    for (CComponentProperty* entry : m_ComponentPropertyList)
-        if (entry->m_ComponentName == componentName && entry->m_SectionName == sectionName)
-            return entry;
-    return nullptr;
+CComponentProperty* CLanguage::Find_ComponentProperty(const std::u16string& componentName,
+                                                      const std::u16string& sectionName) {
+    return m_Index.Find(m_ComponentPropertyList, componentName, sectionName);
 }
 
 CLanguageMgr::CLanguageMgr() = default;

@@ -9,6 +9,7 @@
 #include "platform/win/types.h"
 #include "shared/languages/component_property.h"
 #include "shared/languages/skin_records.h"
+#include "shared/skins/entry_index.h"
 
 class TControl;
 class TCustomLabel;
@@ -45,11 +46,14 @@ public:
     int Add_ComponentProperty(std::u16string componentName, std::u16string textValue,
                               std::u16string sectionName);
     // Names compared exactly, letter case included; null when missing.
-    CComponentProperty* Find_ComponentProperty(std::u16string componentName,
-                                               std::u16string sectionName);
+    CComponentProperty* Find_ComponentProperty(const std::u16string& componentName,
+                                               const std::u16string& sectionName);
 
     std::vector<CComponentProperty*> m_ComponentPropertyList;
     std::u16string m_Name;
+
+private:
+    SKIN_MGR::CEntryIndex<CComponentProperty> m_Index;
 };
 
 class CLanguageMgr {

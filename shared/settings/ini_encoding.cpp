@@ -1,5 +1,6 @@
 // Byte-order mark detection and the six decoders of a loaded file.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -22,6 +23,29 @@ std::u16string Units16(const BYTE* text, std::size_t count, bool bigEndian) {
     if (bigEndian) SwapBytes16(reinterpret_cast<std::uint16_t*>(units.data()), count / 2);
     if (count % 2) units.back() = text[count - 1];
     return units;
+}
+
+bool IsAsciiRun(const BYTE* bytes, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (word & 0x8080808080808080ull) return false;
+    }
+    for (; i < count; ++i)
+        if (bytes[i] & 0x80) return false;
+    return true;
+}
+
+// The line rule's trim (spaces at both ends, then CR) of an ASCII piece, widened.
+std::u16string TrimmedAscii(const BYTE* bytes, std::size_t count) {
+    const auto trim = [&](BYTE c) {
+        while (count && bytes[0] == c) ++bytes, --count;
+        while (count && bytes[count - 1] == c) --count;
+    };
+    trim(' ');
+    trim('\r');
+    return std::u16string(bytes, bytes + count);
 }
 
 }  // namespace
@@ -58,8 +82,8 @@ int CIniMgr::Decode_Text(BYTE* text, std::size_t count) {
 }
 
 int CIniMgr::Decode_Ansi(BYTE* text, std::size_t count) {
-    std::size_t end = 0;
-    while (end < count && text[end] != 0) ++end;
+    const void* nul = count ? std::memchr(text, 0, count) : nullptr;
+    const std::size_t end = nul ? static_cast<std::size_t>(static_cast<const BYTE*>(nul) - text) : count;
     // Lines go straight into the list; a failure takes them out again.
     const std::size_t before = m_Lines.size();
     try {
@@ -67,10 +91,17 @@ int CIniMgr::Decode_Ansi(BYTE* text, std::size_t count) {
         std::u16string wide;
         std::size_t pos = 0;
         while (pos < end) {
-            std::size_t lf = pos;
-            while (lf < end && text[lf] != '\n') ++lf;
+            const void* found = std::memchr(text + pos, '\n', end - pos);
+            const std::size_t lf = found ? static_cast<std::size_t>(static_cast<const BYTE*>(found) - text) : end;
             const std::size_t length = lf - pos;
             if (length > 0) {
+                // Plain ASCII reads the same in either code page: widen it as it
+                // stands, which is what nearly every line of our files is.
+                if (IsAsciiRun(text + pos, length)) {
+                    m_Lines.emplace_back(TrimmedAscii(text + pos, length));
+                    pos = lf + 1;
+                    continue;
+                }
                 // Per line: UTF-8 when stepping by the lead bytes reaches the
                 // end without a bad lead byte, else the ANSI code page. The
                 // continuation bytes are not looked at.
@@ -102,16 +133,39 @@ int CIniMgr::Decode_Ansi(BYTE* text, std::size_t count) {
     return 0;
 }
 
+// One pass with the results of the two conversions of the whole text: 1 for
+// any byte that cannot begin a sequence, a bad continuation byte or a sequence
+// cut short (the counting conversion fails on those, wherever they stand),
+// else 3 for a character above U+FFFF.
 int CIniMgr::Decode_Utf8(BYTE* text, std::size_t count) {
-    std::size_t units = 0;
-    if (Utf8ToUtf16(text, count, nullptr, &units) != 0) return 1;
     std::u16string wide;
     try {
-        wide.resize(units);
+        wide.resize(count);
     } catch (const std::bad_alloc&) {
         return 2;
     }
-    if (Utf8ToUtf16(text, count, wide.data(), &units) != 0) return 3;
+    static constexpr std::uint8_t kLeadMask[7] = {0, 0x7F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
+    std::size_t units = 0;
+    bool aboveBmp = false;
+    for (std::size_t pos = 0; pos < count;) {
+        if (text[pos] < 0x80) {
+            wide[units++] = text[pos++];
+            continue;
+        }
+        int n = 0;
+        if (Utf8_GetSequenceLength(text[pos], &n) != 0) return 1;
+        if (static_cast<std::size_t>(n) > count - pos) return 1;
+        std::uint32_t cp = text[pos] & kLeadMask[n];
+        for (int i = 1; i < n; ++i) {
+            const BYTE next = text[pos + static_cast<std::size_t>(i)];
+            if ((next & 0xC0) != 0x80) return 1;
+            cp = (cp << 6) | (next & 0x3Fu);
+        }
+        if (cp > 0xFFFF) aboveBmp = true;
+        wide[units++] = static_cast<char16_t>(cp);
+        pos += static_cast<std::size_t>(n);
+    }
+    if (aboveBmp) return 3;
     Append_Lines(wide.data(), units);
     return 0;
 }

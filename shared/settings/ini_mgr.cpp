@@ -2,7 +2,11 @@
 #include "shared/settings/ini_mgr.h"
 
 #include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <new>
+#include <string_view>
 
 #include "platform/win/files.h"
 #include "shared/settings/crypto.h"
@@ -11,6 +15,96 @@
 namespace REGINI_MGR {
 
 using detail::IsHeaderLine;
+
+namespace {
+
+// The document that a load made of one file's bytes. A document is a function
+// of the bytes (and the forced encoding) alone, so a later load of the very same
+// bytes takes a copy instead of decoding and parsing them again. The bytes are
+// read on every load and compared whole: any change on disk, by this process
+// or another, however soon and whatever its size, misses.
+struct CachedDocument {
+    std::string Bytes;
+    BYTE ForceEncoding = 0;
+    int ForcedEncoding = 0;
+    int Encoding = 0;
+    std::vector<std::u16string> Lines;
+    std::vector<std::unique_ptr<CIniSectionDefine>> Sections;
+};
+
+// Per file name: the hash of the bytes its last load decoded, and the document
+// once the same bytes came a second time. Files read only once at start (the
+// languages, the other skins) so hold no copy.
+struct CacheSlot {
+    std::size_t SeenHash = 0;
+    bool Seen = false;
+    std::shared_ptr<const CachedDocument> Document;
+};
+
+class DocumentCache {
+public:
+    std::shared_ptr<const CachedDocument> Find(const std::u16string& name, const std::string& bytes, BYTE force,
+                                               int forced) {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        const auto it = m_Slots.find(name);
+        if (it == m_Slots.end() || !it->second.Document) return nullptr;
+        const CachedDocument& doc = *it->second.Document;
+        if (doc.ForceEncoding != force || doc.ForcedEncoding != forced || doc.Bytes != bytes) return nullptr;
+        return it->second.Document;
+    }
+
+    // After a successful decode of bytes under that name.
+    void Loaded(const std::u16string& name, const std::string& bytes, BYTE force, int forced, int encoding,
+                const std::vector<std::u16string>& lines,
+                const std::vector<std::unique_ptr<CIniSectionDefine>>& sections) {
+        const std::size_t hash = std::hash<std::string_view>()(bytes);
+        {
+            std::lock_guard<std::mutex> hold(m_Lock);
+            CacheSlot& slot = Slot(name);
+            const bool again = slot.Seen && slot.SeenHash == hash;
+            slot.Seen = true;
+            slot.SeenHash = hash;
+            if (!again) {
+                slot.Document.reset();
+                return;
+            }
+        }
+        auto doc = std::make_shared<CachedDocument>();
+        doc->Bytes = bytes;
+        doc->ForceEncoding = force;
+        doc->ForcedEncoding = forced;
+        doc->Encoding = encoding;
+        doc->Lines = lines;
+        CopySections(sections, doc->Sections);
+        std::lock_guard<std::mutex> hold(m_Lock);
+        Slot(name).Document = std::move(doc);
+    }
+
+    static void CopySections(const std::vector<std::unique_ptr<CIniSectionDefine>>& from,
+                             std::vector<std::unique_ptr<CIniSectionDefine>>& to) {
+        to.clear();
+        to.reserve(from.size());
+        for (const auto& record : from) to.push_back(std::make_unique<CIniSectionDefine>(*record));
+    }
+
+private:
+    CacheSlot& Slot(const std::u16string& name) {
+        // A program reads a handful of settings files; a bound keeps a caller
+        // that walks many files from holding them all.
+        if (m_Slots.size() >= 32 && !m_Slots.count(name)) m_Slots.clear();
+        return m_Slots[name];
+    }
+
+    std::mutex m_Lock;
+    std::map<std::u16string, CacheSlot> m_Slots;
+};
+
+DocumentCache& Documents() {
+    static DocumentCache cache;
+    return cache;
+}
+
+}  // namespace
 
 int CIniMgr::Set_Key(const char* key, BYTE keyLength) {
     if (key && keyLength != 0) {
@@ -58,8 +152,19 @@ int CIniMgr::Load_File(std::u16string fileName) {
     m_KeyEnable = 0;
     std::string bytes;
     if (int r = Read_Bytes(m_FileName, bytes)) return r;
+    if (const auto doc = Documents().Find(m_FileName, bytes, m_ForceEncoding, m_ForcedEncoding)) {
+        Clear();
+        m_Encoding = doc->Encoding;
+        m_Lines = doc->Lines;
+        DocumentCache::CopySections(doc->Sections, m_Sections);
+        return 0;
+    }
+    // The decoders may change the bytes in place; the cache compares the file's own.
+    const std::string read = bytes;
     switch (Decode_Document(reinterpret_cast<BYTE*>(bytes.data()), bytes.size())) {
-        case 0: return 0;
+        case 0:
+            Documents().Loaded(m_FileName, read, m_ForceEncoding, m_ForcedEncoding, m_Encoding, m_Lines, m_Sections);
+            return 0;
         case 1: return 5;
         default: return 6;
     }

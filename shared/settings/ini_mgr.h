@@ -33,6 +33,7 @@ inline constexpr std::size_t kEncryptedFileMarkerLength = 38;
 class CIniSection {
 public:
     CIniSection() = default;
+    CIniSection(const CIniSection&) = default;
     ~CIniSection();
 
     void Clear();
@@ -54,6 +55,8 @@ private:
 // One header line of the file and the lines up to the next one.
 class CIniSectionDefine {
 public:
+    CIniSectionDefine() = default;
+    CIniSectionDefine(const CIniSectionDefine&) = default;
     ~CIniSectionDefine();
 
     std::u16string m_Name;

@@ -1,5 +1,7 @@
 #include "shared/settings/string_helpers.h"
 
+#include <algorithm>
+
 std::u16string_view TrimView(std::u16string_view text, char16_t c) {
     const std::size_t first = text.find_first_not_of(c);
     if (first == std::u16string_view::npos) return {};
@@ -17,15 +19,19 @@ std::u16string TrimString(std::u16string& text, char16_t c) {
 void SplitString(std::u16string text, char16_t delimiter, std::vector<std::u16string>& list) {
     list.clear();
     if (text.empty()) return;
-    const char16_t set[2] = {delimiter, 0};
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (IsCharInSet(text[i], set)) {
-            list.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
+    // A NUL delimiter is an empty set: nothing is cut.
+    if (delimiter == u'\0') {
+        list.push_back(std::move(text));
+        return;
     }
-    list.push_back(text.substr(start));
+    const std::u16string_view view(text);
+    list.reserve(static_cast<std::size_t>(std::count(view.begin(), view.end(), delimiter)) + 1);
+    std::size_t start = 0;
+    for (std::size_t at = view.find(delimiter); at != std::u16string_view::npos; at = view.find(delimiter, start)) {
+        list.emplace_back(view.substr(start, at - start));
+        start = at + 1;
+    }
+    list.emplace_back(view.substr(start));
 }
 
 int IsCharInSet(char16_t c, const char16_t* set) {

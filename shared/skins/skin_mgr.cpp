@@ -26,13 +26,12 @@ int CSkin::Add_ComponentSkin(std::u16string componentName, std::u16string skinVa
     auto* entry = new (std::nothrow) CComponentSkin(std::move(componentName), std::move(skinValue), std::move(sectionName));
     if (!entry) return 2;
     m_ComponentSkinList.push_back(entry);
+    m_Index.Added(m_ComponentSkinList, entry);
     return 0;
 }
 
-CComponentSkin* CSkin::Find_ComponentSkin(std::u16string componentName, std::u16string sectionName) {
-    for (CComponentSkin* entry : m_ComponentSkinList)
-        if (entry->m_ComponentName == componentName && entry->m_SectionName == sectionName) return entry;
-    return nullptr;
+CComponentSkin* CSkin::Find_ComponentSkin(const std::u16string& componentName, const std::u16string& sectionName) {
+    return m_Index.Find(m_ComponentSkinList, componentName, sectionName);
 }
 
 int CSkin::Get_PadComponentSkins(std::u16string sectionName, std::vector<CComponentSkin*>& list) {

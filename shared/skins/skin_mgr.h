@@ -10,6 +10,7 @@
 #include "platform/vcl/graphics.h"
 #include "platform/win/types.h"
 #include "shared/skins/component_skin.h"
+#include "shared/skins/entry_index.h"
 
 class TComponent;
 class TControl;
@@ -80,12 +81,15 @@ public:
 
     // 0 appended; 1 the pair of component and section is held already; 2 not created.
     int Add_ComponentSkin(std::u16string componentName, std::u16string skinValue, std::u16string sectionName);
-    CComponentSkin* Find_ComponentSkin(std::u16string componentName, std::u16string sectionName);
+    CComponentSkin* Find_ComponentSkin(const std::u16string& componentName, const std::u16string& sectionName);
     // Appends the section's run-time entries in store order; always 0.
     int Get_PadComponentSkins(std::u16string sectionName, std::vector<CComponentSkin*>& list);
 
     std::vector<CComponentSkin*> m_ComponentSkinList;
     std::u16string m_SkinName;
+
+private:
+    CEntryIndex<CComponentSkin> m_Index;
 };
 
 class CSkinMgr {

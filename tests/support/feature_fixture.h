@@ -47,6 +47,7 @@ public:
     int Get_SelectGroup() override { return 0; }
     int Select_Group(int, int) override { return 0; }
     int Set_DeviceStatus_UI(bool) override { return 0; }
+    std::vector<std::u16string> Get_StartPictureFileNames() override { return {}; }
 };
 
 // A manager of the test's feature and its kind.

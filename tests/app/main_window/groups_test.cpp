@@ -194,10 +194,18 @@ TEST_F(GroupsV2Test, BringUpHighlightsByGroupTypeAndLoadType) {
         Reset_SettingCache(&g_SettingCache);
         const fs::path path = LoadConfig(Config(c.groupType, c.loadType, 1, c.defaultGroup, c.lastGroup));
         Paint(3);
+        // Asked before the load type is applied, as the skin load does.
+        const std::vector<std::u16string> early = mgr().Get_StartPictureFileNames();
         ASSERT_EQ(mgr().Init_LoadType(), 0);
         if (mgr().Get_GroupType() == 0) mgr().Select_Group(-2, -1);
         else mgr().Select_Group(-1, mgr().Get_SelectGroup());
         EXPECT_EQ(States(), c.states);
+        // The early decodes are exactly the selected pictures the bring-up shows.
+        std::vector<fs::path> want, got;
+        for (int i = 0; i < 5; ++i)
+            if (c.states[i] == 3) want.push_back(SkinDir("Dark") / ("G" + std::to_string(i) + "_3.png"));
+        for (const std::u16string& path : early) got.push_back(win::MapPath(path));
+        EXPECT_EQ(got, want);
         EXPECT_EQ(mgr().Get_SelectGroup(), c.current);
         // Group type 0 selects -1: nothing is written.
         EXPECT_EQ(Saved(path), c.groupType == 0 ? std::to_string(c.lastGroup) : c.saved);

@@ -107,6 +107,75 @@ TEST_F(ControlsTest, LabelSizesItselfToItsLines) {
     EXPECT_EQ(label->Height, 7);
 }
 
+// Each label's size after every change is what the font measures for its text
+// at that moment, also when an earlier label or change measured the same.
+TEST_F(ControlsTest, LabelSizeFollowsEveryFontAndCaptionChange) {
+    const auto measure = [](TLabel* l) {
+        QFontMetrics fm(l->Font->ToQFont());
+        QString text = QString::fromStdU16String(l->DisplayText());
+        if (text.isEmpty()) text = " ";
+        const QRect r = l->WordWrap ? fm.boundingRect(QRect(0, 0, std::max(1, l->Width()), 100000), Qt::TextWordWrap, text)
+                                    : fm.boundingRect(QRect(0, 0, 100000, 100000), 0, text);
+        return std::make_pair(l->WordWrap ? l->Width() : r.width(), std::max(r.height(), fm.height()));
+    };
+    auto* a = new TLabel(form);
+    auto* b = new TLabel(form);
+    a->Parent = form;
+    b->Parent = form;
+    const auto same = [&](TLabel* l, const char* step) {
+        EXPECT_EQ(std::make_pair(l->Width(), l->Height()), measure(l)) << step;
+    };
+    a->Font->Name = u"DejaVu Sans";
+    a->Font->Height = -12;
+    a->Caption = u"Volume";
+    same(a, "first text");
+    const int small = a->Width;
+    a->Font->Height = -24;
+    same(a, "larger font");
+    EXPECT_GT(a->Width, small);
+    a->Font->Style = TFontStyles{fsBold};
+    same(a, "bold");
+    a->Font->Name = u"DejaVu Serif";
+    same(a, "other face");
+    a->Caption = u"Volume and more";
+    same(a, "longer text");
+    a->Caption = u"";
+    same(a, "empty text");
+    a->Caption = u"&Volume";
+    same(a, "accelerator mark");
+    // The same font and text as a measured before, on another label.
+    b->Font->Assign(a->Font);
+    b->Caption = u"&Volume";
+    same(b, "second label");
+    EXPECT_EQ(b->Width, a->Width);
+    // Bounds set from outside, then the text set again: measured size again.
+    b->Width = 3;
+    b->Height = 3;
+    b->Caption = u"Volume";
+    same(b, "after outside bounds");
+    b->Font->Height = -12;
+    b->Font->Style = TFontStyles{};
+    b->Font->Name = u"DejaVu Sans";
+    same(b, "back to the first font");
+    EXPECT_EQ(b->Width, small);
+    // Wrapping: the height follows the width it wraps at.
+    b->Caption = u"one two three four five six seven";
+    b->AutoSize = false;
+    b->Width = 200;
+    b->WordWrap = true;
+    b->AutoSize = true;
+    same(b, "wrapped wide");
+    const int wide = b->Height;
+    b->Width = 40;
+    b->Caption = u"one two three four five six seven ";
+    same(b, "wrapped narrow");
+    EXPECT_GT(b->Height, wide);
+    b->Width = 200;
+    b->Caption = u"one two three four five six seven";
+    same(b, "wrapped wide again");
+    EXPECT_EQ(b->Height, wide);
+}
+
 TEST_F(ControlsTest, ImageAutoSizeAndStretch) {
     auto* image = new TImage(form);
     image->Parent = form;

@@ -45,6 +45,16 @@ TEST(SplitString, KeepsEmptyPiecesAndNeverTrims) {
     }
 }
 
+TEST(SplitString, LongListsAndANulDelimiter) {
+    std::vector<std::u16string> list;
+    SplitString(u"IMAGE,1,2,3,4,1,a long picture name.png,,b.png, c.png ", u',', list);
+    EXPECT_EQ(list, (std::vector<std::u16string>{u"IMAGE", u"1", u"2", u"3", u"4", u"1", u"a long picture name.png",
+                                                 u"", u"b.png", u" c.png "}));
+    const std::u16string withNul(u"a\0b,c", 5);
+    SplitString(withNul, u'\0', list);
+    EXPECT_EQ(list, std::vector<std::u16string>{withNul});
+}
+
 TEST(SplitString, EmptyTextEmptiesTheList) {
     std::vector<std::u16string> list = {u"x", u"y"};
     SplitString(u"", u',', list);

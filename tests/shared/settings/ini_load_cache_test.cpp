@@ -1,0 +1,168 @@
+// Loading the same file again: a document already made of the same bytes is
+// reused, and every change on disk is still seen.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "settings_test_util.h"
+
+namespace {
+
+using settings_test::IniProbe;
+using settings_test::ReadBytes;
+using settings_test::WriteBytes;
+
+class IniLoadCache : public settings_test::SettingsTest {
+protected:
+    // Loads often enough that the later loads come from a kept document.
+    static void LoadSeveralTimes(const std::u16string& name, int times = 3) {
+        for (int i = 0; i < times; ++i) {
+            IniProbe ini;
+            ASSERT_EQ(ini.Load_File(name), 0);
+        }
+    }
+    static std::u16string Value(const std::u16string& name, const char16_t* section, const char16_t* key) {
+        IniProbe ini;
+        EXPECT_EQ(ini.Load_File(name), 0);
+        return ini.Read_Value(section, key);
+    }
+};
+
+class NoAutoSave : public IniProbe {
+public:
+    NoAutoSave() { m_AutoSave = 0; }
+};
+
+// The whole document as a load leaves it, raw lines and body names included.
+std::vector<std::u16string> Dump(const IniProbe& ini) {
+    std::vector<std::u16string> out = ini.Lines();
+    out.push_back(u"--" + std::u16string(1, char16_t(u'0' + ini.Encoding())));
+    for (std::size_t i = 0; i < ini.SectionCount(); ++i) {
+        const auto& s = ini.Section(i);
+        out.push_back(u"[" + s.m_Name + u"|" + s.m_Body.m_Name + u"]");
+        for (const auto& raw : s.m_RawLines) out.push_back(u"raw " + raw);
+        for (const auto& [k, v] : s.m_Body.m_Entries) out.push_back(k + u"=>" + v);
+    }
+    return out;
+}
+
+TEST_F(IniLoadCache, ReusedDocumentEqualsADecodedOne) {
+    const std::string cases[] = {
+        "; c\r\n[A]\r\nk=1\r\n  [B]  \r\nx = y \r\n\r\nk=2\r\n[A]\r\nk=3\r\n",
+        "\xEF\xBB\xBF[S]\nName=Caf\xC3\xA9\n",
+        std::string("\xFF\xFE[\0S\0]\0\n\0k\0=\0v\0", 18),
+        "before=1\n[E]\n",
+    };
+    int n = 0;
+    for (const std::string& bytes : cases) {
+        const std::u16string name = Put("doc" + std::to_string(n++) + ".ini", bytes);
+        IniProbe first;
+        ASSERT_EQ(first.Load_File(name), 0);
+        const auto decoded = Dump(first);
+        for (int i = 0; i < 3; ++i) {
+            IniProbe again;
+            ASSERT_EQ(again.Load_File(name), 0);
+            EXPECT_EQ(Dump(again), decoded);
+            EXPECT_EQ(again.Get_FileName(), name);
+        }
+    }
+}
+
+TEST_F(IniLoadCache, ChangeOnDiskIsSeenEvenWithTheSameSize) {
+    const std::u16string name = Put("a.ini", "[S]\nk=1\n");
+    LoadSeveralTimes(name);
+    // Rewritten in place at once: same inode, same size, likely the same time stamps.
+    WriteBytes(File("a.ini"), "[S]\nk=2\n");
+    EXPECT_EQ(Value(name, u"S", u"k"), u"2");
+    WriteBytes(File("a.ini"), "[S]\nk=1\n");
+    EXPECT_EQ(Value(name, u"S", u"k"), u"1");
+    LoadSeveralTimes(name);
+    std::filesystem::remove(File("a.ini"));
+    IniProbe gone;
+    EXPECT_EQ(gone.Load_File(name), 1);
+    WriteBytes(File("a.ini"), "[T]\nk=3\n");
+    EXPECT_EQ(Value(name, u"S", u"k"), u"");
+    EXPECT_EQ(Value(name, u"T", u"k"), u"3");
+}
+
+TEST_F(IniLoadCache, WritesOfOneManagerReachTheNextLoad) {
+    const std::u16string name = Put("w.ini", "[S]\r\nk=1\r\nother=x\r\n");
+    LoadSeveralTimes(name);
+    IniProbe writer;
+    ASSERT_EQ(writer.Load_File(name), 0);
+    ASSERT_EQ(writer.Write_Value(u"S", u"k", u"22"), 0);  // saves at once
+    EXPECT_EQ(ReadBytes(File("w.ini")), "[S]\r\nk=22\r\nother=x\r\n");
+    EXPECT_EQ(Value(name, u"S", u"k"), u"22");
+    // A write back to the old bytes is seen as well.
+    ASSERT_EQ(writer.Write_Value(u"S", u"k", u"1"), 0);
+    EXPECT_EQ(ReadBytes(File("w.ini")), "[S]\r\nk=1\r\nother=x\r\n");
+    EXPECT_EQ(Value(name, u"S", u"k"), u"1");
+}
+
+TEST_F(IniLoadCache, ChangesInMemoryStayInTheirManager) {
+    const std::u16string name = Put("m.ini", "[S]\nk=1\n");
+    LoadSeveralTimes(name);
+    NoAutoSave changed;
+    ASSERT_EQ(changed.Load_File(name), 0);
+    ASSERT_EQ(changed.Write_Value(u"S", u"k", u"9"), 0);
+    EXPECT_EQ(changed.Read_Value(u"S", u"k"), u"9");
+    EXPECT_EQ(changed.Lines()[1], u"k=9");
+    IniProbe fresh;
+    ASSERT_EQ(fresh.Load_File(name), 0);
+    EXPECT_EQ(fresh.Read_Value(u"S", u"k"), u"1");
+    EXPECT_EQ(fresh.Lines()[1], u"k=1");
+    EXPECT_EQ(changed.Read_Value(u"S", u"k"), u"9");
+}
+
+TEST_F(IniLoadCache, SameBytesUnderAnotherNameAndFailedLoads) {
+    const std::u16string one = Put("one.ini", "[S]\nk=1\n");
+    const std::u16string two = Put("two.ini", "[S]\nk=1\n");
+    LoadSeveralTimes(one);
+    IniProbe other;
+    ASSERT_EQ(other.Load_File(two), 0);
+    EXPECT_EQ(other.Get_FileName(), two);
+    EXPECT_EQ(other.Read_Value(u"S", u"k"), u"1");
+
+    // A file that fails to decode fails every time, and is read again once mended.
+    const std::u16string bad = Put("bad.ini", "\xEF\xBB\xBF[S]\nk=\xC3\n");
+    for (int i = 0; i < 3; ++i) {
+        IniProbe ini;
+        EXPECT_EQ(ini.Load_File(bad), 5);
+    }
+    WriteBytes(File("bad.ini"), "\xEF\xBB\xBF[S]\nk=\xC3\xA9\n");
+    EXPECT_EQ(Value(bad, u"S", u"k"), u"\u00E9");
+}
+
+TEST_F(IniLoadCache, ManagerStateAfterAReusedLoad) {
+    const std::u16string name = Put("s.ini", "\xEF\xBB\xBF[S]\r\nk=1\r\n");
+    const std::u16string ansi = Put("t.ini", "[S]\nk=1\n");
+    LoadSeveralTimes(name);
+    IniProbe ini;
+    ASSERT_EQ(ini.Load_File(ansi), 0);
+    ini.Set_Key("key", 3);
+    ASSERT_EQ(ini.Load_File(name), 0);
+    EXPECT_EQ(ini.Encoding(), REGINI_MGR::INI_ENCODING_UTF8);
+    EXPECT_EQ(ini.KeyEnable(), 0);  // a plain load switches the key off
+    EXPECT_EQ(ini.SectionCount(), 1u);
+    // And it saves in the form it was read in.
+    ASSERT_EQ(ini.Write_Value(u"S", u"k", u"2"), 0);
+    EXPECT_EQ(ReadBytes(File("s.ini")), "\xEF\xBB\xBF[S]\r\nk=2\r\n");
+}
+
+TEST_F(IniLoadCache, LoadsFromSeveralThreads) {
+    const std::u16string name = Put("p.ini", "[S]\nk=1\n[T]\nj=2\n");
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                IniProbe ini;
+                if (ini.Load_File(name) != 0 || ini.Read_Value(u"T", u"j") != u"2" || ini.SectionCount() != 2) ++wrong;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
