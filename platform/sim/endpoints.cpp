@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/sim/state.h"
@@ -370,22 +371,32 @@ private:
     std::chrono::steady_clock::time_point m_Due = std::chrono::steady_clock::now();
 };
 
+// An endpoint's names follow from its device and direction alone: made once,
+// as the polls list the endpoints several times a tick.
+win::audio::EndpointInfo Describe(std::uint16_t v, std::uint16_t p, win::audio::Flow flow) {
+    static std::mutex lock;
+    static auto* made = new std::map<std::tuple<std::uint16_t, std::uint16_t, int>, win::audio::EndpointInfo>;
+    std::lock_guard<std::mutex> g(lock);
+    auto [it, fresh] = made->try_emplace({v, p, int(flow)});
+    win::audio::EndpointInfo& e = it->second;
+    if (fresh) {
+        e.key = MakeKey(v, p, flow);
+        e.deviceName = win::Format(u"Velquin Sim Audio %.4X:%.4X", v, p);
+        e.deviceKey = win::ToUtf8(e.deviceName);
+        e.friendlyName = (flow == win::audio::Flow::Render ? u"Speakers (" : u"Microphone (") + e.deviceName + u")";
+        e.interfacePath = win::Format(u"\\\\?\\USB#VID_%.4X&PID_%.4X&MI_00#sim%.4X%.4X#", v, p, v, p)
+                              .append(u"{6994ad04-93ef-11d0-a3cc-00a0c9223196}");
+    }
+    return e;
+}
+
 class SimAudio : public win::audio::Backend {
 public:
     const char* Name() const override { return "sim"; }
 
     std::vector<win::audio::EndpointInfo> Endpoints(win::audio::Flow flow) override {
         std::vector<win::audio::EndpointInfo> out;
-        for (auto [v, p] : ActiveDevices(flow)) {
-            win::audio::EndpointInfo e;
-            e.key = MakeKey(v, p, flow);
-            e.deviceName = win::Format(u"Velquin Sim Audio %.4X:%.4X", v, p);
-            e.deviceKey = win::ToUtf8(e.deviceName);
-            e.friendlyName = (flow == win::audio::Flow::Render ? u"Speakers (" : u"Microphone (") + e.deviceName + u")";
-            e.interfacePath = win::Format(u"\\\\?\\USB#VID_%.4X&PID_%.4X&MI_00#sim%.4X%.4X#", v, p, v, p)
-                                  .append(u"{6994ad04-93ef-11d0-a3cc-00a0c9223196}");
-            out.push_back(std::move(e));
-        }
+        for (auto [v, p] : ActiveDevices(flow)) out.push_back(Describe(v, p, flow));
         return out;
     }
 
