@@ -2,10 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +17,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "platform/sim/state.h"
 #include "platform/win/audio_backend.h"
@@ -197,14 +202,139 @@ bool DevicePresent(std::uint16_t v, std::uint16_t p) {
     return f && f->State().present;
 }
 
+// What the audio side sees of the machine: each device file's presence and
+// endpoint values. The volume polls ask for it several times a tick, so it is
+// read again only once the devices folder saw a change: every writer makes
+// one (the endpoint files are written; a plug or unplug, which changes the
+// mapped state file unseen, appends to the plug records beside it; a plug
+// makes and a reset removes files), and inotify tells of it. The
+// watch is made before the files are read, so a change while they are read
+// is seen at the next look. Without a watch (no folder yet, no inotify left)
+// every look reads the files.
+struct SeenDevice {
+    std::uint16_t v = 0, p = 0;
+    bool present = false;
+    std::optional<EndpointValues> values;
+};
+
+std::atomic<unsigned> g_Forks{0};
+
+class MachineView {
+public:
+    MachineView() {
+        // A forked child shares the parent's watch: reading it would take the
+        // parent's events. The child makes its own.
+        ::pthread_atfork(nullptr, nullptr, [] { ++g_Forks; });
+    }
+
+    // `use` runs under the view's lock with the devices as they are now.
+    template <class Use>
+    auto With(Use use) {
+        std::lock_guard<std::mutex> g(m_Lock);
+        if (!Unchanged()) {
+            m_Devices.clear();
+            for (auto [v, p] : ListDeviceFiles())
+                m_Devices.push_back({v, p, DevicePresent(v, p), ReadEndpoints(v, p)});
+            m_Valid = m_Watch >= 0;
+        }
+        return use(static_cast<const std::vector<SeenDevice>&>(m_Devices));
+    }
+
+private:
+    // Under m_Lock: true when nothing changed since the last read.
+    bool Unchanged() {
+        std::string root = win::SystemRootPath().native();
+        if (root != m_Root || m_Forks != g_Forks.load()) {
+            Close();
+            m_Root = std::move(root);
+        }
+        if (m_Watch < 0 && !Open()) return false;
+        if (Drain()) m_Valid = false;
+        return m_Valid;
+    }
+
+    bool Open() {
+        m_Forks = g_Forks.load();
+        m_Valid = false;
+        m_Watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_Watch < 0) return false;
+        constexpr std::uint32_t kMask = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                        IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+        if (::inotify_add_watch(m_Watch, (m_Root + "/sim/devices").c_str(), kMask) < 0) {
+            Close();
+            return false;
+        }
+        return true;
+    }
+
+    void Close() {
+        if (m_Watch >= 0) ::close(m_Watch);
+        m_Watch = -1;
+        m_Valid = false;
+    }
+
+    // Takes every event queued; true when there was one. A folder removed or
+    // moved (or a lost queue) ends the watch: the next look makes it again.
+    bool Drain() {
+        alignas(inotify_event) char buffer[4096];
+        bool changed = false;
+        for (;;) {
+            ssize_t n = ::read(m_Watch, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) return changed;
+            if (n <= 0) {
+                Close();
+                return true;
+            }
+            changed = true;
+            for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW)) {
+                    Close();
+                    return true;
+                }
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+    }
+
+    std::mutex m_Lock;
+    std::string m_Root;
+    int m_Watch = -1;
+    unsigned m_Forks = 0;
+    bool m_Valid = false;
+    std::vector<SeenDevice> m_Devices;
+};
+
+MachineView& View() {
+    static auto* view = new MachineView;
+    return *view;
+}
+
 // The endpoint's values when it is active: device present, endpoint there.
 std::optional<EndpointValues> Active(const Key& k) {
-    if (!DevicePresent(k.v, k.p)) return std::nullopt;
-    auto values = ReadEndpoints(k.v, k.p);
-    if (!values) return std::nullopt;
-    const EndpointSide& side = k.flow == win::audio::Flow::Render ? values->speaker : values->mic;
-    if (!side.present) return std::nullopt;
-    return values;
+    return View().With([&](const std::vector<SeenDevice>& devices) -> std::optional<EndpointValues> {
+        for (const SeenDevice& d : devices) {
+            if (d.v != k.v || d.p != k.p) continue;
+            if (!d.present || !d.values) return std::nullopt;
+            const EndpointSide& side = k.flow == win::audio::Flow::Render ? d.values->speaker : d.values->mic;
+            if (!side.present) return std::nullopt;
+            return d.values;
+        }
+        return std::nullopt;
+    });
+}
+
+// The present devices whose endpoint of that direction is there, ascending.
+std::vector<std::pair<std::uint16_t, std::uint16_t>> ActiveDevices(win::audio::Flow flow) {
+    return View().With([&](const std::vector<SeenDevice>& devices) {
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> out;
+        for (const SeenDevice& d : devices)
+            if (d.present && d.values &&
+                (flow == win::audio::Flow::Render ? d.values->speaker : d.values->mic).present)
+                out.emplace_back(d.v, d.p);
+        return out;
+    });
 }
 
 bool Change(const std::string& key, const std::function<bool(EndpointValues&, EndpointSide&)>& change) {
@@ -241,24 +371,32 @@ private:
     std::chrono::steady_clock::time_point m_Due = std::chrono::steady_clock::now();
 };
 
+// An endpoint's names follow from its device and direction alone: made once,
+// as the polls list the endpoints several times a tick.
+win::audio::EndpointInfo Describe(std::uint16_t v, std::uint16_t p, win::audio::Flow flow) {
+    static std::mutex lock;
+    static auto* made = new std::map<std::tuple<std::uint16_t, std::uint16_t, int>, win::audio::EndpointInfo>;
+    std::lock_guard<std::mutex> g(lock);
+    auto [it, fresh] = made->try_emplace({v, p, int(flow)});
+    win::audio::EndpointInfo& e = it->second;
+    if (fresh) {
+        e.key = MakeKey(v, p, flow);
+        e.deviceName = win::Format(u"Velquin Sim Audio %.4X:%.4X", v, p);
+        e.deviceKey = win::ToUtf8(e.deviceName);
+        e.friendlyName = (flow == win::audio::Flow::Render ? u"Speakers (" : u"Microphone (") + e.deviceName + u")";
+        e.interfacePath = win::Format(u"\\\\?\\USB#VID_%.4X&PID_%.4X&MI_00#sim%.4X%.4X#", v, p, v, p)
+                              .append(u"{6994ad04-93ef-11d0-a3cc-00a0c9223196}");
+    }
+    return e;
+}
+
 class SimAudio : public win::audio::Backend {
 public:
     const char* Name() const override { return "sim"; }
 
     std::vector<win::audio::EndpointInfo> Endpoints(win::audio::Flow flow) override {
         std::vector<win::audio::EndpointInfo> out;
-        for (auto [v, p] : ListDeviceFiles()) {
-            Key k{v, p, flow};
-            if (!Active(k)) continue;
-            win::audio::EndpointInfo e;
-            e.key = MakeKey(v, p, flow);
-            e.deviceName = win::Format(u"Velquin Sim Audio %.4X:%.4X", v, p);
-            e.deviceKey = win::ToUtf8(e.deviceName);
-            e.friendlyName = (flow == win::audio::Flow::Render ? u"Speakers (" : u"Microphone (") + e.deviceName + u")";
-            e.interfacePath = win::Format(u"\\\\?\\USB#VID_%.4X&PID_%.4X&MI_00#sim%.4X%.4X#", v, p, v, p)
-                                  .append(u"{6994ad04-93ef-11d0-a3cc-00a0c9223196}");
-            out.push_back(std::move(e));
-        }
+        for (auto [v, p] : ActiveDevices(flow)) out.push_back(Describe(v, p, flow));
         return out;
     }
 
@@ -318,9 +456,9 @@ public:
     // The preferred recording device is the first present device with a microphone.
     std::unique_ptr<win::audio::CaptureStream> OpenDefaultCapture(DWORD rate, WORD bits) override {
         if (bits != 8) return nullptr;
-        for (auto [v, p] : ListDeviceFiles())
-            if (Active(Key{v, p, win::audio::Flow::Capture})) return std::make_unique<SimCapture>(v, p, rate);
-        return nullptr;
+        auto devices = ActiveDevices(win::audio::Flow::Capture);
+        if (devices.empty()) return nullptr;
+        return std::make_unique<SimCapture>(devices.front().first, devices.front().second, rate);
     }
 };
 

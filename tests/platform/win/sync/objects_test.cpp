@@ -1,4 +1,7 @@
 // Events, semaphores, critical sections, threads and the tick count.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -328,6 +331,18 @@ TEST(Ids, ThreadAndProcessIds) {
     std::thread([&] { other = GetCurrentThreadId(); }).join();
     EXPECT_NE(main, other);
     EXPECT_NE(other, 0u);
+    // The ids are kept between calls: a forked child has its own all the same.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool own = GetCurrentProcessId() == static_cast<DWORD>(::getpid()) &&
+                         GetCurrentThreadId() == static_cast<DWORD>(::gettid()) && GetCurrentThreadId() != main;
+        ::_exit(own ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(GetCurrentThreadId(), main);
 }
 
 }  // namespace

@@ -1,10 +1,18 @@
 // The microphone and speaker endpoints on the simulated machine and on ALSA.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/sim/machine.h"
+#include "platform/sim/state.h"
 #include "platform/win/audio.h"
 #include "platform/win/audio_backend.h"
 #include "platform/win/debug.h"
@@ -18,6 +26,7 @@ namespace {
 using USBMIC_MGR::CUsbMicMgr;
 using USBSPEAKER_MGR::CUsbSpeakerMgr;
 using velquin::test::ScopedDeviceSelection;
+using velquin::test::ScopedSystemRoot;
 using velquin::test::SimDeviceTest;
 
 constexpr WORD kV = sim::kVendorId;
@@ -241,6 +250,125 @@ TEST_F(EndpointTest, TheToolInAnotherProcessSeesAndSetsTheSameEndpoints) {
     EXPECT_EQ(RunTool("endpoint E1E5 5105 set speaker-volume 10 mic-colour 1"), "");
     EXPECT_EQ(speaker.Speaker_Get_MasterVolume(kV, kP, &volume), 0);
     EXPECT_EQ(volume, 40);
+}
+
+// The endpoints are read again only after a change to the machine's files:
+// each change, by another process or by this one through any writer, is seen
+// at the very next read after one that came before it.
+TEST_F(EndpointTest, EveryChangeIsSeenAtTheNextRead) {
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int speakerResult;  // of Speaker_Get_MasterVolumeMute afterwards
+        int muted;
+    };
+    const auto path = sim::DeviceFilePath(kV, kP);
+    const auto endpointFile = std::filesystem::path(path).replace_extension(".ep");
+    const Step steps[] = {
+        {"the tool mutes", [] { RunTool("endpoint E1E5 5105 set speaker-mute 1"); }, 0, 1},
+        {"the tool unmutes", [] { RunTool("endpoint E1E5 5105 set speaker-mute 0"); }, 0, 0},
+        {"the tool unplugs", [] { RunTool("unplug E1E5 5105"); }, 1, kUntouched},
+        {"the tool plugs", [] { RunTool("plug E1E5 5105"); }, 0, 0},
+        {"this process mutes", [&] { ASSERT_EQ(speaker.Speaker_Set_MasterVolumeMute(kV, kP, 1), 0); }, 0, 1},
+        {"this process unplugs", [&] { ASSERT_TRUE(machine.Unplug(kV, kP)); }, 1, kUntouched},
+        {"this process plugs", [&] { ASSERT_TRUE(machine.Plug(kV, kP)); }, 0, 1},
+        {"the endpoint file is replaced whole",
+         [&] {
+             // Another writer's copy, unmuted, renamed over the file.
+             const auto copy = endpointFile.string() + ".new";
+             std::filesystem::copy_file(endpointFile, copy);
+             {
+                 std::fstream f(copy, std::ios::in | std::ios::out | std::ios::binary);
+                 f.seekp(9);  // the speaker's mute byte, after the magic and the present byte
+                 f.put(char(0));
+             }
+             std::filesystem::rename(copy, endpointFile);
+         },
+         0, 0},
+        {"the state file is removed", [&] { std::filesystem::remove(path); }, 1, kUntouched},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        int before = kUntouched;
+        speaker.Speaker_Get_MasterVolumeMute(kV, kP, &before);  // what the last step left, read once
+        step.change();
+        int muted = kUntouched;
+        EXPECT_EQ(speaker.Speaker_Get_MasterVolumeMute(kV, kP, &muted), step.speakerResult);
+        EXPECT_EQ(muted, step.muted);
+    }
+}
+
+// Another root is another machine, and coming back to the first one sees
+// what changed there meanwhile.
+TEST_F(EndpointTest, TheReadsFollowTheSystemRoot) {
+    int volume = kUntouched;
+    ASSERT_EQ(speaker.Speaker_Get_MasterVolume(kV, kP, &volume), 0);
+    const std::string first = win::SystemRootPath().native();
+    {
+        ScopedSystemRoot other;
+        EXPECT_EQ(speaker.Speaker_Get_MasterVolume(kV, kP, &volume), 1);
+        // The first machine changes while this one is looked at.
+        ::setenv("VELQUIN_SYSTEM_ROOT", first.c_str(), 1);
+        RunTool("endpoint E1E5 5105 set speaker-volume 25");
+        ::setenv("VELQUIN_SYSTEM_ROOT", other.Path().c_str(), 1);
+        EXPECT_EQ(speaker.Speaker_Get_MasterVolume(kV, kP, &volume), 1);
+    }
+    EXPECT_EQ(speaker.Speaker_Get_MasterVolume(kV, kP, &volume), 0);
+    EXPECT_EQ(volume, 25);
+}
+
+std::size_t OpenDescriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+// The polls read hundreds of times an hour: no read, change or change of
+// root may hold a descriptor more.
+TEST_F(EndpointTest, ReadsAndChangesHoldNoDescriptorMore) {
+    int out = kUntouched;
+    auto round = [&](int i) {
+        speaker.Speaker_Get_MasterVolumeMute(kV, kP, &out);
+        mic.Mic_Get_Volume(kV, kP, &out);
+        auto v = Values();
+        v.speaker.muted = (i & 1) != 0;
+        ASSERT_TRUE(machine.SetEndpoints(kV, kP, v));
+        speaker.Speaker_Get_MasterVolumeMute(kV, kP, &out);
+        EXPECT_EQ(out, i & 1);
+        if (i % 10 == 0) {
+            ScopedSystemRoot other;
+            speaker.Speaker_Get_MasterVolumeMute(kV, kP, &out);
+        }
+    };
+    round(0);
+    const std::size_t before = OpenDescriptors();
+    for (int i = 1; i <= 200; ++i) round(i);
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A forked child looks at the machine with its own watch: it must not take
+// the changes that the parent is to see.
+TEST_F(EndpointTest, AForkedChildLeavesTheParentsChangesToIt) {
+    int muted = kUntouched;
+    ASSERT_EQ(speaker.Speaker_Get_MasterVolumeMute(kV, kP, &muted), 0);
+    ASSERT_EQ(muted, 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto v = machine.Endpoints(kV, kP);
+        if (!v) ::_exit(2);
+        v->speaker.muted = true;
+        int seen = kUntouched;
+        // The child's own change, then its own read.
+        const bool ok = machine.SetEndpoints(kV, kP, *v) && speaker.Speaker_Get_MasterVolumeMute(kV, kP, &seen) == 0;
+        ::_exit(ok && seen == 1 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(speaker.Speaker_Get_MasterVolumeMute(kV, kP, &muted), 0);
+    EXPECT_EQ(muted, 1);
 }
 
 TEST_F(EndpointTest, DirectSoundNamesTheDevicesByTheirUsbPath) {
