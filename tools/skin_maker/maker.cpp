@@ -1,5 +1,7 @@
 #include "tools/skin_maker/maker.h"
 
+#include <png.h>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QString>
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -56,8 +59,47 @@ bool Resolve(const fs::path& root, const std::string& relative, fs::path& full, 
     return true;
 }
 
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+// Every row unfiltered: the drawn pictures are flat colours and smooth
+// blends, which deflate compresses as well without a filter, and a picture
+// whose rows need no unfiltering decodes about three times faster, which the
+// programs' start waits on. Alpha is kept when the picture has any, as the
+// image library's own writer does. Empty on failure.
+std::vector<std::uint8_t> EncodePng(const QImage& image) {
+    const bool alpha = image.hasAlphaChannel();
+    const QImage rows = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    // On the heap: the error jump may not leave a local it changed readable.
+    const auto out = std::make_unique<std::vector<std::uint8_t>>();
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return {};
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, out.get(), AppendPngBytes, nullptr);
+    png_set_IHDR(png, info, png_uint_32(rows.width()), png_uint_32(rows.height()), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 9);
+    png_write_info(png, info);
+    for (int y = 0; y < rows.height(); ++y) png_write_row(png, rows.constScanLine(y));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::move(*out);
+}
+
 std::vector<std::uint8_t> Encode(const QImage& image, const std::string& path) {
     const std::string ext = Lower(fs::path(path).extension().string());
+    if (ext == ".png") return EncodePng(image);
     const char* format = ext == ".bmp" ? "BMP" : ext == ".jpg" ? "JPG" : ext == ".ico" ? "ICO" : "PNG";
     QByteArray bytes;
     QBuffer buffer(&bytes);

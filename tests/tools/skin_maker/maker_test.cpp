@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -239,6 +241,46 @@ TEST_F(SkinMaker, ManifestRemovesWhatTheDescriptionNoLongerDraws) {
     EXPECT_EQ(report.removed, (std::vector<std::string>{"b.png", "b.rgn"}));
     EXPECT_EQ(Files(Dir() / "out"), (std::set<std::string>{"a.png", "mine.txt"}));
     EXPECT_EQ(Read(manifest), "a.png\n");
+}
+
+// The filter byte in front of every row of a PNG of 8-bit RGBA rows.
+std::vector<int> RowFilters(const std::string& png, int width, int height) {
+    std::string packed;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const auto byte = [&](std::size_t i) { return std::uint32_t(static_cast<unsigned char>(png[i])); };
+        const std::uint32_t length = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        if (png.compare(at + 4, 4, "IDAT") == 0) packed += png.substr(at + 8, length);
+        at += 12 + length;
+    }
+    const std::size_t stride = std::size_t(width) * 4 + 1;
+    std::string rows(stride * std::size_t(height), '\0');
+    uLongf size = uLongf(rows.size());
+    if (uncompress(reinterpret_cast<Bytef*>(rows.data()), &size, reinterpret_cast<const Bytef*>(packed.data()),
+                   uLong(packed.size())) != Z_OK || size != rows.size())
+        return {};
+    std::vector<int> filters;
+    for (int y = 0; y < height; ++y) filters.push_back(static_cast<unsigned char>(rows[std::size_t(y) * stride]));
+    return filters;
+}
+
+TEST_F(SkinMaker, PicturesAreWrittenWithUnfilteredRowsAndReadBackExactly) {
+    Write(Dir() / "src/skin.txt",
+          "picture a.png 6x5\n rect fill=#80FF2040\n"
+          "picture b.png 7x3\n rect fill=#FF10E0A0\n");
+    std::vector<sm::Diagnostic> errors;
+    ASSERT_TRUE(Make(Dir() / "src", Dir() / "out", errors));
+    struct Case {
+        const char* name;
+        int width, height;
+        QRgb at11;
+    } cases[] = {{"a.png", 6, 5, 0x80FF2040u}, {"b.png", 7, 3, 0xFF10E0A0u}};
+    for (const Case& c : cases) {
+        const fs::path file = Dir() / "out" / c.name;
+        EXPECT_EQ(RowFilters(Read(file), c.width, c.height), std::vector<int>(std::size_t(c.height), 0)) << c.name;
+        const QImage image = QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(image.size(), QSize(c.width, c.height)) << c.name;
+        EXPECT_EQ(image.pixel(1, 1), c.at11) << c.name;
+    }
 }
 
 TEST_F(SkinMaker, ProgramExitsNonZeroAndNamesTheLine) {
