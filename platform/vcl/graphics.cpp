@@ -10,7 +10,9 @@
 #include <QPainter>
 
 #include <cstring>
+#include <malloc.h>
 #include <map>
+#include <optional>
 #include <mutex>
 
 #include "platform/win/files.h"
@@ -134,6 +136,15 @@ void TPen::Assign(TPersistent* source) {
 
 // --- TGraphic ---
 
+namespace {
+
+// Pictures are large blocks that come and go; glibc would raise its mmap
+// threshold past their size at the first one freed and keep the later ones
+// in the heap once freed. A fixed threshold gives each back when it goes.
+[[maybe_unused]] const bool kPicturesGoBack = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+
+}  // namespace
+
 namespace vcl::detail {
 
 // A file's bytes and the pixels decoded from them, once, for every graphic
@@ -146,10 +157,16 @@ struct EncodedPicture {
     std::mutex lock;
     bool done = false;
     QImage pixels;
+    // A picture of one colour has no bytes: it is filled.
+    std::optional<QColor> fill;
 
     QImage Decode() {
         std::lock_guard guard(lock);
-        if (!done) {
+        if (!done && fill) {
+            done = true;
+            pixels = QImage(size, QImage::Format_ARGB32);
+            pixels.fill(*fill);
+        } else if (!done) {
             done = true;
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::ReadOnly);
@@ -291,6 +308,17 @@ void TGraphic::LoadFromFileReleasable(const std::u16string& fileName) {
     if (pixels.isNull()) throw EInvalidGraphic(u"Invalid " + win::FromUtf8(FormatName()) + u" file \"" + fileName + u"\"");
     m_Image = std::move(pixels);
     m_Source = std::move(source);
+    Changed();
+}
+
+void TGraphic::FillSolid(int width, int height, TColor color) {
+    auto source = std::make_shared<vcl::detail::EncodedPicture>();
+    source->size = QSize(std::max(width, 0), std::max(height, 0));
+    // Drawn over the white of a new picture, as FillRect would draw it.
+    const QColor c = ToQColor(color);
+    source->fill = c.alpha() == 255 ? c : QColor(Qt::white);
+    m_Image = QImage();
+    m_Source = source->size.isEmpty() ? nullptr : std::move(source);
     Changed();
 }
 

@@ -144,6 +144,8 @@ public:
     // when first wanted; `checked` says the bytes are known to decode.
     virtual void LoadFromFileDeferred(const std::u16string& fileName, bool checked = false);
     virtual void LoadFromFileReleasable(const std::u16string& fileName);
+    // A picture of that size in one colour, made when first drawn.
+    void FillSolid(int width, int height, TColor color);
     // Lets go of pixels decoded from kept bytes (they decode again when next
     // wanted); they stay in memory while another graphic shows them.
     void ReleasePixels();

@@ -155,6 +155,30 @@ TEST_F(DeferredPictureTest, HiddenControlsLetGoOfPixelsTheyCanDecodeAgain) {
     EXPECT_EQ(a->Picture->Graphic()->GetPixel(0, 0), clRed);
 }
 
+TEST_F(DeferredPictureTest, OneColourPicturesAreMadeWhenFirstDrawn) {
+    TPngImage face;
+    face.FillSolid(30, 20, clRed);
+    EXPECT_EQ(face.Width(), 30);
+    EXPECT_EQ(face.Height(), 20);
+    EXPECT_FALSE(face.Decoded());
+    auto* image = new TImage(form);
+    image->Parent = form;
+    image->AutoSize = true;
+    image->Picture->SetGraphic(&face);
+    EXPECT_EQ(image->Width, 30);
+    const QImage shot = vcl::test::Render(form);
+    EXPECT_EQ(shot.pixel(29, 19), qRgb(255, 0, 0));
+    EXPECT_EQ(shot.pixel(31, 5), qRgb(0, 0, 0));
+    // No colour drawn over a new picture's white leaves it white.
+    TPngImage none;
+    none.FillSolid(2, 2, clNone);
+    EXPECT_EQ(none.GetPixel(1, 1), clWhite);
+    EXPECT_EQ(none.GetAlpha(1, 1), 255);
+    TPngImage empty;
+    empty.FillSolid(0, 5, clRed);
+    EXPECT_TRUE(empty.Empty());
+}
+
 TEST_F(DeferredPictureTest, FilesThatCannotBeReadOrDecodedFailAtTheLoad) {
     const std::u16string good = Write("d.png", 40, 40, qRgb(1, 2, 3), qRgb(4, 5, 6));
     std::string bytes;
