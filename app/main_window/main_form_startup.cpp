@@ -5,6 +5,7 @@
 #include "platform/win/debug.h"
 #include "platform/win/text.h"
 #include "shared/setup_layout/setup_layout.h"
+#include "shared/skins/picture_cache.h"
 
 namespace MAIN_FORM {
 
@@ -97,6 +98,8 @@ void Run_StartUp(TForm* form, CProgramMgr* programMgr, bool isConfigLoaded, bool
         DataModule_App->Timer_Init->Enabled = true;
     }
     programMgr->End_StartUp(true);
+    // Pictures decoded ahead for windows that the start did not show are not kept.
+    SKIN_MGR::PictureCache().WaitForPrefetch();
 }
 
 void Stop_Timers() {

@@ -428,6 +428,11 @@ void TControl::BoundsChanged() {
 void TControl::VisibleChanged() {
     ApplyVisible();
     if (Parent() && Align() != alNone) Parent()->Realign();
+    if (!Visible() && Parent()) ReleaseHiddenPictures();
+}
+
+void TWinControl::ReleaseHiddenPictures() {
+    for (TControl* c : m_Controls) c->ReleaseHiddenPictures();
 }
 
 void TControl::ParentChanged() {

@@ -121,6 +121,9 @@ public:
     void Update();
     // Shown on screen: visible, and so is every parent.
     bool Showing() const;
+    // Lets go of the decoded pictures that it and what it holds show: it is
+    // hidden in its window (a hidden window keeps its pictures).
+    virtual void ReleaseHiddenPictures() {}
 
     // Runs the message through WindowProc at once.
     LRESULT Perform(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -195,6 +198,7 @@ public:
     bool Focused() const;
     void SetFocus();
     bool IsWindowed() const override { return true; }
+    void ReleaseHiddenPictures() override;
     // The widget that holds the children (a group box's inner area).
     virtual QWidget* ClientWidget() const;
     // Lays out the children whose Align is set.

@@ -52,6 +52,10 @@ TCanvas* TImage::Canvas() {
     return Picture->Graphic()->Canvas();
 }
 
+void TImage::ReleaseHiddenPictures() {
+    if (TGraphic* g = Picture->Graphic()) g->ReleasePixels();
+}
+
 void TImage::Paint(QPainter& p) {
     TGraphic* g = Picture->Graphic();
     if (!g || g->Empty()) return;

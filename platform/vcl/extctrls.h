@@ -20,6 +20,7 @@ public:
     vcl::Property<bool> Proportional{false};
     // Drawing on the picture (made a bitmap of the control's size when empty).
     TCanvas* Canvas();
+    void ReleaseHiddenPictures() override;
 
 protected:
     void Paint(QPainter& painter) override;

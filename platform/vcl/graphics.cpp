@@ -9,7 +9,10 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include <cstring>
+#include <malloc.h>
 #include <map>
+#include <optional>
 #include <mutex>
 
 #include "platform/win/files.h"
@@ -133,6 +136,83 @@ void TPen::Assign(TPersistent* source) {
 
 // --- TGraphic ---
 
+namespace {
+
+// Pictures are large blocks that come and go; glibc would raise its mmap
+// threshold past their size at the first one freed and keep the later ones
+// in the heap once freed. A fixed threshold gives each back when it goes.
+[[maybe_unused]] const bool kPicturesGoBack = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+
+}  // namespace
+
+namespace vcl::detail {
+
+// A file's bytes and the pixels decoded from them, once, for every graphic
+// that shows them; the pixels go when none does, the bytes stay to decode
+// them again.
+struct EncodedPicture {
+    QByteArray bytes;
+    const char* format = nullptr;
+    QSize size;
+    std::mutex lock;
+    bool done = false;
+    QImage pixels;
+    // A picture of one colour has no bytes: it is filled.
+    std::optional<QColor> fill;
+
+    QImage Decode() {
+        std::lock_guard guard(lock);
+        if (!done && fill) {
+            done = true;
+            pixels = QImage(size, QImage::Format_ARGB32);
+            pixels.fill(*fill);
+        } else if (!done) {
+            done = true;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer, format);
+            reader.setAutoDetectImageFormat(false);
+            QImage img = reader.read();
+            // The header said this size: a picture that decodes to another
+            // one is as damaged as one that does not decode.
+            if (!img.isNull() && img.size() == size) pixels = std::move(img).convertToFormat(QImage::Format_ARGB32);
+        }
+        return pixels;
+    }
+    void ReleaseIfUnused() {
+        std::lock_guard guard(lock);
+        if (!done || pixels.isNull() || !pixels.isDetached()) return;
+        pixels = QImage();
+        done = false;
+    }
+};
+
+namespace {
+
+// The file's bytes with the size its header gives; raises as LoadFromFile
+// for a file that can't be read or has no header of the format.
+std::shared_ptr<EncodedPicture> ReadEncoded(const std::u16string& fileName, const char* format) {
+    QFile file(QString::fromStdString(win::MapPath(fileName).string()));
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFOpenError(u"Cannot open file \"" + fileName + u"\". The system cannot find the file specified");
+    auto source = std::make_shared<EncodedPicture>();
+    source->bytes = file.readAll();
+    source->format = format;
+    QBuffer buffer(&source->bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
+    source->size = reader.size();
+    if (!source->size.isValid() || source->size.isEmpty()) throw EInvalidGraphic(u"Invalid " + win::FromUtf8(format) + u" file \"" + fileName + u"\"");
+    return source;
+}
+
+bool KeepsBytes(const char* format) { return format && std::strcmp(format, "PNG") == 0; }
+
+}  // namespace
+
+}  // namespace vcl::detail
+
 TGraphic::TGraphic() = default;
 TGraphic::~TGraphic() = default;
 
@@ -140,15 +220,47 @@ void TGraphic::Changed() {
     if (OnChange) OnChange();
 }
 
+int TGraphic::Width() const { return m_Source ? m_Source->size.width() : m_Image.width(); }
+int TGraphic::Height() const { return m_Source ? m_Source->size.height() : m_Image.height(); }
+
+void TGraphic::Materialize() const {
+    if (!m_Source || !m_Image.isNull()) return;
+    m_Image = m_Source->Decode();
+    // It checked out when read; what fails now shows nothing.
+    if (m_Image.isNull()) m_Source.reset();
+}
+
+const QImage& TGraphic::Image() const {
+    Materialize();
+    return m_Image;
+}
+
+bool TGraphic::SharesPixelsWith(const TGraphic& other) const {
+    if (m_Source && m_Source == other.m_Source) return true;
+    return !m_Image.isNull() && m_Image.cacheKey() == other.m_Image.cacheKey();
+}
+
+void TGraphic::SharePixelsOf(const TGraphic& other) {
+    m_Source = other.m_Source;
+    m_Image = other.m_Image;
+    Changed();
+}
+
+std::size_t TGraphic::ImageBytes() const {
+    if (m_Source && m_Image.isNull()) return std::size_t(Width()) * std::size_t(Height()) * 4;
+    return std::size_t(m_Image.sizeInBytes());
+}
+
 void TGraphic::SetImage(QImage image) {
-    m_Image = image.isNull() ? QImage() : image.convertToFormat(QImage::Format_ARGB32);
-    if (m_Canvas) m_Canvas->AttachImage(&m_Image, [this] { Changed(); });
+    m_Source.reset();
+    m_Image = image.isNull() ? QImage() : std::move(image).convertToFormat(QImage::Format_ARGB32);
     Changed();
 }
 
 void TGraphic::SetSize(int width, int height) {
     QImage img(std::max(width, 0), std::max(height, 0), QImage::Format_ARGB32);
     img.fill(Qt::white);
+    Materialize();
     if (!m_Image.isNull()) {
         QPainter p(&img);
         p.drawImage(0, 0, m_Image);
@@ -167,22 +279,71 @@ void TGraphic::LoadFromFile(const std::u16string& fileName) {
     if (FormatName()) reader.setAutoDetectImageFormat(false);
     QImage img = reader.read();
     if (img.isNull()) throw EInvalidGraphic(u"Invalid " + win::FromUtf8(FormatName() ? FormatName() : "picture") + u" file \"" + fileName + u"\"");
-    SetImage(img);
+    SetImage(std::move(img));
+}
+
+void TGraphic::LoadFromFileDeferred(const std::u16string& fileName, bool checked) {
+    // Only the PNG reader decodes a row at a time for the check, so the
+    // other formats decode now.
+    if (!vcl::detail::KeepsBytes(FormatName())) return LoadFromFile(fileName);
+    auto source = vcl::detail::ReadEncoded(fileName, FormatName());
+    if (!checked) {
+        // Decoding to one pixel reads every row without holding the picture.
+        QBuffer buffer(&source->bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, FormatName());
+        reader.setAutoDetectImageFormat(false);
+        reader.setScaledSize(QSize(1, 1));
+        if (reader.read().isNull()) throw EInvalidGraphic(u"Invalid " + win::FromUtf8(FormatName()) + u" file \"" + fileName + u"\"");
+    }
+    m_Image = QImage();
+    m_Source = std::move(source);
+    Changed();
+}
+
+void TGraphic::LoadFromFileReleasable(const std::u16string& fileName) {
+    if (!vcl::detail::KeepsBytes(FormatName())) return LoadFromFile(fileName);
+    auto source = vcl::detail::ReadEncoded(fileName, FormatName());
+    QImage pixels = source->Decode();
+    if (pixels.isNull()) throw EInvalidGraphic(u"Invalid " + win::FromUtf8(FormatName()) + u" file \"" + fileName + u"\"");
+    m_Image = std::move(pixels);
+    m_Source = std::move(source);
+    Changed();
+}
+
+void TGraphic::FillSolid(int width, int height, TColor color) {
+    auto source = std::make_shared<vcl::detail::EncodedPicture>();
+    source->size = QSize(std::max(width, 0), std::max(height, 0));
+    // Drawn over the white of a new picture, as FillRect would draw it.
+    const QColor c = ToQColor(color);
+    source->fill = c.alpha() == 255 ? c : QColor(Qt::white);
+    m_Image = QImage();
+    m_Source = source->size.isEmpty() ? nullptr : std::move(source);
+    Changed();
+}
+
+void TGraphic::ReleasePixels() {
+    if (!m_Source || m_Image.isNull()) return;
+    m_Image = QImage();
+    m_Source->ReleaseIfUnused();
 }
 
 void TGraphic::SaveToFile(const std::u16string& fileName) {
     QImageWriter writer(QString::fromStdString(win::MapPath(fileName).string()), FormatName() ? FormatName() : "PNG");
-    if (!writer.write(m_Image)) throw EFOpenError(u"Cannot create file \"" + fileName + u"\"");
+    if (!writer.write(Image())) throw EFOpenError(u"Cannot create file \"" + fileName + u"\"");
 }
 
 void TGraphic::Assign(TPersistent* source) {
     auto* g = dynamic_cast<TGraphic*>(source);
     if (!g) return TPersistent::Assign(source);
     Transparent = g->Transparent;
-    SetImage(g->m_Image.copy());
+    // The pixels are shared until either side draws on them (Qt copies them then).
+    if (g->m_Source) return SharePixelsOf(*g);
+    SetImage(g->m_Image);
 }
 
 void TGraphic::Draw(QPainter& painter, const TRect& dest) const {
+    Materialize();
     if (m_Image.isNull()) return;
     QRect target(dest.Left, dest.Top, dest.Width(), dest.Height());
     if (Transparent && !m_Image.hasAlphaChannel()) {
@@ -201,12 +362,14 @@ void TGraphic::Draw(QPainter& painter, const TRect& dest) const {
 }
 
 TColor TGraphic::GetPixel(int x, int y) const {
+    Materialize();
     if (x < 0 || y < 0 || x >= m_Image.width() || y >= m_Image.height()) return clNone;
     QRgb p = m_Image.pixel(x, y);
     return RGB(qRed(p), qGreen(p), qBlue(p));
 }
 
 int TGraphic::GetAlpha(int x, int y) const {
+    Materialize();
     if (x < 0 || y < 0 || x >= m_Image.width() || y >= m_Image.height()) return 0;
     return qAlpha(m_Image.pixel(x, y));
 }
@@ -214,7 +377,11 @@ int TGraphic::GetAlpha(int x, int y) const {
 TCanvas* TGraphic::Canvas() {
     if (!m_Canvas) {
         m_Canvas = std::make_unique<TCanvas>();
-        m_Canvas->AttachImage(&m_Image, [this] { Changed(); });
+        // What the canvas draws or reads are this graphic's own pixels.
+        m_Canvas->AttachImage(&m_Image, [this] { Changed(); }, [this] {
+            Materialize();
+            m_Source.reset();
+        });
     }
     return m_Canvas.get();
 }
@@ -268,6 +435,9 @@ HICON TIcon::Handle() {
     return m_Handle;
 }
 
+void TIcon::LoadFromFileDeferred(const std::u16string& fileName, bool) { LoadFromFile(fileName); }
+void TIcon::LoadFromFileReleasable(const std::u16string& fileName) { LoadFromFile(fileName); }
+
 void TIcon::LoadFromFile(const std::u16string& fileName) {
     std::string path = win::MapPath(fileName).string();
     QFile file(QString::fromStdString(path));
@@ -319,7 +489,9 @@ void TPicture::Prepare_Decoders() {
     (void)reader.read();
 }
 
-void TPicture::LoadFromFile(const std::u16string& fileName) {
+namespace {
+
+std::unique_ptr<TGraphic> GraphicForFile(const std::u16string& fileName) {
     auto dot = fileName.rfind(u'.');
     std::u16string ext = dot == std::u16string::npos ? std::u16string() : win::ToLowerAscii(fileName.substr(dot + 1));
     std::unique_ptr<TGraphic> g;
@@ -333,7 +505,26 @@ void TPicture::LoadFromFile(const std::u16string& fileName) {
         g = std::make_unique<TJPEGImage>();
     else
         throw EInvalidGraphic(u"Unknown picture file extension (." + ext + u")");
+    return g;
+}
+
+}  // namespace
+
+void TPicture::LoadFromFile(const std::u16string& fileName) {
+    std::unique_ptr<TGraphic> g = GraphicForFile(fileName);
     g->LoadFromFile(fileName);
+    Adopt(std::move(g));
+}
+
+void TPicture::LoadFromFileDeferred(const std::u16string& fileName, bool checked) {
+    std::unique_ptr<TGraphic> g = GraphicForFile(fileName);
+    g->LoadFromFileDeferred(fileName, checked);
+    Adopt(std::move(g));
+}
+
+void TPicture::LoadFromFileReleasable(const std::u16string& fileName) {
+    std::unique_ptr<TGraphic> g = GraphicForFile(fileName);
+    g->LoadFromFileReleasable(fileName);
     Adopt(std::move(g));
 }
 
@@ -390,20 +581,27 @@ TCanvas::~TCanvas() {
     delete Pen;
 }
 
-void TCanvas::AttachImage(QImage* image, std::function<void()> changed) {
+void TCanvas::AttachImage(QImage* image, std::function<void()> changed, std::function<void()> prepare) {
     m_Image = image;
     m_Painter = nullptr;
     m_Changed = std::move(changed);
+    m_Prepare = std::move(prepare);
 }
 void TCanvas::AttachPainter(QPainter* painter) {
     m_Painter = painter;
     m_Image = nullptr;
     m_Changed = nullptr;
+    m_Prepare = nullptr;
 }
 void TCanvas::Detach() {
     m_Painter = nullptr;
     m_Image = nullptr;
     m_Changed = nullptr;
+    m_Prepare = nullptr;
+}
+
+void TCanvas::Prepare() const {
+    if (m_Prepare) m_Prepare();
 }
 
 template <class F>
@@ -414,6 +612,7 @@ void TCanvas::Paint(F&& f) {
         m_Painter->restore();
         return;
     }
+    Prepare();
     if (!m_Image || m_Image->isNull()) return;
     {
         QPainter p(m_Image);
@@ -447,7 +646,9 @@ TSize TCanvas::TextExtent(const std::u16string& text) {
 }
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect) {
-    if (!source || !source->m_Image || source->m_Image->isNull()) return;
+    if (!source) return;
+    source->Prepare();
+    if (!source->m_Image || source->m_Image->isNull()) return;
     QImage src = source->m_Image->copy(QRect(sourceRect.Left, sourceRect.Top, sourceRect.Width(), sourceRect.Height()));
     Paint([&](QPainter& p) {
         p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -512,12 +713,14 @@ void TCanvas::LineTo(int x, int y) {
 }
 
 TColor TCanvas::GetPixel(int x, int y) {
+    Prepare();
     if (!m_Image || x < 0 || y < 0 || x >= m_Image->width() || y >= m_Image->height()) return clNone;
     QRgb p = m_Image->pixel(x, y);
     return RGB(qRed(p), qGreen(p), qBlue(p));
 }
 
 void TCanvas::SetPixel(int x, int y, TColor color) {
+    Prepare();
     if (!m_Image || x < 0 || y < 0 || x >= m_Image->width() || y >= m_Image->height()) return;
     m_Image->setPixel(x, y, ToQColor(color).rgba());
     if (m_Changed) m_Changed();

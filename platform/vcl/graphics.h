@@ -119,18 +119,36 @@ public:
 
 class TCanvas;
 
+namespace vcl::detail {
+struct EncodedPicture;
+}
+
 // A picture of one of the file formats; its pixels are a QImage in ARGB32.
+// A picture read with LoadFromFileDeferred keeps the file's bytes and decodes
+// them the first time its pixels are wanted (drawn, read, copied or drawn
+// on); until then its size comes from the file's header. One read with
+// LoadFromFileReleasable decodes now and keeps the bytes too, so that
+// ReleasePixels can let the pixels go while nothing shows them.
 class TGraphic : public TPersistent {
 public:
     TGraphic();
     ~TGraphic() override;
-    int Width() const { return m_Image.width(); }
-    int Height() const { return m_Image.height(); }
-    bool Empty() const { return m_Image.isNull(); }
+    int Width() const;
+    int Height() const;
+    bool Empty() const { return !m_Source && m_Image.isNull(); }
     bool Transparent = false;
     // Raises EFOpenError for a file that can't be read and EInvalidGraphic
     // for one that doesn't decode.
     virtual void LoadFromFile(const std::u16string& fileName);
+    // As LoadFromFile, the file read and checked now, its pixels decoded
+    // when first wanted; `checked` says the bytes are known to decode.
+    virtual void LoadFromFileDeferred(const std::u16string& fileName, bool checked = false);
+    virtual void LoadFromFileReleasable(const std::u16string& fileName);
+    // A picture of that size in one colour, made when first drawn.
+    void FillSolid(int width, int height, TColor color);
+    // Lets go of pixels decoded from kept bytes (they decode again when next
+    // wanted); they stay in memory while another graphic shows them.
+    void ReleasePixels();
     virtual void SaveToFile(const std::u16string& fileName);
     void Assign(TPersistent* source) override;
     virtual void SetSize(int width, int height);
@@ -140,13 +158,15 @@ public:
     TColor GetPixel(int x, int y) const;
     int GetAlpha(int x, int y) const;
 
-    const QImage& Image() const { return m_Image; }
+    const QImage& Image() const;
     // Both show the same pixels, shared and not drawn on since.
-    bool SharesPixelsWith(const TGraphic& other) const {
-        return !m_Image.isNull() && m_Image.cacheKey() == other.m_Image.cacheKey();
-    }
-    // The decoded pixels' size in memory.
-    std::size_t ImageBytes() const { return std::size_t(m_Image.sizeInBytes()); }
+    bool SharesPixelsWith(const TGraphic& other) const;
+    // Shows the other's pixels, shared (a deferred picture decodes once for both).
+    void SharePixelsOf(const TGraphic& other);
+    // Whether the pixels are in memory (a deferred picture not yet wanted is not).
+    bool Decoded() const { return !m_Source || !m_Image.isNull(); }
+    // The decoded pixels' size in memory, or what they will take.
+    std::size_t ImageBytes() const;
     void SetImage(QImage image);
     // Drawing on the picture; a copy source for CopyRect.
     TCanvas* Canvas();
@@ -175,7 +195,12 @@ public:
 protected:
     virtual const char* FormatName() const { return nullptr; }
     void Changed();
-    QImage m_Image;
+    // The file's bytes decoded now, when deferred; the pixels stay the
+    // source's until someone draws on them.
+    void Materialize() const;
+    mutable QImage m_Image;
+    // Set while the pixels are the deferred file's, decoded or not.
+    mutable std::shared_ptr<vcl::detail::EncodedPicture> m_Source;
     std::unique_ptr<TCanvas> m_Canvas;
 };
 
@@ -197,6 +222,9 @@ public:
     // A handle for the icon's current picture (Shell_NotifyIconW, window icons).
     HICON Handle();
     void LoadFromFile(const std::u16string& fileName) override;
+    // An icon file holds several pictures: it is decoded at once.
+    void LoadFromFileDeferred(const std::u16string& fileName, bool checked = false) override;
+    void LoadFromFileReleasable(const std::u16string& fileName) override;
 
 protected:
     const char* FormatName() const override { return "ICO"; }
@@ -217,6 +245,9 @@ public:
     ~TPicture() override;
     // The decoder follows the file's extension: .png, .bmp, .ico, .jpg.
     void LoadFromFile(const std::u16string& fileName);
+    // The same, the pixels decoded when first wanted (TGraphic).
+    void LoadFromFileDeferred(const std::u16string& fileName, bool checked = false);
+    void LoadFromFileReleasable(const std::u16string& fileName);
     // Reads one small picture as LoadFromFile reads, which makes the
     // decoders' shared objects now: pictures loaded on other threads then
     // share them, and what is registered to run at exit after this call runs
@@ -268,17 +299,23 @@ public:
     void SetPixel(int x, int y, TColor color);
 
     // The canvas's targets.
-    void AttachImage(QImage* image, std::function<void()> changed);
+    // `prepare` runs before the image is drawn on or read.
+    void AttachImage(QImage* image, std::function<void()> changed, std::function<void()> prepare = nullptr);
     void AttachPainter(QPainter* painter);
     void Detach();
-    const QImage* SourceImage() const { return m_Image; }
+    const QImage* SourceImage() const {
+        Prepare();
+        return m_Image;
+    }
 
 private:
+    void Prepare() const;
     template <class F>
     void Paint(F&& f);
     QImage* m_Image = nullptr;
     QPainter* m_Painter = nullptr;
     std::function<void()> m_Changed;
+    std::function<void()> m_Prepare;
     TPoint m_PenPos;
 };
 

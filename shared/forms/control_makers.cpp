@@ -72,10 +72,9 @@ TNotebook* Make_Notebook(TComponent* owner, TWinControl* parent, const char16_t*
 }
 
 void Fill_Face(TImage* image, int width, int height, TColor color) {
+    // Made when first drawn: a face that no dialog shows yet holds no pixels.
     TPngImage face;
-    face.SetSize(width, height);
-    face.Canvas()->Brush->Color = color;
-    face.Canvas()->FillRect(Rect(0, 0, width, height));
+    face.FillSolid(width, height, color);
     image->Picture->SetGraphic(&face);
 }
 

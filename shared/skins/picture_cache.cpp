@@ -25,6 +25,13 @@ std::unique_ptr<TGraphic> EmptyLike(const TGraphic* g) {
     return std::make_unique<TBitmap>();
 }
 
+// Visible, and so is every parent up to its form (which may not be shown yet).
+bool VisibleInItsForm(const TControl* control) {
+    for (const TControl* c = control; c; c = c->Parent())
+        if (!c->Visible()) return false;
+    return true;
+}
+
 void LogFailure(const std::u16string& path, const std::u16string& why) {
     std::u16string line(u"***** Skin picture not loaded: ");
     line.append(path).append(u" (").append(why).append(u")");
@@ -88,7 +95,7 @@ void CPictureCache::Prefetch(const std::vector<std::u16string>& paths) {
                 decoded->known = win::GetFileIdentity(win::MapPath(path), decoded->st);
                 try {
                     auto picture = std::make_unique<TPicture>();
-                    picture->LoadFromFile(path);
+                    picture->LoadFromFileReleasable(path);
                     decoded->picture = std::move(picture);
                 } catch (const Exception& e) {
                     decoded->failure = e.Message();
@@ -116,7 +123,7 @@ void CPictureCache::WaitForPrefetch() {
     m_Prefetched.clear();
 }
 
-CPictureCache::Entry* CPictureCache::Get(const std::u16string& path, std::unique_ptr<TPicture>& unkeyed) {
+CPictureCache::Entry* CPictureCache::Get(const std::u16string& path, std::unique_ptr<TPicture>& unkeyed, bool deferred) {
     std::string key = win::MapPath(path).string();
     win::FileIdentity st;
     bool known = win::GetFileIdentity(key, st);
@@ -139,10 +146,16 @@ CPictureCache::Entry* CPictureCache::Get(const std::u16string& path, std::unique
             return nullptr;
         }
         picture = std::move(ready->picture);
+        // Nothing shows it yet: its bytes stand in for the pixels until it
+        // is first drawn.
+        if (deferred && picture->Graphic()) picture->Graphic()->ReleasePixels();
     } else {
         picture = std::make_unique<TPicture>();
         try {
-            picture->LoadFromFile(path);
+            if (deferred)
+                picture->LoadFromFileDeferred(path);
+            else
+                picture->LoadFromFileReleasable(path);
         } catch (const Exception& e) {
             LogFailure(path, e.Message());
             return nullptr;
@@ -168,7 +181,7 @@ CPictureCache::Entry* CPictureCache::Get(const std::u16string& path, std::unique
 
 bool CPictureCache::Load(TImage* image, const std::u16string& path) {
     std::unique_ptr<TPicture> unkeyed;
-    Entry* entry = Get(path, unkeyed);
+    Entry* entry = Get(path, unkeyed, !VisibleInItsForm(image));
     if (!entry) {
         if (!unkeyed) return false;
         image->Picture->Assign(unkeyed.get());
@@ -190,18 +203,22 @@ bool CPictureCache::Load(TImage* image, const std::u16string& path) {
     image->Picture->SetGraphic(shell.get());
     TGraphic* target = image->Picture->Graphic();
     target->Transparent = source->Transparent;
-    target->SetImage(source->Image());
+    target->SharePixelsOf(*source);
+    // Only controls hold the pixels: they go when none shows them.
+    entry->picture->Graphic()->ReleasePixels();
     Trim();
     return true;
 }
 
 bool CPictureCache::Load(TGraphic* graphic, const std::u16string& path) {
     std::unique_ptr<TPicture> unkeyed;
-    const Entry* entry = Get(path, unkeyed);
-    const TGraphic* source = entry ? entry->picture->Graphic() : unkeyed ? unkeyed->Graphic() : nullptr;
+    // A picture drawn from, or read, later: it decodes then.
+    Entry* entry = Get(path, unkeyed, true);
+    TGraphic* source = entry ? entry->picture->Graphic() : unkeyed ? unkeyed->Graphic() : nullptr;
     if (!source) return false;
     graphic->Transparent = source->Transparent;
-    graphic->SetImage(source->Image());
+    graphic->SharePixelsOf(*source);
+    source->ReleasePixels();
     Trim();
     return true;
 }

@@ -27,9 +27,11 @@ public:
 
     // Puts the file's picture into the image; false, with a "*****" line,
     // when the file can't be read or decoded (the image keeps its picture).
+    // An image that is not visible in its form gets the picture checked but
+    // not decoded: it decodes when first drawn, once for all who show it.
     bool Load(TImage* image, const std::u16string& path);
     // The same into a picture that no control shows (one drawn from), its
-    // pixels shared with the cache's.
+    // pixels shared with the cache's and decoded when first drawn or read.
     bool Load(TGraphic* graphic, const std::u16string& path);
     // Starts decoding these files on a few worker threads, in this order, so
     // that the loads that follow find them decoded. A file that changes in
@@ -53,8 +55,9 @@ private:
     void Trim();
     // The file's entry, decoded (or taken from its prefetch) when it has none
     // or the file changed; nullptr, with a "*****" line, when it can't be
-    // read, or with `unkeyed` set when the file has no identity to key it by.
-    Entry* Get(const std::u16string& path, std::unique_ptr<TPicture>& unkeyed);
+    // read, or with `unkeyed` set when the file has no identity to key it by;
+    // `deferred` for a picture nothing shows yet (TGraphic::LoadFromFileDeferred).
+    Entry* Get(const std::u16string& path, std::unique_ptr<TPicture>& unkeyed, bool deferred);
     // The file's prefetched picture, when one was started for it.
     std::unique_ptr<Decoded> TakePrefetched(const std::string& key);
 

@@ -359,6 +359,78 @@ TEST_F(SkinApplierTest, PrefetchedPicturesAreTheFilesAsTheyAreWhenLoaded) {
     EXPECT_EQ(Shown(a), 14);
 }
 
+// An image not visible in its form gets the picture checked and sized but not
+// decoded; it decodes when first drawn, once for every control that shows it,
+// and shows the file as it was at its load.
+TEST_F(SkinApplierTest, HiddenImagesDecodeAtTheirFirstDraw) {
+    CPictureCache& cache = PictureCache();
+    auto* panel = Make<TPanel>(u"Panel");
+    panel->SetBounds(0, 0, 200, 200);
+    panel->Visible = false;
+    auto* hidden = new TImage(m_Form.get());
+    hidden->Name = u"Image_I";
+    hidden->Parent = panel;
+    hidden->AutoSize = true;
+    m_Skins.Set_ImageSkin(hidden, 0, SkinRoot(), u"Dark", u"S", SKIN_APPLY_PICTURE);
+    ASSERT_NE(hidden->Picture->Graphic(), nullptr);
+    EXPECT_FALSE(hidden->Picture->Graphic()->Decoded());
+    EXPECT_EQ(Shown(hidden), 11);
+    EXPECT_EQ(hidden->Width, 11) << "AutoSize from the file's header";
+    EXPECT_EQ(hidden->Height, 5);
+
+    // Rewritten before the first draw: the file as it was at the load shows.
+    WritePng(m_SkinRoot / "Dark" / "a.png", 30, 5, 0xFFFF0000u);
+    panel->Visible = true;
+    m_Form->Color = clBlack;
+    m_Form->SetBounds(0, 0, 300, 300);
+    const QImage shot = vcl::test::Render(m_Form.get());
+    EXPECT_EQ(shot.pixel(panel->Left + hidden->Left + 5, panel->Top + hidden->Top + 2), 0xFF336699u);
+    EXPECT_TRUE(hidden->Picture->Graphic()->Decoded());
+    EXPECT_EQ(Shown(hidden), 11);
+
+    // A hidden image's failed load is logged at once and keeps its picture.
+    auto* cut = new TImage(m_Form.get());
+    cut->Name = u"Image_Cut";
+    cut->Parent = panel;
+    panel->Visible = false;
+    cut->Picture->LoadFromFile(U(m_SkinRoot / "Dark" / "b.png"));
+    win::DebugCapture log;
+    m_Skins.Set_ImageSkin(cut, 0, SkinRoot(), u"Dark", u"S", SKIN_APPLY_PICTURE);
+    EXPECT_TRUE(HasFailureLine(log, u"cut.png"));
+    EXPECT_EQ(Shown(cut), 12);
+
+    // Several hidden images and a shown one: one decode, one set of pixels.
+    const std::size_t decodes = cache.Decodes();
+    TImage* others[] = {new TImage(m_Form.get()), new TImage(m_Form.get()), Image(u"Image_Sub")};
+    for (TImage* i : {others[0], others[1]}) i->Parent = panel;
+    for (TImage* i : others) ASSERT_TRUE(cache.Load(i, SkinRoot() + u"\\Dark\\Sub\\e.png"));
+    EXPECT_EQ(cache.Decodes(), decodes + 1);
+    EXPECT_FALSE(others[0]->Picture->Graphic()->Decoded());
+    EXPECT_TRUE(others[0]->Picture->Graphic()->SharesPixelsWith(*others[2]->Picture->Graphic()));
+    EXPECT_EQ(others[2]->Picture->Graphic()->GetAlpha(0, 0), 255);
+    EXPECT_EQ(others[0]->Picture->Graphic()->Image().constBits(), others[2]->Picture->Graphic()->Image().constBits());
+    EXPECT_EQ(Shown(others[1]), 15);
+}
+
+// A prefetched picture that a hidden image takes gives its pixels back: the
+// image holds the file's bytes until it is drawn.
+TEST_F(SkinApplierTest, PrefetchedPictureTakenByAHiddenImageIsNotHeld) {
+    CPictureCache& cache = PictureCache();
+    cache.Prefetch({SkinRoot() + u"\\Dark\\a.png", SkinRoot() + u"\\Dark\\b.png"});
+    // Hidden itself, in a form that will be shown.
+    TImage* hidden = Image(u"Image_I");
+    hidden->Visible = false;
+    m_Skins.Set_ImageSkin(hidden, 0, SkinRoot(), u"Dark", u"S", SKIN_APPLY_PICTURE);
+    EXPECT_FALSE(hidden->Picture->Graphic()->Decoded());
+    EXPECT_EQ(Shown(hidden), 11);
+    TImage* shown = Image(u"Image_Three");
+    m_Form->Visible = true;
+    m_Skins.Set_ImageSkin(shown, 1, SkinRoot(), u"Dark", u"S", SKIN_APPLY_PICTURE);
+    EXPECT_TRUE(shown->Picture->Graphic()->Decoded()) << "a shown image takes the decoded pixels";
+    EXPECT_EQ(Shown(shown), 12);
+    EXPECT_EQ(hidden->Picture->Graphic()->GetPixel(3, 3), TColor(0x996633));
+}
+
 TEST_F(SkinApplierTest, RgbToColor) {
     const std::pair<int, int> rows[] = {{0xFF0000, 0x0000FF}, {0x0000FF, 0xFF0000}, {0x00FF00, 0x00FF00},
                                         {-1, 0xFFFFFF},       {0, 0},               {0x12345678, 0x785634}};

@@ -1,0 +1,218 @@
+// Pictures read now and decoded when their pixels are first wanted.
+#include <QFile>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/platform/vcl/fixture.h"
+#include "platform/win/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DeferredPictureTest : public VclTest {
+protected:
+    void SetUp() override {
+        VclTest::SetUp();
+        dir = fs::path(std::getenv("VELQUIN_SYSTEM_ROOT")) / "deferred";
+        fs::create_directories(dir);
+        form = new TForm(Application);
+        form->BorderStyle = bsNone;
+        form->Color = clBlack;
+        form->SetBounds(0, 0, 60, 40);
+    }
+    void TearDown() override {
+        delete form;
+        VclTest::TearDown();
+    }
+    // A picture whose left half is `left` and right half `right`.
+    std::u16string Write(const char* name, int w, int h, QRgb left, QRgb right) {
+        QImage img(w, h, QImage::Format_ARGB32);
+        img.fill(left);
+        for (int y = 0; y < h; ++y)
+            for (int x = w / 2; x < w; ++x) img.setPixel(x, y, right);
+        const fs::path path = dir / name;
+        EXPECT_TRUE(img.save(QString::fromStdString(path.string()), "PNG"));
+        return win::FromUtf8(path.string());
+    }
+    TImage* Shown(TPicture* from) {
+        auto* image = new TImage(form);
+        image->Parent = form;
+        image->AutoSize = true;
+        image->Picture->Assign(from);
+        return image;
+    }
+
+    fs::path dir;
+    TForm* form = nullptr;
+};
+
+TEST_F(DeferredPictureTest, SizeFromTheHeaderPixelsAtTheFirstDraw) {
+    const std::u16string path = Write("a.png", 20, 10, qRgb(255, 0, 0), qRgb(0, 0, 255));
+    TPicture picture;
+    picture.LoadFromFileDeferred(path);
+    ASSERT_NE(picture.Png(), nullptr);
+    EXPECT_EQ(picture.Width(), 20);
+    EXPECT_EQ(picture.Height(), 10);
+    EXPECT_FALSE(picture.Graphic()->Empty());
+    EXPECT_FALSE(picture.Graphic()->Decoded());
+    EXPECT_EQ(picture.Graphic()->ImageBytes(), std::size_t(20 * 10 * 4));
+
+    TImage* image = Shown(&picture);
+    EXPECT_EQ(image->Width, 20) << "AutoSize takes the header's size";
+    EXPECT_EQ(image->Height, 10);
+    EXPECT_FALSE(picture.Graphic()->Decoded()) << "an assigned copy decodes nothing";
+    const QImage shot = vcl::test::Render(form);
+    EXPECT_EQ(shot.pixel(2, 2), qRgb(255, 0, 0));
+    EXPECT_EQ(shot.pixel(17, 7), qRgb(0, 0, 255));
+    EXPECT_EQ(shot.pixel(25, 5), qRgb(0, 0, 0));
+    // Decoded once for both: the copy drew it, the original shares it.
+    EXPECT_TRUE(image->Picture->Graphic()->Decoded());
+    EXPECT_EQ(picture.Graphic()->Image().constBits(), image->Picture->Graphic()->Image().constBits());
+    EXPECT_EQ(picture.Graphic()->GetPixel(15, 1), clBlue);
+}
+
+TEST_F(DeferredPictureTest, TheFileAsItWasWhenRead) {
+    const std::u16string path = Write("b.png", 8, 6, qRgb(0, 255, 0), qRgb(0, 255, 0));
+    TPicture picture;
+    picture.LoadFromFileDeferred(path);
+    // Rewritten, then removed, before the first draw: what was read shows.
+    Write("b.png", 30, 3, qRgb(255, 0, 0), qRgb(255, 0, 0));
+    fs::remove(dir / "b.png");
+    EXPECT_EQ(picture.Width(), 8);
+    EXPECT_EQ(picture.Graphic()->GetPixel(1, 1), clLime);
+    EXPECT_EQ(picture.Graphic()->Image().size(), QSize(8, 6));
+}
+
+TEST_F(DeferredPictureTest, DrawingOnACopyLeavesTheOthersAlone) {
+    const std::u16string path = Write("c.png", 10, 10, qRgb(0, 0, 255), qRgb(0, 0, 255));
+    TPicture picture;
+    picture.LoadFromFileDeferred(path);
+    TPicture copy;
+    copy.Assign(&picture);
+    EXPECT_TRUE(copy.Graphic()->SharesPixelsWith(*picture.Graphic()));
+    copy.Graphic()->Canvas()->SetPixel(0, 0, clRed);
+    EXPECT_EQ(copy.Graphic()->GetPixel(0, 0), clRed);
+    EXPECT_EQ(picture.Graphic()->GetPixel(0, 0), clBlue);
+    EXPECT_FALSE(copy.Graphic()->SharesPixelsWith(*picture.Graphic()));
+    // A canvas taken before a deferred load draws on the new pixels.
+    TPngImage png;
+    TCanvas* canvas = png.Canvas();
+    png.LoadFromFileDeferred(path);
+    canvas->SetPixel(9, 9, clLime);
+    EXPECT_EQ(png.GetPixel(9, 9), clLime);
+    EXPECT_EQ(png.GetPixel(8, 8), clBlue);
+    EXPECT_EQ(picture.Graphic()->GetPixel(9, 9), clBlue);
+}
+
+// Pixels decoded from kept bytes go while no control shows them: a control
+// hidden in its window lets go of them, a hidden window keeps them.
+TEST_F(DeferredPictureTest, HiddenControlsLetGoOfPixelsTheyCanDecodeAgain) {
+    const std::u16string path = Write("e.png", 12, 12, qRgb(255, 255, 0), qRgb(0, 255, 255));
+    auto* page = new TPanel(form);
+    page->Parent = form;
+    page->SetBounds(0, 0, 60, 40);
+    page->BevelOuter = bvNone;
+    page->Color = clBlack;
+    auto* a = new TImage(form);
+    a->Parent = page;
+    auto* b = new TImage(form);
+    b->Parent = page;
+    b->Left = 20;
+    {
+        TPicture picture;
+        picture.LoadFromFileReleasable(path);
+        EXPECT_TRUE(picture.Graphic()->Decoded());
+        a->Picture->Assign(&picture);
+        b->Picture->Assign(&picture);
+    }
+    ASSERT_TRUE(a->Picture->Graphic()->Decoded());
+    b->Visible = false;
+    EXPECT_FALSE(b->Picture->Graphic()->Decoded());
+    EXPECT_TRUE(a->Picture->Graphic()->Decoded()) << "still shown by the other";
+    EXPECT_EQ(b->Picture->Width(), 12);
+    // The window hidden: nothing goes. The page hidden: everything on it.
+    form->Visible = true;
+    form->Visible = false;
+    EXPECT_TRUE(a->Picture->Graphic()->Decoded());
+    page->Visible = false;
+    EXPECT_FALSE(a->Picture->Graphic()->Decoded());
+    // Shown again: decoded again from the bytes, the file long gone.
+    fs::remove(dir / "e.png");
+    page->Visible = true;
+    b->Visible = true;
+    const QImage shot = vcl::test::Render(form);
+    EXPECT_EQ(shot.pixel(2, 2), qRgb(255, 255, 0));
+    EXPECT_EQ(shot.pixel(20 + 10, 10), qRgb(0, 255, 255));
+    EXPECT_TRUE(a->Picture->Graphic()->SharesPixelsWith(*b->Picture->Graphic()));
+    EXPECT_EQ(a->Picture->Graphic()->Image().constBits(), b->Picture->Graphic()->Image().constBits());
+    // Drawn on, a picture is the control's own: it stays.
+    a->Picture->Graphic()->Canvas()->SetPixel(0, 0, clRed);
+    page->Visible = false;
+    EXPECT_TRUE(a->Picture->Graphic()->Decoded());
+    EXPECT_EQ(a->Picture->Graphic()->GetPixel(0, 0), clRed);
+}
+
+TEST_F(DeferredPictureTest, OneColourPicturesAreMadeWhenFirstDrawn) {
+    TPngImage face;
+    face.FillSolid(30, 20, clRed);
+    EXPECT_EQ(face.Width(), 30);
+    EXPECT_EQ(face.Height(), 20);
+    EXPECT_FALSE(face.Decoded());
+    auto* image = new TImage(form);
+    image->Parent = form;
+    image->AutoSize = true;
+    image->Picture->SetGraphic(&face);
+    EXPECT_EQ(image->Width, 30);
+    const QImage shot = vcl::test::Render(form);
+    EXPECT_EQ(shot.pixel(29, 19), qRgb(255, 0, 0));
+    EXPECT_EQ(shot.pixel(31, 5), qRgb(0, 0, 0));
+    // No colour drawn over a new picture's white leaves it white.
+    TPngImage none;
+    none.FillSolid(2, 2, clNone);
+    EXPECT_EQ(none.GetPixel(1, 1), clWhite);
+    EXPECT_EQ(none.GetAlpha(1, 1), 255);
+    TPngImage empty;
+    empty.FillSolid(0, 5, clRed);
+    EXPECT_TRUE(empty.Empty());
+}
+
+TEST_F(DeferredPictureTest, FilesThatCannotBeReadOrDecodedFailAtTheLoad) {
+    const std::u16string good = Write("d.png", 40, 40, qRgb(1, 2, 3), qRgb(4, 5, 6));
+    std::string bytes;
+    {
+        QFile f(QString::fromStdU16String(good));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll().toStdString();
+    }
+    struct Case {
+        const char* name;
+        std::string content;
+        bool open;
+    };
+    const Case cases[] = {
+        {"missing.png", "", false},
+        {"cut.png", bytes.substr(0, bytes.size() / 2), true},  // header fine, rows cut short
+        {"header.png", bytes.substr(0, 20), true},
+        {"text.png", "not a picture", true},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = dir / c.name;
+        if (c.open) {
+            QFile f(QString::fromStdString(path.string()));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content.data(), qint64(c.content.size()));
+        }
+        TPicture picture;
+        picture.LoadFromFile(good);
+        if (c.open)
+            EXPECT_THROW(picture.LoadFromFileDeferred(win::FromUtf8(path.string())), EInvalidGraphic) << c.name;
+        else
+            EXPECT_THROW(picture.LoadFromFileDeferred(win::FromUtf8(path.string())), EFOpenError) << c.name;
+        EXPECT_EQ(picture.Width(), 40) << c.name << ": the picture stays as it was";
+    }
+}
+
+}  // namespace
