@@ -147,12 +147,37 @@ LRESULT CallProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     return win->Proc(hwnd, msg, w, l);
 }
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
+#endif
+
+// Qt keeps its list of posted events under a lock of its own, which the
+// thread sanitizer cannot see (Qt is not instrumented), so a worker's post
+// and the loop's own posts look like a race on the list. In that build the
+// list's reads and writes inside the post are left out of its view; the
+// synchronisation stays seen, and with it the hand-off of the work itself,
+// through the loop's wake-up.
+void PostToQt(QObject* target, QEvent* event) {
+#if defined(__SANITIZE_THREAD__)
+    AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+    AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+#endif
+    QCoreApplication::postEvent(target, event);
+#if defined(__SANITIZE_THREAD__)
+    AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+    AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+#endif
+}
+
 // Made on first need, on the user-interface thread's side whoever asks.
 void MakeTargetLocked(Delivery& d) {
     if (d.Target || !QCoreApplication::instance()) return;
     d.Target = new Dispatcher;
     d.Target->moveToThread(QCoreApplication::instance()->thread());
-    for (auto& fn : d.Early) QCoreApplication::postEvent(d.Target.data(), new Dispatcher::Work(std::move(fn)));
+    for (auto& fn : d.Early) PostToQt(d.Target.data(), new Dispatcher::Work(std::move(fn)));
     d.Early.clear();
 }
 
@@ -161,7 +186,7 @@ void Post(std::function<void()> fn) {
     std::lock_guard lock(d.Lock);
     MakeTargetLocked(d);
     if (d.Target)
-        QCoreApplication::postEvent(d.Target.data(), new Dispatcher::Work(std::move(fn)));
+        PostToQt(d.Target.data(), new Dispatcher::Work(std::move(fn)));
     else
         d.Early.push_back(std::move(fn));
 }
