@@ -51,7 +51,7 @@ TEST_F(IniLoadCache, ReusedDocumentEqualsADecodedOne) {
     const std::string cases[] = {
         "; c\r\n[A]\r\nk=1\r\n  [B]  \r\nx = y \r\n\r\nk=2\r\n[A]\r\nk=3\r\n",
         "\xEF\xBB\xBF[S]\nName=Caf\xC3\xA9\n",
-        std::string("\xFF\xFE[\0S\0]\0\n\0k\0=\0v\0", 18),
+        std::string("\xFF\xFE[\0S\0]\0\n\0k\0=\0v\0", 16),
         "before=1\n[E]\n",
     };
     int n = 0;
