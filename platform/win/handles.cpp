@@ -1,7 +1,12 @@
 #include "platform/win/handles.h"
 
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace win {
 namespace {
@@ -23,6 +28,7 @@ std::uintptr_t Key(HANDLE h) { return reinterpret_cast<std::uintptr_t>(h) / 4; }
 }  // namespace
 
 DWORD KernelObject::Wait(DWORD) { return WAIT_FAILED; }
+int KernelObject::WakeDescriptor() { return -1; }
 
 HANDLE NewHandle(std::shared_ptr<KernelObject> object) {
     if (!object) return nullptr;
@@ -67,4 +73,49 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
         return WAIT_FAILED;
     }
     return object->Wait(milliseconds);
+}
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
+    constexpr DWORD kMaximumObjects = 64;
+    if (!handles || count == 0 || count > kMaximumObjects || waitAll) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    std::vector<std::shared_ptr<win::KernelObject>> objects;
+    for (DWORD i = 0; i < count; ++i) {
+        objects.push_back(win::FromHandle(handles[i]));
+        if (!objects.back()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
+    }
+    // An object without a descriptor is looked at again after this long.
+    constexpr int kSliceMs = 20;
+    using Clock = std::chrono::steady_clock;
+    const bool infinite = milliseconds == INFINITE;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(infinite ? 0 : milliseconds);
+    std::vector<pollfd> fds(count);
+    for (;;) {
+        // The descriptors first: one that an object makes readable after its
+        // look below wakes the poll, so no change falls between the two.
+        bool sliced = false;
+        for (DWORD i = 0; i < count; ++i) {
+            fds[i] = pollfd{objects[i]->WakeDescriptor(), POLLIN, 0};
+            sliced = sliced || fds[i].fd < 0;
+        }
+        for (DWORD i = 0; i < count; ++i) {
+            DWORD r = objects[i]->Wait(0);
+            if (r == WAIT_OBJECT_0) return WAIT_OBJECT_0 + i;
+            if (r == WAIT_ABANDONED) return WAIT_ABANDONED_0 + i;
+            if (r != WAIT_TIMEOUT) return WAIT_FAILED;
+        }
+        int timeout = -1;
+        if (!infinite) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0) return WAIT_TIMEOUT;
+            timeout = int(std::min<long long>(left, 0x7FFFFFFF));
+        }
+        if (sliced && (timeout < 0 || timeout > kSliceMs)) timeout = kSliceMs;
+        if (::poll(fds.data(), count, timeout) < 0 && errno != EINTR) return WAIT_FAILED;
+    }
 }

@@ -15,6 +15,11 @@ public:
     // Waits until the object is signalled: WAIT_OBJECT_0, WAIT_ABANDONED,
     // WAIT_TIMEOUT or WAIT_FAILED (objects that cannot be waited on).
     virtual DWORD Wait(DWORD milliseconds);
+    // For a wait on several objects: a descriptor that becomes readable when
+    // the object may have become signalled, or -1 when it has none (the wait
+    // then looks at it again every few milliseconds). Whether it is signalled
+    // is still Wait(0)'s to say: a readable descriptor only wakes the wait.
+    virtual int WakeDescriptor();
 };
 
 HANDLE NewHandle(std::shared_ptr<KernelObject> object);
@@ -29,3 +34,8 @@ std::shared_ptr<T> HandleAs(HANDLE handle) {
 
 BOOL CloseHandle(HANDLE handle);
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+// Waits until one of the objects is signalled (bWaitAll FALSE only):
+// WAIT_OBJECT_0 + its index (the lowest one signalled), WAIT_TIMEOUT, or
+// WAIT_FAILED. The objects with a wake descriptor are waited for in the
+// kernel, without waking before one of them changes.
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);

@@ -402,6 +402,28 @@ public:
         }
     }
 
+    // Signalled while no overlapped operation is pending, and once the
+    // pending one can move on: a client to take, a record or the peer's end
+    // to read. The operation itself still moves on in GetOverlappedResult.
+    DWORD Wait(DWORD milliseconds) override {
+        int fd = -1;
+        {
+            std::lock_guard<std::mutex> g(m_Lock);
+            if (!PendingDescriptor(fd) || fd < 0) return WAIT_OBJECT_0;
+        }
+        pollfd p{fd, POLLIN, 0};
+        int r;
+        do r = ::poll(&p, 1, milliseconds == INFINITE ? -1 : int(std::min<DWORD>(milliseconds, 0x7FFFFFFF)));
+        while (r < 0 && errno == EINTR);
+        return r > 0 ? WAIT_OBJECT_0 : r == 0 ? WAIT_TIMEOUT : WAIT_FAILED;
+    }
+
+    int WakeDescriptor() override {
+        std::lock_guard<std::mutex> g(m_Lock);
+        int fd = -1;
+        return PendingDescriptor(fd) ? fd : -1;
+    }
+
     DWORD Cancel(OVERLAPPED* overlapped, bool callerOnly) {
         std::lock_guard<std::mutex> g(m_Lock);
         bool found = m_Blocking > 0;
@@ -428,6 +450,18 @@ private:
         DWORD size;
         std::thread::id thread;
     };
+
+    // Under m_Lock: false when no overlapped operation is pending; else the
+    // descriptor it waits for, or -1 when it can end at once (with its
+    // result or its error).
+    bool PendingDescriptor(int& fd) {
+        fd = -1;
+        if (m_Ops.empty()) return false;
+        const Op& op = m_Ops.front();
+        if (op.kind == Op::Kind::Connect) fd = ListenerFd();
+        else if (m_Rest.empty()) fd = m_Fd;
+        return true;
+    }
 
     int ListenerFd() {
         std::lock_guard<std::mutex> g(m_Listener->lock);

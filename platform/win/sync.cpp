@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -77,7 +80,7 @@ constexpr int kMarkerBytes = 17;  // "owned " and ten digits, or "free" padded, 
 
 void WriteMarker(int fd, bool owned) {
     char buf[32];
-    int n = owned ? std::snprintf(buf, sizeof buf, "%s %-10d\n", kOwned, static_cast<int>(::getpid()))
+    int n = owned ? std::snprintf(buf, sizeof buf, "%s %-10d\n", kOwned, static_cast<int>(GetCurrentProcessId()))
                   : std::snprintf(buf, sizeof buf, "%-16s\n", "free");
     // A failed write only loses the abandonment report, never the exclusion.
     if (n != kMarkerBytes || ::pwrite(fd, buf, static_cast<size_t>(n), 0) != n) return;
@@ -268,6 +271,22 @@ void AbandonMutexesOfThisThread() {
 EventObject::EventObject(bool manualReset, bool initialState)
     : m_ManualReset(manualReset), m_Signalled(initialState) {}
 
+EventObject::~EventObject() {
+    if (m_Wake >= 0) ::close(m_Wake);
+}
+
+int EventObject::WakeDescriptor() {
+    std::lock_guard<std::mutex> g(m_Lock);
+    if (m_Wake < 0) {
+        m_Wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    } else {
+        // What earlier Sets left is taken: the caller looks at the state next.
+        eventfd_t count = 0;
+        [[maybe_unused]] int r = ::eventfd_read(m_Wake, &count);
+    }
+    return m_Wake;
+}
+
 DWORD EventObject::Wait(DWORD milliseconds) {
     Deadline deadline(milliseconds);
     std::unique_lock<std::mutex> l(m_Lock);
@@ -279,6 +298,7 @@ DWORD EventObject::Wait(DWORD milliseconds) {
 void EventObject::Set() {
     std::lock_guard<std::mutex> g(m_Lock);
     m_Signalled = true;
+    if (m_Wake >= 0) ::eventfd_write(m_Wake, 1);
     if (m_ManualReset) {
         m_Changed.notify_all();
     } else {
@@ -453,8 +473,41 @@ ULONGLONG GetTickCount64() {
 
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(::gettid()); }
+namespace {
+
+// The ids are asked at every lock and release of a mutex, each a system call
+// otherwise. A forked child has ids of its own: a fork makes them be asked again.
+std::atomic<unsigned> g_Forks{0};
+
+unsigned Forks() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { ::pthread_atfork(nullptr, nullptr, [] { g_Forks.fetch_add(1); }); });
+    return g_Forks.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+DWORD GetCurrentProcessId() {
+    static std::atomic<unsigned> forks{~0u};
+    static std::atomic<DWORD> id{0};
+    const unsigned now = Forks();
+    if (forks.load(std::memory_order_acquire) != now) {
+        id.store(static_cast<DWORD>(::getpid()), std::memory_order_relaxed);
+        forks.store(now, std::memory_order_release);
+    }
+    return id.load(std::memory_order_relaxed);
+}
+
+DWORD GetCurrentThreadId() {
+    thread_local unsigned forks = ~0u;
+    thread_local DWORD id = 0;
+    const unsigned now = Forks();
+    if (forks != now) {
+        id = static_cast<DWORD>(::gettid());
+        forks = now;
+    }
+    return id;
+}
 
 namespace {
 std::atomic<int> g_TimerResolutionRequests{0};

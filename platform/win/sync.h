@@ -91,7 +91,11 @@ int TimerResolutionRequests();
 class EventObject : public KernelObject {
 public:
     EventObject(bool manualReset, bool initialState);
+    ~EventObject() override;
     DWORD Wait(DWORD milliseconds) override;
+    // An eventfd, made at the first wait on several objects, that each Set
+    // makes readable.
+    int WakeDescriptor() override;
     void Set();
     void Reset();
     bool IsSet() const;
@@ -104,6 +108,7 @@ private:
     std::condition_variable m_Changed;
     const bool m_ManualReset;
     bool m_Signalled;
+    int m_Wake = -1;
 };
 
 // Abandons every mutex the calling thread still owns, as its end does; a

@@ -164,10 +164,17 @@ DWORD CNamedPipeProtocolMgr::__ReceiveLoop(_PROTOCOL_INFO* info) {
                 return static_cast<DWORD>(-1);
             }
             if (error == ERROR_IO_INCOMPLETE) {
-                // A stop cancels the read, which sets its event: the 100 ms
-                // poll ends then and the stop is seen at once. The result is
-                // the record's, not the event's, so a wake clears the event.
-                if (WaitForSingleObject(info->hEvent, 100) == WAIT_OBJECT_0) ResetEvent(info->hEvent);
+                // Until a record or the peer's end comes, or a stop: a stop
+                // cancels the read, which sets its event. The kernel wakes
+                // the wait, so an idle connection costs nothing. The result
+                // is the record's, not the event's, so a wake clears the event.
+                const HANDLE objects[2] = {info->hEvent, pipe};
+                const DWORD woken = WaitForMultipleObjects(2, objects, FALSE, INFINITE);
+                if (woken == WAIT_FAILED) {
+                    if (WaitForSingleObject(info->hEvent, 100) == WAIT_OBJECT_0) ResetEvent(info->hEvent);
+                } else if (woken == WAIT_OBJECT_0) {
+                    ResetEvent(info->hEvent);
+                }
                 polled = true;
                 continue;
             }

@@ -37,6 +37,16 @@ void CNamedPipeServerMgr::__Pause() {
     else Sleep(100);
 }
 
+// The kernel wakes this wait when a client comes or the stop is set, so an
+// idle server costs nothing, and both are seen at once.
+void CNamedPipeServerMgr::__AwaitClient(HANDLE pipe) {
+    if (m_hStopEvent) {
+        const HANDLE objects[2] = {m_hStopEvent, pipe};
+        if (WaitForMultipleObjects(2, objects, FALSE, INFINITE) != WAIT_FAILED) return;
+    }
+    __Pause();
+}
+
 void CNamedPipeServerMgr::Set_PipeName(const std::u16string& name) { m_PipeName = name; }
 
 std::u16string CNamedPipeServerMgr::Get_PipeName() const { return m_PipeName; }
@@ -119,7 +129,7 @@ int CNamedPipeServerMgr::WaitConnectToNewClient(HANDLE pipe) {
             return -1;
         }
         if (error == ERROR_IO_INCOMPLETE) {
-            __Pause();
+            __AwaitClient(pipe);
             continue;
         }
         CloseHandle(event);

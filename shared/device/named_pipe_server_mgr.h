@@ -49,11 +49,13 @@ private:
     // Kept so that a stop can wait for the thread.
     HANDLE m_ServerThread = nullptr;
     DWORD m_ServerThreadId = 0;
-    // Set with m_StopRequested: the thread's 100 ms polls wait on it, so a
-    // stop ends the wait at once instead of at the end of the poll.
+    // Set with m_StopRequested: the thread's waits wait on it, so a stop
+    // ends a wait at once.
     HANDLE m_hStopEvent = nullptr;
     // The poll's pause: 100 ms, or less when a stop comes.
     void __Pause();
+    // Until the connect on `pipe` can complete or a stop is asked.
+    void __AwaitClient(HANDLE pipe);
 };
 
 }  // namespace NAMEDPIPE_MGR

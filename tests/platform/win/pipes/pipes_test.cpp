@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "platform/win/files.h"
+#include "platform/win/handles.h"
 #include "platform/win/pipes.h"
 #include "platform/win/security.h"
 #include "platform/win/sync.h"
@@ -144,6 +146,92 @@ TEST_F(PipeTest, AnOverlappedReadCompletesWhenDataArrives) {
     EXPECT_EQ(std::string(buffer, bytes), "hello");
     EXPECT_TRUE(HasOverlappedIoCompleted(&read));
     EXPECT_EQ(WaitForSingleObject(m_Event, 0), WAIT_OBJECT_0);
+}
+
+// The waits of the server and its readers: a pipe with a pending connect or
+// read is signalled once it can move on, an event when it is set; the wait
+// has no time-out, so it ends only by what it waits for (a wait that missed
+// it would hang, and the test with it).
+TEST_F(PipeTest, AWaitOnThePipeAndAnEventEndsWithWhatCame) {
+    m_Server = CreateServer();
+    ASSERT_NE(m_Server, INVALID_HANDLE_VALUE);
+    m_Event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    OVERLAPPED connect{};
+    connect.hEvent = m_Event;
+    ASSERT_FALSE(ConnectNamedPipe(m_Server, &connect));
+    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    const HANDLE objects[2] = {stop, m_Server};
+    EXPECT_EQ(WaitForMultipleObjects(2, objects, FALSE, 0), WAIT_TIMEOUT);
+
+    // A client comes while the wait runs.
+    std::thread client([&] { m_Client = OpenClient(); });
+    EXPECT_EQ(WaitForMultipleObjects(2, objects, FALSE, INFINITE), WAIT_OBJECT_0 + 1);
+    client.join();
+    ASSERT_NE(m_Client, INVALID_HANDLE_VALUE);
+    DWORD bytes = 0;
+    EXPECT_TRUE(GetOverlappedResult(m_Server, &connect, &bytes, FALSE)) << GetLastError();
+
+    // A read waits for the record, and for nothing else.
+    char buffer[16];
+    OVERLAPPED read{};
+    read.hEvent = m_Event;
+    ASSERT_FALSE(ReadFile(m_Server, buffer, sizeof buffer, &bytes, &read));
+    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    EXPECT_EQ(WaitForMultipleObjects(2, objects, FALSE, 0), WAIT_TIMEOUT);
+    std::thread writer([&] { ClientWrite("hello"); });
+    EXPECT_EQ(WaitForMultipleObjects(2, objects, FALSE, INFINITE), WAIT_OBJECT_0 + 1);
+    writer.join();
+    ASSERT_TRUE(GetOverlappedResult(m_Server, &read, &bytes, FALSE)) << GetLastError();
+    EXPECT_EQ(std::string(buffer, bytes), "hello");
+
+    // The stop, set by another thread while the next read waits.
+    ASSERT_FALSE(ReadFile(m_Server, buffer, sizeof buffer, &bytes, &read));
+    std::thread stopper([&] { SetEvent(stop); });
+    EXPECT_EQ(WaitForMultipleObjects(2, objects, FALSE, INFINITE), WAIT_OBJECT_0);
+    stopper.join();
+    // A set manual event stays set; the lowest signalled index is the one told.
+    EXPECT_EQ(WaitForMultipleObjects(2, objects, FALSE, INFINITE), WAIT_OBJECT_0);
+    ResetEvent(stop);
+    // A cancel ends the read: the pipe has nothing pending, so it is signalled.
+    std::thread([&] { EXPECT_TRUE(CancelIoEx(m_Server, &read)); }).join();
+    EXPECT_EQ(WaitForMultipleObjects(2, objects, FALSE, INFINITE), WAIT_OBJECT_0 + 1);
+    EXPECT_FALSE(GetOverlappedResult(m_Server, &read, &bytes, FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+
+    // The peer's end wakes a pending read too.
+    ASSERT_FALSE(ReadFile(m_Server, buffer, sizeof buffer, &bytes, &read));
+    std::thread closer([&] {
+        CloseHandle(m_Client);
+        m_Client = INVALID_HANDLE_VALUE;
+    });
+    EXPECT_EQ(WaitForMultipleObjects(2, objects, FALSE, INFINITE), WAIT_OBJECT_0 + 1);
+    closer.join();
+    EXPECT_FALSE(GetOverlappedResult(m_Server, &read, &bytes, FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_BROKEN_PIPE);
+    CloseHandle(stop);
+}
+
+TEST_F(PipeTest, AWaitOnSeveralObjectsRefusesWhatItCannotDo) {
+    HANDLE a = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+    HANDLE b = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+    const HANDLE both[2] = {a, b};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(WaitForMultipleObjects(0, both, FALSE, 0), WAIT_FAILED);
+    const HANDLE bad[2] = {a, reinterpret_cast<HANDLE>(std::uintptr_t(0x7FFF0))};
+    EXPECT_EQ(WaitForMultipleObjects(2, bad, FALSE, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    // Auto-reset events are taken one per wait, the lowest first.
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_TIMEOUT);
+    // A Set made before the wait and taken by another wait does not wake it.
+    SetEvent(b);
+    EXPECT_EQ(WaitForSingleObject(b, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_TIMEOUT);
+    CloseHandle(a);
+    CloseHandle(b);
 }
 
 TEST_F(PipeTest, CancelEndsAPendingReadAsAborted) {
