@@ -23,7 +23,8 @@
 # the program is closed through its pipe; the files it leaves in the root
 # are compared with those a clean start and close leaves.
 # --quick: 20 plugs, 20 s of clicks, 100 records and connections, 10 kills.
-# --keep keeps the work folder. Without $DISPLAY it runs itself under
+# --keep keeps the work folder (kept anyway after a hang, with the threads'
+# stacks when gdb is there). Without $DISPLAY it runs itself under
 # xvfb-run -a. Exit 0 when every count is zero and every phase completed,
 # 1 otherwise, 2 bad command line.
 set -uo pipefail
@@ -76,7 +77,8 @@ command -v xdotool >/dev/null || { echo "soak: xdotool is missing" >&2; exit 1; 
 work="$(mktemp -d "${TMPDIR:-/tmp}/velquin-soak-XXXXXX")"
 cleanup() {
   [ -n "${app_pid:-}" ] && kill -KILL "$app_pid" 2>/dev/null
-  if [ "$keep" -eq 1 ]; then echo "soak: work folder kept: $work"; else rm -rf "$work"; fi
+  # A hang's stacks and logs are kept for whoever looks into it.
+  if [ "$keep" -eq 1 ] || [ "${hangs:-0}" -gt 0 ]; then echo "soak: work folder kept: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
@@ -173,10 +175,20 @@ answers() {
   done
 }
 
+# Where the threads of a program that does not answer stand, for the report.
+dump_stacks() {
+  local out="$work/stacks.$(date +%s%N)"
+  command -v gdb >/dev/null || return 0
+  alive || return 0
+  gdb -p "$app_pid" -batch -ex "thread apply all bt" >"$out" 2>&1 || true
+  echo "  stacks: $out"
+}
+
 # Ends a program that does not answer and starts it again.
 restart_hung() {
   hangs=$((hangs + 1))
   echo "  hang: $1 (log: $log)"
+  dump_stacks
   kill -KILL "$app_pid" 2>/dev/null
   wait "$app_pid" 2>/dev/null
   start_app || { echo "soak: the program does not start again" >&2; exit 1; }
@@ -353,7 +365,7 @@ for ((i = 1; i <= kills; i++)); do
     cp "$work/config.before" "$config"
   fi
   [ "$i" -lt "$kills" ] || break
-  start_app || { hangs=$((hangs + 1)); echo "  hang: no start after kill $i (log: $log)"; kill -KILL "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; start_app || exit 1; }
+  start_app || { hangs=$((hangs + 1)); echo "  hang: no start after kill $i (log: $log)"; dump_stacks; kill -KILL "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; start_app || exit 1; }
 done
 if [ "$kills" -gt 0 ]; then
   start_app || { echo "soak: the program does not start after the kills ($log)" >&2; exit 1; }
@@ -371,6 +383,7 @@ while alive && [ "$(now)" -lt "$close_end" ]; do sleep 0.05; done
 if alive; then
   hangs=$((hangs + 1))
   echo "  hang: the close record did not end the program"
+  dump_stacks
   kill -KILL "$app_pid"
 fi
 status=$(reap)

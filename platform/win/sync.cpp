@@ -277,28 +277,32 @@ EventObject::~EventObject() {
 
 int EventObject::WakeDescriptor() {
     std::lock_guard<std::mutex> g(m_Lock);
-    if (m_Wake < 0) {
-        m_Wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    } else {
-        // What earlier Sets left is taken: the caller looks at the state next.
-        eventfd_t count = 0;
-        [[maybe_unused]] int r = ::eventfd_read(m_Wake, &count);
-    }
+    if (m_Wake < 0) m_Wake = ::eventfd(m_Signalled ? 1 : 0, EFD_CLOEXEC | EFD_NONBLOCK);
     return m_Wake;
+}
+
+// Under m_Lock. The eventfd is readable exactly while the event is set, so
+// every thread that waits on it sees the same state: taking the count at
+// each wait instead lost the wake of a second waiter.
+void EventObject::Signal(bool on) {
+    if (m_Signalled == on) return;
+    m_Signalled = on;
+    if (m_Wake < 0) return;
+    eventfd_t count = 0;
+    [[maybe_unused]] int r = on ? ::eventfd_write(m_Wake, 1) : ::eventfd_read(m_Wake, &count);
 }
 
 DWORD EventObject::Wait(DWORD milliseconds) {
     Deadline deadline(milliseconds);
     std::unique_lock<std::mutex> l(m_Lock);
     if (!WaitFor(m_Changed, l, deadline, [&] { return m_Signalled; })) return WAIT_TIMEOUT;
-    if (!m_ManualReset) m_Signalled = false;
+    if (!m_ManualReset) Signal(false);
     return WAIT_OBJECT_0;
 }
 
 void EventObject::Set() {
     std::lock_guard<std::mutex> g(m_Lock);
-    m_Signalled = true;
-    if (m_Wake >= 0) ::eventfd_write(m_Wake, 1);
+    Signal(true);
     if (m_ManualReset) {
         m_Changed.notify_all();
     } else {
@@ -308,7 +312,7 @@ void EventObject::Set() {
 
 void EventObject::Reset() {
     std::lock_guard<std::mutex> g(m_Lock);
-    m_Signalled = false;
+    Signal(false);
 }
 
 bool EventObject::IsSet() const {

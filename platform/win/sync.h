@@ -93,8 +93,8 @@ public:
     EventObject(bool manualReset, bool initialState);
     ~EventObject() override;
     DWORD Wait(DWORD milliseconds) override;
-    // An eventfd, made at the first wait on several objects, that each Set
-    // makes readable.
+    // An eventfd, made at the first wait on several objects, readable while
+    // the event is set.
     int WakeDescriptor() override;
     void Set();
     void Reset();
@@ -104,6 +104,8 @@ public:
     std::shared_ptr<void> nameHold;
 
 private:
+    void Signal(bool on);
+
     mutable std::mutex m_Lock;
     std::condition_variable m_Changed;
     const bool m_ManualReset;

@@ -37,12 +37,13 @@ void CNamedPipeServerMgr::__Pause() {
     else Sleep(100);
 }
 
-// The kernel wakes this wait when a client comes or the stop is set, so an
-// idle server costs nothing, and both are seen at once.
-void CNamedPipeServerMgr::__AwaitClient(HANDLE pipe) {
+// The kernel wakes this wait when a client comes, the stop is set or the
+// connect ends otherwise (its event), so an idle server costs nothing and
+// each is seen at once.
+void CNamedPipeServerMgr::__AwaitClient(HANDLE pipe, HANDLE connectEvent) {
     if (m_hStopEvent) {
-        const HANDLE objects[2] = {m_hStopEvent, pipe};
-        if (WaitForMultipleObjects(2, objects, FALSE, INFINITE) != WAIT_FAILED) return;
+        const HANDLE objects[3] = {m_hStopEvent, connectEvent, pipe};
+        if (WaitForMultipleObjects(3, objects, FALSE, INFINITE) != WAIT_FAILED) return;
     }
     __Pause();
 }
@@ -129,7 +130,7 @@ int CNamedPipeServerMgr::WaitConnectToNewClient(HANDLE pipe) {
             return -1;
         }
         if (error == ERROR_IO_INCOMPLETE) {
-            __AwaitClient(pipe);
+            __AwaitClient(pipe, event);
             continue;
         }
         CloseHandle(event);

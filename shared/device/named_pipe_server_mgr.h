@@ -55,7 +55,7 @@ private:
     // The poll's pause: 100 ms, or less when a stop comes.
     void __Pause();
     // Until the connect on `pipe` can complete or a stop is asked.
-    void __AwaitClient(HANDLE pipe);
+    void __AwaitClient(HANDLE pipe, HANDLE connectEvent);
 };
 
 }  // namespace NAMEDPIPE_MGR

@@ -10,12 +10,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <chrono>
 #include <cstdint>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/win/files.h"
 #include "platform/win/handles.h"
@@ -210,6 +214,56 @@ TEST_F(PipeTest, AWaitOnThePipeAndAnEventEndsWithWhatCame) {
     EXPECT_FALSE(GetOverlappedResult(m_Server, &read, &bytes, FALSE));
     EXPECT_EQ(GetLastError(), ERROR_BROKEN_PIPE);
     CloseHandle(stop);
+}
+
+// Several threads may wait on one event: a Set wakes every one of them, and
+// a manual event stays set for a wait that starts after it.
+TEST_F(PipeTest, ASetWakesEveryWaitOnTheEvent) {
+    HANDLE shared = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE objects[2] = {release, shared};
+    constexpr int kWaiters = 4;
+    for (int round = 0; round < 50; ++round) {
+        std::mutex lock;
+        std::condition_variable changed;
+        int waiting = 0;
+        int woken = 0;
+        std::vector<DWORD> results(kWaiters, WAIT_FAILED);
+        std::vector<std::thread> waiters;
+        for (int i = 0; i < kWaiters; ++i)
+            waiters.emplace_back([&, i] {
+                {
+                    std::lock_guard<std::mutex> g(lock);
+                    ++waiting;
+                }
+                changed.notify_all();
+                const DWORD r = WaitForMultipleObjects(2, objects, FALSE, INFINITE);
+                std::lock_guard<std::mutex> g(lock);
+                results[i] = r;
+                ++woken;
+                changed.notify_all();
+            });
+        std::unique_lock<std::mutex> l(lock);
+        changed.wait(l, [&] { return waiting == kWaiters; });
+        l.unlock();
+        SetEvent(shared);
+        l.lock();
+        // A wait that lost the wake would sleep for ever: it is only counted
+        // here, then let go by the other event.
+        const bool all = changed.wait_for(l, std::chrono::seconds(10), [&] { return woken == kWaiters; });
+        l.unlock();
+        EXPECT_TRUE(all) << "round " << round << ": " << kWaiters - woken << " waits missed the Set";
+        SetEvent(release);
+        for (auto& t : waiters) t.join();
+        ResetEvent(release);
+        if (!all) break;
+        for (int i = 0; i < kWaiters; ++i) EXPECT_EQ(results[i], WAIT_OBJECT_0 + 1) << "round " << round;
+        EXPECT_EQ(WaitForMultipleObjects(2, objects, FALSE, 0), WAIT_OBJECT_0 + 1);
+        ResetEvent(shared);
+        EXPECT_EQ(WaitForMultipleObjects(2, objects, FALSE, 0), WAIT_TIMEOUT);
+    }
+    CloseHandle(shared);
+    CloseHandle(release);
 }
 
 TEST_F(PipeTest, AWaitOnSeveralObjectsRefusesWhatItCannotDo) {
