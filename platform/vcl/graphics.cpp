@@ -143,6 +143,11 @@ namespace {
 // in the heap once freed. A fixed threshold gives each back when it goes.
 [[maybe_unused]] const bool kPicturesGoBack = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
 
+// Every picture worker and pipe reader thread would otherwise get a heap
+// arena of its own, resident after the thread has gone; the program's
+// threads allocate little, so two arenas hold them without contention.
+[[maybe_unused]] const bool kFewArenas = mallopt(M_ARENA_MAX, 2) == 1;
+
 }  // namespace
 
 namespace vcl::detail {
