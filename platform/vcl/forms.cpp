@@ -1,6 +1,7 @@
 #include "platform/vcl/forms.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -655,6 +656,10 @@ void TApplication::Initialize() {
         std::thread fonts([] { FcInit(); });
         m_Qt = std::make_unique<QApplication>(m_Argc, m_Argv.data());
         fonts.join();
+        // Qt's painter splits a large picture over a pool of one thread per
+        // core, each kept 30 s after with its stack and event loop; the
+        // program's pictures are few and painted once, so two do.
+        if (QThreadPool* pool = QThreadPool::globalInstance()) pool->setMaxThreadCount(2);
         // The class library frees its forms at exit. The QApplication stays:
         // Qt's own statics made since start are gone by then.
         std::atexit([] {
