@@ -24,7 +24,7 @@ constexpr std::string_view kMarks[] = {
 };
 
 // Appends one line in the encoding's byte form; false when it cannot be encoded.
-bool AppendLine(std::string& image, int encoding, const std::u16string& text) {
+bool AppendLine(std::string& image, int encoding, std::u16string_view text) {
     switch (encoding) {
         case INI_ENCODING_UTF8: {
             std::size_t n = 0;
@@ -36,10 +36,13 @@ bool AppendLine(std::string& image, int encoding, const std::u16string& text) {
         case INI_ENCODING_UTF16LE:
         case INI_ENCODING_UTF16BE: {
             const bool big = encoding == INI_ENCODING_UTF16BE;
+            const std::size_t at = image.size();
+            image.resize(at + 2 * text.size());
+            char* out = image.data() + at;
             for (char16_t u : text) {
                 const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
-                image.push_back(big ? hi : lo);
-                image.push_back(big ? lo : hi);
+                *out++ = big ? hi : lo;
+                *out++ = big ? lo : hi;
             }
             return true;
         }
@@ -81,13 +84,17 @@ int CIniMgr::Build_Image(std::string& image) const {
         encoding = INI_ENCODING_UTF8;
     try {
         image.clear();
+        std::size_t units = 0;
+        for (const std::u16string& line : m_Lines) units += line.size() + 2;
+        const std::size_t unitBytes = encoding == INI_ENCODING_UTF16LE || encoding == INI_ENCODING_UTF16BE ? 2
+                                      : encoding == INI_ENCODING_UTF32LE || encoding == INI_ENCODING_UTF32BE ? 4
+                                                                                                             : 1;
+        image.reserve(4 + units * unitBytes);
         if (marked) image.append(kMarks[encoding]);
-        std::u16string text;
         for (const std::u16string& line : m_Lines) {
             // Every line ends in exactly one CR LF.
-            text.assign(line);
-            if (line != u"\r\n") text.append(u"\r\n");
-            if (!AppendLine(image, encoding, text)) return 3;
+            if (!AppendLine(image, encoding, line)) return 3;
+            if (line != u"\r\n" && !AppendLine(image, encoding, u"\r\n")) return 3;
         }
     } catch (const std::bad_alloc&) {
         return 2;
