@@ -1,6 +1,7 @@
 // Writing a document back: the byte form of each encoding, the plain save and
 // the encrypted save. Both build the whole file in memory and replace the target
 // in one step, so a failed save leaves the old file whole.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -35,14 +36,19 @@ bool AppendLine(std::string& image, int encoding, std::u16string_view text) {
         }
         case INI_ENCODING_UTF16LE:
         case INI_ENCODING_UTF16BE: {
-            const bool big = encoding == INI_ENCODING_UTF16BE;
             const std::size_t at = image.size();
             image.resize(at + 2 * text.size());
             char* out = image.data() + at;
-            for (char16_t u : text) {
-                const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
-                *out++ = big ? hi : lo;
-                *out++ = big ? lo : hi;
+            if (encoding == INI_ENCODING_UTF16BE) {
+                for (char16_t u : text) {
+                    *out++ = static_cast<char>(u >> 8);
+                    *out++ = static_cast<char>(u & 0xFF);
+                }
+            } else {
+                for (char16_t u : text) {
+                    *out++ = static_cast<char>(u & 0xFF);
+                    *out++ = static_cast<char>(u >> 8);
+                }
             }
             return true;
         }
@@ -59,14 +65,16 @@ bool AppendLine(std::string& image, int encoding, std::u16string_view text) {
         default: {
             // No mark: ASCII byte for byte; other characters as UTF-8, which the
             // loader's per-line test reads back unchanged.
-            bool ascii = true;
-            for (char16_t u : text)
-                if (u >= 0x80) ascii = false;
-            if (!ascii) {
+            char16_t any = 0;
+            for (char16_t u : text) any |= u;
+            if (any >= 0x80) {
                 image += win::ToUtf8(text);
                 return true;
             }
-            for (char16_t u : text) image.push_back(static_cast<char>(u));
+            const std::size_t at = image.size();
+            image.resize(at + text.size());
+            std::transform(text.begin(), text.end(), image.begin() + static_cast<std::ptrdiff_t>(at),
+                           [](char16_t u) { return static_cast<char>(u); });
             return true;
         }
     }
