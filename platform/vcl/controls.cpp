@@ -524,7 +524,7 @@ void TControl::BringToFront() {
         auto& list = Parent()->m_Controls;
         std::erase(list, this);
         list.push_back(this);
-        Parent()->Restack();
+        Parent()->Restack(this);
     } else if (m_Widget && m_Widget->isWindow()) {
         m_Widget->raise();
     }
@@ -535,7 +535,7 @@ void TControl::SendToBack() {
     auto& list = Parent()->m_Controls;
     std::erase(list, this);
     list.insert(list.begin(), this);
-    Parent()->Restack();
+    Parent()->Restack(this);
 }
 
 void TControl::Invalidate() {
@@ -647,11 +647,26 @@ void TWinControl::RemoveControl(TControl* c) {
     if (c->Align() != alNone) Realign();
 }
 
-void TWinControl::Restack() {
-    for (TControl* c : m_Controls)
-        if (!c->IsWindowed() && c->Widget()) c->Widget()->raise();
-    for (TControl* c : m_Controls)
-        if (c->IsWindowed() && c->Widget()) c->Widget()->raise();
+void TWinControl::Restack(TControl* moved) {
+    // Bottom to top, graphic controls in list order, then windowed ones in
+    // list order: the moved widget goes right under the one that follows it
+    // there. Only it moves, so its siblings' stacking is not redone each time.
+    QWidget* w = moved->Widget();
+    if (!w) return;
+    const bool windowed = moved->IsWindowed();
+    auto after = std::find(m_Controls.begin(), m_Controls.end(), moved);
+    if (after != m_Controls.end()) ++after;
+    auto sibling = [&](TControl* c, bool ofWindowed) {
+        return c != moved && c->IsWindowed() == ofWindowed && c->Widget() &&
+               c->Widget()->parentWidget() == w->parentWidget();
+    };
+    TControl* above = nullptr;
+    for (auto it = after; it != m_Controls.end() && !above; ++it)
+        if (sibling(*it, windowed)) above = *it;
+    for (auto it = m_Controls.begin(); it != m_Controls.end() && !above && !windowed; ++it)
+        if (sibling(*it, true)) above = *it;
+    if (above) w->stackUnder(above->Widget());
+    else w->raise();
 }
 
 void TWinControl::FontChanged() {

@@ -210,7 +210,7 @@ protected:
     virtual TRect AlignRect() const { return ClientRect(); }
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
-    void Restack();
+    void Restack(TControl* moved);
     // Stacks a child whose widget has just been put under this control.
     void StackJoined(TControl* control);
     void FontChanged() override;

@@ -1,6 +1,7 @@
 // Writing a document back: the byte form of each encoding, the plain save and
 // the encrypted save. Both build the whole file in memory and replace the target
 // in one step, so a failed save leaves the old file whole.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -24,7 +25,7 @@ constexpr std::string_view kMarks[] = {
 };
 
 // Appends one line in the encoding's byte form; false when it cannot be encoded.
-bool AppendLine(std::string& image, int encoding, const std::u16string& text) {
+bool AppendLine(std::string& image, int encoding, std::u16string_view text) {
     switch (encoding) {
         case INI_ENCODING_UTF8: {
             std::size_t n = 0;
@@ -35,11 +36,19 @@ bool AppendLine(std::string& image, int encoding, const std::u16string& text) {
         }
         case INI_ENCODING_UTF16LE:
         case INI_ENCODING_UTF16BE: {
-            const bool big = encoding == INI_ENCODING_UTF16BE;
-            for (char16_t u : text) {
-                const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
-                image.push_back(big ? hi : lo);
-                image.push_back(big ? lo : hi);
+            const std::size_t at = image.size();
+            image.resize(at + 2 * text.size());
+            char* out = image.data() + at;
+            if (encoding == INI_ENCODING_UTF16BE) {
+                for (char16_t u : text) {
+                    *out++ = static_cast<char>(u >> 8);
+                    *out++ = static_cast<char>(u & 0xFF);
+                }
+            } else {
+                for (char16_t u : text) {
+                    *out++ = static_cast<char>(u & 0xFF);
+                    *out++ = static_cast<char>(u >> 8);
+                }
             }
             return true;
         }
@@ -56,14 +65,16 @@ bool AppendLine(std::string& image, int encoding, const std::u16string& text) {
         default: {
             // No mark: ASCII byte for byte; other characters as UTF-8, which the
             // loader's per-line test reads back unchanged.
-            bool ascii = true;
-            for (char16_t u : text)
-                if (u >= 0x80) ascii = false;
-            if (!ascii) {
+            char16_t any = 0;
+            for (char16_t u : text) any |= u;
+            if (any >= 0x80) {
                 image += win::ToUtf8(text);
                 return true;
             }
-            for (char16_t u : text) image.push_back(static_cast<char>(u));
+            const std::size_t at = image.size();
+            image.resize(at + text.size());
+            std::transform(text.begin(), text.end(), image.begin() + static_cast<std::ptrdiff_t>(at),
+                           [](char16_t u) { return static_cast<char>(u); });
             return true;
         }
     }
@@ -81,13 +92,17 @@ int CIniMgr::Build_Image(std::string& image) const {
         encoding = INI_ENCODING_UTF8;
     try {
         image.clear();
+        std::size_t units = 0;
+        for (const std::u16string& line : m_Lines) units += line.size() + 2;
+        const std::size_t unitBytes = encoding == INI_ENCODING_UTF16LE || encoding == INI_ENCODING_UTF16BE ? 2
+                                      : encoding == INI_ENCODING_UTF32LE || encoding == INI_ENCODING_UTF32BE ? 4
+                                                                                                             : 1;
+        image.reserve(4 + units * unitBytes);
         if (marked) image.append(kMarks[encoding]);
-        std::u16string text;
         for (const std::u16string& line : m_Lines) {
             // Every line ends in exactly one CR LF.
-            text.assign(line);
-            if (line != u"\r\n") text.append(u"\r\n");
-            if (!AppendLine(image, encoding, text)) return 3;
+            if (!AppendLine(image, encoding, line)) return 3;
+            if (line != u"\r\n" && !AppendLine(image, encoding, u"\r\n")) return 3;
         }
     } catch (const std::bad_alloc&) {
         return 2;

@@ -3,9 +3,11 @@
 #include <QComboBox>
 #include <QFontMetrics>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/platform/vcl/fixture.h"
 #include "platform/win/text.h"
@@ -432,3 +434,44 @@ TEST_F(ControlsTest, ScreenCursorAndSizes) {
 }
 
 }  // namespace
+
+// However the controls are brought to front or sent to back, the widgets lie
+// as a full restacking would put them: graphic controls under windowed ones,
+// each kind in the parent's list order, bottom to top.
+TEST_F(ControlsTest, StackingFollowsTheControlListAfterEveryMove) {
+    std::vector<TControl*> controls;
+    for (int i = 0; i < 9; ++i) {
+        TControl* c = i % 3 == 1 ? static_cast<TControl*>(new TPanel(form)) : static_cast<TControl*>(new TImage(form));
+        c->Parent = form;
+        c->SetBounds(i * 4, i * 4, 40, 40);
+        controls.push_back(c);
+    }
+    QWidget* client = controls[0]->Widget()->parentWidget();
+    auto stacked = [&] {
+        std::vector<TControl*> order;
+        for (QObject* child : client->children())
+            for (TControl* c : controls)
+                if (c->Widget() == child) order.push_back(c);
+        return order;
+    };
+    auto expected = [&] {
+        std::vector<TControl*> order;
+        for (bool windowed : {false, true})
+            for (int i = 0; i < form->ControlCount(); ++i) {
+                TControl* c = form->Controls(i);
+                if (c->IsWindowed() == windowed &&
+                    std::find(controls.begin(), controls.end(), c) != controls.end())
+                    order.push_back(c);
+            }
+        return order;
+    };
+    ASSERT_EQ(stacked(), expected());
+    unsigned seed = 7;
+    for (int step = 0; step < 60; ++step) {
+        seed = seed * 1103515245u + 12345u;
+        TControl* c = controls[(seed >> 8) % controls.size()];
+        if ((seed >> 20) & 1) c->BringToFront();
+        else c->SendToBack();
+        ASSERT_EQ(stacked(), expected()) << "step " << step;
+    }
+}
