@@ -175,13 +175,19 @@ answers() {
   done
 }
 
-# Where the threads of a program that does not answer stand, for the report.
+# What a program that does not answer shows and where its threads stand,
+# for the report: a picture of the screen, its windows, its threads' stacks.
 dump_stacks() {
   local out="$work/stacks.$(date +%s%N)"
-  command -v gdb >/dev/null || return 0
   alive || return 0
-  gdb -p "$app_pid" -batch -ex "thread apply all bt" >"$out" 2>&1 || true
-  echo "  stacks: $out"
+  "$bin/velquin-screenshot" "$out.png" >/dev/null 2>&1 || true
+  { echo "origin: $origin_x,$origin_y; window $window"
+    for w in $(xdotool search --pid "$app_pid" 2>/dev/null); do
+      echo "window $w: $(xdotool getwindowname "$w" 2>/dev/null) $(xdotool getwindowgeometry "$w" 2>/dev/null | tr '\n' ' ')"
+    done
+    xdotool getmouselocation 2>/dev/null; } >"$out.windows"
+  command -v gdb >/dev/null && gdb -p "$app_pid" -batch -ex "thread apply all bt" >"$out" 2>&1
+  echo "  stacks: $out (with .png and .windows)"
 }
 
 # Ends a program that does not answer and starts it again.
