@@ -92,7 +92,9 @@ void CPictureCache::Prefetch(const std::vector<std::u16string>& paths) {
                     continue;
                 }
                 auto decoded = std::make_shared<Decoded>();
-                decoded->known = win::GetFileIdentity(win::MapPath(path), decoded->st);
+                const win::FileLookup file = win::LookUpFile(path);
+                decoded->known = file.regular;
+                decoded->st = file.identity;
                 try {
                     auto picture = std::make_unique<TPicture>();
                     picture->LoadFromFileReleasable(path);
@@ -123,10 +125,11 @@ void CPictureCache::WaitForPrefetch() {
     m_Prefetched.clear();
 }
 
-CPictureCache::Entry* CPictureCache::Get(const std::u16string& path, std::unique_ptr<TPicture>& unkeyed, bool deferred) {
-    std::string key = win::MapPath(path).string();
-    win::FileIdentity st;
-    bool known = win::GetFileIdentity(key, st);
+CPictureCache::Entry* CPictureCache::Get(const std::u16string& path, const win::FileLookup& file,
+                                         std::unique_ptr<TPicture>& unkeyed, bool deferred) {
+    const std::string& key = file.path.native();
+    const win::FileIdentity& st = file.identity;
+    const bool known = file.regular;
     if (auto it = m_Entries.find(key); it != m_Entries.end()) {
         if (known && it->second->file == st) {
             Entry* entry = it->second.get();
@@ -179,9 +182,18 @@ CPictureCache::Entry* CPictureCache::Get(const std::u16string& path, std::unique
     return entry;
 }
 
-bool CPictureCache::Load(TImage* image, const std::u16string& path) {
+bool CPictureCache::Load(TImage* image, const std::u16string& path) { return Load(image, path, win::LookUpFile(path)); }
+
+bool CPictureCache::LoadIfExists(TImage* image, const std::u16string& path) {
+    if (path.empty()) return false;
+    win::FileLookup file = win::LookUpFile(path);
+    if (!file.exists || file.directory) return false;
+    return Load(image, path, file);
+}
+
+bool CPictureCache::Load(TImage* image, const std::u16string& path, const win::FileLookup& file) {
     std::unique_ptr<TPicture> unkeyed;
-    Entry* entry = Get(path, unkeyed, !VisibleInItsForm(image));
+    Entry* entry = Get(path, file, unkeyed, !VisibleInItsForm(image));
     if (!entry) {
         if (!unkeyed) return false;
         image->Picture->Assign(unkeyed.get());
@@ -213,7 +225,7 @@ bool CPictureCache::Load(TImage* image, const std::u16string& path) {
 bool CPictureCache::Load(TGraphic* graphic, const std::u16string& path) {
     std::unique_ptr<TPicture> unkeyed;
     // A picture drawn from, or read, later: it decodes then.
-    Entry* entry = Get(path, unkeyed, true);
+    Entry* entry = Get(path, win::LookUpFile(path), unkeyed, true);
     TGraphic* source = entry ? entry->picture->Graphic() : unkeyed ? unkeyed->Graphic() : nullptr;
     if (!source) return false;
     graphic->Transparent = source->Transparent;

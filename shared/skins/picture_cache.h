@@ -18,6 +18,10 @@ class TGraphic;
 class TImage;
 class TPicture;
 
+namespace win {
+struct FileLookup;
+}
+
 namespace SKIN_MGR {
 
 class CPictureCache {
@@ -30,6 +34,9 @@ public:
     // An image that is not visible in its form gets the picture checked but
     // not decoded: it decodes when first drawn, once for all who show it.
     bool Load(TImage* image, const std::u16string& path);
+    // The same when a file (not a folder) of that name is there; false, and
+    // nothing logged, when there is none.
+    bool LoadIfExists(TImage* image, const std::u16string& path);
     // The same into a picture that no control shows (one drawn from), its
     // pixels shared with the cache's and decoded when first drawn or read.
     bool Load(TGraphic* graphic, const std::u16string& path);
@@ -57,7 +64,9 @@ private:
     // or the file changed; nullptr, with a "*****" line, when it can't be
     // read, or with `unkeyed` set when the file has no identity to key it by;
     // `deferred` for a picture nothing shows yet (TGraphic::LoadFromFileDeferred).
-    Entry* Get(const std::u16string& path, std::unique_ptr<TPicture>& unkeyed, bool deferred);
+    Entry* Get(const std::u16string& path, const win::FileLookup& file, std::unique_ptr<TPicture>& unkeyed,
+               bool deferred);
+    bool Load(TImage* image, const std::u16string& path, const win::FileLookup& file);
     // The file's prefetched picture, when one was started for it.
     std::unique_ptr<Decoded> TakePrefetched(const std::string& key);
 
