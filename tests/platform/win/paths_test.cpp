@@ -69,6 +69,36 @@ TEST_F(Paths, PartsBeyondAsciiMapByTheirExactNameOrByCase) {
               Root() / "drive_c/Donn\u00e9es/\u00c9t\u00e9.ini");
 }
 
+// The one-stat lookup says what MapPath and a stat of its result say, for
+// every kind of thing a path can name.
+TEST_F(Paths, LookUpAgreesWithMapPathAndStat) {
+    Touch(Root() / "drive_c/Skin/Dark/On.png", "abc");
+    fs::create_directories(Root() / "drive_c/Skin/Folder");
+    fs::create_symlink(Root() / "drive_c/Skin/Dark/On.png", Root() / "drive_c/Skin/Link.png");
+    fs::create_symlink(Root() / "drive_c/Skin/Gone.png", Root() / "drive_c/Skin/Dangling.png");
+    for (const char16_t* path : {u"C:\\Skin\\Dark\\On.png", u"C:\\skin\\DARK\\on.PNG", u"C:\\Skin\\Folder",
+                                 u"C:\\Skin\\Link.png", u"C:\\Skin\\Dangling.png", u"C:\\Skin\\Missing.png",
+                                 u"C:\\Skin\\Folder\\..\\Dark\\On.png", u"C:\\Skin\\Dark\\On.png\\x"}) {
+        SCOPED_TRACE(win::ToUtf8(path));
+        const win::FileLookup found = win::LookUpFile(path);
+        const fs::path mapped = win::MapPath(path);
+        std::error_code ec;
+        const fs::file_status st = fs::status(mapped, ec);
+        win::FileIdentity identity;
+        EXPECT_EQ(found.path, mapped);
+        EXPECT_EQ(found.exists, fs::exists(st));
+        EXPECT_EQ(found.directory, fs::is_directory(st));
+        EXPECT_EQ(found.regular, win::GetFileIdentity(mapped, identity));
+        if (found.regular) {
+            EXPECT_EQ(found.identity, identity);
+        }
+    }
+    // A file written since is a new identity.
+    const win::FileIdentity before = win::LookUpFile(u"C:\\Skin\\Dark\\On.png").identity;
+    Touch(Root() / "drive_c/Skin/Dark/On.png", "abcd");
+    EXPECT_NE(win::LookUpFile(u"C:\\Skin\\Dark\\On.png").identity, before);
+}
+
 TEST_F(Paths, UnmapIsTheInverseForBothShapes) {
     EXPECT_EQ(win::UnmapPath(Root() / "drive_c/Program Files/x.exe"), u"C:\\Program Files\\x.exe");
     EXPECT_EQ(win::UnmapPath(Root() / "drive_c"), u"C:\\");
