@@ -63,6 +63,7 @@ void CPictureCache::Prefetch(const std::vector<std::u16string>& paths) {
     using Slot = std::pair<std::u16string, std::promise<std::shared_ptr<Decoded>>>;
     auto jobs = std::make_shared<std::vector<Slot>>();
     for (const std::u16string& path : paths) {
+        if (!m_PrefetchPaths.insert(path).second) continue;
         std::string key = win::MapPath(path).string();
         if (m_Entries.count(key) || m_Prefetched.count(key)) continue;
         jobs->emplace_back(path, std::promise<std::shared_ptr<Decoded>>());
@@ -123,6 +124,14 @@ void CPictureCache::WaitForPrefetch() {
     m_Stop = std::make_shared<std::atomic<bool>>(false);
     m_Workers.clear();
     m_Prefetched.clear();
+    m_PrefetchPaths.clear();
+}
+
+const win::FileLookup& CPictureCache::LookUp(const std::u16string& path, win::FileLookup& fresh) {
+    if (m_Passes == 0) return fresh = win::LookUpFile(path);
+    auto it = m_PassFiles.find(path);
+    if (it == m_PassFiles.end()) it = m_PassFiles.emplace(path, win::LookUpFile(path)).first;
+    return it->second;
 }
 
 CPictureCache::Entry* CPictureCache::Get(const std::u16string& path, const win::FileLookup& file,
@@ -182,11 +191,15 @@ CPictureCache::Entry* CPictureCache::Get(const std::u16string& path, const win::
     return entry;
 }
 
-bool CPictureCache::Load(TImage* image, const std::u16string& path) { return Load(image, path, win::LookUpFile(path)); }
+bool CPictureCache::Load(TImage* image, const std::u16string& path) {
+    win::FileLookup fresh;
+    return Load(image, path, LookUp(path, fresh));
+}
 
 bool CPictureCache::LoadIfExists(TImage* image, const std::u16string& path) {
     if (path.empty()) return false;
-    win::FileLookup file = win::LookUpFile(path);
+    win::FileLookup fresh;
+    const win::FileLookup& file = LookUp(path, fresh);
     if (!file.exists || file.directory) return false;
     return Load(image, path, file);
 }
@@ -225,7 +238,8 @@ bool CPictureCache::Load(TImage* image, const std::u16string& path, const win::F
 bool CPictureCache::Load(TGraphic* graphic, const std::u16string& path) {
     std::unique_ptr<TPicture> unkeyed;
     // A picture drawn from, or read, later: it decodes then.
-    Entry* entry = Get(path, win::LookUpFile(path), unkeyed, true);
+    win::FileLookup fresh;
+    Entry* entry = Get(path, LookUp(path, fresh), unkeyed, true);
     TGraphic* source = entry ? entry->picture->Graphic() : unkeyed ? unkeyed->Graphic() : nullptr;
     if (!source) return false;
     graphic->Transparent = source->Transparent;

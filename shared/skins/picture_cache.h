@@ -12,15 +12,14 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include "platform/win/files.h"
 
 class TGraphic;
 class TImage;
 class TPicture;
-
-namespace win {
-struct FileLookup;
-}
 
 namespace SKIN_MGR {
 
@@ -48,6 +47,22 @@ public:
     // nobody took.
     void WaitForPrefetch();
 
+    // While one is open, each file is looked up once: the loads of a whole
+    // skin or start take the files as they were at their first use in it. A
+    // file changed since is seen at the first load after the pass.
+    class Pass {
+    public:
+        explicit Pass(CPictureCache& cache) : m_Cache(cache) { ++m_Cache.m_Passes; }
+        ~Pass() {
+            if (--m_Cache.m_Passes == 0) m_Cache.m_PassFiles.clear();
+        }
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+
+    private:
+        CPictureCache& m_Cache;
+    };
+
     void Clear();
     void SetByteBudget(std::size_t bytes);
     std::size_t ByteBudget() const { return m_Budget; }
@@ -69,6 +84,8 @@ private:
     bool Load(TImage* image, const std::u16string& path, const win::FileLookup& file);
     // The file's prefetched picture, when one was started for it.
     std::unique_ptr<Decoded> TakePrefetched(const std::string& key);
+    // The file as it is, or as the open pass first found it.
+    const win::FileLookup& LookUp(const std::u16string& path, win::FileLookup& fresh);
 
     std::list<std::string> m_Order;  // most recently used first
     std::unordered_map<std::string, std::unique_ptr<Entry>> m_Entries;
@@ -78,6 +95,11 @@ private:
     std::unordered_map<std::string, std::shared_future<std::shared_ptr<Decoded>>> m_Prefetched;
     std::vector<std::future<void>> m_Workers;
     std::shared_ptr<std::atomic<bool>> m_Stop;
+    // The paths given to Prefetch since the last wait: given again, they are
+    // not looked up again.
+    std::unordered_set<std::u16string> m_PrefetchPaths;
+    int m_Passes = 0;
+    std::unordered_map<std::u16string, win::FileLookup> m_PassFiles;
 };
 
 // The one cache of the user-interface thread.
