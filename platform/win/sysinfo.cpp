@@ -192,20 +192,21 @@ SystemFacts ParseSystemFacts(const std::filesystem::path& file);
 }  // namespace
 
 SystemFacts ReadSystemFacts() {
-    const std::filesystem::path file = SystemRoot() / "system.ini";
+    // As text: a path made per call costs more than the stat.
+    const std::string file = SystemRoot().native() + "/system.ini";
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) return SystemFacts{};
     static FactsMemo* memo = new FactsMemo;  // never destroyed: read during exit
     {
         std::lock_guard<std::mutex> g(memo->lock);
-        if (memo->held && memo->path == file.native() && SameFile(memo->st, st)) return memo->facts;
+        if (memo->held && memo->path == file && SameFile(memo->st, st)) return memo->facts;
     }
     SystemFacts facts = ParseSystemFacts(file);
     // A file changed within the last seconds may change again within the
     // same time stamp: only one older than that is taken as it is.
     if (st.st_ctim.tv_sec + 2 < ::time(nullptr)) {
         std::lock_guard<std::mutex> g(memo->lock);
-        memo->path = file.native();
+        memo->path = file;
         memo->st = st;
         memo->facts = facts;
         memo->held = true;

@@ -13,39 +13,101 @@ namespace {
 // Makes the folder the first time this process asks for it by this path:
 // nothing removes the system drive or the runtime folder while programs run,
 // and a root that changes (the variable set again, as tests do) is a new path.
-void EnsureFolderOnce(const std::filesystem::path& folder) {
+bool EnsureFolderOnce(const std::filesystem::path& folder) {
     static std::mutex lock;
     static auto* made = new std::unordered_set<std::string>;
     {
         std::lock_guard<std::mutex> g(lock);
-        if (made->count(folder.native())) return;
+        if (made->count(folder.native())) return true;
     }
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) return;  // tried again at the next call
+    if (ec) return false;  // tried again at the next call
     std::lock_guard<std::mutex> g(lock);
     made->insert(folder.native());
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The variables that name the root: the same values, the same root.
+struct RootSource {
+    const char* root;
+    const char* data;
+    const char* home;
+};
+
+RootSource ReadSource() {
+    RootSource s{std::getenv("VELQUIN_SYSTEM_ROOT"), nullptr, nullptr};
+    if (s.root && *s.root) return s;
+    s.data = std::getenv("XDG_DATA_HOME");
+    if (!(s.data && *s.data)) s.home = std::getenv("HOME");
+    return s;
+}
+
+std::filesystem::path RootOf(const RootSource& s) {
+    if (s.root && *s.root) return s.root;
+    if (s.data && *s.data) return std::filesystem::path(s.data) / "velquin" / "system";
+    return std::filesystem::path(s.home && *s.home ? s.home : "/tmp") / ".local/share/velquin/system";
+}
+
+// The last root made, with the variables it came from: the polls ask for it
+// several times a tick, and making the path is most of the cost.
+struct LastRoot {
+    std::string parts[3];
+    bool set[3] = {};
+    std::filesystem::path root;
+    bool driveMade = false;
+
+    bool From(const RootSource& s) const {
+        const char* now[3] = {s.root, s.data, s.home};
+        for (int i = 0; i < 3; ++i)
+            if (set[i] != (now[i] != nullptr) || (now[i] && parts[i] != now[i])) return false;
+        return true;
+    }
+};
+
+// Under the lock, the last root made, made again when the variables changed.
+// Never destroyed: asked for during exit.
+LastRoot& Current(std::unique_lock<std::mutex>& hold) {
+    static std::mutex lock;
+    static auto* last = new LastRoot;
+    static bool held = false;
+    const RootSource s = ReadSource();
+    hold = std::unique_lock<std::mutex>(lock);
+    if (!held || !last->From(s)) {
+        const char* now[3] = {s.root, s.data, s.home};
+        for (int i = 0; i < 3; ++i) {
+            last->set[i] = now[i] != nullptr;
+            last->parts[i] = now[i] ? now[i] : "";
+        }
+        last->root = RootOf(s);
+        last->driveMade = false;
+        held = true;
+    }
+    return *last;
 }
 
 }  // namespace
 
 std::filesystem::path SystemRootPath() {
-    std::filesystem::path root;
-    if (const char* v = std::getenv("VELQUIN_SYSTEM_ROOT"); v && *v) {
-        root = v;
-    } else if (const char* d = std::getenv("XDG_DATA_HOME"); d && *d) {
-        root = std::filesystem::path(d) / "velquin" / "system";
-    } else {
-        const char* home = std::getenv("HOME");
-        root = std::filesystem::path(home && *home ? home : "/tmp") / ".local/share/velquin/system";
-    }
-    return root;
+    std::unique_lock<std::mutex> hold;
+    return Current(hold).root;
 }
 
 std::filesystem::path SystemRoot() {
-    std::filesystem::path root = SystemRootPath();
+    std::unique_lock<std::mutex> hold;
+    LastRoot& last = Current(hold);
+    std::filesystem::path root = last.root;
+    if (last.driveMade) return root;
+    hold.unlock();
     // The system drive always exists, as C:\ does.
-    EnsureFolderOnce(root / "drive_c");
+    if (EnsureFolderOnce(root / "drive_c")) {
+        hold.lock();
+        if (last.root == root) last.driveMade = true;
+    }
     return root;
 }
 
