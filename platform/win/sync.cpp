@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <time.h>
@@ -75,9 +76,27 @@ bool MarkerSaysOwned(int fd) {
 // truncate is needed: a lock and its release are on every device report.
 constexpr int kMarkerBytes = 17;  // "owned " and ten digits, or "free" padded, and a newline
 
+// The process id the "owned" marker names, asked of the system once and
+// again in a forked child: the marker is written at every lock.
+std::atomic<int> g_MarkerPid{0};
+
+int MarkerPid() {
+    static const bool hooked = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { g_MarkerPid.store(0, std::memory_order_relaxed); });
+        return true;
+    }();
+    (void)hooked;
+    int pid = g_MarkerPid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = static_cast<int>(::getpid());
+        g_MarkerPid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
 void WriteMarker(int fd, bool owned) {
     char buf[32];
-    int n = owned ? std::snprintf(buf, sizeof buf, "%s %-10d\n", kOwned, static_cast<int>(::getpid()))
+    int n = owned ? std::snprintf(buf, sizeof buf, "%s %-10d\n", kOwned, MarkerPid())
                   : std::snprintf(buf, sizeof buf, "%-16s\n", "free");
     // A failed write only loses the abandonment report, never the exclusion.
     if (n != kMarkerBytes || ::pwrite(fd, buf, static_cast<size_t>(n), 0) != n) return;
