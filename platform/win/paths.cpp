@@ -316,9 +316,10 @@ std::u16string UnmapPath(const fs::path& linuxPath) {
     return out;
 }
 
-DWORD ReadWholeFile(std::u16string_view path, std::string& bytes) {
+namespace {
+
+DWORD ReadLinuxFile(const fs::path& target, std::string& bytes) {
     bytes.clear();
-    fs::path target = MapPath(path);
     int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return ErrnoToWin32(errno);
     struct stat st {};
@@ -345,17 +346,24 @@ DWORD ReadWholeFile(std::u16string_view path, std::string& bytes) {
     return ERROR_SUCCESS;
 }
 
+}  // namespace
+
+DWORD ReadWholeFile(std::u16string_view path, std::string& bytes) { return ReadLinuxFile(MapPath(path), bytes); }
+
 DWORD ReplaceFileAtomically(std::u16string_view path, std::string_view bytes) {
     fs::path target = MapPath(path);
     std::error_code ec;
+    struct stat old {};
+    bool hadTarget = ::lstat(target.c_str(), &old) == 0;
+    const bool link = hadTarget && S_ISLNK(old.st_mode);
     // Replace the file a link points at, not the link.
-    if (fs::is_symlink(fs::symlink_status(target, ec))) target = fs::canonical(target, ec);
+    if (link) target = fs::canonical(target, ec);
     if (target.filename().empty()) return ERROR_INVALID_NAME;
     fs::path folder = target.parent_path();
-    if (!fs::is_directory(folder, ec)) return ERROR_PATH_NOT_FOUND;
+    // A file that is there is in a folder; only a new one's folder is asked for.
+    if (link) hadTarget = ::stat(target.c_str(), &old) == 0;
+    if (!hadTarget && !fs::is_directory(folder, ec)) return ERROR_PATH_NOT_FOUND;
 
-    struct stat old {};
-    bool hadTarget = ::stat(target.c_str(), &old) == 0;
     if (hadTarget && S_ISDIR(old.st_mode)) return ERROR_ACCESS_DENIED;
     // A read-only file is not replaced, as Windows refuses to open it for
     // writing; also for root, who would pass every permission check.
@@ -364,7 +372,7 @@ DWORD ReplaceFileAtomically(std::u16string_view path, std::string_view bytes) {
     // saved again and again with the values they already hold.
     if (hadTarget && S_ISREG(old.st_mode) && static_cast<std::size_t>(old.st_size) == bytes.size()) {
         std::string held;
-        if (ReadWholeFile(path, held) == ERROR_SUCCESS && held == bytes) return ERROR_SUCCESS;
+        if (ReadLinuxFile(target, held) == ERROR_SUCCESS && held == bytes) return ERROR_SUCCESS;
     }
 
     RemoveLeftTemporaries(folder);
