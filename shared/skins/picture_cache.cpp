@@ -64,10 +64,11 @@ void CPictureCache::Prefetch(const std::vector<std::u16string>& paths) {
     auto jobs = std::make_shared<std::vector<Slot>>();
     for (const std::u16string& path : paths) {
         if (!m_PrefetchPaths.insert(path).second) continue;
-        std::string key = win::MapPath(path).string();
-        if (m_Entries.count(key) || m_Prefetched.count(key)) continue;
+        // A file the cache holds needs no decode. The start, which prefetches,
+        // finds the cache empty and so looks no path up here.
+        if (!m_Entries.empty() && m_Entries.count(win::MapPath(path).string())) continue;
         jobs->emplace_back(path, std::promise<std::shared_ptr<Decoded>>());
-        m_Prefetched.emplace(key, jobs->back().second.get_future().share());
+        m_Prefetched.emplace(path, jobs->back().second.get_future().share());
     }
     if (jobs->empty()) return;
     // The decoders must be done before the picture support goes at exit: the
@@ -109,8 +110,8 @@ void CPictureCache::Prefetch(const std::vector<std::u16string>& paths) {
     }
 }
 
-std::unique_ptr<CPictureCache::Decoded> CPictureCache::TakePrefetched(const std::string& key) {
-    auto it = m_Prefetched.find(key);
+std::unique_ptr<CPictureCache::Decoded> CPictureCache::TakePrefetched(const std::u16string& path) {
+    auto it = m_Prefetched.find(path);
     if (it == m_Prefetched.end()) return nullptr;
     std::shared_ptr<Decoded> decoded = it->second.get();
     m_Prefetched.erase(it);
@@ -151,7 +152,7 @@ CPictureCache::Entry* CPictureCache::Get(const std::u16string& path, const win::
     }
     std::unique_ptr<TPicture> picture;
     // A prefetched decode stands only for the file as it still is.
-    if (std::unique_ptr<Decoded> ready = TakePrefetched(key);
+    if (std::unique_ptr<Decoded> ready = TakePrefetched(path);
         ready && ready->known == known && (!known || ready->st == st)) {
         if (!ready->picture) {
             LogFailure(path, ready->failure);

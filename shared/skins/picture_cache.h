@@ -82,8 +82,8 @@ private:
     Entry* Get(const std::u16string& path, const win::FileLookup& file, std::unique_ptr<TPicture>& unkeyed,
                bool deferred);
     bool Load(TImage* image, const std::u16string& path, const win::FileLookup& file);
-    // The file's prefetched picture, when one was started for it.
-    std::unique_ptr<Decoded> TakePrefetched(const std::string& key);
+    // The file's prefetched picture, when one was started for it by this name.
+    std::unique_ptr<Decoded> TakePrefetched(const std::u16string& path);
     // The file as it is, or as the open pass first found it.
     const win::FileLookup& LookUp(const std::u16string& path, win::FileLookup& fresh);
 
@@ -92,7 +92,7 @@ private:
     std::size_t m_Budget;
     std::size_t m_Bytes = 0;
     std::size_t m_Decodes = 0;
-    std::unordered_map<std::string, std::shared_future<std::shared_ptr<Decoded>>> m_Prefetched;
+    std::unordered_map<std::u16string, std::shared_future<std::shared_ptr<Decoded>>> m_Prefetched;
     std::vector<std::future<void>> m_Workers;
     std::shared_ptr<std::atomic<bool>> m_Stop;
     // The paths given to Prefetch since the last wait: given again, they are
