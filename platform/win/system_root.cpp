@@ -1,6 +1,10 @@
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 
@@ -39,8 +43,30 @@ struct RootSource {
     const char* home;
 };
 
-RootSource ReadSource() {
-    RootSource s{std::getenv("VELQUIN_SYSTEM_ROOT"), nullptr, nullptr};
+// Where the root variable was last found. getenv walks the whole environment
+// at each call; the entry is found again only when the table or the entry in
+// that place changed (setenv and unsetenv change one or the other).
+struct FoundEntry {
+    char** table = nullptr;
+    std::size_t index = 0;
+    const char* entry = nullptr;
+};
+
+const char* RootVariable(FoundEntry& found) {
+    constexpr std::string_view kName = "VELQUIN_SYSTEM_ROOT=";
+    if (found.table && environ == found.table && environ[found.index] == found.entry)
+        return found.entry + kName.size();
+    found = {};
+    for (std::size_t i = 0; environ && environ[i]; ++i)
+        if (std::strncmp(environ[i], kName.data(), kName.size()) == 0) {
+            found = {environ, i, environ[i]};
+            return environ[i] + kName.size();
+        }
+    return nullptr;
+}
+
+RootSource ReadSource(FoundEntry& found) {
+    RootSource s{RootVariable(found), nullptr, nullptr};
     if (s.root && *s.root) return s;
     s.data = std::getenv("XDG_DATA_HOME");
     if (!(s.data && *s.data)) s.home = std::getenv("HOME");
@@ -75,8 +101,9 @@ LastRoot& Current(std::unique_lock<std::mutex>& hold) {
     static std::mutex lock;
     static auto* last = new LastRoot;
     static bool held = false;
-    const RootSource s = ReadSource();
+    static FoundEntry found;
     hold = std::unique_lock<std::mutex>(lock);
+    const RootSource s = ReadSource(found);
     if (!held || !last->From(s)) {
         const char* now[3] = {s.root, s.data, s.home};
         for (int i = 0; i < 3; ++i) {
