@@ -96,7 +96,7 @@ private:
     std::vector<std::future<void>> m_Workers;
     std::shared_ptr<std::atomic<bool>> m_Stop;
     // The paths given to Prefetch since the last wait: given again, they are
-    // not looked up again.
+    // not decoded again.
     std::unordered_set<std::u16string> m_PrefetchPaths;
     int m_Passes = 0;
     std::unordered_map<std::u16string, win::FileLookup> m_PassFiles;
