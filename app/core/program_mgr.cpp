@@ -18,6 +18,7 @@
 #include "shared/device/usb_q4xx_mgr.h"
 #include "shared/settings/ini_mgr.h"
 #include "shared/setup_layout/setup_layout.h"
+#include "shared/skins/picture_cache.h"
 
 bool g_IsIDE = false;
 bool g_IsMinimizeApp = false;
@@ -190,6 +191,7 @@ int CProgramMgr::Set_ComponentTransparent_UI() {
 }
 
 int CProgramMgr::Select_Skin_UI() {
+    SKIN_MGR::CPictureCache::Pass pictures(SKIN_MGR::PictureCache());
     if (int r = FanOut(u"***** CProgramMgr::Select_Skin_UI ERROR! (%s, ret = %d) *****\n",
                        [](CBasicMgr* m) { return m->Select_Skin_UI(); }))
         return r;

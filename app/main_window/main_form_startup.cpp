@@ -79,6 +79,9 @@ void Run_StartUp(TForm* form, CProgramMgr* programMgr, bool isConfigLoaded, bool
     }
     DataModule_App = new TDataModule_App(Application);
     programMgr->Begin_StartUp();
+    // The start shows many pictures several times over: each file is looked
+    // up once for all of them.
+    SKIN_MGR::CPictureCache::Pass pictures(SKIN_MGR::PictureCache());
     for (const StartStep& step : kStartSteps) {
         const int ret = (programMgr->*step.Run)();
         if (ret == 0) continue;

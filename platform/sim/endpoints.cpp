@@ -185,7 +185,30 @@ std::string MakeKey(std::uint16_t v, std::uint16_t p, win::audio::Flow flow) {
     return text;
 }
 
+// The four hex digits MakeKey writes; -1 for anything else.
+int Hex4(std::string_view text) {
+    int value = 0;
+    for (char c : text) {
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) return -1;
+        value = value * 16 + d;
+    }
+    return value;
+}
+
 bool ParseKey(const std::string& key, Key& k) {
+    // The keys MakeKey writes, read without the scanner: the polls parse
+    // several a tick. Any other text is left to it.
+    if (key.size() > 14 && key.compare(0, 4, "sim:") == 0 && key[8] == ':' && key[13] == ':') {
+        const int v = Hex4(std::string_view(key).substr(4, 4)), p = Hex4(std::string_view(key).substr(9, 4));
+        const std::string_view tail = std::string_view(key).substr(14);
+        if (v >= 0 && p >= 0 && (tail == "render" || tail == "capture")) {
+            k.v = std::uint16_t(v);
+            k.p = std::uint16_t(p);
+            k.flow = tail == "render" ? win::audio::Flow::Render : win::audio::Flow::Capture;
+            return true;
+        }
+    }
     unsigned v = 0, p = 0;
     char tail[16] = {};
     if (std::sscanf(key.c_str(), "sim:%4X:%4X:%15s", &v, &p, tail) != 3) return false;

@@ -55,6 +55,18 @@ struct FileIdentity {
 // true, with its identity, when the (already mapped) path is a regular file.
 bool GetFileIdentity(const std::filesystem::path& linuxPath, FileIdentity& identity);
 
+// A Windows-shaped path looked up: its Linux path (as MapPath gives it) and
+// what is there, links followed. One stat where the path exists under its
+// exact name.
+struct FileLookup {
+    std::filesystem::path path;
+    bool exists = false;
+    bool directory = false;
+    bool regular = false;
+    FileIdentity identity;  // of a regular file
+};
+FileLookup LookUpFile(std::u16string_view windowsPath);
+
 // Whole-file helpers on Windows-shaped paths; results are Win32 error codes.
 DWORD ReadWholeFile(std::u16string_view path, std::string& bytes);
 // Writes through a temporary file beside the target, flushed, then renamed over

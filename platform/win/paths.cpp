@@ -141,34 +141,46 @@ void SetReplaceFaultHook(std::function<DWORD(const char* stage)> hook) {
     g_replaceFault = std::move(hook);
 }
 
-fs::path MapPath(std::u16string_view windowsPath) {
+namespace {
+
+// A Windows-shaped path taken apart: the Linux folder it starts from and its
+// parts, "." gone and ".." taken back where it can be. The parts point into
+// `text`, so the whole stays where it was made.
+struct SplitPath {
+    fs::path base;
+    std::string text;
+    std::vector<std::string_view> parts;
+    bool backUp = false;  // a ".." is left among the parts
+};
+
+void Split(std::u16string_view windowsPath, SplitPath& out) {
     std::u16string_view p = windowsPath;
     // The "\\?\" prefix only lifts the length limit on Windows.
     if (p.size() >= 4 && IsSeparator(p[0]) && IsSeparator(p[1]) && p[2] == u'?' && IsSeparator(p[3]))
         p.remove_prefix(4);
 
-    fs::path base;
     bool systemDrive = false;
     bool clamp = true;  // ".." stops at the base, as at a drive's root
     if (p.size() >= 2 && p[1] == u':' &&
         ((p[0] >= u'A' && p[0] <= u'Z') || (p[0] >= u'a' && p[0] <= u'z'))) {
         char16_t drive = ToLowerAscii(p[0]);
         systemDrive = drive == u'c';
-        base = drive == u'z' ? fs::path("/")
-                             : SystemRoot() / (std::string("drive_") + static_cast<char>(drive));
+        out.base = drive == u'z' ? fs::path("/")
+                                 : SystemRoot() / (std::string("drive_") + static_cast<char>(drive));
         p.remove_prefix(2);
     } else if (!p.empty() && IsSeparator(p[0])) {
-        base = "/";
+        out.base = "/";
     } else {
         std::error_code ec;
-        base = fs::current_path(ec);
+        out.base = fs::current_path(ec);
         clamp = false;
     }
 
     // One conversion for the whole path: the separators are ASCII, so the
     // parts split the same in UTF-8.
-    const std::string text = ToUtf8(p);
-    std::vector<std::string_view> parts;
+    out.text = ToUtf8(p);
+    const std::string& text = out.text;
+    std::vector<std::string_view>& parts = out.parts;
     std::size_t i = 0;
     auto separator = [](char c) { return c == '\\' || c == '/'; };
     while (i < text.size()) {
@@ -192,23 +204,26 @@ fs::path MapPath(std::u16string_view windowsPath) {
     if (systemDrive && parts.size() >= 2 && EqualsNoCase(FromUtf8(parts[0]), u"Windows") &&
         EqualsNoCase(FromUtf8(parts[1]), u"System32") && System32IsRedirected())
         parts[1] = "SysWOW64";
+    out.backUp = std::find(parts.begin(), parts.end(), "..") != parts.end();
+}
 
-    fs::path result = base;
-    // A path whose every part exists under its exact name is itself (one
-    // lookup instead of one per part): the common case of the program's own
-    // files. ".." is left to the walk below, which resolves it by name. The
-    // text is joined as fs::path would join it, without making a path per part.
-    if (std::find(parts.begin(), parts.end(), "..") == parts.end()) {
-        std::string exact = base.native();
-        for (std::string_view part : parts) {
-            if (!exact.empty() && exact.back() != '/') exact += '/';
-            exact += part;
-        }
-        struct stat st {};
-        if (::lstat(exact.c_str(), &st) == 0) return fs::path(std::move(exact));
+// The parts joined under the base as they are written, as fs::path would
+// join them, without making a path per part.
+std::string ExactPath(const SplitPath& s) {
+    std::string exact = s.base.native();
+    for (std::string_view part : s.parts) {
+        if (!exact.empty() && exact.back() != '/') exact += '/';
+        exact += part;
     }
+    return exact;
+}
+
+// Each part by its exact name where it exists, else by a case-insensitive
+// match; ".." by name.
+fs::path Walk(const SplitPath& s) {
+    fs::path result = s.base;
     bool exists = true;
-    for (std::string_view view : parts) {
+    for (std::string_view view : s.parts) {
         std::string part(view);
         if (exists && part != "..") {
             std::string found = FindEntry(result, part);
@@ -223,6 +238,57 @@ fs::path MapPath(std::u16string_view windowsPath) {
         }
     }
     return result;
+}
+
+}  // namespace
+
+fs::path MapPath(std::u16string_view windowsPath) {
+    SplitPath s;
+    Split(windowsPath, s);
+    // A path whose every part exists under its exact name is itself (one
+    // lookup instead of one per part): the common case of the program's own
+    // files. ".." is left to the walk, which resolves it by name.
+    if (!s.backUp) {
+        std::string exact = ExactPath(s);
+        struct stat st {};
+        if (::lstat(exact.c_str(), &st) == 0) return fs::path(std::move(exact));
+    }
+    return Walk(s);
+}
+
+FileLookup LookUpFile(std::u16string_view windowsPath) {
+    FileLookup out;
+    SplitPath s;
+    Split(windowsPath, s);
+    struct stat st {};
+    bool found = false;
+    // Found under its exact name, the path is that name (as MapPath would
+    // have it) and this one stat also tells what is there.
+    if (!s.backUp) {
+        std::string exact = ExactPath(s);
+        if (::stat(exact.c_str(), &st) == 0) {
+            out.path = fs::path(std::move(exact));
+            found = true;
+        } else if (::lstat(exact.c_str(), &st) == 0) {
+            out.path = fs::path(std::move(exact));  // a link to nothing
+            return out;
+        }
+    }
+    if (!found) {
+        out.path = Walk(s);
+        if (::stat(out.path.c_str(), &st) != 0) return out;
+    }
+    out.exists = true;
+    out.directory = S_ISDIR(st.st_mode);
+    if (S_ISREG(st.st_mode)) {
+        out.regular = true;
+        out.identity.Device = std::uint64_t(st.st_dev);
+        out.identity.Inode = std::uint64_t(st.st_ino);
+        out.identity.Size = std::int64_t(st.st_size);
+        out.identity.ChangeSeconds = std::int64_t(st.st_mtim.tv_sec);
+        out.identity.ChangeNanoseconds = std::int64_t(st.st_mtim.tv_nsec);
+    }
+    return out;
 }
 
 std::u16string UnmapPath(const fs::path& linuxPath) {
@@ -250,9 +316,10 @@ std::u16string UnmapPath(const fs::path& linuxPath) {
     return out;
 }
 
-DWORD ReadWholeFile(std::u16string_view path, std::string& bytes) {
+namespace {
+
+DWORD ReadLinuxFile(const fs::path& target, std::string& bytes) {
     bytes.clear();
-    fs::path target = MapPath(path);
     int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return ErrnoToWin32(errno);
     struct stat st {};
@@ -279,17 +346,24 @@ DWORD ReadWholeFile(std::u16string_view path, std::string& bytes) {
     return ERROR_SUCCESS;
 }
 
+}  // namespace
+
+DWORD ReadWholeFile(std::u16string_view path, std::string& bytes) { return ReadLinuxFile(MapPath(path), bytes); }
+
 DWORD ReplaceFileAtomically(std::u16string_view path, std::string_view bytes) {
     fs::path target = MapPath(path);
     std::error_code ec;
+    struct stat old {};
+    bool hadTarget = ::lstat(target.c_str(), &old) == 0;
+    const bool link = hadTarget && S_ISLNK(old.st_mode);
     // Replace the file a link points at, not the link.
-    if (fs::is_symlink(fs::symlink_status(target, ec))) target = fs::canonical(target, ec);
+    if (link) target = fs::canonical(target, ec);
     if (target.filename().empty()) return ERROR_INVALID_NAME;
     fs::path folder = target.parent_path();
-    if (!fs::is_directory(folder, ec)) return ERROR_PATH_NOT_FOUND;
+    // A file that is there is in a folder; only a new one's folder is asked for.
+    if (link) hadTarget = ::stat(target.c_str(), &old) == 0;
+    if (!hadTarget && !fs::is_directory(folder, ec)) return ERROR_PATH_NOT_FOUND;
 
-    struct stat old {};
-    bool hadTarget = ::stat(target.c_str(), &old) == 0;
     if (hadTarget && S_ISDIR(old.st_mode)) return ERROR_ACCESS_DENIED;
     // A read-only file is not replaced, as Windows refuses to open it for
     // writing; also for root, who would pass every permission check.
@@ -298,7 +372,7 @@ DWORD ReplaceFileAtomically(std::u16string_view path, std::string_view bytes) {
     // saved again and again with the values they already hold.
     if (hadTarget && S_ISREG(old.st_mode) && static_cast<std::size_t>(old.st_size) == bytes.size()) {
         std::string held;
-        if (ReadWholeFile(path, held) == ERROR_SUCCESS && held == bytes) return ERROR_SUCCESS;
+        if (ReadLinuxFile(target, held) == ERROR_SUCCESS && held == bytes) return ERROR_SUCCESS;
     }
 
     RemoveLeftTemporaries(folder);

@@ -79,11 +79,22 @@ bool MarkerSaysOwned(int fd) {
 constexpr int kMarkerBytes = 17;  // "owned " and ten digits, or "free" padded, and a newline
 
 void WriteMarker(int fd, bool owned) {
-    char buf[32];
-    int n = owned ? std::snprintf(buf, sizeof buf, "%s %-10d\n", kOwned, static_cast<int>(GetCurrentProcessId()))
-                  : std::snprintf(buf, sizeof buf, "%-16s\n", "free");
+    static constexpr char kFree[] = "free            \n";
+    static_assert(sizeof kFree - 1 == kMarkerBytes);
+    // This thread's "owned" text, made again when the process id changed.
+    thread_local char ownedText[32];
+    thread_local int ownedBy = 0;
+    const char* text = kFree;
+    if (owned) {
+        const int pid = static_cast<int>(GetCurrentProcessId());
+        if (ownedBy != pid) {
+            if (std::snprintf(ownedText, sizeof ownedText, "%s %-10d\n", kOwned, pid) != kMarkerBytes) return;
+            ownedBy = pid;
+        }
+        text = ownedText;
+    }
     // A failed write only loses the abandonment report, never the exclusion.
-    if (n != kMarkerBytes || ::pwrite(fd, buf, static_cast<size_t>(n), 0) != n) return;
+    if (::pwrite(fd, text, kMarkerBytes, 0) != kMarkerBytes) return;
 }
 
 class MutexObject;

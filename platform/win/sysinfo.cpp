@@ -11,6 +11,8 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_set>
 
 #include "platform/win/files.h"
 #include "platform/win/text.h"
@@ -110,15 +112,30 @@ void CreateFolder(std::u16string_view windowsPath) {
 }
 
 // Lays out the standard folders once per root, machine kind and user, as an
-// installed Windows has them; the marker file remembers for which.
+// installed Windows has them; the marker file remembers for which, and the
+// process remembers what it found or wrote there (nothing removes the marker).
 void EnsureStandardFolders(const SystemFacts& f) {
     NoRedirection guard;
     fs::path marker = SystemRoot() / "special-folders";
     std::string want = std::to_string(f.architecture) + " " + ToUtf8(f.user) + "\n";
+    static std::mutex lock;
+    static auto* laidOut = new std::unordered_set<std::string>;  // never destroyed: asked during exit
+    const std::string key = marker.native() + '\0' + want;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (laidOut->count(key)) return;
+    }
+    auto remember = [&] {
+        std::lock_guard<std::mutex> g(lock);
+        laidOut->insert(key);
+    };
     {
         std::ifstream in(marker);
         std::string have((std::istreambuf_iterator<char>(in)), {});
-        if (have == want) return;
+        if (have == want) {
+            remember();
+            return;
+        }
     }
     static const int ids[] = {CSIDL_DESKTOPDIRECTORY, CSIDL_PERSONAL, CSIDL_PROGRAMS,
                               CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY,
@@ -131,7 +148,7 @@ void EnsureStandardFolders(const SystemFacts& f) {
     CreateFolder(u"C:\\Program Files");
     CreateFolder(u"C:\\Windows\\Temp");
     CreateFolder(TempFolder(f));
-    ReplaceFileAtomically(UnmapPath(marker), want);
+    if (ReplaceFileAtomically(UnmapPath(marker), want) == ERROR_SUCCESS) remember();
 }
 
 bool FolderExists(std::u16string_view windowsPath) {
@@ -192,20 +209,21 @@ SystemFacts ParseSystemFacts(const std::filesystem::path& file);
 }  // namespace
 
 SystemFacts ReadSystemFacts() {
-    const std::filesystem::path file = SystemRoot() / "system.ini";
+    // As text: a path made per call costs more than the stat.
+    const std::string file = SystemRoot().native() + "/system.ini";
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) return SystemFacts{};
     static FactsMemo* memo = new FactsMemo;  // never destroyed: read during exit
     {
         std::lock_guard<std::mutex> g(memo->lock);
-        if (memo->held && memo->path == file.native() && SameFile(memo->st, st)) return memo->facts;
+        if (memo->held && memo->path == file && SameFile(memo->st, st)) return memo->facts;
     }
     SystemFacts facts = ParseSystemFacts(file);
     // A file changed within the last seconds may change again within the
     // same time stamp: only one older than that is taken as it is.
     if (st.st_ctim.tv_sec + 2 < ::time(nullptr)) {
         std::lock_guard<std::mutex> g(memo->lock);
-        memo->path = file.native();
+        memo->path = file;
         memo->st = st;
         memo->facts = facts;
         memo->held = true;

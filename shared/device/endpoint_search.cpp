@@ -26,7 +26,16 @@ BOOL OnDevice(LPGUID guid, LPCWSTR description, LPCWSTR, LPVOID context) {
 
 }  // namespace
 
-std::u16string UsbPathPrefix(WORD v, WORD p) { return win::Format(u"\\\\?\\USB#VID_%0.4X&PID_%0.4X", v, p); }
+std::u16string UsbPathPrefix(WORD v, WORD p) {
+    // Written out digit by digit: the polls ask for it at every search.
+    std::u16string prefix(u"\\\\?\\USB#VID_0000&PID_0000");
+    constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    for (int i = 0; i < 4; ++i) {
+        prefix[15 - i] = kHex[(v >> (4 * i)) & 0xF];
+        prefix[24 - i] = kHex[(p >> (4 * i)) & 0xF];
+    }
+    return prefix;
+}
 
 std::u16string FindDescription(WORD v, WORD p, EDataFlow flow) {
     Search s{UsbPathPrefix(v, p), {}};

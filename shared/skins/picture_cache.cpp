@@ -63,10 +63,12 @@ void CPictureCache::Prefetch(const std::vector<std::u16string>& paths) {
     using Slot = std::pair<std::u16string, std::promise<std::shared_ptr<Decoded>>>;
     auto jobs = std::make_shared<std::vector<Slot>>();
     for (const std::u16string& path : paths) {
-        std::string key = win::MapPath(path).string();
-        if (m_Entries.count(key) || m_Prefetched.count(key)) continue;
+        if (!m_PrefetchPaths.insert(path).second) continue;
+        // A file the cache holds needs no decode. The start, which prefetches,
+        // finds the cache empty and so looks no path up here.
+        if (!m_Entries.empty() && m_Entries.count(win::MapPath(path).string())) continue;
         jobs->emplace_back(path, std::promise<std::shared_ptr<Decoded>>());
-        m_Prefetched.emplace(key, jobs->back().second.get_future().share());
+        m_Prefetched.emplace(path, jobs->back().second.get_future().share());
     }
     if (jobs->empty()) return;
     // The decoders must be done before the picture support goes at exit: the
@@ -92,7 +94,9 @@ void CPictureCache::Prefetch(const std::vector<std::u16string>& paths) {
                     continue;
                 }
                 auto decoded = std::make_shared<Decoded>();
-                decoded->known = win::GetFileIdentity(win::MapPath(path), decoded->st);
+                const win::FileLookup file = win::LookUpFile(path);
+                decoded->known = file.regular;
+                decoded->st = file.identity;
                 try {
                     auto picture = std::make_unique<TPicture>();
                     picture->LoadFromFileReleasable(path);
@@ -106,8 +110,8 @@ void CPictureCache::Prefetch(const std::vector<std::u16string>& paths) {
     }
 }
 
-std::unique_ptr<CPictureCache::Decoded> CPictureCache::TakePrefetched(const std::string& key) {
-    auto it = m_Prefetched.find(key);
+std::unique_ptr<CPictureCache::Decoded> CPictureCache::TakePrefetched(const std::u16string& path) {
+    auto it = m_Prefetched.find(path);
     if (it == m_Prefetched.end()) return nullptr;
     std::shared_ptr<Decoded> decoded = it->second.get();
     m_Prefetched.erase(it);
@@ -121,12 +125,21 @@ void CPictureCache::WaitForPrefetch() {
     m_Stop = std::make_shared<std::atomic<bool>>(false);
     m_Workers.clear();
     m_Prefetched.clear();
+    m_PrefetchPaths.clear();
 }
 
-CPictureCache::Entry* CPictureCache::Get(const std::u16string& path, std::unique_ptr<TPicture>& unkeyed, bool deferred) {
-    std::string key = win::MapPath(path).string();
-    win::FileIdentity st;
-    bool known = win::GetFileIdentity(key, st);
+const win::FileLookup& CPictureCache::LookUp(const std::u16string& path, win::FileLookup& fresh) {
+    if (m_Passes == 0) return fresh = win::LookUpFile(path);
+    auto it = m_PassFiles.find(path);
+    if (it == m_PassFiles.end()) it = m_PassFiles.emplace(path, win::LookUpFile(path)).first;
+    return it->second;
+}
+
+CPictureCache::Entry* CPictureCache::Get(const std::u16string& path, const win::FileLookup& file,
+                                         std::unique_ptr<TPicture>& unkeyed, bool deferred) {
+    const std::string& key = file.path.native();
+    const win::FileIdentity& st = file.identity;
+    const bool known = file.regular;
     if (auto it = m_Entries.find(key); it != m_Entries.end()) {
         if (known && it->second->file == st) {
             Entry* entry = it->second.get();
@@ -139,7 +152,7 @@ CPictureCache::Entry* CPictureCache::Get(const std::u16string& path, std::unique
     }
     std::unique_ptr<TPicture> picture;
     // A prefetched decode stands only for the file as it still is.
-    if (std::unique_ptr<Decoded> ready = TakePrefetched(key);
+    if (std::unique_ptr<Decoded> ready = TakePrefetched(path);
         ready && ready->known == known && (!known || ready->st == st)) {
         if (!ready->picture) {
             LogFailure(path, ready->failure);
@@ -180,8 +193,21 @@ CPictureCache::Entry* CPictureCache::Get(const std::u16string& path, std::unique
 }
 
 bool CPictureCache::Load(TImage* image, const std::u16string& path) {
+    win::FileLookup fresh;
+    return Load(image, path, LookUp(path, fresh));
+}
+
+bool CPictureCache::LoadIfExists(TImage* image, const std::u16string& path) {
+    if (path.empty()) return false;
+    win::FileLookup fresh;
+    const win::FileLookup& file = LookUp(path, fresh);
+    if (!file.exists || file.directory) return false;
+    return Load(image, path, file);
+}
+
+bool CPictureCache::Load(TImage* image, const std::u16string& path, const win::FileLookup& file) {
     std::unique_ptr<TPicture> unkeyed;
-    Entry* entry = Get(path, unkeyed, !VisibleInItsForm(image));
+    Entry* entry = Get(path, file, unkeyed, !VisibleInItsForm(image));
     if (!entry) {
         if (!unkeyed) return false;
         image->Picture->Assign(unkeyed.get());
@@ -213,7 +239,8 @@ bool CPictureCache::Load(TImage* image, const std::u16string& path) {
 bool CPictureCache::Load(TGraphic* graphic, const std::u16string& path) {
     std::unique_ptr<TPicture> unkeyed;
     // A picture drawn from, or read, later: it decodes then.
-    Entry* entry = Get(path, unkeyed, true);
+    win::FileLookup fresh;
+    Entry* entry = Get(path, LookUp(path, fresh), unkeyed, true);
     TGraphic* source = entry ? entry->picture->Graphic() : unkeyed ? unkeyed->Graphic() : nullptr;
     if (!source) return false;
     graphic->Transparent = source->Transparent;

@@ -12,7 +12,10 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include "platform/win/files.h"
 
 class TGraphic;
 class TImage;
@@ -30,6 +33,9 @@ public:
     // An image that is not visible in its form gets the picture checked but
     // not decoded: it decodes when first drawn, once for all who show it.
     bool Load(TImage* image, const std::u16string& path);
+    // The same when a file (not a folder) of that name is there; false, and
+    // nothing logged, when there is none.
+    bool LoadIfExists(TImage* image, const std::u16string& path);
     // The same into a picture that no control shows (one drawn from), its
     // pixels shared with the cache's and decoded when first drawn or read.
     bool Load(TGraphic* graphic, const std::u16string& path);
@@ -40,6 +46,22 @@ public:
     // Lets the decodes under way finish, skips those not begun and drops what
     // nobody took.
     void WaitForPrefetch();
+
+    // While one is open, each file is looked up once: the loads of a whole
+    // skin or start take the files as they were at their first use in it. A
+    // file changed since is seen at the first load after the pass.
+    class Pass {
+    public:
+        explicit Pass(CPictureCache& cache) : m_Cache(cache) { ++m_Cache.m_Passes; }
+        ~Pass() {
+            if (--m_Cache.m_Passes == 0) m_Cache.m_PassFiles.clear();
+        }
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+
+    private:
+        CPictureCache& m_Cache;
+    };
 
     void Clear();
     void SetByteBudget(std::size_t bytes);
@@ -57,18 +79,27 @@ private:
     // or the file changed; nullptr, with a "*****" line, when it can't be
     // read, or with `unkeyed` set when the file has no identity to key it by;
     // `deferred` for a picture nothing shows yet (TGraphic::LoadFromFileDeferred).
-    Entry* Get(const std::u16string& path, std::unique_ptr<TPicture>& unkeyed, bool deferred);
-    // The file's prefetched picture, when one was started for it.
-    std::unique_ptr<Decoded> TakePrefetched(const std::string& key);
+    Entry* Get(const std::u16string& path, const win::FileLookup& file, std::unique_ptr<TPicture>& unkeyed,
+               bool deferred);
+    bool Load(TImage* image, const std::u16string& path, const win::FileLookup& file);
+    // The file's prefetched picture, when one was started for it by this name.
+    std::unique_ptr<Decoded> TakePrefetched(const std::u16string& path);
+    // The file as it is, or as the open pass first found it.
+    const win::FileLookup& LookUp(const std::u16string& path, win::FileLookup& fresh);
 
     std::list<std::string> m_Order;  // most recently used first
     std::unordered_map<std::string, std::unique_ptr<Entry>> m_Entries;
     std::size_t m_Budget;
     std::size_t m_Bytes = 0;
     std::size_t m_Decodes = 0;
-    std::unordered_map<std::string, std::shared_future<std::shared_ptr<Decoded>>> m_Prefetched;
+    std::unordered_map<std::u16string, std::shared_future<std::shared_ptr<Decoded>>> m_Prefetched;
     std::vector<std::future<void>> m_Workers;
     std::shared_ptr<std::atomic<bool>> m_Stop;
+    // The paths given to Prefetch since the last wait: given again, they are
+    // not decoded again.
+    std::unordered_set<std::u16string> m_PrefetchPaths;
+    int m_Passes = 0;
+    std::unordered_map<std::u16string, win::FileLookup> m_PassFiles;
 };
 
 // The one cache of the user-interface thread.

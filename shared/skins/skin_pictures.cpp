@@ -66,7 +66,7 @@ namespace {
 
 // A damaged or unreadable file leaves the picture as it was; the cache logs it.
 void LoadIfExists(TImage* image, const std::u16string& path) {
-    if (!path.empty() && FileExists(path)) PictureCache().Load(image, path);
+    PictureCache().LoadIfExists(image, path);
 }
 
 }  // namespace

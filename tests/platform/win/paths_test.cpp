@@ -69,6 +69,68 @@ TEST_F(Paths, PartsBeyondAsciiMapByTheirExactNameOrByCase) {
               Root() / "drive_c/Donn\u00e9es/\u00c9t\u00e9.ini");
 }
 
+// The root follows its variables however they change: set again, removed,
+// or the environment grown around them.
+TEST_F(Paths, TheRootFollowsItsVariables) {
+    EXPECT_EQ(win::SystemRootPath(), Root());
+    {
+        velquin::test::ScopedSystemRoot other;
+        EXPECT_EQ(win::SystemRootPath(), other.Path());
+        win::SystemRoot();
+        EXPECT_TRUE(fs::is_directory(other.Path() / "drive_c"));
+    }
+    EXPECT_EQ(win::SystemRootPath(), Root());
+    for (int i = 0; i < 64; ++i) ::setenv(("VELQUIN_ROOT_TEST_" + std::to_string(i)).c_str(), "x", 1);
+    EXPECT_EQ(win::SystemRootPath(), Root());
+    for (int i = 0; i < 64; ++i) ::unsetenv(("VELQUIN_ROOT_TEST_" + std::to_string(i)).c_str());
+
+    const std::string root = Root().string();
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string oldData = data ? data : "", oldHome = home ? home : "";
+    ::unsetenv("VELQUIN_SYSTEM_ROOT");
+    ::setenv("XDG_DATA_HOME", "/nowhere/data", 1);
+    EXPECT_EQ(win::SystemRootPath(), fs::path("/nowhere/data/velquin/system"));
+    ::unsetenv("XDG_DATA_HOME");
+    ::setenv("HOME", "/nowhere/home", 1);
+    EXPECT_EQ(win::SystemRootPath(), fs::path("/nowhere/home/.local/share/velquin/system"));
+    if (data) ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+    if (home) ::setenv("HOME", oldHome.c_str(), 1);
+    else ::unsetenv("HOME");
+    ::setenv("VELQUIN_SYSTEM_ROOT", root.c_str(), 1);
+    EXPECT_EQ(win::SystemRootPath(), Root());
+}
+
+// The one-stat lookup says what MapPath and a stat of its result say, for
+// every kind of thing a path can name.
+TEST_F(Paths, LookUpAgreesWithMapPathAndStat) {
+    Touch(Root() / "drive_c/Skin/Dark/On.png", "abc");
+    fs::create_directories(Root() / "drive_c/Skin/Folder");
+    fs::create_symlink(Root() / "drive_c/Skin/Dark/On.png", Root() / "drive_c/Skin/Link.png");
+    fs::create_symlink(Root() / "drive_c/Skin/Gone.png", Root() / "drive_c/Skin/Dangling.png");
+    for (const char16_t* path : {u"C:\\Skin\\Dark\\On.png", u"C:\\skin\\DARK\\on.PNG", u"C:\\Skin\\Folder",
+                                 u"C:\\Skin\\Link.png", u"C:\\Skin\\Dangling.png", u"C:\\Skin\\Missing.png",
+                                 u"C:\\Skin\\Folder\\..\\Dark\\On.png", u"C:\\Skin\\Dark\\On.png\\x"}) {
+        SCOPED_TRACE(win::ToUtf8(path));
+        const win::FileLookup found = win::LookUpFile(path);
+        const fs::path mapped = win::MapPath(path);
+        std::error_code ec;
+        const fs::file_status st = fs::status(mapped, ec);
+        win::FileIdentity identity;
+        EXPECT_EQ(found.path, mapped);
+        EXPECT_EQ(found.exists, fs::exists(st));
+        EXPECT_EQ(found.directory, fs::is_directory(st));
+        EXPECT_EQ(found.regular, win::GetFileIdentity(mapped, identity));
+        if (found.regular) {
+            EXPECT_EQ(found.identity, identity);
+        }
+    }
+    // A file written since is a new identity.
+    const win::FileIdentity before = win::LookUpFile(u"C:\\Skin\\Dark\\On.png").identity;
+    Touch(Root() / "drive_c/Skin/Dark/On.png", "abcd");
+    EXPECT_NE(win::LookUpFile(u"C:\\Skin\\Dark\\On.png").identity, before);
+}
+
 TEST_F(Paths, UnmapIsTheInverseForBothShapes) {
     EXPECT_EQ(win::UnmapPath(Root() / "drive_c/Program Files/x.exe"), u"C:\\Program Files\\x.exe");
     EXPECT_EQ(win::UnmapPath(Root() / "drive_c"), u"C:\\");

@@ -268,6 +268,41 @@ TEST_F(SkinApplierTest, SharedPicturesAreDecodedOnceAndAgainWhenTheFileChanges) 
     cache.SetByteBudget(std::size_t(64) << 20);
 }
 
+// Within a pass each file is looked up once; a file rewritten or removed in
+// it is seen by the first load after the outermost pass.
+TEST_F(SkinApplierTest, APassLooksEachFileUpOnceAndTheLoadAfterItSeesChanges) {
+    CPictureCache& cache = PictureCache();
+    TImage* a = Image(u"Image_I");
+    TImage* b = Image(u"Image_Three");
+    {
+        CPictureCache::Pass outer(cache);
+        {
+            CPictureCache::Pass inner(cache);
+            m_Skins.Set_ImageSkin(a, 0, SkinRoot(), u"Dark", u"S", SKIN_APPLY_PICTURE);
+        }
+        ASSERT_EQ(Shown(a), 11);
+        WritePng(m_SkinRoot / "Dark" / "a.png", 21, 5);
+        m_Skins.Set_ImageSkin(b, 0, SkinRoot(), u"Dark", u"S", SKIN_APPLY_PICTURE);
+        EXPECT_EQ(Shown(b), 11);
+    }
+    m_Skins.Set_ImageSkin(b, 0, SkinRoot(), u"Dark", u"S", SKIN_APPLY_PICTURE);
+    EXPECT_EQ(Shown(b), 21);
+
+    {
+        CPictureCache::Pass pass(cache);
+        m_Skins.Set_ImageSkin(a, 0, SkinRoot(), u"Dark", u"S", SKIN_APPLY_PICTURE);
+        fs::remove(m_SkinRoot / "Dark" / "a.png");
+    }
+    EXPECT_EQ(Shown(a), 21);
+    WritePng(m_SkinRoot / "Dark" / "new.png", 30, 5);
+    fs::rename(m_SkinRoot / "Dark" / "new.png", m_SkinRoot / "Dark" / "a.png");
+    m_Skins.Set_ImageSkin(a, 0, SkinRoot(), u"Dark", u"S", SKIN_APPLY_PICTURE);
+    EXPECT_EQ(Shown(a), 30);
+    fs::remove(m_SkinRoot / "Dark" / "a.png");
+    m_Skins.Set_ImageSkin(a, 0, SkinRoot(), u"Dark", u"S", SKIN_APPLY_PICTURE);
+    EXPECT_EQ(Shown(a), 30) << "a file gone leaves the picture shown";
+}
+
 // A state shown again keeps the control's graphic (nothing repaints); a
 // picture drawn on since gets the file's pixels back; a picture no control
 // shows shares the cached pixels too.
