@@ -476,10 +476,14 @@ TEST_F(PipeTest, TheSocketAppearsOnlyWhenItIsReady) {
     const std::string socket = win::PipeSocketPath(kPipe).string();
     std::atomic<bool> done{false};
     std::atomic<int> unready{0}, seen{0};
+    // A second name for the file being looked at keeps its inode from being
+    // freed, so a later socket can't take its number while it is compared.
+    const std::string held = socket + ".held";
     std::thread watcher([&] {
         while (!done) {
+            ::unlink(held.c_str());
             struct stat st {};
-            if (::stat(socket.c_str(), &st) != 0) continue;
+            if (::link(socket.c_str(), held.c_str()) != 0 || ::stat(held.c_str(), &st) != 0) continue;
             ++seen;
             if ((st.st_mode & 0777) != 0600) ++unready;
             int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
@@ -494,6 +498,7 @@ TEST_F(PipeTest, TheSocketAppearsOnlyWhenItIsReady) {
                 ++unready;
             ::close(fd);
         }
+        ::unlink(held.c_str());
     });
     for (int i = 0; i < 3000; ++i) {
         HANDLE server = CreateServer();
