@@ -83,6 +83,16 @@ protected:
             if (std::chrono::steady_clock::now() > end) return false;
         return true;
     }
+    // Whether the log comes to hold `line`: a reader logs its end by itself,
+    // after the callback, which a stop does not wait for.
+    static bool LogGets(const win::DebugCapture& log, std::u16string_view line) {
+        auto end = std::chrono::steady_clock::now() + kPatience;
+        while (!log.Contains(line)) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            Sleep(5);
+        }
+        return true;
+    }
     // A client end opened as the installer opens it, but for reading too.
     static HANDLE Open(const char16_t* name = kName) {
         return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -140,7 +150,7 @@ TEST_F(PipeServerTest, TheCloseRecordReachesTheCallbackAsOneRawMessage) {
     ASSERT_TRUE(m_Inbox.WaitFor(1));
     EXPECT_EQ(m_Inbox.Records()[0], record);
     m_Server->Stop_Server();
-    EXPECT_TRUE(log.Contains(u"NamePipeServerMgr: $$$$$ Kill thread! (hPipe = 0x")) << win::ToUtf8(log.All());
+    EXPECT_TRUE(LogGets(log, u"NamePipeServerMgr: $$$$$ Kill thread! (hPipe = 0x")) << win::ToUtf8(log.All());
     EXPECT_TRUE(log.Contains(u"NamePipeServerMgr: ***** User stop for waiting connection! *****\n"));
     std::list<HANDLE> pipes{nullptr};
     m_Server->Get_ConnectedPipes(pipes);
