@@ -23,7 +23,7 @@
 # the program is closed through its pipe; the files it leaves in the root
 # are compared with those a clean start and close leaves.
 # --quick: 20 plugs, 20 s of clicks, 100 records and connections, 10 kills.
-# --keep keeps the work folder (kept anyway after a hang, with the threads'
+# --keep keeps the work folder (kept anyway after a hang or a crash, with the threads'
 # stacks when gdb is there). Without $DISPLAY it runs itself under
 # xvfb-run -a. Exit 0 when every count is zero and every phase completed,
 # 1 otherwise, 2 bad command line.
@@ -77,8 +77,8 @@ command -v xdotool >/dev/null || { echo "soak: xdotool is missing" >&2; exit 1; 
 work="$(mktemp -d "${TMPDIR:-/tmp}/velquin-soak-XXXXXX")"
 cleanup() {
   [ -n "${app_pid:-}" ] && kill -KILL "$app_pid" 2>/dev/null
-  # A hang's stacks and logs are kept for whoever looks into it.
-  if [ "$keep" -eq 1 ] || [ "${hangs:-0}" -gt 0 ]; then echo "soak: work folder kept: $work"; else rm -rf "$work"; fi
+  # A hang's or a crash's stacks and logs are kept for whoever looks into it.
+  if [ "$keep" -eq 1 ] || [ "${hangs:-0}" -gt 0 ] || [ "${crashes:-0}" -gt 0 ]; then echo "soak: work folder kept: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
@@ -385,11 +385,19 @@ last_rss=$(rss_kb)
 last_fds=$(fds)
 "$control" close >/dev/null 2>&1
 close_end=$(($(now) + patience))
-while alive && [ "$(now)" -lt "$close_end" ]; do sleep 0.05; done
+slow_close=$(($(now) + 10))
+while alive && [ "$(now)" -lt "$close_end" ]; do
+  # A close this slow is looked at while it lasts, even if it ends in time.
+  if [ -n "$slow_close" ] && [ "$(now)" -ge "$slow_close" ]; then
+    echo "  slow close: still running 10 s after the close record"
+    dump_stacks
+    slow_close=""
+  fi
+  sleep 0.05
+done
 if alive; then
   hangs=$((hangs + 1))
   echo "  hang: the close record did not end the program"
-  dump_stacks
   kill -KILL "$app_pid"
 fi
 status=$(reap)
