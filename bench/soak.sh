@@ -158,17 +158,24 @@ read -r spk_x spk_y < <(sed -n 's/^Image2S_Speaker_OnOff=.*, *\([0-9]*\), *\([0-
   "$folder/Skin/Default/SkinSetting.ini" | awk '{print $1 + int($3 / 2), $2 + 50 + int($4 / 2)}')
 
 speaker_saved() { sed -n 's/^Speaker_LastOnOff=\([0-9]*\).*/\1/p' "$config"; }
+speaker_muted() { "$sim" endpoint E1E5 5105 | sed -n 's/^speaker-mute //p'; }
 
 # The program answers its pipe and its window: a request gets its ACK, and a
-# click on the speaker switch changes the saved state (clicked back after).
+# click on the speaker switch flips the device's mute and saves the new state
+# (clicked back after). The device's mute is the truth to flip: a program
+# started after a kill between the device write and the save takes the
+# device's state, and the file has it only from the first poll on, so the
+# saved value alone may not change.
 answers() {
   "$client" probe --timeout $((patience * 1000)) >>"$work/probe.log" 2>&1 || return 1
-  local round before end
+  local round muted end
   for round in 1 2; do
-    before=$(speaker_saved)
+    muted=$(speaker_muted)
+    [ -n "$muted" ] || return 1
     click "$spk_x" "$spk_y"
     end=$(($(now) + patience))
-    while [ "$(speaker_saved)" = "$before" ]; do
+    # Muted before, the switch is on after: Speaker_LastOnOff=1.
+    until [ "$(speaker_muted)" = "$((1 - muted))" ] && [ "$(speaker_saved)" = "$muted" ]; do
       [ "$(now)" -lt "$end" ] && alive || return 1
       sleep 0.05
     done
