@@ -152,6 +152,53 @@ namespace {
 
 namespace vcl::detail {
 
+// Pictures are held premultiplied, the painter's own format, whenever that
+// keeps every pixel as it was: drawn as they are, with no conversion of each
+// pixel at every draw (nor the thread-pool hand-offs the painter splits such a
+// conversion into). A picture whose colours premultiplying would round (a
+// translucent pixel not made by a painter, a colour under a clear one) stays
+// as it came, so that its pixels read back exactly. The pixels are converted
+// here one by one, with the same rounding that reads them back.
+constexpr QImage::Format kPixelFormat = QImage::Format_ARGB32_Premultiplied;
+
+QImage ToPixelFormat(QImage image) {
+    if (image.isNull() || image.format() == kPixelFormat) return image;
+    if (!image.hasAlphaChannel()) return std::move(image).convertToFormat(kPixelFormat);
+    image = std::move(image).convertToFormat(QImage::Format_ARGB32);
+    const int width = image.width(), height = image.height();
+    for (int y = 0; y < height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            if (qAlpha(line[x]) != 255 && qUnpremultiply(qPremultiply(line[x])) != line[x]) return image;
+    }
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            if (qAlpha(line[x]) != 255) line[x] = qPremultiply(line[x]);
+    }
+    image.reinterpretAsFormat(kPixelFormat);
+    return image;
+}
+
+// The pixels unpremultiplied with the rounding ToPixelFormat checked them with.
+QImage Straight(const QImage& image) {
+    if (image.format() != kPixelFormat) return image.convertToFormat(QImage::Format_ARGB32);
+    QImage straight = image.copy();
+    straight.reinterpretAsFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < straight.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(straight.scanLine(y));
+        for (int x = 0; x < straight.width(); ++x)
+            if (qAlpha(line[x]) != 255) line[x] = qUnpremultiply(line[x]);
+    }
+    return straight;
+}
+
+// A pixel as the picture holds it, unpremultiplied.
+QRgb PixelAt(const QImage& image, int x, int y) {
+    const QRgb p = image.pixel(x, y);
+    return image.format() == kPixelFormat ? qUnpremultiply(p) : p;
+}
+
 // A file's bytes and the pixels decoded from them, once, for every graphic
 // that shows them; the pixels go when none does, the bytes stay to decode
 // them again.
@@ -169,7 +216,7 @@ struct EncodedPicture {
         std::lock_guard guard(lock);
         if (!done && fill) {
             done = true;
-            pixels = QImage(size, QImage::Format_ARGB32);
+            pixels = QImage(size, kPixelFormat);
             pixels.fill(*fill);
         } else if (!done) {
             done = true;
@@ -180,7 +227,7 @@ struct EncodedPicture {
             QImage img = reader.read();
             // The header said this size: a picture that decodes to another
             // one is as damaged as one that does not decode.
-            if (!img.isNull() && img.size() == size) pixels = std::move(img).convertToFormat(QImage::Format_ARGB32);
+            if (!img.isNull() && img.size() == size) pixels = ToPixelFormat(std::move(img));
         }
         return pixels;
     }
@@ -218,6 +265,11 @@ bool KeepsBytes(const char* format) { return format && std::strcmp(format, "PNG"
 
 }  // namespace vcl::detail
 
+using vcl::detail::kPixelFormat;
+using vcl::detail::PixelAt;
+using vcl::detail::Straight;
+using vcl::detail::ToPixelFormat;
+
 TGraphic::TGraphic() = default;
 TGraphic::~TGraphic() = default;
 
@@ -240,6 +292,8 @@ const QImage& TGraphic::Image() const {
     return m_Image;
 }
 
+QImage TGraphic::StraightImage() const { return Straight(Image()); }
+
 bool TGraphic::SharesPixelsWith(const TGraphic& other) const {
     if (m_Source && m_Source == other.m_Source) return true;
     return !m_Image.isNull() && m_Image.cacheKey() == other.m_Image.cacheKey();
@@ -258,12 +312,12 @@ std::size_t TGraphic::ImageBytes() const {
 
 void TGraphic::SetImage(QImage image) {
     m_Source.reset();
-    m_Image = image.isNull() ? QImage() : std::move(image).convertToFormat(QImage::Format_ARGB32);
+    m_Image = ToPixelFormat(std::move(image));
     Changed();
 }
 
 void TGraphic::SetSize(int width, int height) {
-    QImage img(std::max(width, 0), std::max(height, 0), QImage::Format_ARGB32);
+    QImage img(std::max(width, 0), std::max(height, 0), kPixelFormat);
     img.fill(Qt::white);
     Materialize();
     if (!m_Image.isNull()) {
@@ -335,7 +389,7 @@ void TGraphic::ReleasePixels() {
 
 void TGraphic::SaveToFile(const std::u16string& fileName) {
     QImageWriter writer(QString::fromStdString(win::MapPath(fileName).string()), FormatName() ? FormatName() : "PNG");
-    if (!writer.write(Image())) throw EFOpenError(u"Cannot create file \"" + fileName + u"\"");
+    if (!writer.write(StraightImage())) throw EFOpenError(u"Cannot create file \"" + fileName + u"\"");
 }
 
 void TGraphic::Assign(TPersistent* source) {
@@ -369,7 +423,7 @@ void TGraphic::Draw(QPainter& painter, const TRect& dest) const {
 TColor TGraphic::GetPixel(int x, int y) const {
     Materialize();
     if (x < 0 || y < 0 || x >= m_Image.width() || y >= m_Image.height()) return clNone;
-    QRgb p = m_Image.pixel(x, y);
+    const QRgb p = PixelAt(m_Image, x, y);
     return RGB(qRed(p), qGreen(p), qBlue(p));
 }
 
@@ -720,7 +774,7 @@ void TCanvas::LineTo(int x, int y) {
 TColor TCanvas::GetPixel(int x, int y) {
     Prepare();
     if (!m_Image || x < 0 || y < 0 || x >= m_Image->width() || y >= m_Image->height()) return clNone;
-    QRgb p = m_Image->pixel(x, y);
+    const QRgb p = PixelAt(*m_Image, x, y);
     return RGB(qRed(p), qGreen(p), qBlue(p));
 }
 

@@ -123,7 +123,8 @@ namespace vcl::detail {
 struct EncodedPicture;
 }
 
-// A picture of one of the file formats; its pixels are a QImage in ARGB32.
+// A picture of one of the file formats; its pixels are a QImage in ARGB32,
+// premultiplied when that loses nothing (see StraightImage).
 // A picture read with LoadFromFileDeferred keeps the file's bytes and decodes
 // them the first time its pixels are wanted (drawn, read, copied or drawn
 // on); until then its size comes from the file's header. One read with
@@ -159,6 +160,8 @@ public:
     int GetAlpha(int x, int y) const;
 
     const QImage& Image() const;
+    // The pixels in plain ARGB32, each exactly as it was given or read.
+    QImage StraightImage() const;
     // Both show the same pixels, shared and not drawn on since.
     bool SharesPixelsWith(const TGraphic& other) const;
     // Shows the other's pixels, shared (a deferred picture decodes once for both).

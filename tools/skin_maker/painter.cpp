@@ -408,7 +408,16 @@ QImage DrawPicture(const Picture& picture, const std::string& state) {
             p.restore();
         }
     }
-    return image.convertToFormat(QImage::Format_ARGB32);
+    // Unpremultiplied pixel by pixel, not by the converter's own rounding: the
+    // programs hold such a picture premultiplied again only when each pixel
+    // comes back exactly, which this rounding guarantees.
+    image.reinterpretAsFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 255) line[x] = qUnpremultiply(line[x]);
+    }
+    return image;
 }
 
 QImage ContactSheet(const std::vector<std::pair<std::string, QImage>>& pictures) {

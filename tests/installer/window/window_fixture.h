@@ -109,7 +109,7 @@ protected:
     }
     static QImage Face(TImage* image) {
         TGraphic* graphic = image->Picture->Graphic();
-        return graphic ? graphic->Image().convertToFormat(QImage::Format_ARGB32) : QImage();
+        return graphic ? graphic->StraightImage() : QImage();
     }
     QImage SkinPicture(const std::string& name) const {
         return QImage(QString::fromStdString((m_Folder / "Skin" / "Default" / "Install" / name).string()))

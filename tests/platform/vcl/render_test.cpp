@@ -255,6 +255,49 @@ TEST_F(VclTest, PictureAssignCopiesAndPixelsReadBack) {
     EXPECT_EQ(target.GetPixel(3, 2), clWhite) << "outside the rectangle nothing changed";
 }
 
+// Pictures are held premultiplied only when every pixel reads back as it was
+// read: a painter's translucent pixels do, an arbitrary one or a colour under
+// a clear pixel does not. Either way each pixel, read or saved, is the file's.
+TEST_F(VclTest, PicturesHeldPremultipliedReadAndSaveBackEveryPixel) {
+    // Every alpha and colour level, as a painter leaves them (premultiplied, then straight).
+    QImage painted(256, 256, QImage::Format_ARGB32);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            painted.setPixel(x, y, qUnpremultiply(qPremultiply(qRgba(x, 255 - x, (x * 7) & 255, y))));
+    QImage arbitrary = Solid(4, 3, QColor(10, 20, 30));
+    arbitrary.setPixel(1, 2, qRgba(200, 100, 50, 77));
+    QImage underClear = Solid(4, 3, QColor(10, 20, 30));
+    underClear.setPixel(2, 1, qRgba(90, 80, 70, 0));
+    QImage opaque(5, 5, QImage::Format_RGB32);
+    opaque.fill(QColor(1, 2, 3));
+    struct Case {
+        const char* name;
+        QImage image;
+        bool premultiplied;
+    };
+    for (const Case& c : {Case{"painted.png", painted, true}, Case{"arbitrary.png", arbitrary, false},
+                          Case{"under-clear.png", underClear, false}, Case{"opaque.png", opaque, true}}) {
+        const QImage straight = c.image.convertToFormat(QImage::Format_ARGB32);
+        TPicture picture;
+        picture.LoadFromFile(WritePng(c.name, c.image));
+        ASSERT_NE(picture.Graphic(), nullptr) << c.name;
+        const TGraphic* g = picture.Graphic();
+        EXPECT_EQ(g->Image().format() == QImage::Format_ARGB32_Premultiplied, c.premultiplied) << c.name;
+        EXPECT_EQ(g->StraightImage(), straight) << c.name;
+        int wrong = 0;
+        for (int y = 0; y < straight.height(); ++y)
+            for (int x = 0; x < straight.width(); ++x) {
+                const QRgb p = straight.pixel(x, y);
+                wrong += g->GetPixel(x, y) != RGB(qRed(p), qGreen(p), qBlue(p)) || g->GetAlpha(x, y) != qAlpha(p);
+            }
+        EXPECT_EQ(wrong, 0) << c.name;
+
+        const std::u16string saved = Root() + u"/saved-" + win::FromUtf8(c.name);
+        picture.Graphic()->SaveToFile(saved);
+        EXPECT_EQ(QImage(QString::fromStdU16String(saved)).convertToFormat(QImage::Format_ARGB32), straight) << c.name;
+    }
+}
+
 TEST_F(VclTest, CanvasTextAndFill) {
     TBitmap bmp;
     bmp.SetSize(80, 30);
