@@ -9,10 +9,13 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <malloc.h>
 #include <map>
 #include <optional>
+#include <vector>
 #include <mutex>
 
 #include "platform/win/files.h"
@@ -161,20 +164,71 @@ namespace vcl::detail {
 // here one by one, with the same rounding that reads them back.
 constexpr QImage::Format kPixelFormat = QImage::Format_ARGB32_Premultiplied;
 
+// Which channel values, at each alpha, premultiplying and unpremultiplying
+// give back: the two work on each channel alone, so one table of alpha and
+// value answers for a whole pixel with three looks instead of a division.
+class LosslessChannels {
+public:
+    LosslessChannels() {
+        for (unsigned a = 0; a < 256; ++a)
+            for (unsigned v = 0; v < 256; ++v) {
+                const QRgb grey = qRgba(int(v), int(v), int(v), int(a));
+                if (qUnpremultiply(qPremultiply(grey)) == grey) m_Kept[a][v >> 6] |= std::uint64_t(1) << (v & 63);
+            }
+    }
+    bool Keeps(QRgb p) const {
+        const Row& row = m_Kept[unsigned(qAlpha(p))];
+        auto has = [&row](unsigned v) { return (row[v >> 6] >> (v & 63) & 1) != 0; };
+        return has(unsigned(qRed(p))) && has(unsigned(qGreen(p))) && has(unsigned(qBlue(p)));
+    }
+
+private:
+    using Row = std::array<std::uint64_t, 4>;
+    std::array<Row, 256> m_Kept{};
+};
+
+// Opaque pixels and clear black ones are the same premultiplied; the rest,
+// the translucent edges (and a colour under a clear pixel, which never comes
+// back), are what premultiplying changes.
+bool Changes(QRgb p) { return p != 0 && p < 0xFF000000u; }
+
+// Whether any of eight pixels changes, tested all at once: a loop of a fixed
+// count the compiler turns into vector instructions, since most runs of
+// pixels are all opaque or all clear.
+constexpr int kRun = 8;
+bool RunChanges(const QRgb* pixels) {
+    unsigned any = 0;
+    for (int i = 0; i < kRun; ++i) any |= unsigned(pixels[i] != 0) & unsigned(pixels[i] < 0xFF000000u);
+    return any != 0;
+}
+
 QImage ToPixelFormat(QImage image) {
     if (image.isNull() || image.format() == kPixelFormat) return image;
     if (!image.hasAlphaChannel()) return std::move(image).convertToFormat(kPixelFormat);
     image = std::move(image).convertToFormat(QImage::Format_ARGB32);
+    static const LosslessChannels lossless;
     const int width = image.width(), height = image.height();
-    for (int y = 0; y < height; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < width; ++x)
-            if (qAlpha(line[x]) != 255 && qUnpremultiply(qPremultiply(line[x])) != line[x]) return image;
-    }
+    // One pass, premultiplying as it goes; a pixel that would not come back
+    // sends the pixels done so far back, each exactly, as each was checked.
     for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            if (qAlpha(line[x]) != 255) line[x] = qPremultiply(line[x]);
+        for (int x = 0; x < width; ++x) {
+            if (x % kRun == 0 && x + kRun <= width && !RunChanges(line + x)) {
+                x += kRun - 1;
+                continue;
+            }
+            const QRgb p = line[x];
+            if (!Changes(p)) continue;
+            if (!lossless.Keeps(p)) {
+                for (int undo = x; undo-- > 0;) line[undo] = qUnpremultiply(line[undo]);
+                while (y-- > 0) {
+                    line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                    for (int undo = 0; undo < width; ++undo) line[undo] = qUnpremultiply(line[undo]);
+                }
+                return image;
+            }
+            line[x] = qPremultiply(p);
+        }
     }
     image.reinterpretAsFormat(kPixelFormat);
     return image;
@@ -188,7 +242,7 @@ QImage Straight(const QImage& image) {
     for (int y = 0; y < straight.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(straight.scanLine(y));
         for (int x = 0; x < straight.width(); ++x)
-            if (qAlpha(line[x]) != 255) line[x] = qUnpremultiply(line[x]);
+            if (unsigned(qAlpha(line[x])) - 1u < 254u) line[x] = qUnpremultiply(line[x]);
     }
     return straight;
 }
