@@ -268,6 +268,9 @@ TEST_F(VclTest, PicturesHeldPremultipliedReadAndSaveBackEveryPixel) {
     arbitrary.setPixel(1, 2, qRgba(200, 100, 50, 77));
     QImage underClear = Solid(4, 3, QColor(10, 20, 30));
     underClear.setPixel(2, 1, qRgba(90, 80, 70, 0));
+    // Clean pixels first, then one that is not: those already premultiplied go back.
+    QImage lateLossy = painted.copy();
+    lateLossy.setPixel(200, 128, qRgba(200, 100, 50, 77));
     QImage opaque(5, 5, QImage::Format_RGB32);
     opaque.fill(QColor(1, 2, 3));
     struct Case {
@@ -276,7 +279,8 @@ TEST_F(VclTest, PicturesHeldPremultipliedReadAndSaveBackEveryPixel) {
         bool premultiplied;
     };
     for (const Case& c : {Case{"painted.png", painted, true}, Case{"arbitrary.png", arbitrary, false},
-                          Case{"under-clear.png", underClear, false}, Case{"opaque.png", opaque, true}}) {
+                          Case{"under-clear.png", underClear, false}, Case{"late-lossy.png", lateLossy, false},
+                          Case{"opaque.png", opaque, true}}) {
         const QImage straight = c.image.convertToFormat(QImage::Format_ARGB32);
         TPicture picture;
         picture.LoadFromFile(WritePng(c.name, c.image));
