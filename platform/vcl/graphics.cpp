@@ -18,6 +18,7 @@
 #include <vector>
 #include <mutex>
 
+#include "platform/vcl/png_decode.h"
 #include "platform/win/files.h"
 #include "platform/win/text.h"
 
@@ -274,11 +275,16 @@ struct EncodedPicture {
             pixels.fill(*fill);
         } else if (!done) {
             done = true;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::ReadOnly);
-            QImageReader reader(&buffer, format);
-            reader.setAutoDetectImageFormat(false);
-            QImage img = reader.read();
+            QImage img;
+            if (format && std::strcmp(format, "PNG") == 0) {
+                img = DecodePng(bytes);
+            } else {
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::ReadOnly);
+                QImageReader reader(&buffer, format);
+                reader.setAutoDetectImageFormat(false);
+                img = reader.read();
+            }
             // The header said this size: a picture that decodes to another
             // one is as damaged as one that does not decode.
             if (!img.isNull() && img.size() == size) pixels = ToPixelFormat(std::move(img));

@@ -1,0 +1,25 @@
+// The pictures' PNG reader: any bytes give a picture or none, never a read
+// past the file or a row past the picture.
+#include <QByteArray>
+#include <QImageReader>
+
+#include <cstdint>
+
+#include "platform/vcl/png_decode.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Pictures of up to 16 MB, so that a header asking for a huge one is
+    // turned down at once instead of filling each run's memory.
+    QImageReader::setAllocationLimit(16);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QImage image = vcl::detail::DecodePng(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    if (!image.isNull()) {
+        // Every row is there to read.
+        volatile std::uint8_t sink = image.constScanLine(image.height() - 1)[image.bytesPerLine() - 1];
+        (void)sink;
+    }
+    return 0;
+}

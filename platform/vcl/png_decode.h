@@ -1,0 +1,16 @@
+#pragma once
+// The PNG reader the pictures decode with: libpng straight into the picture's
+// rows, without the image library's format plugin in between.
+#include <QByteArray>
+#include <QImage>
+
+namespace vcl::detail {
+
+// The file's pixels in ARGB32 (RGB32 when it has no alpha), 8 bits a channel
+// whatever the file holds; a null image for bytes that are not a whole,
+// intact PNG or a picture past the image library's allocation limit. Each
+// chunk's CRC is checked; the zlib stream's own checksum, which repeats what
+// the CRCs of its chunks already cover, is not computed.
+QImage DecodePng(const QByteArray& bytes);
+
+}  // namespace vcl::detail

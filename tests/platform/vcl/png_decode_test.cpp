@@ -1,0 +1,126 @@
+// The pictures' own PNG reader against the image library's, on every kind of
+// PNG, and on damaged files.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <png.h>
+#include <zlib.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/vcl/png_decode.h"
+
+namespace {
+
+using vcl::detail::DecodePng;
+
+QByteArray Encode(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(QImageWriter(&buffer, "PNG").write(image));
+    return bytes;
+}
+
+QImage ReadWithLibrary(const QByteArray& bytes) {
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer, "PNG").read();
+}
+
+void Append(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(length));
+}
+
+// An interlaced RGB file, which the image library does not write.
+QByteArray Interlaced(const QImage& rgb) {
+    const QImage rows = rgb.convertToFormat(QImage::Format_RGB888);
+    auto bytes = std::make_unique<QByteArray>();
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, bytes.get(), Append, nullptr);
+    png_set_IHDR(png, info, png_uint_32(rows.width()), png_uint_32(rows.height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_bytep> pointers;
+    for (int y = 0; y < rows.height(); ++y) pointers.push_back(const_cast<png_bytep>(rows.constScanLine(y)));
+    png_write_image(png, pointers.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return *bytes;
+}
+
+// Colours, greys and alpha all over the picture.
+QImage Pattern(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgba((x * 37) & 255, (y * 59) & 255, (x * y) & 255, (x + y * 3) & 255));
+    return image;
+}
+
+TEST(PngDecode, EveryKindOfFileDecodesAsTheImageLibraryDecodesIt) {
+    const QImage pattern = Pattern(37, 23);
+    QImage indexed = pattern.convertToFormat(QImage::Format_Indexed8);
+    QImage mono = pattern.convertToFormat(QImage::Format_Mono);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool alpha;
+    } cases[] = {
+        {"RGBA", Encode(pattern), true},
+        {"RGB", Encode(pattern.convertToFormat(QImage::Format_RGB32)), false},
+        {"palette with alpha", Encode(indexed), true},
+        {"one bit", Encode(mono), false},
+        {"grey", Encode(pattern.convertToFormat(QImage::Format_Grayscale8)), false},
+        {"16-bit grey", Encode(pattern.convertToFormat(QImage::Format_Grayscale16)), false},
+        {"16-bit RGBA", Encode(pattern.convertToFormat(QImage::Format_RGBA64)), true},
+        {"interlaced", Interlaced(pattern), false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.name;
+        const QImage mine = DecodePng(c.bytes);
+        ASSERT_FALSE(mine.isNull()) << c.name;
+        EXPECT_EQ(mine.format(), c.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32) << c.name;
+        const QImage theirs = ReadWithLibrary(c.bytes);
+        ASSERT_EQ(mine.size(), theirs.size()) << c.name;
+        EXPECT_EQ(mine.convertToFormat(QImage::Format_ARGB32), theirs.convertToFormat(QImage::Format_ARGB32)) << c.name;
+    }
+}
+
+TEST(PngDecode, ADamagedOrOversizedFileGivesNoPicture) {
+    const QByteArray good = Encode(Pattern(40, 30));
+    ASSERT_FALSE(DecodePng(good).isNull());
+    const qsizetype data = good.indexOf("IDAT") + 4;
+    QByteArray flipped = good;
+    flipped[data + 10] = char(flipped[data + 10] ^ 0x40);  // the chunk's CRC no longer matches
+    QByteArray huge = good;
+    // 60000 x 60000 in the header (its CRC made to match): past the allocation limit.
+    const QByteArray size("\x00\x00\xEA\x60\x00\x00\xEA\x60", 8);
+    huge.replace(16, 8, size);
+    const quint32 crc = quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(huge.constData() + 12), 17));
+    for (int i = 0; i < 4; ++i) huge[29 + i] = char(crc >> (24 - 8 * i));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"no signature", good.mid(8)},
+        {"signature only", good.left(8)},
+        {"cut in its data", good.left(data + 20)},
+        {"cut before its end", good.left(good.size() - 6)},
+        {"a flipped bit", flipped},
+        {"oversized", huge},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(DecodePng(c.bytes).isNull()) << c.name;
+}
+
+}  // namespace
