@@ -143,11 +143,12 @@ start_app() {
   origin_y=$Y
 }
 
-# How the program ended when it was not asked to: a crash.
+# How the program ended, in $reaped. Not in a command substitution: its
+# subshell is not the program's parent, and its copy of the shell's table of
+# children may not hold the status yet (it then reports -1 or 127).
 reap() {
-  local status=0
-  wait "$app_pid" 2>/dev/null || status=$?
-  echo "$status"
+  reaped=0
+  wait "$app_pid" 2>/dev/null || reaped=$?
 }
 
 click() { xdotool mousemove $((origin_x + $1)) $((origin_y + $2)) click 1 >/dev/null 2>&1; }
@@ -211,7 +212,8 @@ restart_hung() {
 check_alive() {
   if ! alive; then
     crashes=$((crashes + 1))
-    echo "  crash: $1, exit status $(reap) (log: $log)"
+    reap
+    echo "  crash: $1, exit status $reaped (log: $log)"
     start_app || { echo "soak: the program does not start again" >&2; exit 1; }
     return 1
   fi
@@ -365,7 +367,8 @@ for ((i = 1; i <= kills; i++)); do
   sleep "0.$(printf '%02d' $((RANDOM % 40 + 5)))"
   if ! alive; then
     crashes=$((crashes + 1))
-    echo "  crash: before kill $i, exit status $(reap) (log: $log)"
+    reap
+    echo "  crash: before kill $i, exit status $reaped (log: $log)"
   else
     kill -KILL "$app_pid"
     wait "$app_pid" 2>/dev/null
@@ -407,7 +410,8 @@ if alive; then
   echo "  hang: the close record did not end the program"
   kill -KILL "$app_pid"
 fi
-status=$(reap)
+reap
+status=$reaped
 app_pid=""
 [ "$status" -eq 0 ] || { crashes=$((crashes + 1)); echo "  crash: the program closed with status $status"; }
 root_files >"$work/files.end"
