@@ -8,9 +8,11 @@
 #include "platform/vcl/png_decode.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Pictures of up to 16 MB, so that a header asking for a huge one is
-    // turned down at once instead of filling each run's memory.
-    QImageReader::setAllocationLimit(16);
+    // Pictures of up to 1 MB, so that a header asking for a huge one is
+    // turned down at once: millions of runs of pictures of every size up to
+    // the usual limit leave the sanitizer's allocator holding more memory
+    // than a run may use, though none of it is live.
+    QImageReader::setAllocationLimit(1);
     return 0;
 }
 
