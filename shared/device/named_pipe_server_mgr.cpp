@@ -57,6 +57,7 @@ void CNamedPipeServerMgr::Start_Server() {
     m_IsRunning = 1;
     m_StopRequested = 0;
     if (m_hStopEvent) ResetEvent(m_hStopEvent);
+    m_ServedName = m_PipeName;
     m_ServerThread = CreateThread(nullptr, 0, &CNamedPipeServerMgr::__ServerThread, this, 0, &m_ServerThreadId);
 }
 
@@ -151,7 +152,7 @@ HANDLE CNamedPipeServerMgr::__Create_Instance(const std::u16string& name) {
 
 DWORD CNamedPipeServerMgr::__ServerThread(LPVOID parameter) {
     auto* self = static_cast<CNamedPipeServerMgr*>(parameter);
-    const std::u16string name = self->Get_PipeName();
+    const std::u16string name = self->m_ServedName;
     auto stop = [self] {
         self->__Log(u"***** User stop for waiting connection! *****\n");
         std::list<HANDLE> pipes;

@@ -46,6 +46,9 @@ protected:
     std::u16string m_ProductText;
 
 private:
+    // The name the thread serves, taken at its start: a name set while it
+    // runs waits for the next start instead of racing the thread's read.
+    std::u16string m_ServedName;
     // Kept so that a stop can wait for the thread.
     HANDLE m_ServerThread = nullptr;
     DWORD m_ServerThreadId = 0;

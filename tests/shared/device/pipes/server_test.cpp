@@ -264,8 +264,15 @@ TEST_F(PipeServerTest, AFloodOfConnectionsLeavesTheServerServing) {
 
 TEST_F(PipeServerTest, StopEndsTheReadersAndAStartServesTheNewName) {
     win::DebugCapture log;
-    StartServer();
+    const char16_t* other = u"\\\\.\\Pipe\\JQX_AudioService_NamedPipe";
+    m_Server = std::make_unique<ServerProbe>();
+    m_Server->Set_PipeName(kName);
+    m_Server->Set_MessageCallback([this](void* data) { return m_Inbox(data); });
+    m_Server->Start_Server();
+    // Set while the thread starts, a name waits for the next start.
+    m_Server->Set_PipeName(other);
     m_Server->Start_Server();  // already running: nothing happens
+    ASSERT_TRUE(WaitForPipe());
     std::vector<HANDLE> clients;
     for (int i = 0; i < 3; ++i) {
         clients.push_back(Open());
@@ -288,8 +295,6 @@ TEST_F(PipeServerTest, StopEndsTheReadersAndAStartServesTheNewName) {
     }
     EXPECT_EQ(Open(), INVALID_HANDLE_VALUE);
 
-    const char16_t* other = u"\\\\.\\Pipe\\JQX_AudioService_NamedPipe";
-    m_Server->Set_PipeName(other);
     m_Server->Start_Server();
     ASSERT_TRUE(WaitForPipe(other));
     EXPECT_EQ(Open(), INVALID_HANDLE_VALUE);
