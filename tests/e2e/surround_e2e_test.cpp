@@ -8,6 +8,7 @@
 #include <cstring>
 #include <numbers>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -162,12 +163,24 @@ TEST_F(SurroundEndToEnd, TheMotionButtonCirclesTheSpeakersOneBlockPerTick) {
         last = now;
     }
     EXPECT_TRUE(WaitForIni("Surround_LastMotion", "-1"));
-    // Stop: a click on the same button. Then the switch, which sends exactly
-    // two code-2 blocks (positions, switch) and two echo blocks: any other
-    // block would be a tick that should not be.
+    // Stop: a click on the same button. A tick lets the window paint before
+    // it sends, and the click may be handled in that paint: that tick's block
+    // still goes out, after the stop, and is the last. Then the switch, which
+    // sends exactly two code-2 blocks (positions, switch) and two echo blocks:
+    // any other block would be a tick that should not be.
     Click(cx, cy);
     ASSERT_TRUE(WaitForIni("Surround_LastMotion", "0"));
-    const int stopped = LastBlock(2).count;
+    const int atStop = LastBlock(2).count;
+    int stopped = atStop;
+    // Settled: no block for ten ticks' time.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const int now = LastBlock(2).count;
+            return std::exchange(stopped, now) == now;
+        },
+        20000));
+    EXPECT_LE(stopped - atStop, 1);
     const int stoppedAll = Blocks();
     // While it ran, every block was the motion's.
     EXPECT_EQ(stoppedAll - allStart, stopped - start);

@@ -500,7 +500,10 @@ TEST_F(PipeTest, TheSocketAppearsOnlyWhenItIsReady) {
         }
         ::unlink(held.c_str());
     });
-    for (int i = 0; i < 3000; ++i) {
+    // On a loaded machine the watcher may not run at all during the first
+    // thousands: the server goes on until it has looked a few times.
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    for (int i = 0; i < 3000 || (seen < 20 && std::chrono::steady_clock::now() < patience); ++i) {
         HANDLE server = CreateServer();
         ASSERT_NE(server, INVALID_HANDLE_VALUE);
         CloseHandle(server);
