@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -94,23 +95,17 @@ inline bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
 
 class XServer {
 public:
-    // Xvfb picks a free display and writes its number to the pipe.
+    // Xvfb's own pick of a free display (-displayfd alone) races with servers
+    // starting at the same time where dead servers' lock files are left: the
+    // clients of one then fail to connect now and then (seen with sixteen
+    // tests at once). A number drawn from a wide range is as good as free;
+    // when it is taken, that Xvfb ends and the next number is tried.
     bool Start(const std::string& screen = "1280x800x24") {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        m_Pid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"});
-        close(fds[1]);
-        if (m_Pid <= 0) {
-            close(fds[0]);
-            return false;
-        }
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return false;
-        m_Display = ":" + number;
-        return true;
+        std::mt19937 pick(std::random_device{}());
+        std::uniform_int_distribution<int> number(1000, 29999);
+        for (int attempt = 0; attempt < 20; ++attempt)
+            if (TryStart(number(pick), screen)) return true;
+        return false;
     }
     ~XServer() {
         if (m_Pid > 0) {
@@ -122,6 +117,32 @@ public:
     pid_t Pid() const { return m_Pid; }
 
 private:
+    // Xvfb on that display writes its number to the pipe once it serves.
+    bool TryStart(int display, const std::string& screen) {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        m_Pid = Spawn({"Xvfb", ":" + std::to_string(display), "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                       screen, "-nolisten", "tcp"});
+        close(fds[1]);
+        if (m_Pid <= 0) {
+            close(fds[0]);
+            m_Pid = -1;
+            return false;
+        }
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) {
+            kill(m_Pid, SIGTERM);
+            waitpid(m_Pid, nullptr, 0);
+            m_Pid = -1;
+            return false;
+        }
+        m_Display = ":" + number;
+        return true;
+    }
+
     pid_t m_Pid = -1;
     std::string m_Display;
 };
