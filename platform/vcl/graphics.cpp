@@ -331,7 +331,15 @@ using vcl::detail::Straight;
 using vcl::detail::ToPixelFormat;
 
 TGraphic::TGraphic() = default;
-TGraphic::~TGraphic() = default;
+TGraphic::~TGraphic() { LetGoOfSource(); }
+
+void TGraphic::LetGoOfSource() {
+    if (!m_Source) return;
+    const std::shared_ptr<vcl::detail::EncodedPicture> source = std::move(m_Source);
+    m_Image = QImage();
+    // The file's pixels leave memory with the last graphic that showed them.
+    source->ReleaseIfUnused();
+}
 
 void TGraphic::Changed() {
     if (OnChange) OnChange();
@@ -360,6 +368,7 @@ bool TGraphic::SharesPixelsWith(const TGraphic& other) const {
 }
 
 void TGraphic::SharePixelsOf(const TGraphic& other) {
+    if (m_Source != other.m_Source) LetGoOfSource();
     m_Source = other.m_Source;
     m_Image = other.m_Image;
     Changed();
@@ -371,7 +380,7 @@ std::size_t TGraphic::ImageBytes() const {
 }
 
 void TGraphic::SetImage(QImage image) {
-    m_Source.reset();
+    LetGoOfSource();
     m_Image = ToPixelFormat(std::move(image));
     Changed();
 }
@@ -415,7 +424,7 @@ void TGraphic::LoadFromFileDeferred(const std::u16string& fileName, bool checked
         reader.setScaledSize(QSize(1, 1));
         if (reader.read().isNull()) throw EInvalidGraphic(u"Invalid " + win::FromUtf8(FormatName()) + u" file \"" + fileName + u"\"");
     }
-    m_Image = QImage();
+    LetGoOfSource();
     m_Source = std::move(source);
     Changed();
 }
@@ -425,6 +434,7 @@ void TGraphic::LoadFromFileReleasable(const std::u16string& fileName) {
     auto source = vcl::detail::ReadEncoded(fileName, FormatName());
     QImage pixels = source->Decode();
     if (pixels.isNull()) throw EInvalidGraphic(u"Invalid " + win::FromUtf8(FormatName()) + u" file \"" + fileName + u"\"");
+    LetGoOfSource();
     m_Image = std::move(pixels);
     m_Source = std::move(source);
     Changed();
@@ -436,7 +446,7 @@ void TGraphic::FillSolid(int width, int height, TColor color) {
     // Drawn over the white of a new picture, as FillRect would draw it.
     const QColor c = ToQColor(color);
     source->fill = c.alpha() == 255 ? c : QColor(Qt::white);
-    m_Image = QImage();
+    LetGoOfSource();
     m_Source = source->size.isEmpty() ? nullptr : std::move(source);
     Changed();
 }

@@ -155,6 +155,34 @@ TEST_F(DeferredPictureTest, HiddenControlsLetGoOfPixelsTheyCanDecodeAgain) {
     EXPECT_EQ(a->Picture->Graphic()->GetPixel(0, 0), clRed);
 }
 
+// The pixels of a file stay in memory only while a control shows them: once
+// the last one moves on to another picture or goes, a new look decodes again.
+TEST_F(DeferredPictureTest, PixelsGoWithTheLastControlThatShowedThem) {
+    const std::u16string p = Write("p.png", 10, 6, qRgb(200, 10, 10), qRgb(10, 200, 10));
+    const std::u16string q = Write("q.png", 10, 6, qRgb(10, 10, 200), qRgb(10, 10, 200));
+    TPicture keeper;
+    keeper.LoadFromFileReleasable(p);
+    TImage* a = Shown(&keeper);
+    TImage* b = Shown(&keeper);
+    keeper.Graphic()->ReleasePixels();  // as the picture cache does: only controls hold them
+    const qint64 shown = a->Picture->Graphic()->Image().cacheKey();
+    auto look = [&keeper] {
+        TPicture probe;
+        probe.Assign(&keeper);
+        return probe.Graphic()->Image().cacheKey();
+    };
+    TPicture other;
+    other.LoadFromFileReleasable(q);
+    a->Picture->Assign(&other);
+    EXPECT_EQ(look(), shown) << "still shown by the other control";
+    delete b;
+    const qint64 again = look();
+    EXPECT_NE(again, shown) << "the last control gone, the pixels went with it";
+    TPicture probe;
+    probe.Assign(&keeper);
+    EXPECT_EQ(probe.Graphic()->GetPixel(1, 1), RGB(200, 10, 10)) << "decoded again from the bytes";
+}
+
 TEST_F(DeferredPictureTest, OneColourPicturesAreMadeWhenFirstDrawn) {
     TPngImage face;
     face.FillSolid(30, 20, clRed);
