@@ -334,9 +334,9 @@ TGraphic::TGraphic() = default;
 TGraphic::~TGraphic() { LetGoOfSource(); }
 
 void TGraphic::LetGoOfSource() {
+    m_Image = QImage();
     if (!m_Source) return;
     const std::shared_ptr<vcl::detail::EncodedPicture> source = std::move(m_Source);
-    m_Image = QImage();
     // The file's pixels leave memory with the last graphic that showed them.
     source->ReleaseIfUnused();
 }

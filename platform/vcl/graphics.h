@@ -201,8 +201,8 @@ protected:
     // The file's bytes decoded now, when deferred; the pixels stay the
     // source's until someone draws on them.
     void Materialize() const;
-    // Drops the pixels and the file behind them, which leave memory when no
-    // other graphic shows them.
+    // Drops the pixels, its own or the file's; the file's leave memory when
+    // no other graphic shows them.
     void LetGoOfSource();
     mutable QImage m_Image;
     // Set while the pixels are the deferred file's, decoded or not.

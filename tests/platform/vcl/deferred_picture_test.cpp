@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "tests/platform/vcl/fixture.h"
@@ -181,6 +182,34 @@ TEST_F(DeferredPictureTest, PixelsGoWithTheLastControlThatShowedThem) {
     TPicture probe;
     probe.Assign(&keeper);
     EXPECT_EQ(probe.Graphic()->GetPixel(1, 1), RGB(200, 10, 10)) << "decoded again from the bytes";
+}
+
+// A graphic that held pixels of its own (set, or drawn on) shows what it is
+// given next: a file read for later, a file read now or one colour.
+TEST_F(DeferredPictureTest, ALoadReplacesPixelsOfTheGraphicsOwn) {
+    const std::u16string path = Write("own.png", 6, 4, qRgb(0, 200, 0), qRgb(0, 200, 0));
+    struct Case {
+        const char* what;
+        std::function<void(TPngImage&)> load;
+        TColor want;
+    };
+    const Case cases[] = {
+        {"deferred", [&](TPngImage& g) { g.LoadFromFileDeferred(path); }, RGB(0, 200, 0)},
+        {"releasable", [&](TPngImage& g) { g.LoadFromFileReleasable(path); }, RGB(0, 200, 0)},
+        {"one colour", [](TPngImage& g) { g.FillSolid(6, 4, clBlue); }, clBlue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool drawn : {false, true}) {
+            TPngImage g;
+            QImage red(6, 4, QImage::Format_ARGB32);
+            red.fill(qRgb(255, 0, 0));
+            g.SetImage(red);
+            if (drawn) g.Canvas()->SetPixel(0, 0, clYellow);
+            c.load(g);
+            EXPECT_EQ(g.GetPixel(3, 2), c.want) << (drawn ? "drawn on" : "set");
+        }
+    }
 }
 
 TEST_F(DeferredPictureTest, OneColourPicturesAreMadeWhenFirstDrawn) {
