@@ -16,6 +16,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -86,8 +87,11 @@ protected:
     // Whether the log comes to hold `line`: a reader logs its end by itself,
     // after the callback, which a stop does not wait for.
     static bool LogGets(const win::DebugCapture& log, std::u16string_view line) {
+        return Eventually([&] { return log.Contains(line); });
+    }
+    static bool Eventually(const std::function<bool()>& done) {
         auto end = std::chrono::steady_clock::now() + kPatience;
-        while (!log.Contains(line)) {
+        while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
             Sleep(5);
         }
@@ -474,6 +478,13 @@ TEST_F(PipeServerTest, ClientsBeyondTheBoundAreRefusedAndTheServerGoesOn) {
     EXPECT_EQ(served.size(), bound);
     EXPECT_TRUE(log.Contains(u"NamePipeServerMgr: ***** Too many connections, client refused! (hPipe = 0x"));
     for (HANDLE h : held) CloseHandle(h);
+    // Until its readers have seen their clients go, the server is still full
+    // and would refuse the next one after its record was written.
+    ASSERT_TRUE(Eventually([&] {
+        std::list<HANDLE> left;
+        m_Server->Get_ConnectedPipes(left);
+        return left.empty();
+    }));
     CNamedPipeClientMgr client;
     EXPECT_EQ(client.SendPipeCommand(kName, CloseRecord().data(), 20, 10), 0);
     ASSERT_TRUE(m_Inbox.WaitFor(1));
