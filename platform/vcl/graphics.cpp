@@ -15,7 +15,6 @@
 #include <malloc.h>
 #include <map>
 #include <optional>
-#include <vector>
 #include <mutex>
 
 #include "platform/vcl/png_decode.h"
@@ -191,7 +190,7 @@ private:
 // Opaque pixels and clear black ones are the same premultiplied; the rest,
 // the translucent edges (and a colour under a clear pixel, which never comes
 // back), are what premultiplying changes.
-bool Changes(QRgb p) { return p != 0 && p < 0xFF000000u; }
+bool Changes(QRgb p) { return (p != 0) & (p < 0xFF000000u); }
 
 // Whether any of eight pixels changes, tested all at once: a loop of a fixed
 // count the compiler turns into vector instructions, since most runs of
@@ -199,7 +198,7 @@ bool Changes(QRgb p) { return p != 0 && p < 0xFF000000u; }
 constexpr int kRun = 8;
 bool RunChanges(const QRgb* pixels) {
     unsigned any = 0;
-    for (int i = 0; i < kRun; ++i) any |= unsigned(pixels[i] != 0) & unsigned(pixels[i] < 0xFF000000u);
+    for (int i = 0; i < kRun; ++i) any |= unsigned(Changes(pixels[i]));
     return any != 0;
 }
 
@@ -254,6 +253,8 @@ QRgb PixelAt(const QImage& image, int x, int y) {
     return image.format() == kPixelFormat ? qUnpremultiply(p) : p;
 }
 
+bool IsPng(const char* format) { return format && std::strcmp(format, "PNG") == 0; }
+
 // A file's bytes and the pixels decoded from them, once, for every graphic
 // that shows them; the pixels go when none does, the bytes stay to decode
 // them again.
@@ -276,7 +277,7 @@ struct EncodedPicture {
         } else if (!done) {
             done = true;
             QImage img;
-            if (format && std::strcmp(format, "PNG") == 0) {
+            if (IsPng(format)) {
                 img = DecodePng(bytes);
             } else {
                 QBuffer buffer(&bytes);
@@ -319,7 +320,7 @@ std::shared_ptr<EncodedPicture> ReadEncoded(const std::u16string& fileName, cons
     return source;
 }
 
-bool KeepsBytes(const char* format) { return format && std::strcmp(format, "PNG") == 0; }
+bool KeepsBytes(const char* format) { return IsPng(format); }
 
 }  // namespace
 
