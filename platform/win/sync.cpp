@@ -7,6 +7,8 @@
 #include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -68,34 +70,71 @@ bool LockBy(int fd, const Deadline& d) {
 // flock was free means the owner died holding it.
 constexpr char kOwned[] = "owned";
 
-bool MarkerSaysOwned(int fd) {
-    char buf[32] = {};
-    ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
-    return n >= static_cast<ssize_t>(sizeof kOwned - 1) && std::memcmp(buf, kOwned, sizeof kOwned - 1) == 0;
-}
-
 // Both markers are one length, so each write covers the last whole and no
-// truncate is needed: a lock and its release are on every device report.
+// truncate is needed.
 constexpr int kMarkerBytes = 17;  // "owned " and ten digits, or "free" padded, and a newline
 
-void WriteMarker(int fd, bool owned) {
-    static constexpr char kFree[] = "free            \n";
-    static_assert(sizeof kFree - 1 == kMarkerBytes);
-    // This thread's "owned" text, made again when the process id changed.
-    thread_local char ownedText[32];
-    thread_local int ownedBy = 0;
-    const char* text = kFree;
-    if (owned) {
-        const int pid = static_cast<int>(GetCurrentProcessId());
-        if (ownedBy != pid) {
-            if (std::snprintf(ownedText, sizeof ownedText, "%s %-10d\n", kOwned, pid) != kMarkerBytes) return;
-            ownedBy = pid;
-        }
-        text = ownedText;
+// A named mutex's lock file and its marker. A lock and its release are on
+// every device report, so the marker is read and written through a shared
+// mapping of the file where one can be made: the page cache is the file for
+// every process, and a store costs no system call.
+class LockFile {
+public:
+    explicit LockFile(int fd) : m_Fd(fd) {
+        if (m_Fd < 0) return;
+        struct stat st {};
+        if (::fstat(m_Fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+        // Only ever lengthened, with zeros, which no process reads as owned.
+        if (st.st_size < kMarkerBytes && ::ftruncate(m_Fd, kMarkerBytes) != 0) return;
+        void* at = ::mmap(nullptr, kMarkerBytes, PROT_READ | PROT_WRITE, MAP_SHARED, m_Fd, 0);
+        if (at != MAP_FAILED) m_Marker = static_cast<char*>(at);
     }
-    // A failed write only loses the abandonment report, never the exclusion.
-    if (::pwrite(fd, text, kMarkerBytes, 0) != kMarkerBytes) return;
-}
+    ~LockFile() {
+        if (m_Marker) ::munmap(m_Marker, kMarkerBytes);
+        if (m_Fd >= 0) ::close(m_Fd);
+    }
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+
+    int Fd() const { return m_Fd; }
+
+    // Under the flock.
+    bool SaysOwned() const {
+        char buf[32] = {};
+        ssize_t n = sizeof kOwned - 1;
+        if (m_Marker) std::memcpy(buf, m_Marker, std::size_t(n));
+        else n = ::pread(m_Fd, buf, sizeof buf - 1, 0);
+        return n >= static_cast<ssize_t>(sizeof kOwned - 1) && std::memcmp(buf, kOwned, sizeof kOwned - 1) == 0;
+    }
+
+    // Under the flock.
+    void Mark(bool owned) const {
+        static constexpr char kFree[] = "free            \n";
+        static_assert(sizeof kFree - 1 == kMarkerBytes);
+        // This thread's "owned" text, made again when the process id changed.
+        thread_local char ownedText[32];
+        thread_local int ownedBy = 0;
+        const char* text = kFree;
+        if (owned) {
+            const int pid = static_cast<int>(GetCurrentProcessId());
+            if (ownedBy != pid) {
+                if (std::snprintf(ownedText, sizeof ownedText, "%s %-10d\n", kOwned, pid) != kMarkerBytes) return;
+                ownedBy = pid;
+            }
+            text = ownedText;
+        }
+        if (m_Marker) {
+            std::memcpy(m_Marker, text, kMarkerBytes);
+            return;
+        }
+        // A failed write only loses the abandonment report, never the exclusion.
+        [[maybe_unused]] const ssize_t n = ::pwrite(m_Fd, text, kMarkerBytes, 0);
+    }
+
+private:
+    int m_Fd;
+    char* m_Marker = nullptr;
+};
 
 class MutexObject;
 
@@ -109,12 +148,9 @@ thread_local OwnedByThread t_owned;
 class MutexObject : public KernelObject, public std::enable_shared_from_this<MutexObject> {
 public:
     // fd: the named mutex's lock file, or -1 for a mutex of this process only.
-    MutexObject(int fd, std::shared_ptr<named::NameHold> hold) : m_Fd(fd), m_Hold(std::move(hold)) {}
-
-    ~MutexObject() override {
-        // An owner that still holds it leaves the marker "owned": abandoned.
-        if (m_Fd >= 0) ::close(m_Fd);
-    }
+    // An owner that still holds it when it goes leaves the marker "owned":
+    // abandoned.
+    MutexObject(int fd, std::shared_ptr<named::NameHold> hold) : m_File(fd), m_Fd(fd), m_Hold(std::move(hold)) {}
 
     // Under the name table's lock, for a name no other process holds: the new
     // object starts with no past abandonment, owned by the creator if asked.
@@ -122,7 +158,7 @@ public:
         if (m_Fd >= 0) {
             // Free, as no other process holds the name.
             if (Flock(m_Fd, LOCK_EX | LOCK_NB) != 0) return;
-            WriteMarker(m_Fd, owned);
+            m_File.Mark(owned);
             if (!owned) {
                 Flock(m_Fd, LOCK_UN);
                 return;
@@ -149,8 +185,8 @@ public:
             l.unlock();
             bool got = LockBy(m_Fd, deadline);
             if (got) {
-                abandoned = MarkerSaysOwned(m_Fd);
-                WriteMarker(m_Fd, true);
+                abandoned = m_File.SaysOwned();
+                m_File.Mark(true);
             }
             l.lock();
             m_Acquiring = false;
@@ -171,7 +207,7 @@ public:
         }
         if (--m_Count == 0) {
             if (m_Fd >= 0) {
-                WriteMarker(m_Fd, false);
+                m_File.Mark(false);
                 Flock(m_Fd, LOCK_UN);
             }
             Disown();
@@ -223,7 +259,8 @@ private:
     DWORD m_Count = 0;
     bool m_Acquiring = false;
     bool m_Abandoned = false;
-    int m_Fd;
+    const LockFile m_File;
+    const int m_Fd;
     std::shared_ptr<named::NameHold> m_Hold;
 };
 

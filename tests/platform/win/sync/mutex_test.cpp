@@ -8,6 +8,7 @@
 
 #include "fixture.h"
 #include "platform/win/files.h"
+#include "platform/win/named_objects.h"
 #include "platform/win/process.h"
 #include "platform/win/sync.h"
 #include "platform/win/text.h"
@@ -322,6 +323,43 @@ TEST_F(MutexTest, TimedWaitAcrossProcessesEndsWhenTheHolderReleases) {
     release.Send('R');
     EXPECT_EQ(WaitForSingleObject(m, 20000), WAIT_OBJECT_0);  // released, not abandoned
     EXPECT_EQ(Reap(child), 0);
+    ReleaseMutex(m);
+    CloseHandle(m);
+}
+
+// The marker is the lock file's content for every reader, whichever way the
+// owner wrote it: a peer that reads the file must see who holds the mutex, and
+// an owner that died still holding it.
+TEST_F(MutexTest, TheLockFileSaysWhoOwnsTheMutex) {
+    auto marker = [] {
+        std::ifstream in(win::named::ObjectFile("mutex", kHidMutex, ".lock"));
+        std::string text;
+        std::getline(in, text);
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    };
+    HANDLE m = CreateMutexW(nullptr, FALSE, kHidMutex);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(marker(), "free");
+    ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(marker(), "owned " + std::to_string(GetCurrentProcessId()));
+    ASSERT_TRUE(ReleaseMutex(m));
+    EXPECT_EQ(marker(), "free");
+
+    Signal taken, go;
+    pid_t child = Fork([&] {
+        HANDLE mine = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, kHidMutex);
+        if (!mine || WaitForSingleObject(mine, INFINITE) != WAIT_OBJECT_0) return 10;
+        taken.Send('T');
+        go.Receive();
+        return 0;  // ends without ReleaseMutex
+    });
+    ASSERT_EQ(taken.Receive(), 'T');
+    EXPECT_EQ(marker(), "owned " + std::to_string(child));
+    go.Send('G');
+    EXPECT_EQ(Reap(child), 0);
+    EXPECT_EQ(marker(), "owned " + std::to_string(child));
+    EXPECT_EQ(WaitForSingleObject(m, INFINITE), WAIT_ABANDONED);
+    EXPECT_EQ(marker(), "owned " + std::to_string(GetCurrentProcessId()));
     ReleaseMutex(m);
     CloseHandle(m);
 }
