@@ -40,6 +40,24 @@ void Log_AndShow(const std::u16string& line) {
 
 namespace {
 
+// The start sets most controls' pictures, texts and places more than once, and
+// processes messages after many of them: the window is drawn once, as the
+// start leaves it, instead of at each of those points.
+class DrawingHold {
+public:
+    explicit DrawingHold(TForm* form) : m_Form(form) { m_Form->LockDrawing(); }
+    ~DrawingHold() { Release(); }
+    DrawingHold(const DrawingHold&) = delete;
+    DrawingHold& operator=(const DrawingHold&) = delete;
+    void Release() {
+        if (m_Form) m_Form->UnlockDrawing();
+        m_Form = nullptr;
+    }
+
+private:
+    TForm* m_Form;
+};
+
 struct StartStep {
     int (CProgramMgr::*Run)();
     const char16_t* ErrorLine;
@@ -79,6 +97,7 @@ void Run_StartUp(TForm* form, CProgramMgr* programMgr, bool isConfigLoaded, bool
     }
     DataModule_App = new TDataModule_App(Application);
     programMgr->Begin_StartUp();
+    DrawingHold drawing(form);
     // The start shows many pictures several times over: each file is looked
     // up once for all of them.
     SKIN_MGR::CPictureCache::Pass pictures(SKIN_MGR::PictureCache());
@@ -86,6 +105,7 @@ void Run_StartUp(TForm* form, CProgramMgr* programMgr, bool isConfigLoaded, bool
         const int ret = (programMgr->*step.Run)();
         if (ret == 0) continue;
         const std::u16string line = win::Format(step.ErrorLine, ret);
+        drawing.Release();  // the message box stands before a drawn window
         if (step.WithMessageBox) Log_AndShow(line);
         else OutputDebugStringW(line.c_str());
         programMgr->Set_InitDone(true);

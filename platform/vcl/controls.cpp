@@ -619,6 +619,16 @@ TControl* TWinControl::Controls(int index) const {
 
 QWidget* TWinControl::ClientWidget() const { return Widget(); }
 
+void TWinControl::LockDrawing() {
+    if (m_DrawingLocks++ == 0 && Widget()) Widget()->setUpdatesEnabled(false);
+}
+
+void TWinControl::UnlockDrawing() {
+    if (m_DrawingLocks == 0) return;
+    // Enabling updates again repaints the whole widget.
+    if (--m_DrawingLocks == 0 && Widget()) Widget()->setUpdatesEnabled(true);
+}
+
 void TWinControl::InsertControl(TControl* c) {
     m_Controls.push_back(c);
     if (c->Align() != alNone) Realign();

@@ -203,6 +203,11 @@ public:
     virtual QWidget* ClientWidget() const;
     // Lays out the children whose Align is set.
     void Realign();
+    // Holds the control's repaints until as many UnlockDrawing calls; the
+    // last one repaints it whole.
+    void LockDrawing();
+    void UnlockDrawing();
+    bool IsDrawingLocked() const { return m_DrawingLocks > 0; }
     void KeyDown(WORD& key, TShiftState shift) override;
     void KeyUp(WORD& key, TShiftState shift) override;
 
@@ -226,6 +231,7 @@ private:
     std::vector<TControl*> m_Controls;
     HWND m_Handle = nullptr;
     bool m_Realigning = false;
+    int m_DrawingLocks = 0;
 };
 
 // Draw themselves on their parent (TImage, TLabel, TShape).

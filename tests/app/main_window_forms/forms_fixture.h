@@ -112,9 +112,13 @@ class ScriptedProgramMgr : public PROGRAM_MGR::CProgramMgr {
 public:
     std::map<std::string, int> results;
     std::vector<std::string> steps;
+    // Whether the watched window's drawing was held at each step.
+    TWinControl* watched = nullptr;
+    std::vector<bool> drawingHeld;
 
     int Answer(const std::string& step) {
         steps.push_back(step);
+        if (watched) drawingHeld.push_back(watched->IsDrawingLocked());
         auto it = results.find(step);
         return it == results.end() ? 0 : it->second;
     }

@@ -66,8 +66,11 @@ TEST_F(StartupTest, ConstructionLoadsLayoutAndConfigurationOfTheActiveWindowOnly
 
 TEST_F(StartupTest, TheFirstShowRunsTheSequenceInOrderAndMarksInitDone) {
     TMainForm_V2* form = ActiveV2();
+    scripted.watched = form;
     win::DebugCapture log;
     form->Show();
+    EXPECT_EQ(scripted.drawingHeld, std::vector<bool>(9, true)) << "the window is drawn once the start is done";
+    EXPECT_FALSE(form->IsDrawingLocked());
     EXPECT_EQ(scripted.steps, (std::vector<std::string>{
                                   "After_Get_Config_Setting_FromINI", "Set_ControlList",
                                   "After_Get_SkinAndLanguage_FromINI", "Set_ComponentVisible_UI",
@@ -199,14 +202,18 @@ TEST_P(StepFailureTest, StopsTheSequenceThere) {
     }
     win::DebugCapture log;
     bool initDoneAtBox = true;
+    bool drawingHeldAtBox = true;
     std::u16string logAtBox;
-    // The box is asked while the step's line already stands and init is not yet done.
+    // The box is asked while the step's line already stands and init is not
+    // yet done, in front of a window that draws.
     vcl::test::SetMessageBoxAnswer([&](const vcl::detail::MessageBoxRecord&) {
         initDoneAtBox = scripted.m_IsInitDone;
+        drawingHeldAtBox = form->IsDrawingLocked();
         logAtBox = log.All();
         return IDOK;
     });
     form->FormShow(form);
+    EXPECT_FALSE(form->IsDrawingLocked());
 
     const std::u16string line = win::Format(c.line, c.ret);
     EXPECT_TRUE(log.All().ends_with(line)) << win::ToUtf8(log.All());
@@ -215,6 +222,7 @@ TEST_P(StepFailureTest, StopsTheSequenceThere) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].Text, line) << "the same text, line break included";
         EXPECT_FALSE(initDoneAtBox);
+        EXPECT_FALSE(drawingHeldAtBox);
         EXPECT_TRUE(logAtBox.ends_with(line)) << "the line is written first";
     } else {
         EXPECT_TRUE(boxes.empty());

@@ -109,6 +109,45 @@ TEST_F(ControlsTest, LabelSizesItselfToItsLines) {
     EXPECT_EQ(label->Height, 7);
 }
 
+// Paint events that reach one widget.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
+TEST_F(ControlsTest, ALockedFormDrawsNothingUntilTheLastUnlock) {
+    auto* label = new TLabel(form);
+    label->Parent = form;
+    label->Caption = u"Before";
+    form->Show();
+    PaintCount paints(label->Widget());
+    ASSERT_TRUE(PumpUntil([&] { return paints.count > 0; })) << "the shown form draws its label";
+
+    form->LockDrawing();
+    form->LockDrawing();
+    paints.count = 0;
+    label->Caption = u"During";
+    label->Left = 20;
+    Application->ProcessMessages();
+    form->UnlockDrawing();
+    Application->ProcessMessages();
+    EXPECT_EQ(paints.count, 0) << "one lock is still held";
+    EXPECT_TRUE(form->IsDrawingLocked());
+
+    form->UnlockDrawing();
+    EXPECT_FALSE(form->IsDrawingLocked());
+    EXPECT_TRUE(PumpUntil([&] { return paints.count > 0; })) << "the last unlock draws the form";
+    form->UnlockDrawing();  // one too many changes nothing
+    EXPECT_FALSE(form->IsDrawingLocked());
+}
+
 // Each label's size after every change is what the font measures for its text
 // at that moment, also when an earlier label or change measured the same.
 TEST_F(ControlsTest, LabelSizeFollowsEveryFontAndCaptionChange) {
