@@ -76,6 +76,9 @@ DWORD ReadWholeFile(std::u16string_view path, std::string& bytes);
 // locked while in use; a write also removes the unlocked ones of the folder,
 // which saves that died before their rename left behind.
 DWORD ReplaceFileAtomically(std::u16string_view path, std::string_view bytes);
+// The same, unflushed: for a file that the system makes again when a crash
+// lost it, where the flush would be most of the cost.
+DWORD ReplaceFileAtomicallyUnflushed(std::u16string_view path, std::string_view bytes);
 
 // Test hook: called at the stages "write" (before the data is written) and
 // "rename" (before the temporary file replaces the target); a non-zero result

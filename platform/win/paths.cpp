@@ -350,7 +350,9 @@ DWORD ReadLinuxFile(const fs::path& target, std::string& bytes) {
 
 DWORD ReadWholeFile(std::u16string_view path, std::string& bytes) { return ReadLinuxFile(MapPath(path), bytes); }
 
-DWORD ReplaceFileAtomically(std::u16string_view path, std::string_view bytes) {
+namespace {
+
+DWORD Replace(std::u16string_view path, std::string_view bytes, bool flush) {
     fs::path target = MapPath(path);
     std::error_code ec;
     struct stat old {};
@@ -398,11 +400,12 @@ DWORD ReplaceFileAtomically(std::u16string_view path, std::string_view bytes) {
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0) return fail(ErrnoToWin32(errno));
+    if (flush && ::fsync(fd) != 0) return fail(ErrnoToWin32(errno));
     if (DWORD e = ReplaceFault("rename")) return fail(e);
     // The lock goes with the descriptor, so it is closed after the rename.
     if (::rename(temp.c_str(), target.c_str()) != 0) return fail(ErrnoToWin32(errno));
     ::close(fd);
+    if (!flush) return ERROR_SUCCESS;
     // Make the rename itself durable.
     int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
@@ -410,6 +413,14 @@ DWORD ReplaceFileAtomically(std::u16string_view path, std::string_view bytes) {
         ::close(dfd);
     }
     return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD ReplaceFileAtomically(std::u16string_view path, std::string_view bytes) { return Replace(path, bytes, true); }
+
+DWORD ReplaceFileAtomicallyUnflushed(std::u16string_view path, std::string_view bytes) {
+    return Replace(path, bytes, false);
 }
 
 std::vector<std::u16string> ListFolder(std::u16string_view folder, bool folders) {

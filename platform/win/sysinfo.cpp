@@ -148,7 +148,8 @@ void EnsureStandardFolders(const SystemFacts& f) {
     CreateFolder(u"C:\\Program Files");
     CreateFolder(u"C:\\Windows\\Temp");
     CreateFolder(TempFolder(f));
-    if (ReplaceFileAtomically(UnmapPath(marker), want) == ERROR_SUCCESS) remember();
+    // A marker that a crash lost or cut short only lays the folders out again.
+    if (ReplaceFileAtomicallyUnflushed(UnmapPath(marker), want) == ERROR_SUCCESS) remember();
 }
 
 bool FolderExists(std::u16string_view windowsPath) {
