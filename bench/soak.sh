@@ -62,7 +62,7 @@ while [ $# -gt 0 ]; do
 done
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "${args[@]}"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$0" "${args[@]}"
 fi
 export QT_QPA_PLATFORM=xcb VELQUIN_DEVICE=sim VELQUIN_DEBUG=1
 

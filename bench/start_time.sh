@@ -78,7 +78,7 @@ done
 [[ -z "$mic_signal" || ( "$mic_signal" =~ ^[0-9]+$ && "$mic_signal" -le 127 ) ]] || usage
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" -n "$runs" --idle "$idle" --app "$app" \
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$0" -n "$runs" --idle "$idle" --app "$app" \
     --app-args "$app_args" --ready "$ready" ${layout:+--layout "$layout"} ${mic_signal:+--mic-signal "$mic_signal"}
 fi
 # Real windows on the X server, whatever the caller's test settings say.

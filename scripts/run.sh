@@ -48,4 +48,4 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 shot="$build/screenshot.png"
 echo "No display: running under Xvfb; the window goes to $shot"
-exec xvfb-run -a -s "-screen 0 1280x800x24" bash scripts/screenshot-run.sh "$bin" "$shot" "$@"
+exec xvfb-run -a -s "-screen 0 1280x800x24 -noreset" bash scripts/screenshot-run.sh "$bin" "$shot" "$@"

@@ -168,16 +168,10 @@ protected:
         // The window has drawn what the bring-up changed.
         return !m_Window.empty() && !SettledScreen("started").isNull();
     }
-    // Waits for the program's shown window. Now and then under load xdotool
-    // cannot connect to a server that is up ("Can't open display"); the next
-    // call connects, so it is asked up to three times.
+    // Waits for the program's shown window.
     static std::string FindWindow(pid_t pid) {
-        std::string id;
-        for (int attempt = 0; attempt < 3 && id.empty(); ++attempt) {
-            id = Capture({"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)});
-            id = id.substr(0, id.find('\n'));
-        }
-        return id;
+        std::string id = Capture({"xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(pid)});
+        return id.substr(0, id.find('\n'));
     }
     // Two values of the window's geometry as xdotool reports it; -1 when missing.
     std::pair<int, int> Geometry(const std::string& first, const std::string& second) const {

@@ -121,8 +121,11 @@ private:
     bool TryStart(int display, const std::string& screen) {
         int fds[2];
         if (pipe(fds) != 0) return false;
+        // -noreset: without it the server resets when its last client goes,
+        // and a client that connects meanwhile (a test's xdotool right after
+        // the installer closed) fails with "Can't open display".
         m_Pid = Spawn({"Xvfb", ":" + std::to_string(display), "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                       screen, "-nolisten", "tcp"});
+                       screen, "-nolisten", "tcp", "-noreset"});
         close(fds[1]);
         if (m_Pid <= 0) {
             close(fds[0]);
