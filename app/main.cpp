@@ -21,6 +21,7 @@ int WinMain() {
             return 0;
         }
         if (CheckSingleInstance() != 0) return 0;
+        DefaultSkinReader skin;
 
         std::u16string uiType = u"2";
         ReadMainFormUiType(uiType);
@@ -28,7 +29,7 @@ int WinMain() {
 
         Application->Initialize();
         // The pictures decode on other threads while the windows are made.
-        PrefetchDefaultSkin();
+        skin.Prefetch();
         bool onTaskBar = Application->MainFormOnTaskBar;
         bool showMainForm = Application->ShowMainForm;
         SetTaskbarFlags(onTaskBar, showMainForm);

@@ -83,9 +83,9 @@ int CProgramMgr::Get_Language_FromINI() {
 
 }  // namespace PROGRAM_MGR
 
-std::size_t PrefetchDefaultSkinFrom(const std::u16string& programFolder) {
+std::vector<std::u16string> DefaultSkinPictures(const std::u16string& programFolder) {
     REGINI_MGR::CIniMgr setupLayout;
-    if (setupLayout.Load_File(programFolder + u"SetupLayout.ini") != 0) return 0;
+    if (setupLayout.Load_File(programFolder + u"SetupLayout.ini") != 0) return {};
     const std::u16string skinName = setupLayout.Read_Value(u"Skin", u"DefaultSkin");
     const std::u16string skinFolder = programFolder + setupLayout.Read_Value(u"Skin", u"SkinFolderName");
     // Only the skin in use is read here; the start reads every skin later.
@@ -93,8 +93,12 @@ std::size_t PrefetchDefaultSkinFrom(const std::u16string& programFolder) {
     if (skinName.empty() ||
         skins.Load_Skin(skinFolder, skinName, u"SkinSetting.ini", PROGRAM_MGR::SectionList(u"Group_Background"),
                         nullptr, 0) != 0)
-        return 0;
-    const std::vector<std::u16string> pictures = skins.Get_FirstPictureFileNames(skinFolder, skinName, PROGRAM_MGR::WindowSectionList());
+        return {};
+    return skins.Get_FirstPictureFileNames(skinFolder, skinName, PROGRAM_MGR::WindowSectionList());
+}
+
+std::size_t PrefetchDefaultSkinFrom(const std::u16string& programFolder) {
+    const std::vector<std::u16string> pictures = DefaultSkinPictures(programFolder);
     SKIN_MGR::PictureCache().Prefetch(pictures);
     return pictures.size();
 }

@@ -1,6 +1,8 @@
 #include "app/core/win_main.h"
 
 #include <cstring>
+#include <exception>
+#include <utility>
 
 #include "app/core/program_mgr.h"
 #include "platform/vcl/vcl.h"
@@ -10,6 +12,7 @@
 #include "platform/win/text.h"
 #include "shared/device/named_pipe_client_mgr.h"
 #include "shared/settings/ini_mgr.h"
+#include "shared/skins/picture_cache.h"
 
 using PROGRAM_MGR::Log_Line;
 
@@ -152,7 +155,24 @@ int CheckSingleInstance() {
 
 void ReadMainFormUiType(std::u16string& uiType) { ReadMainFormUiTypeFrom(SetupLayoutBeside(ProgramPath()), uiType); }
 
-std::size_t PrefetchDefaultSkin() { return PrefetchDefaultSkinFrom(FolderOf(ProgramPath())); }
+DefaultSkinReader::DefaultSkinReader()
+    : m_Thread([this, folder = FolderOf(ProgramPath())] {
+          try {
+              m_Pictures = DefaultSkinPictures(folder);
+          } catch (const std::exception&) {
+              // Nothing decoded ahead: the skin step decodes what it shows.
+          }
+      }) {}
+
+DefaultSkinReader::~DefaultSkinReader() {
+    if (m_Thread.joinable()) m_Thread.join();
+}
+
+std::size_t DefaultSkinReader::Prefetch() {
+    if (m_Thread.joinable()) m_Thread.join();
+    SKIN_MGR::PictureCache().Prefetch(m_Pictures);
+    return std::exchange(m_Pictures, {}).size();
+}
 
 void ReadMainFormUiTypeFrom(const std::u16string& iniPath, std::u16string& uiType) {
     REGINI_MGR::CIniMgr ini;

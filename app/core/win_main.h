@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win/types.h"
@@ -45,10 +46,28 @@ void ReadMainFormUiTypeFrom(const std::u16string& iniPath, std::u16string& uiTyp
 
 void SetTaskbarFlags(bool& mainFormOnTaskBar, bool& showMainForm);
 
-// Starts decoding the pictures of the default skin that the SetupLayout.ini
-// beside the program names, while the windows are still to be made; the skin
-// step of the start then finds them decoded. Logs nothing: the start logs the
-// skin when it loads it. The count of pictures handed to the decoders; 0 when
-// the layout, the skin name or the skin file is missing.
-std::size_t PrefetchDefaultSkin();
+// The pictures of the default skin that the SetupLayout.ini in the program
+// folder names, which the first show draws; empty when the layout, the skin
+// name or the skin file is missing. Logs nothing: the start logs the skin when
+// it loads it. Safe on any thread.
+std::vector<std::u16string> DefaultSkinPictures(const std::u16string& programFolder);
+// Starts decoding those pictures, while the windows are still to be made; the
+// skin step of the start then finds them decoded. The count handed to the
+// decoders.
 std::size_t PrefetchDefaultSkinFrom(const std::u16string& programFolder);
+
+// Reads the program's default skin for its pictures on another thread, while
+// the application object is made; Prefetch then hands them to the decoders.
+class DefaultSkinReader {
+public:
+    DefaultSkinReader();
+    ~DefaultSkinReader();
+    DefaultSkinReader(const DefaultSkinReader&) = delete;
+    DefaultSkinReader& operator=(const DefaultSkinReader&) = delete;
+    // Once, on the user-interface thread: the count handed to the decoders.
+    std::size_t Prefetch();
+
+private:
+    std::thread m_Thread;
+    std::vector<std::u16string> m_Pictures;
+};

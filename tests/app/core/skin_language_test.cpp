@@ -249,5 +249,28 @@ TEST_F(SkinLanguageTest, TheDefaultSkinIsPrefetchedFromTheLayoutBesideTheProgram
     }
 }
 
+// The program reads that skin on another thread while the application
+// object is made, and hands the pictures over once.
+TEST_F(SkinLanguageTest, TheProgramsReaderHandsItsDefaultSkinOverOnce) {
+    g_IsIDE = true;
+    const fs::path folder = win::MapPath(u"C:\\Velquin\\Build\\Win32\\Debug");
+    fs::create_directories(folder / "Skin" / "Default");
+    std::ofstream(folder / "SetupLayout.ini", std::ios::binary)
+        << "[Skin]\r\nSkinFolderName=Skin\r\nDefaultSkin=Default\r\n";
+    std::ofstream(folder / "Skin" / "Default" / "SkinSetting.ini", std::ios::binary)
+        << "[AppMain]\r\nImage_A=1, 1, a.png, b.png, , , 0, 0, 10, 10\r\n";
+    win::DebugCapture log;
+    {
+        DefaultSkinReader reader;
+        EXPECT_EQ(reader.Prefetch(), 1u);
+        EXPECT_EQ(reader.Prefetch(), 0u);
+    }
+    {
+        DefaultSkinReader unasked;  // ends with its thread, handing nothing over
+    }
+    EXPECT_EQ(log.All(), u"");
+    SKIN_MGR::PictureCache().Clear();
+}
+
 }  // namespace
 }  // namespace velquin::test
