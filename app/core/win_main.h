@@ -68,6 +68,7 @@ public:
     std::size_t Prefetch();
 
 private:
-    std::thread m_Thread;
+    // Made before the thread that fills it starts.
     std::vector<std::u16string> m_Pictures;
+    std::thread m_Thread;
 };
