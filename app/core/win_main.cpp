@@ -1,7 +1,6 @@
 #include "app/core/win_main.h"
 
 #include <cstring>
-#include <exception>
 #include <utility>
 
 #include "app/core/program_mgr.h"
@@ -159,7 +158,7 @@ DefaultSkinReader::DefaultSkinReader()
     : m_Thread([this, folder = FolderOf(ProgramPath())] {
           try {
               m_Pictures = DefaultSkinPictures(folder);
-          } catch (const std::exception&) {
+          } catch (...) {
               // Nothing decoded ahead: the skin step decodes what it shows.
           }
       }) {}

@@ -96,8 +96,6 @@ public:
     LockFile(const LockFile&) = delete;
     LockFile& operator=(const LockFile&) = delete;
 
-    int Fd() const { return m_Fd; }
-
     // Under the flock.
     bool SaysOwned() const {
         char buf[32] = {};
