@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libfontconfig-dev nettle-dev libsqlite3-dev libudev-dev libasound2-dev libpng-dev
+  qt6-base-dev libfontconfig-dev nettle-dev libsqlite3-dev libudev-dev libasound2-dev libpng-dev libxcb1-dev
   xvfb xauth xdotool
   fonts-dejavu-core
   socat

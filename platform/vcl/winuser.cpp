@@ -9,6 +9,8 @@
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -1058,6 +1061,33 @@ int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
 // --- notification-area icon ---
 
 namespace {
+// Whether an X11 notification area runs on the display's default screen: the
+// tray owns the "_NET_SYSTEM_TRAY_S<screen>" selection.
+std::optional<bool> X11TrayOwned() {
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return std::nullopt;
+    int screen = 0;
+    if (const char* display = std::getenv("DISPLAY")) {
+        const char* colon = std::strrchr(display, ':');
+        const char* dot = colon ? std::strchr(colon, '.') : nullptr;
+        if (dot) screen = std::atoi(dot + 1);
+    }
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.c_str()), nullptr);
+    if (!atom) return std::nullopt;
+    const xcb_atom_t selection = atom->atom;
+    std::free(atom);
+    if (selection == XCB_ATOM_NONE) return false;  // no program ever named it
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    if (!owner) return std::nullopt;
+    const bool owned = owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return owned;
+}
+
 bool TrayAvailable() {
     auto& a = Ans();
     {
@@ -1065,6 +1095,13 @@ bool TrayAvailable() {
         if (a.TrayAvailable) return *a.TrayAvailable;
     }
     EnsureQt();
+    // Qt asks the session bus for a notifier host first, and starts its bus
+    // thread for that even where no bus can answer. The application object
+    // names a bus that cannot when the session has none: then only an X11
+    // tray can take the icon.
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus && std::strcmp(bus, "disabled:") == 0)
+        if (std::optional<bool> x11 = X11TrayOwned()) return *x11;
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 bool TraySimulated() {
