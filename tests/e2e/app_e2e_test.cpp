@@ -33,7 +33,11 @@ TEST(LeftoverCheck, CountsOnlyTheProcessesThatAreNotTheXServers) {
     ASSERT_EQ(ParentOf(child), server.Pid());
     Program own;
     ASSERT_TRUE(own.Start({"sleep", "60"}, folder + "/own.err"));
-    ASSERT_TRUE(WaitFor([&] { return ReadFile("/proc/" + std::to_string(own.Pid()) + "/comm") == "sleep\n"; }));
+    // Done with its exec: a new program has its name before its environment.
+    const std::string ownProc = "/proc/" + std::to_string(own.Pid());
+    ASSERT_TRUE(WaitFor([&] {
+        return ReadFile(ownProc + "/comm") == "sleep\n" && !ReadFile(ownProc + "/environ").empty();
+    }));
     EXPECT_EQ(ProcessesOfRoot(folder, server.Pid()), std::vector<std::string>{std::to_string(own.Pid()) + " sleep"});
 }
 
