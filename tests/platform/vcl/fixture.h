@@ -16,15 +16,13 @@
 
 #include "platform/vcl/testing.h"
 #include "platform/vcl/vcl.h"
+#include "tests/support/system_root.h"
 
 class VclTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static std::string root = [] {
-            char tmpl[] = "/tmp/velquin-vcl-XXXXXX";
-            return std::string(mkdtemp(tmpl));
-        }();
-        setenv("VELQUIN_SYSTEM_ROOT", root.c_str(), 1);
+        // Made before the application, so it goes after it at exit.
+        static velquin::test::ScopedSystemRoot root;
         Application->Initialize();
     }
     void SetUp() override { vcl::test::Reset(); }

@@ -17,6 +17,7 @@
 
 #include "platform/vcl/vcl.h"
 #include "tests/support/desktop.h"
+#include "tests/support/system_root.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ protected:
         setenv("DISPLAY", s_Server->Display().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         unsetenv("DBUS_SESSION_BUS_ADDRESS");  // a session without a bus
-        char tmpl[] = "/tmp/velquin-x11-XXXXXX";
-        setenv("VELQUIN_SYSTEM_ROOT", mkdtemp(tmpl), 1);
+        // Made before the application, so it goes after it at exit.
+        static velquin::test::ScopedSystemRoot root;
         Application->Initialize();
     }
     static void TearDownTestSuite() { s_Server.reset(); }

@@ -13,6 +13,7 @@
 #include "platform/vcl/testing.h"
 #include "platform/vcl/vcl.h"
 #include "shared/languages/language_mgr.h"
+#include "tests/support/system_root.h"
 
 using namespace MULTI_LANGUAGE_MGR;
 
@@ -21,11 +22,8 @@ namespace {
 class LanguageApplyTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static std::string root = [] {
-            char tmpl[] = "/tmp/velquin-languages-XXXXXX";
-            return std::string(mkdtemp(tmpl));
-        }();
-        setenv("VELQUIN_SYSTEM_ROOT", root.c_str(), 1);
+        // Made before the application, so it goes after it at exit.
+        static velquin::test::ScopedSystemRoot root;
         Application->Initialize();
     }
     void SetUp() override {
