@@ -96,9 +96,3 @@ std::vector<std::u16string> DefaultSkinPictures(const std::u16string& programFol
         return {};
     return skins.Get_FirstPictureFileNames(skinFolder, skinName, PROGRAM_MGR::WindowSectionList());
 }
-
-std::size_t PrefetchDefaultSkinFrom(const std::u16string& programFolder) {
-    const std::vector<std::u16string> pictures = DefaultSkinPictures(programFolder);
-    SKIN_MGR::PictureCache().Prefetch(pictures);
-    return pictures.size();
-}

@@ -154,8 +154,10 @@ int CheckSingleInstance() {
 
 void ReadMainFormUiType(std::u16string& uiType) { ReadMainFormUiTypeFrom(SetupLayoutBeside(ProgramPath()), uiType); }
 
-DefaultSkinReader::DefaultSkinReader()
-    : m_Thread([this, folder = FolderOf(ProgramPath())] {
+DefaultSkinReader::DefaultSkinReader() : DefaultSkinReader(FolderOf(ProgramPath())) {}
+
+DefaultSkinReader::DefaultSkinReader(std::u16string programFolder)
+    : m_Thread([this, folder = std::move(programFolder)] {
           try {
               m_Pictures = DefaultSkinPictures(folder);
           } catch (...) {

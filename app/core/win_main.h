@@ -51,16 +51,14 @@ void SetTaskbarFlags(bool& mainFormOnTaskBar, bool& showMainForm);
 // name or the skin file is missing. Logs nothing: the start logs the skin when
 // it loads it. Safe on any thread.
 std::vector<std::u16string> DefaultSkinPictures(const std::u16string& programFolder);
-// Starts decoding those pictures, while the windows are still to be made; the
-// skin step of the start then finds them decoded. The count handed to the
-// decoders.
-std::size_t PrefetchDefaultSkinFrom(const std::u16string& programFolder);
-
-// Reads the program's default skin for its pictures on another thread, while
-// the application object is made; Prefetch then hands them to the decoders.
+// Reads the default skin of the program (or of that folder) for those
+// pictures on another thread, while the application object is made; Prefetch
+// then starts decoding them, while the windows are still to be made, and the
+// skin step of the start finds them decoded.
 class DefaultSkinReader {
 public:
     DefaultSkinReader();
+    explicit DefaultSkinReader(std::u16string programFolder);
     ~DefaultSkinReader();
     DefaultSkinReader(const DefaultSkinReader&) = delete;
     DefaultSkinReader& operator=(const DefaultSkinReader&) = delete;

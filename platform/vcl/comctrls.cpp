@@ -10,8 +10,6 @@
 #include <QTableWidget>
 
 #include <algorithm>
-#include <cstdlib>
-#include <string_view>
 
 #include "platform/vcl/internal.h"
 #include "platform/win/files.h"
@@ -258,11 +256,7 @@ void TTaskbar::Publish() {
     // Linux desktops show a taskbar button's progress through the launcher
     // entry signal (the dock of GNOME, Plasma's task manager); without a
     // session bus the state lives in the members only.
-    // Only an existing session bus: asking for one would start a bus daemon.
-    // "disabled:" is what TApplication sets where there is none; asking that
-    // one would start Qt's bus thread for nothing.
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!QCoreApplication::instance() || !address || std::string_view(address) == "disabled:") return;
+    if (!QCoreApplication::instance() || !vcl::detail::HasSessionBus()) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
     QString desktop = QGuiApplication::desktopFileName();

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -88,6 +89,11 @@ bool IsOffscreen() {
     if (!app) return false;
     QString p = QGuiApplication::platformName();
     return p == "offscreen" || p == "minimal";
+}
+
+bool HasSessionBus() {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    return bus && std::strcmp(bus, kNoSessionBus) != 0;
 }
 
 void HandleException(TObject* sender) { App()->HandleException(sender); }
@@ -650,7 +656,7 @@ void TApplication::Initialize() {
         // Without a session bus, the accessibility bridge would try to start
         // one (dbus-launch) when the first list view is made, which costs
         // more than the whole window; a desktop session names its own bus.
-        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) setenv("DBUS_SESSION_BUS_ADDRESS", vcl::detail::kNoSessionBus, 0);
         // Reading the desktop's font configuration takes about as long as
         // making the application object; the two run side by side.
         std::thread fonts([] { FcInit(); });

@@ -30,6 +30,14 @@ bool IsOffscreen();
 bool IsUiThread();
 void HandleException(TObject* sender);
 
+// The session bus the application object names where the session has none:
+// one that cannot be reached, so that nothing tries to launch a bus.
+inline constexpr char kNoSessionBus[] = "disabled:";
+// Whether the environment names a session bus other than that one. Asking
+// for a bus where none is named would start a bus daemon; asking that one
+// would start Qt's bus thread for nothing.
+bool HasSessionBus();
+
 // A form or the application behind a window handle.
 class WindowHost {
 public:

@@ -1096,11 +1096,9 @@ bool TrayAvailable() {
     }
     EnsureQt();
     // Qt asks the session bus for a notifier host first, and starts its bus
-    // thread for that even where no bus can answer. The application object
-    // names a bus that cannot when the session has none: then only an X11
-    // tray can take the icon.
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (bus && std::strcmp(bus, "disabled:") == 0)
+    // thread for that even where no bus can answer. Without a bus only an
+    // X11 tray can take the icon.
+    if (!vcl::detail::HasSessionBus())
         if (std::optional<bool> x11 = X11TrayOwned()) return *x11;
     return QSystemTrayIcon::isSystemTrayAvailable();
 }

@@ -96,6 +96,9 @@ public:
     LockFile(const LockFile&) = delete;
     LockFile& operator=(const LockFile&) = delete;
 
+    // -1 for a mutex of this process only.
+    int Fd() const { return m_Fd; }
+
     // Under the flock.
     bool SaysOwned() const {
         char buf[32] = {};
@@ -130,7 +133,7 @@ public:
     }
 
 private:
-    int m_Fd;
+    const int m_Fd;
     char* m_Marker = nullptr;
 };
 
@@ -148,17 +151,17 @@ public:
     // fd: the named mutex's lock file, or -1 for a mutex of this process only.
     // An owner that still holds it when it goes leaves the marker "owned":
     // abandoned.
-    MutexObject(int fd, std::shared_ptr<named::NameHold> hold) : m_File(fd), m_Fd(fd), m_Hold(std::move(hold)) {}
+    MutexObject(int fd, std::shared_ptr<named::NameHold> hold) : m_File(fd), m_Hold(std::move(hold)) {}
 
     // Under the name table's lock, for a name no other process holds: the new
     // object starts with no past abandonment, owned by the creator if asked.
     void StartFresh(bool owned) {
-        if (m_Fd >= 0) {
+        if (m_File.Fd() >= 0) {
             // Free, as no other process holds the name.
-            if (Flock(m_Fd, LOCK_EX | LOCK_NB) != 0) return;
+            if (Flock(m_File.Fd(), LOCK_EX | LOCK_NB) != 0) return;
             m_File.Mark(owned);
             if (!owned) {
-                Flock(m_Fd, LOCK_UN);
+                Flock(m_File.Fd(), LOCK_UN);
                 return;
             }
         }
@@ -176,12 +179,12 @@ public:
         if (!WaitFor(m_Free, l, deadline, [&] { return m_Owner == 0 && !m_Acquiring; }))
             return WAIT_TIMEOUT;
         bool abandoned = std::exchange(m_Abandoned, false);
-        if (m_Fd >= 0) {
+        if (m_File.Fd() >= 0) {
             // One flock per process: this thread takes it for the process while
             // the other threads of the process wait on m_Free.
             m_Acquiring = true;
             l.unlock();
-            bool got = LockBy(m_Fd, deadline);
+            bool got = LockBy(m_File.Fd(), deadline);
             if (got) {
                 abandoned = m_File.SaysOwned();
                 m_File.Mark(true);
@@ -204,9 +207,9 @@ public:
             return FALSE;
         }
         if (--m_Count == 0) {
-            if (m_Fd >= 0) {
+            if (m_File.Fd() >= 0) {
                 m_File.Mark(false);
-                Flock(m_Fd, LOCK_UN);
+                Flock(m_File.Fd(), LOCK_UN);
             }
             Disown();
         }
@@ -217,8 +220,8 @@ public:
     void Abandon(DWORD thread) {
         std::lock_guard<std::mutex> g(m_Lock);
         if (m_Owner != thread) return;
-        if (m_Fd >= 0) {
-            Flock(m_Fd, LOCK_UN);  // the marker stays "owned" and tells the next owner
+        if (m_File.Fd() >= 0) {
+            Flock(m_File.Fd(), LOCK_UN);  // the marker stays "owned" and tells the next owner
         } else {
             m_Abandoned = true;
         }
@@ -258,7 +261,6 @@ private:
     bool m_Acquiring = false;
     bool m_Abandoned = false;
     const LockFile m_File;
-    const int m_Fd;
     std::shared_ptr<named::NameHold> m_Hold;
 };
 

@@ -243,7 +243,7 @@ TEST_F(SkinLanguageTest, TheDefaultSkinIsPrefetchedFromTheLayoutBesideTheProgram
             skin("Blue", "[AppMain]\r\nImage_A=1, 1, blue.png, , , , 0, 0, 10, 10\r\n");
         }
         win::DebugCapture log;
-        EXPECT_EQ(PrefetchDefaultSkinFrom(AppFolder()), c.pictures);
+        EXPECT_EQ(DefaultSkinReader(AppFolder()).Prefetch(), c.pictures);
         EXPECT_EQ(log.All(), u"");
         SKIN_MGR::PictureCache().Clear();
     }
