@@ -72,14 +72,15 @@ protected:
 };
 
 TEST_F(EffectEndToEnd, ARoomClickSendsItsRoomAndShowsItSelected) {
-    SetIni(kConfig, "SoundField_LastValue", "1");
+    // A stored room other than the configured default.
+    SetIni(kConfig, "SoundField_LastValue", "2");
     SetIni(kConfig, "SoundField_LastOnOff", "1");
     Program app;
     ASSERT_TRUE(StartApp(app)) << app.Err();
     // The bring-up sent the stored room, then the stored switch.
     const std::vector<int> room = BlockBytes(1, true), onOff = BlockBytes(1);
     ASSERT_EQ(room.size(), 286u);
-    EXPECT_EQ(std::vector<int>(room.begin(), room.begin() + 10), (std::vector<int>{1, 2, 0, 0, 0, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(std::vector<int>(room.begin(), room.begin() + 10), (std::vector<int>{1, 2, 0, 0, 0, 0, 2, 0, 0, 0}));
     ASSERT_EQ(onOff.size(), 286u);
     EXPECT_EQ(std::vector<int>(onOff.begin(), onOff.begin() + 6), (std::vector<int>{1, 0, 1, 0, 0, 0}));
 
@@ -87,9 +88,9 @@ TEST_F(EffectEndToEnd, ARoomClickSendsItsRoomAndShowsItSelected) {
         const char* button;
         const char* label;
         int value;
-    } const rooms[] = {{"Image2S_SoundField_Theater", "Label_SoundField_Theater", 1},
+    } const rooms[] = {{"Image2S_SoundField_Bathroom", "Label_SoundField_Bathroom", 2},
                        {"Image2S_SoundField_Livingroom", "Label_SoundField_Livingroom", 3},
-                       {"Image2S_SoundField_Bathroom", "Label_SoundField_Bathroom", 2}};
+                       {"Image2S_SoundField_Theater", "Label_SoundField_Theater", 1}};
     const Room* previous = &rooms[0];
     for (const Room& r : {rooms[1], rooms[2]}) {
         SCOPED_TRACE(r.button);
