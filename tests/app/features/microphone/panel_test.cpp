@@ -264,6 +264,29 @@ TEST_F(PanelTest, TheThumbDragsWithinItsLimitsOnBothAxes) {
     }
 }
 
+// A device lost in the middle of a drag sends no release: the removal ends
+// the drag, so a pointer that only passes over the thumb later moves nothing.
+TEST_F(PanelTest, ARemovalEndsTheThumbDrag) {
+    for (int uiType : {1, 2}) {
+        SCOPED_TRACE(uiType);
+        Ready(uiType, "MIC_LoadType=3\r\nMIC_BarDirection=0\r\nMIC_ThumbMinPos=100\r\nMIC_ThumbMaxPos=200\r\n",
+              Settings(1, 10));
+        ASSERT_EQ(BringUp(), 0);
+        Down(thumb, 3, 3);
+        Move(thumb, 13, 3);
+        ASSERT_TRUE(mgr.m_IsDragging);
+        g_ProgramMgr.Device_Remove();
+        g_ProgramMgr.__Reset_DeviceState();
+        ASSERT_EQ(BringUp(), 0);
+        const int left = thumb->Left;
+        const std::uint32_t step = Endpoint().mic.step;
+        Move(thumb, 33, 3);
+        EXPECT_EQ(thumb->Left, left);
+        EXPECT_EQ(Endpoint().mic.step, step);
+        Restart();
+    }
+}
+
 // Layout 2, horizontal: the fill empties when the thumb reaches its left edge.
 TEST_F(PanelTest, TheFillBarEmptiesAtItsLeftEdge) {
     Ready(2, "MIC_LoadType=3\r\nMIC_ThumbMinPos=80\r\nMIC_ThumbMaxPos=200\r\n", Settings(1, 50));
