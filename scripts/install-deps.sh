@@ -10,6 +10,7 @@ packages=(
   xvfb xauth xdotool
   fonts-dejavu-core
   socat
+  locales
   desktop-file-utils
   clang libclang-rt-14-dev
 )

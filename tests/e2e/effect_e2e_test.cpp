@@ -35,8 +35,11 @@ protected:
         return AppEndToEnd::Shows(screen, b.x, b.y, picture);
     }
     // The bytes of the last block of the feature code, empty when none came.
-    std::vector<int> BlockBytes(int code) const {
-        const std::string out = Capture({kBin + "/velquin-sim", "block", "E1E5", "5105", std::to_string(code)});
+    // With data, the last block of the code that was not a switch.
+    std::vector<int> BlockBytes(int code, bool data = false) const {
+        std::vector<std::string> command = {kBin + "/velquin-sim", "block", "E1E5", "5105", std::to_string(code)};
+        if (data) command.push_back("data");
+        const std::string out = Capture(command);
         std::vector<int> bytes;
         std::stringstream lines(out);
         std::string line;
@@ -69,19 +72,25 @@ protected:
 };
 
 TEST_F(EffectEndToEnd, ARoomClickSendsItsRoomAndShowsItSelected) {
-    SetIni(kConfig, "SoundField_LastValue", "1");
+    // A stored room other than the configured default.
+    SetIni(kConfig, "SoundField_LastValue", "2");
+    SetIni(kConfig, "SoundField_LastOnOff", "1");
     Program app;
     ASSERT_TRUE(StartApp(app)) << app.Err();
-    // The bring-up sent the stored room, then the switch.
-    EXPECT_EQ(BlockBytes(1).size(), 286u);
+    // The bring-up sent the stored room, then the stored switch.
+    const std::vector<int> room = BlockBytes(1, true), onOff = BlockBytes(1);
+    ASSERT_EQ(room.size(), 286u);
+    EXPECT_EQ(std::vector<int>(room.begin(), room.begin() + 10), (std::vector<int>{1, 2, 0, 0, 0, 0, 2, 0, 0, 0}));
+    ASSERT_EQ(onOff.size(), 286u);
+    EXPECT_EQ(std::vector<int>(onOff.begin(), onOff.begin() + 6), (std::vector<int>{1, 0, 1, 0, 0, 0}));
 
     struct Room {
         const char* button;
         const char* label;
         int value;
-    } const rooms[] = {{"Image2S_SoundField_Theater", "Label_SoundField_Theater", 1},
+    } const rooms[] = {{"Image2S_SoundField_Bathroom", "Label_SoundField_Bathroom", 2},
                        {"Image2S_SoundField_Livingroom", "Label_SoundField_Livingroom", 3},
-                       {"Image2S_SoundField_Bathroom", "Label_SoundField_Bathroom", 2}};
+                       {"Image2S_SoundField_Theater", "Label_SoundField_Theater", 1}};
     const Room* previous = &rooms[0];
     for (const Room& r : {rooms[1], rooms[2]}) {
         SCOPED_TRACE(r.button);

@@ -38,6 +38,9 @@ public:
 
     const std::vector<RecordedBlock>& Blocks() const { return m_Blocks; }
     void Clear() { m_Blocks.clear(); }
+    // The n-th block from now (1 the next) is refused, once, as a driver that
+    // fails the request; it is not recorded and never reaches the device.
+    void Refuse(std::size_t n) { m_RefuseIn = n; }
 
 private:
     class Filter : public win::hid::FilterConnection {
@@ -46,6 +49,10 @@ private:
             : m_Recorder(r), m_Vendor(v), m_Product(p), m_Inner(std::move(inner)) {}
         DWORD Control(DWORD code, std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
                       DWORD& returned) override {
+            if (in.size() == sim::kBlockSize && m_Recorder->m_RefuseIn != 0 && --m_Recorder->m_RefuseIn == 0) {
+                returned = 0;
+                return ERROR_GEN_FAILURE;
+            }
             const DWORD r = m_Inner->Control(code, in, out, returned);
             if (r == ERROR_SUCCESS && in.size() == sim::kBlockSize) {
                 RecordedBlock b{m_Vendor, m_Product, {}};
@@ -83,6 +90,7 @@ private:
     };
 
     std::vector<RecordedBlock> m_Blocks;
+    std::size_t m_RefuseIn = 0;
 };
 
 }  // namespace velquin::test

@@ -85,6 +85,16 @@ int CFeatureMgr::Select_Language_UI() {
     return 0;
 }
 
+int CFeatureMgr::Device_Remove() {
+    End_Drags();
+    return CBasicMgrDefaults::Device_Remove();
+}
+
+void CFeatureMgr::End_Drags() {
+    for (CSlider* slider : m_Sliders) slider->Release();
+    for (bool* dragging : m_Drags) *dragging = false;
+}
+
 void CFeatureMgr::Get_BringUpDevice(WORD& vendorId, WORD& productId) const {
     const PROGRAM_MGR::CProgramMgr& program = g_ProgramMgr;
     if (program.m_VID != 0 && program.m_PID != 0) {

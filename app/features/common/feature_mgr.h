@@ -133,6 +133,8 @@ public:
     int Select_Skin_UI() override;
     int Select_Language_UI() override;
     int __Set_ComponentTransparent_UI();
+    // Ends every drag, then forgets the device.
+    int Device_Remove() override;
 
     // The controls of the panel, not owned: the skin-driven ones and the
     // language-driven captions.
@@ -215,6 +217,21 @@ protected:
     }
     // A slider of the panel, resolved with it; owned by the manager.
     void Add_Slider(CSlider* slider) { m_Sliders.push_back(slider); }
+    // A drag of the manager's own (an icon, a thumb that is no slider): the
+    // flag that is set while it lasts.
+    void Add_Drag(bool* dragging) { m_Drags.push_back(dragging); }
+    // A device lost in the middle of a drag sends no release (the type-1
+    // window drops mouse events while no device is active), so a removal
+    // ends every drag of the panel; a manager that has its own removal
+    // calls this first.
+    void End_Drags();
+    // A switch's release: its press already shows the face of the state to
+    // come, so a change the device refused puts back the face of the state
+    // it kept. Gives the refusal back.
+    int Settle_Switch(int refused, TImage* image, bool keptOn, const std::u16string& section) {
+        if (refused) Set_StatePicture(image, keptOn, section);
+        return refused;
+    }
 
     PANEL_BINDER::_LOOKS Looks() const {
         return {m_SkinMgr, m_SkinFolderPath, m_SkinName, m_LanguageMgr, m_LanguageName};
@@ -227,6 +244,7 @@ private:
 
     std::span<const _PANEL_CONTROL> m_Panel;
     std::vector<CSlider*> m_Sliders;
+    std::vector<bool*> m_Drags;
     const char16_t* m_PanelSection = u"";
     const VALUEMAP_MGR::CValueMapMgr* m_GateMap = nullptr;
     const int* m_GateUse = nullptr;

@@ -49,8 +49,12 @@ int CSlider::Position_Of(int step) const { return Position_Of(step, m_Look.Verti
 int CSlider::Position_Of(int step, _VERTICAL_PLACE place) const {
     const int minPos = *m_Range.ThumbMinPos, maxPos = *m_Range.ThumbMaxPos;
     if (!Vertical()) return Step_To_ThumbPos(minPos, maxPos, step, Parts());
-    return place == _VERTICAL_PLACE::REVERSE ? Step_To_ThumbPos_Reverse(maxPos, minPos, step, Parts())
-                                             : Step_To_ThumbPos(maxPos, minPos, step, Parts());
+    if (place == _VERTICAL_PLACE::REVERSE) return Step_To_ThumbPos_Reverse(maxPos, minPos, step, Parts());
+    const int position = Step_To_ThumbPos(maxPos, minPos, step, Parts());
+    // The step width in single precision can put the top step a pixel past
+    // the track's end; a step of the range stays on it.
+    if (step >= 0 && step <= Parts() && minPos <= maxPos) return std::clamp(position, minPos, maxPos);
+    return position;
 }
 
 int CSlider::Thumb_Step() const {

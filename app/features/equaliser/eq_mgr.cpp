@@ -281,11 +281,9 @@ int CEqMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
 }
 
 int CEqMgr::Device_Remove() {
-    // A device lost in the middle of a band drag gets no release: end the drag here.
-    if (m_IsThumbDragging) {
-        m_IsThumbDragging = false;
-        if (Screen) Screen->Cursor = crDefault;
-    }
+    // The band drag's hand cursor goes with the drag.
+    if (m_IsThumbDragging && Screen) Screen->Cursor = crDefault;
+    End_Drags();
     if (m_Config.VisibleType != 0) m_VID = m_PID = m_ChipId = 0;
     return 0;
 }

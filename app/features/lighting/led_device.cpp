@@ -39,6 +39,7 @@ bool Valid_Mode(int mode) { return mode >= 0 && mode < LED_MODE_COUNT; }
 CLedMgr::CLedMgr() {
     m_Semaphore = CreateSemaphoreW(nullptr, 1, 1, nullptr);
     Set_NoSupportGate(&m_Config.ValueMapMgr, &m_Config.m_UseValueMap, &m_Config.m_NonValueMapType);
+    Add_Drag(&m_IsThumbDragging);
 }
 
 CLedMgr::~CLedMgr() {
@@ -406,6 +407,7 @@ int CLedMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
 }
 
 int CLedMgr::Device_Remove() {
+    End_Drags();
     if (m_Config.m_VisibleType == 0) return 0;
     LED_Lock();
     m_VID = m_PID = m_ChipId = 0;

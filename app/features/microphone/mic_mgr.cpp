@@ -258,6 +258,7 @@ int CMicMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
 }
 
 int CMicMgr::Device_Remove() {
+    End_Drags();
     __CloseMic();  // none is open with the panel off
     m_VID = m_PID = m_ChipId = 0;
     return 0;
@@ -280,6 +281,9 @@ int CMicMgr::Set_MicOnOff(bool onOff) {
     const int r = Has_Device() ? m_UsbQ4xxMgr->Mic_Set_Mute(m_VID, m_PID, onOff ? 0 : 1) : -1;
     if (r) {
         Log_Line(u"***** Mic_Set_Mute ERROR! (ret = %d) *****\n", r);
+        // The press hid the meter for the change; a live microphone keeps it.
+        TShape* bar = m_UIType == 1 && Is_On() ? Meter_Bar() : nullptr;
+        if (bar) bar->Visible = true;
         return 1;
     }
     m_Setting.OnOff = onOff ? 1 : 0;

@@ -95,6 +95,8 @@ CEncMgr::CEncMgr()
     Set_Panel(kPanel, kSection, &m_EncConfig.VisibleType);
     Add_Slider(&m_TalkSliderV1);
     Add_Slider(&m_TalkSliderV2);
+    // The noise slider is resolved against its own panel.
+    Add_Drag(&m_IsEncNoiseThumbDrag);
 }
 
 int CEncMgr::Clamp_Level(int level, const _ENC_CONFIG& config) {
@@ -342,6 +344,7 @@ int CEncMgr::Save_NoiseValue_ToFile(int value, bool saveFile, int saveMoment) {
 }
 
 int CEncMgr::Device_Remove() {
+    End_Drags();
     if (m_EncConfig.VisibleType == 0) return 0;
     return CFeatureMgr::Device_Remove();
 }
@@ -385,8 +388,8 @@ int CEncMgr::On_MouseUp(TObject* Sender, TMouseButton, TShiftState, int, int, in
     m_TalkSliderV1.Release();
     m_NoiseSlider.Release();
     if (Is_Sender(Sender, kSwitch) || Is_Sender(Sender, kCaption)) {
-        // A refused change puts back the face of the state the device kept.
-        if (Set_OnOff(m_EncSetting.LastOnOff == 0 ? 1 : 0)) Show_OnOff(m_EncSetting.LastOnOff != 0);
+        Settle_Switch(Set_OnOff(m_EncSetting.LastOnOff == 0 ? 1 : 0), Panel_Control<TImage>(kSwitch),
+                      m_EncSetting.LastOnOff != 0, kSection);
         return 1;
     }
     return Talk_Slider().Is_Thumb(Sender) ? 1 : 0;

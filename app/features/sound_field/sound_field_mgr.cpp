@@ -316,7 +316,7 @@ int CSoundFieldMgr::On_MouseMove(TObject*, TShiftState, int, int, int) { return 
 
 int CSoundFieldMgr::On_MouseUp(TObject* Sender, TMouseButton, TShiftState, int, int, int) {
     if (Is_Sender(Sender, kOnOffButton) || Is_Sender(Sender, kOnOffLabel)) {
-        SoundField_Set_OnOff(m_OnOff == 0);
+        Settle_Switch(SoundField_Set_OnOff(m_OnOff == 0), Panel_Control<TImage>(kOnOffButton), m_OnOff != 0, kSection);
         return 1;
     }
     for (int room = 0; room < ROOM_COUNT; ++room) {

@@ -93,6 +93,7 @@ int Read_SpeakerList(REGINI_MGR::CIniMgr* ini, const std::u16string& section, co
 
 CSurroundMgr::CSurroundMgr() {
     Set_Panel(kPanel, kSection, &m_SurroundConfig.Surround_VisibleType);
+    Add_Drag(&m_IsSpeakerPressed);
     s_Instance = this;
 }
 
@@ -475,6 +476,9 @@ int CSurroundMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD ch
 }
 
 int CSurroundMgr::Device_Remove() {
+    // The removal stops the motion; a drop after it must not start it again.
+    End_Drags();
+    m_IsMotionPausedByDrag = false;
     if (m_SurroundConfig.Surround_VisibleType == 0) return 0;
     m_VID = m_PID = m_ChipId = 0;
     return 0;
@@ -583,8 +587,10 @@ void CSurroundMgr::Surround_Commit_Speaker(TControl* icon) {
     if (int r = Surround_Send_Value(m_CurrentPosition)) {
         Log_Line(u"***** Surround_Send_Value ERROR! (ret = %d) *****\n", r);
         // The motion the press paused runs on, as its buttons show; its
-        // ticks send the positions again.
-        if (restart) Surround_Set_Motion(false, m_CurrentMotion);
+        // ticks send the positions again. Without a device they would only
+        // fail, 50 times a second, until the next one comes: the bring-up
+        // starts it then.
+        if (restart && (m_VID != 0 || m_PID != 0)) Surround_Set_Motion(false, m_CurrentMotion);
         return;
     }
     Surround_Save_CurrentPosition_ToFile(index, m_CurrentPosition, nullptr, false, true, SAVE_MOMENT_CHANGE);

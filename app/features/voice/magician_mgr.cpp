@@ -256,7 +256,8 @@ int CMagicianMgr::On_MouseMove(TObject*, TShiftState, int, int, int) { return 0;
 
 int CMagicianMgr::On_MouseUp(TObject* Sender, TMouseButton, TShiftState, int, int, int) {
     if (Is_Sender(Sender, kOnOffButton) || Is_Sender(Sender, kOnOffLabel)) {
-        Magician_Set_OnOff_ToDriver(m_Setting.OnOff == 0 ? 1 : 0);
+        Settle_Switch(Magician_Set_OnOff_ToDriver(m_Setting.OnOff == 0 ? 1 : 0), Panel_Control<TImage>(kOnOffButton),
+                      m_Setting.OnOff != 0, kSection);
         return 1;
     }
     for (int voice = 0; voice < VOICE_COUNT; ++voice) {

@@ -36,7 +36,19 @@ public:
     _VALUE_MAP_CONFIG<_PROBE_VALUE_MAP> m_ValueMap;
     char16_t m_CachedText[8] = {};
 
+    // A slider and a drag of the manager's own, as a dragging feature has them.
+    int m_MinPos = 0, m_MaxPos = 200, m_Parts = 20;
+    bool m_SliderDragging = false, m_IconDragging = false;
+    int m_GripX = 0, m_GripY = 0;
+    CSlider m_Slider{_SLIDER{u"Image_Probe_Thumb"}, {&m_MinPos, &m_MaxPos, &m_Parts},
+                     {m_SliderDragging, m_GripX, m_GripY}};
+    void Add_Drags() {
+        Add_Slider(&m_Slider);
+        Add_Drag(&m_IconDragging);
+    }
+
     using CFeatureMgr::Check_NoSupport;
+    using CFeatureMgr::Settle_Switch;
     using CFeatureMgr::Set_NoSupportGate;
     using CFeatureMgr::Panel_Control;
     using CFeatureMgr::Save_SettingText;
@@ -115,6 +127,43 @@ TEST_F(FeatureBaseTest, VisibleTypeZeroHidesThePanelAndLeavesItsLooks) {
     EXPECT_FALSE(label->Visible());
     EXPECT_EQ(Shown(onOff), 0);
     EXPECT_EQ(label->Caption(), u"design");
+}
+
+// A device lost in the middle of a drag sends no release: the removal ends
+// every drag, the slider's and the manager's own, and a later move of the
+// pointer drags nothing.
+TEST_F(FeatureBaseTest, ARemovalEndsEveryDrag) {
+    MakePanel(2);
+    mgr.Add_Drags();
+    mgr.m_Slider.Press(5, 5);
+    mgr.m_IconDragging = true;
+    ASSERT_EQ(mgr.m_Slider.Move(onOff, 15, 5), _DRAG_MOVE::MOVED);
+    EXPECT_EQ(mgr.Device_Remove(), 0);
+    EXPECT_FALSE(mgr.m_SliderDragging);
+    EXPECT_FALSE(mgr.m_IconDragging);
+    const int left = onOff->Left;
+    EXPECT_EQ(mgr.m_Slider.Move(onOff, 25, 5), _DRAG_MOVE::IDLE);
+    EXPECT_EQ(onOff->Left, left);
+}
+
+// A switch's press shows the state to come; its release puts back the face
+// of the state the device kept when the device refused, and leaves it else.
+TEST_F(FeatureBaseTest, ASettledSwitchShowsTheStateThatHolds) {
+    struct Case {
+        int refused;
+        bool keptOn;
+        int face;
+    } const cases[] = {{0, true, 11}, {1, true, 12}, {-1, true, 12}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.refused);
+        MakePanel(2);
+        LoadLooks();
+        Bind();
+        ASSERT_EQ(Shown(onOff), 11);  // the face of the press
+        EXPECT_EQ(mgr.Settle_Switch(k.refused, onOff, k.keptOn, kSection), k.refused);
+        EXPECT_EQ(Shown(onOff), k.face);
+        Restart();
+    }
 }
 
 TEST(LoadType, TheCommonFormAppliesDefaultsKeepsOrFails) {

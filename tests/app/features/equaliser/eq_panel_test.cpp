@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tests/app/features/equaliser/eq_fixture.h"
+#include "tests/support/block_recorder.h"
 
 using namespace eq_test;
 
@@ -161,13 +162,21 @@ TEST_F(EqPanelTest, AReleasedThumbCommitsItsBand) {
         TImage* t = Thumb(4);
         Down(t, 5, 0);
         t->Top = k.top;
+        velquin::test::BlockRecorder recorder;
         Up(t);
         EXPECT_NEAR(mgr.m_Setting.CurrentProfile[1][3], k.dB, 1e-4);
         EXPECT_TRUE(mgr.m_IsProfileModified);
         EXPECT_EQ(Shown(Img(u"Image_EQ_Save_Button")), kFace1);
-        // The switch block follows the payload, so the payload is the one before it.
-        ASSERT_EQ(mgr.__Send_Profile_dB(mgr.Selected_Row(), 5, -1), 0);
-        EXPECT_NEAR(F32(Block(11), 2 + 4 + 4 * 3), k.dB, 1e-4);
+        // What the release sent: the row with the new band, then the switch.
+        const auto& blocks = recorder.Blocks();
+        ASSERT_EQ(blocks.size(), 2u);
+        const std::vector<std::uint8_t> row(blocks[0].bytes.begin(), blocks[0].bytes.end());
+        EXPECT_EQ(row[0], 11);
+        EXPECT_NE(row[1], 0);
+        const float sent[] = {2.5f, 1.0f, 0.0f, k.dB, 2.0f};
+        for (int band = 0; band < 5; ++band) EXPECT_NEAR(F32(row, 2 + 4 + 4 * band), sent[band], 1e-4) << band;
+        EXPECT_EQ(blocks[1].bytes[0], 11);
+        EXPECT_EQ(blocks[1].bytes[1], 0);
         char text[32];
         std::snprintf(text, sizeof text, "%.1f", double(k.dB));
         const bool found =

@@ -2,9 +2,17 @@
 // in both directions (also under a comma-decimal locale), the savers with
 // their save types and the correction of stored values that would index past
 // the profile rows or the switch texts.
+#include <stdlib.h>
+
 #include <climits>
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <locale>
+#include <optional>
+#include <string>
 
 #include "tests/app/features/equaliser/eq_fixture.h"
 
@@ -171,17 +179,65 @@ TEST_F(EqSettingsTest, TheSaveTypeDecidesTheMoment) {
     }
 }
 
-// A locale whose decimal mark is a comma must change neither direction.
+// A locale whose decimal mark is a comma must change neither direction. No
+// such locale need be installed: one is made from the system's locale sources
+// in a folder of the test's own.
 struct CommaDecimal : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
 };
 
+// The C run time set to a German locale built for the test, and set back.
+class CommaDecimalLocale {
+public:
+    CommaDecimalLocale() {
+        namespace fs = std::filesystem;
+        m_Before = std::setlocale(LC_ALL, nullptr);
+        if (const char* path = std::getenv("LOCPATH")) m_LocPath = path;
+        char folder[] = "/tmp/velquin-locale-XXXXXX";
+        if (!mkdtemp(folder)) return;
+        m_Folder = folder;
+        const std::string command = "localedef -i de_DE -f UTF-8 '" + (m_Folder / "de_DE.UTF-8").string() +
+                                    "' >'" + (m_Folder / "localedef.log").string() + "' 2>&1";
+        m_LocaledefResult = std::system(command.c_str());
+        setenv("LOCPATH", m_Folder.c_str(), 1);
+        m_Name = std::setlocale(LC_ALL, "de_DE.UTF-8");
+    }
+    ~CommaDecimalLocale() {
+        std::setlocale(LC_ALL, m_Before.c_str());
+        if (m_LocPath) setenv("LOCPATH", m_LocPath->c_str(), 1);
+        else unsetenv("LOCPATH");
+        std::error_code ignored;
+        if (!m_Folder.empty()) std::filesystem::remove_all(m_Folder, ignored);
+    }
+    CommaDecimalLocale(const CommaDecimalLocale&) = delete;
+    CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
+
+    // Why the locale is not in force; empty when it is.
+    std::string Problem() const {
+        if (m_Folder.empty()) return "no folder for the locale";
+        if (!m_Name) {
+            std::ifstream log(m_Folder / "localedef.log");
+            const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+            return "localedef -i de_DE (package locales) gave " + std::to_string(m_LocaledefResult) + ": " + text;
+        }
+        if (std::string(std::localeconv()->decimal_point) != ",") return "the locale's decimal mark is not a comma";
+        return "";
+    }
+
+private:
+    std::string m_Before;
+    std::optional<std::string> m_LocPath;
+    std::filesystem::path m_Folder;
+    int m_LocaledefResult = -1;
+    const char* m_Name = nullptr;
+};
+
 TEST_F(EqSettingsTest, ProfileTextsIgnoreACommaDecimalLocale) {
+    const CommaDecimalLocale german;
+    ASSERT_EQ(german.Problem(), "");
+    // The C run time now reads and writes the comma; the C++ streams too.
+    ASSERT_EQ(std::strtod("0.5", nullptr), 0.0);
     const std::locale before = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
-    const std::string cBefore = std::setlocale(LC_ALL, nullptr);
-    const char* german = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8"})
-        if ((german = std::setlocale(LC_ALL, name))) break;
     struct Case {
         const char* text;
         std::vector<float> row;
@@ -198,9 +254,7 @@ TEST_F(EqSettingsTest, ProfileTextsIgnoreACommaDecimalLocale) {
         EXPECT_EQ(Row(row, 5), k.row);
         EXPECT_EQ(EQ_MGR::Format_Profile_dB(row, 5), win::FromUtf8(k.written));
     }
-    std::setlocale(LC_ALL, cBefore.c_str());
     std::locale::global(before);
-    (void)german;
 }
 
 // Stored values index the profile rows, the profile buttons and the switch

@@ -156,6 +156,19 @@ TEST_F(PanelTest, SpeedThumbDragShowsStepsAndTheReleaseSendsAndSaves) {
     Close();
 }
 
+// A device lost in the middle of a drag sends no release: the removal ends it.
+TEST_F(PanelTest, ARemovalEndsTheSpeedThumbDrag) {
+    Ready("LED_SaveType=1\r\n", "LED_LastMode=4\r\nLED_Mode4_LastSpeed=0\r\n");
+    TImage* thumb = Image(u"Image_LED_Speed_Thumb");
+    EXPECT_EQ(Down(u"Image_LED_Speed_Thumb", 5, 5), 1);
+    Move(u"Image_LED_Speed_Thumb", 25, 5);
+    ASSERT_EQ(thumb->Left, 670);
+    EXPECT_EQ(mgr.Device_Remove(), 0);
+    EXPECT_EQ(Move(u"Image_LED_Speed_Thumb", 55, 5), 0);
+    EXPECT_EQ(thumb->Left, 670);
+    Close();
+}
+
 TEST_F(PanelTest, ThumbConversions) {
     const std::pair<int, int> toStep[] = {{650, 0}, {640, 0}, {651, 1}, {700, 59}, {864, 253}, {865, 255}, {900, 255}};
     for (auto [pos, step] : toStep) EXPECT_EQ(mgr.ThumbPos_To_Step(650, 865, 255, pos), step) << pos;

@@ -356,27 +356,43 @@ TEST_F(MicTest, AnOnOffValueThatCouldNotBeSavedIsSavedLater) {
 
 // A mute the endpoint refuses changes nothing: the state, the switch, the
 // text, the meter and the file keep showing what the device does.
+// The press hides the type-1 meter for the change to come; a change the
+// endpoint refuses must bring it back, or it stays hidden for good.
 TEST_F(MicTest, ARefusedMuteChangesNothing) {
     Ready(1, "MIC_LoadType=3\r\nMIC_SaveType=1\r\n", Settings(1, 50));
     LoadLanguage("English", "Text_Mic_Mute=1,1,Muted\r\nText_Mic_UnMute=1,1,Live\r\n");
     mgr.Select_Language_UI();
     ASSERT_EQ(BringUp(), 0);
     EXPECT_EQ(muteLabel->Caption(), u"Live");
+    ASSERT_TRUE(shape->Visible());
     SetMic(50, false, kP, false);
     const std::string fileBefore = ConfigOnDisk();
-    win::DebugCapture log;
-    EXPECT_EQ(mgr.Set_MicOnOff(false), 1);
-    EXPECT_TRUE(log.Contains(u"***** Mic_Set_Mute ERROR! (ret = -1) *****\n"));
-    EXPECT_EQ(mgr.m_Setting.OnOff, 1);
-    EXPECT_EQ(Shown(onOff), kOnWidth);
-    EXPECT_EQ(muteLabel->Caption(), u"Live");
-    EXPECT_TRUE(shape->Visible());
-    EXPECT_EQ(ConfigOnDisk(), fileBefore);
-    // The next click asks for the same change again.
+    for (TControl* c : std::initializer_list<TControl*>{onOff, muteLabel}) {
+        SCOPED_TRACE(win::ToUtf8(c->Name()));
+        win::DebugCapture log;
+        mgr.On_MouseDown(c, mbLeft, {}, 2, 2, 2);
+        EXPECT_FALSE(shape->Visible());
+        mgr.On_MouseUp(c, mbLeft, {}, 2, 2, 2);
+        EXPECT_TRUE(log.Contains(u"***** Mic_Set_Mute ERROR! (ret = -1) *****\n"));
+        EXPECT_EQ(mgr.m_Setting.OnOff, 1);
+        EXPECT_EQ(Shown(onOff), kOnWidth);
+        EXPECT_EQ(muteLabel->Caption(), u"Live");
+        EXPECT_TRUE(shape->Visible());
+        EXPECT_EQ(ConfigOnDisk(), fileBefore);
+    }
+    // The endpoint back: the next click asks for the same change again.
     SetMic(50, false, kP, true);
-    EXPECT_EQ(mgr.Set_MicOnOff(mgr.m_Setting.OnOff == 0), 0);
+    mgr.On_MouseDown(onOff, mbLeft, {}, 2, 2, 2);
+    mgr.On_MouseUp(onOff, mbLeft, {}, 2, 2, 2);
     EXPECT_TRUE(Endpoint().mic.muted);
     EXPECT_EQ(muteLabel->Caption(), u"Muted");
+    EXPECT_FALSE(shape->Visible());
+    // A refused unmute leaves the muted meter hidden.
+    SetMic(50, true, kP, false);
+    mgr.On_MouseDown(onOff, mbLeft, {}, 2, 2, 2);
+    mgr.On_MouseUp(onOff, mbLeft, {}, 2, 2, 2);
+    EXPECT_EQ(mgr.m_Setting.OnOff, 0);
+    EXPECT_FALSE(shape->Visible());
 }
 
 }  // namespace

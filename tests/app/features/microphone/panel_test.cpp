@@ -264,6 +264,29 @@ TEST_F(PanelTest, TheThumbDragsWithinItsLimitsOnBothAxes) {
     }
 }
 
+// A device lost in the middle of a drag sends no release: the removal ends
+// the drag, so a pointer that only passes over the thumb later moves nothing.
+TEST_F(PanelTest, ARemovalEndsTheThumbDrag) {
+    for (int uiType : {1, 2}) {
+        SCOPED_TRACE(uiType);
+        Ready(uiType, "MIC_LoadType=3\r\nMIC_BarDirection=0\r\nMIC_ThumbMinPos=100\r\nMIC_ThumbMaxPos=200\r\n",
+              Settings(1, 10));
+        ASSERT_EQ(BringUp(), 0);
+        Down(thumb, 3, 3);
+        Move(thumb, 13, 3);
+        ASSERT_TRUE(mgr.m_IsDragging);
+        g_ProgramMgr.Device_Remove();
+        g_ProgramMgr.__Reset_DeviceState();
+        ASSERT_EQ(BringUp(), 0);
+        const int left = thumb->Left;
+        const std::uint32_t step = Endpoint().mic.step;
+        Move(thumb, 33, 3);
+        EXPECT_EQ(thumb->Left, left);
+        EXPECT_EQ(Endpoint().mic.step, step);
+        Restart();
+    }
+}
+
 // Layout 2, horizontal: the fill empties when the thumb reaches its left edge.
 TEST_F(PanelTest, TheFillBarEmptiesAtItsLeftEdge) {
     Ready(2, "MIC_LoadType=3\r\nMIC_ThumbMinPos=80\r\nMIC_ThumbMaxPos=200\r\n", Settings(1, 50));
@@ -335,7 +358,8 @@ TEST_F(PanelTest, TheShippedDataDrawsThePanelOnBothLayouts) {
         ASSERT_EQ(mgr.Get_Config_Setting_FromINI(), 0);
         EXPECT_EQ(mgr.m_Config.MIC_SaveType, 1);
         g_SkinFolderPath = U(fs::path(VELQUIN_BINARY_DIR) / "bin" / "Skin");
-        g_SkinName = u"Default";
+        // Each layout with the skin it ships with.
+        g_SkinName = uiType == 1 ? u"Compact" : u"Default";
         ASSERT_EQ(g_SkinMgr.Load_Skins(g_SkinFolderPath, u"SkinSetting.ini", {u"Microphone"}, nullptr, 0), 0);
         ASSERT_EQ(g_LanguageMgr.Load_Languages(u"English",
                                                U(source / "data" / "Language" / "English" / "Language.ini"),
@@ -345,34 +369,47 @@ TEST_F(PanelTest, TheShippedDataDrawsThePanelOnBothLayouts) {
         Bind();
         EXPECT_GT(Shown(bar), 0);
         EXPECT_GT(Shown(thumb), 0);
-        EXPECT_EQ(Shown(onOff), 28);
+        EXPECT_EQ(Shown(onOff), uiType == 1 ? 176 : 28);  // the skin's switch pictures
 
         SetMic(35, false, kP, true, 0);
         ASSERT_EQ(BringUp(), 0);
         EXPECT_EQ(mgr.m_Setting.Volume, 35);
         EXPECT_TRUE(PollTimerOn());
-        // The thumb at both ends stays on the groove; the fill ends under it.
+        // The thumb at both ends stays on the groove, along the slider's own
+        // axis; the fill ends under it.
+        const bool vertical = mgr.m_Config.MIC_BarDirection != 0;
+        EXPECT_EQ(vertical, uiType == 1);
+        int ends[2] = {};
         for (int v : {0, 100}) {
             SetMic(v, false);
             ASSERT_EQ(mgr.Refresh_MicVolume(), 0);
-            EXPECT_GE(thumb->Left, bar->Left);
-            EXPECT_LE(thumb->Left + thumb->Width, bar->Left + bar->Width);
+            ends[v / 100] = vertical ? int(thumb->Top) : int(thumb->Left);
+            if (vertical) {
+                EXPECT_GE(thumb->Top, bar->Top);
+                EXPECT_LE(thumb->Top + thumb->Height, bar->Top + bar->Height);
+            } else {
+                EXPECT_GE(thumb->Left, bar->Left);
+                EXPECT_LE(thumb->Left + thumb->Width, bar->Left + bar->Width);
+            }
             if (uiType == 2) {
                 EXPECT_GE(shape->Width, 0);
                 EXPECT_GE(shape->Left + shape->Width, thumb->Left);
                 EXPECT_LE(shape->Left + shape->Width, thumb->Left + thumb->Width);
             }
         }
+        // Full volume is at the top of a vertical groove, at the right of a flat one.
+        EXPECT_TRUE(vertical ? ends[1] < ends[0] : ends[1] > ends[0]) << ends[0] << " " << ends[1];
         SetMic(35, false);
         ASSERT_EQ(mgr.Refresh_MicVolume(), 0);
         if (uiType == 1) {
-            EXPECT_EQ(mgr.m_MeterMaxWidth, 65);
+            EXPECT_EQ(mgr.m_MeterMaxWidth, 194);
             EXPECT_EQ(muteLabel->Caption(), u"Live");
             SetMic(35, false, kP, true, 100);
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (shape->Width != 60 && std::chrono::steady_clock::now() < deadline)
+            // A loud signal fills the meter in its steps of 10 after the first 20.
+            while (shape->Width != 190 && std::chrono::steady_clock::now() < deadline)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            EXPECT_EQ(shape->Width, 60);
+            EXPECT_EQ(shape->Width, 190);
         }
         const std::string name = uiType == 1 ? "mic_panel_v1" : "mic_panel_v2";
         EXPECT_TRUE(vcl::test::SaveRender(m_Form, U(out / (name + "_on.png"))));

@@ -320,16 +320,43 @@ TEST_F(EncTest, AHiddenFeatureSendsNothingAndKeepsNoIdentity) {
     EXPECT_EQ(probe.devices, 1);
 }
 
+// Each of the three blocks refused in its turn: the bring-up fails at that
+// step with its line, after the blocks before it and with none after it; the
+// face, the number and the thumbs are set before any device call.
 TEST_F(EncTest, RefusedBlocksFailTheBringUpAtTheirStep) {
+    struct Case {
+        std::size_t refused;
+        int result;
+        const char16_t* line;
+    } const cases[] = {
+        {1, 1, u"***** Audio_Set_Scalar ERROR! (ret = 1) *****\n"},
+        {2, 4, u"***** Audio_Set_Parameters ERROR! (ret = 1) *****\n"},
+        {3, 5, u"***** Audio_Set_OnOff ERROR! (ret = 1) *****\n"},
+    };
+    const Block sent[] = {ScalarBlock(0.5f, 0.25f), ParameterBlock({-20, 6, 12, 0, -30, 9, 20, 0}), OnOffBlock(1)};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.refused);
+        Ready(2, kChannels, Settings(1, 12, 20));
+        velquin::test::BlockRecorder recorder;
+        recorder.Refuse(k.refused);
+        win::DebugCapture log;
+        EXPECT_EQ(mgr.Init_Device(true, kV, kP, 0x8012, nullptr), k.result);
+        EXPECT_TRUE(log.Contains(k.line));
+        const auto& blocks = recorder.Blocks();
+        ASSERT_EQ(blocks.size(), k.refused - 1);
+        for (std::size_t i = 0; i < blocks.size(); ++i) EXPECT_EQ(blocks[i].bytes, sent[i]) << i;
+        EXPECT_EQ(Shown(onOff), kOnWidth);
+        EXPECT_EQ(thumb->Left, Step_To_ThumbPos(105, 220, 12, 30));
+        EXPECT_EQ(value->Caption(), u"12");
+        EXPECT_EQ(noiseValue->Caption(), u"20");
+        Restart();
+    }
+    // No filter driver at all: the first step fails with the channel's own result.
     machine.Plug(kV, kP, sim::PlugOptions{.filterDriver = false});
     Ready(2, kChannels, Settings(1, 12, 20));
     win::DebugCapture log;
     EXPECT_EQ(mgr.Init_Device(true, kV, kP, 0x8012, nullptr), 1);
     EXPECT_TRUE(log.Contains(u"***** Audio_Set_Scalar ERROR! (ret = -1) *****\n"));
-    // The face, the number and the thumbs are set before any device call.
-    EXPECT_EQ(Shown(onOff), kOnWidth);
-    EXPECT_EQ(thumb->Left, Step_To_ThumbPos(105, 220, 12, 30));
-    EXPECT_EQ(noiseValue->Caption(), u"20");
 }
 
 // ---- The sliders ----
@@ -420,6 +447,37 @@ TEST_F(EncTest, TheTypeOneSliderDragsUpwards) {
     EXPECT_EQ(value->Caption(), u"12");
     // The noise words repeat the talk words.
     EXPECT_EQ(LastBlock(), ParameterBlock({-20, 6, 12, 0, -20, 6, 12, 0}));
+}
+
+// A device that goes away in the middle of a drag sends no release: the
+// type-1 window drops mouse events while no device is active. The drag must
+// end at the removal, or once a device is back the thumb follows a pointer
+// that only hovers over it, and saves the level.
+TEST_F(EncTest, ARemovalEndsTheDragOfEachThumb) {
+    struct Case {
+        int uiType;
+        bool noise;
+        int dx, dy;
+    } const cases[] = {{1, false, 0, -46}, {2, false, 46, 0}, {2, true, 46, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.uiType) + (k.noise ? " noise" : " talk"));
+        Ready(k.uiType, kChannels, Settings(0, 0, 0));
+        ASSERT_EQ(BringUp(), 0);
+        TImage* t = k.noise ? noiseThumb : thumb;
+        ASSERT_TRUE(vcl::test::MouseDown(t, mbLeft, 5, 5));
+        ASSERT_TRUE(vcl::test::MouseMove(t, 5 + k.dx / 2, 5 + k.dy / 2, {ssLeft}));
+        g_ProgramMgr.Device_Remove();
+        g_ProgramMgr.__Reset_DeviceState();
+        ASSERT_EQ(BringUp(), 0);
+        const int left = t->Left, top = t->Top;
+        const std::string file = ConfigOnDisk();
+        // The button is up: the pointer only passes over the thumb.
+        ASSERT_TRUE(vcl::test::MouseMove(t, 5 + k.dx, 5 + k.dy, {}));
+        EXPECT_EQ(t->Left, left);
+        EXPECT_EQ(t->Top, top);
+        EXPECT_EQ(ConfigOnDisk(), file);
+        Restart();
+    }
 }
 
 // With more than 30 steps the top of the slider is past the device's range:

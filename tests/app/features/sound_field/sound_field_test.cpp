@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/app/features/sound_field/sound_field_fixture.h"
+#include "tests/support/block_recorder.h"
 
 using namespace sound_field_test;
 
@@ -248,10 +249,13 @@ TEST_F(SoundFieldTest, ARefusingDeviceKeepsTheSwitchAndSavesNothing) {
     EXPECT_EQ(mgr.m_OnOff, 1);
     EXPECT_EQ(Faces(), "-USUU");
 
-    // A switch and a room the device refuses: the room is current, the switch is not.
-    ASSERT_TRUE(vcl::test::Click(onOff));
+    // A switch and a room the device refuses: the room is current, the switch
+    // is not, and shows the state the device kept.
+    ASSERT_TRUE(vcl::test::MouseDown(onOff, mbLeft, 1, 1));
+    EXPECT_EQ(Shown(onOff), kSwitchOffWidth) << "the press shows the state to come";
+    ASSERT_TRUE(vcl::test::MouseUp(onOff, mbLeft, 1, 1));
     EXPECT_EQ(mgr.m_OnOff, 1);
-    EXPECT_EQ(Shown(onOff), kSwitchOffWidth) << "the pressed face stays";
+    EXPECT_EQ(Shown(onOff), kSwitchOnWidth);
     ASSERT_TRUE(vcl::test::Click(buttons[4]));
     EXPECT_EQ(mgr.m_Value, 4);
     EXPECT_EQ(Faces(), "-UUUS");
@@ -289,10 +293,15 @@ TEST_F(SoundFieldTest, CloseSwitchesOffAndTheFileStillSaysOn) {
 TEST_F(SoundFieldTest, AReloadKeepsTheStoredDeviceAndSendsAgain) {
     Ready(2, "SoundField_SaveType=1\r\n", "SoundField_LastOnOff=0\r\nSoundField_LastValue=3\r\n");
     ASSERT_EQ(BringUp(), 0);
-    const auto before = Blocks();
+    velquin::test::BlockRecorder recorder;
     ASSERT_EQ(mgr.Init_Device(false, 0, 0, 0, &g_ProgramMgr.m_ReportFormat), 0);
     EXPECT_EQ(mgr.m_VID, kV);
-    EXPECT_EQ(Blocks(), before + 2);
+    // The stored room, then the stored switch, to the stored device.
+    const auto& blocks = recorder.Blocks();
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].bytes, RoomBlock(3));
+    EXPECT_EQ(blocks[1].bytes, OnOffBlock(0));
+    for (const auto& b : blocks) EXPECT_EQ(b.productId, kP);
 }
 
 }  // namespace

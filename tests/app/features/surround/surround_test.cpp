@@ -2,10 +2,12 @@
 // the bring-up, the on/off switch with its add-ons, the drag of the speaker
 // icons, the reset, the motion buttons and the writers of [Surround_Setting].
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "tests/app/features/surround/surround_fixture.h"
+#include "tests/support/block_recorder.h"
 
 using namespace surround_test;
 
@@ -226,22 +228,65 @@ TEST_F(SurroundTest, TheEchoBlockIsAZeroWordAndTheValue) {
     EXPECT_EQ(Setting("Surround_LastOnOff"), "1");  // closing keeps the saved state
 }
 
+// Every block of the bring-up, in order, with what it carries: the scalar,
+// the stored positions, the switch, then the add-on's own blocks.
 TEST_F(SurroundTest, TheBringUpSendsScalarPositionsSwitchAndTheAddOn) {
+    struct Sent {
+        int code, operation;
+    };
     struct Case {
         int plus;
-        std::uint32_t echoBlocks, sw3dBlocks;
+        int onOff;
+        std::vector<Sent> addOn;
+    } const cases[] = {
+        {0, 1, {}},
+        {1, 1, {{3, 2}, {3, 0}}},
+        {1, 0, {{3, 2}, {3, 0}}},
+        {3, 1, {{16, 0}}},
+        {3, 0, {{16, 0}}},
+        {4, 1, {}},
     };
-    for (const Case k : {Case{0, 0, 0}, Case{1, 2, 0}, Case{3, 0, 1}, Case{4, 0, 0}}) {
-        SCOPED_TRACE(k.plus);
-        Ready(std::string(kShown) + "Surround_PlusType=" + std::to_string(k.plus) + "\r\nSurround_Scalar=0.5\r\n",
-              SettingSection(1));
-        EXPECT_EQ(Blocks(2), 3u);  // scalar, positions, switch
-        EXPECT_EQ(Blocks(3), k.echoBlocks);
-        EXPECT_EQ(Blocks(16), k.sw3dBlocks);
-        EXPECT_EQ(Block(2)[1], 0);  // the switch last, on
-        EXPECT_EQ(Block(2)[2], 1);
-        EXPECT_EQ(Shown(onOff), kOn);
-        EXPECT_EQ(onOffLabel->Caption(), u"ON");
+    std::array<SurroundDataT, 8> stored;
+    for (int i = 0; i < 8; ++i) stored[i] = {kDefault[i].x + 3, kDefault[i].y - 2};
+    SurroundDataT positions[8];
+    std::copy(stored.begin(), stored.end(), positions);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.plus) + " on " + std::to_string(k.onOff));
+        velquin::test::BlockRecorder recorder;
+        Ready(std::string(kShown) + "Surround_PlusType=" + std::to_string(k.plus) +
+                  "\r\nSurround_Scalar=0.375\r\nSurround_EchoValue=-7\r\n",
+              SettingSection(k.onOff, 0, 3, &stored));
+        const auto& blocks = recorder.Blocks();
+        ASSERT_EQ(blocks.size(), 3 + k.addOn.size());
+        auto word = [&](std::size_t n, std::size_t at) {
+            std::uint32_t w;
+            std::memcpy(&w, blocks[n].bytes.data() + at, sizeof w);
+            return w;
+        };
+        EXPECT_EQ(blocks[0].bytes[0], 2);
+        EXPECT_EQ(blocks[0].bytes[1], 13);
+        EXPECT_EQ(word(0, 230), std::bit_cast<std::uint32_t>(0.375f));
+        EXPECT_EQ(blocks[1].bytes[0], 2);
+        EXPECT_EQ(blocks[1].bytes[1], 2);
+        std::array<float, 16> sent;
+        std::memcpy(sent.data(), blocks[1].bytes.data() + 6, sizeof sent);
+        EXPECT_EQ(sent, Expected(positions));
+        EXPECT_EQ(blocks[2].bytes[0], 2);
+        EXPECT_EQ(blocks[2].bytes[1], 0);
+        EXPECT_EQ(word(2, 2), std::uint32_t(k.onOff));
+        for (std::size_t i = 0; i < k.addOn.size(); ++i) {
+            const std::size_t n = 3 + i;
+            EXPECT_EQ(blocks[n].bytes[0], k.addOn[i].code) << n;
+            EXPECT_EQ(blocks[n].bytes[1], k.addOn[i].operation) << n;
+            // A command carries the echo value, a switch the surround's state.
+            if (k.addOn[i].operation == 2) {
+                EXPECT_EQ(std::int32_t(word(n, 6)), -7) << n;
+            } else {
+                EXPECT_EQ(word(n, 2), std::uint32_t(k.onOff)) << n;
+            }
+        }
+        EXPECT_EQ(Shown(onOff), k.onOff ? kOn : kOff);
+        EXPECT_EQ(onOffLabel->Caption(), k.onOff ? u"ON" : u"OFF");
         Restart();
     }
 }
@@ -379,21 +424,40 @@ TEST_F(SurroundTest, ADragPausesTheMotionAndTheReleaseResumesIt) {
     EXPECT_EQ(m.Angle(), 180);
 }
 
-// A release whose send fails must not leave the motion stopped while the
-// buttons and the state say it runs.
-TEST_F(SurroundTest, AFailedSendAtTheReleaseStillResumesThePausedMotion) {
-    Ready(kShown, SettingSection(0, 1));
-    TImage* c = icon[1];
-    c->OnMouseDown(c, mbLeft, {}, 5, 5);
-    ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::NoAnswer}));
-    const std::string file = ConfigOnDisk();
-    win::DebugCapture log;
-    c->OnMouseUp(c, mbLeft, {}, 5, 5);
-    EXPECT_TRUE(log.Contains(u"***** Surround_Send_Value ERROR! (ret = 1) *****\n"));
-    EXPECT_TRUE(mgr.m_CircularMotionMgr.Is_Running());
-    EXPECT_EQ(mgr.m_CurrentMotion, 1);
-    EXPECT_EQ(Shown(ccw), kCCW[1]);
-    EXPECT_EQ(ConfigOnDisk(), file);  // nothing saved
+// A release whose send the device refuses must not leave the motion stopped
+// while the buttons and the state say it runs. A device that has gone away
+// is another matter: its motion would only fail, 50 times a second, until the
+// next one comes, whose bring-up starts it again.
+TEST_F(SurroundTest, AFailedSendAtTheReleaseResumesThePausedMotionWhileTheDeviceStays) {
+    enum class Loss { REFUSED, REMOVED_IN_THE_DRAG, REMOVED_BEFORE_THE_PRESS };
+    struct Case {
+        Loss loss;
+        bool runs;
+    } const cases[] = {{Loss::REFUSED, true}, {Loss::REMOVED_IN_THE_DRAG, false}, {Loss::REMOVED_BEFORE_THE_PRESS, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(int(k.loss));
+        Ready(kShown, SettingSection(0, 1));
+        TImage* c = icon[1];
+        auto remove = [&] {
+            ASSERT_TRUE(machine.Unplug(kV, kP));
+            g_ProgramMgr.Device_Remove();
+            mgr.Surround_Set_Motion(false, 0);  // as the device-change callback does
+        };
+        if (k.loss == Loss::REMOVED_BEFORE_THE_PRESS) remove();
+        c->OnMouseDown(c, mbLeft, {}, 5, 5);
+        if (k.loss == Loss::REFUSED) {
+            ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::NoAnswer}));
+        }
+        if (k.loss == Loss::REMOVED_IN_THE_DRAG) remove();
+        const std::string file = ConfigOnDisk();
+        c->OnMouseUp(c, mbLeft, {}, 5, 5);
+        EXPECT_EQ(mgr.m_CircularMotionMgr.Is_Running(), k.runs);
+        EXPECT_EQ(vcl::test::FireThreadTimers(), k.runs ? 1 : 0);
+        EXPECT_EQ(mgr.m_CurrentMotion, 1);
+        EXPECT_EQ(Shown(ccw), kCCW[1]);
+        EXPECT_EQ(ConfigOnDisk(), file);  // nothing saved
+        Restart();
+    }
 }
 
 TEST_F(SurroundTest, PressesOnTheBackgroundOrCaptionChangeNothing) {

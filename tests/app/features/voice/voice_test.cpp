@@ -236,10 +236,12 @@ TEST_F(VoiceTest, ARefusingDeviceKeepsTheSwitchButNotTheVoice) {
     ASSERT_EQ(BringUp(), 0);
     ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::NoAnswer}));
     win::DebugCapture log;
-    ASSERT_TRUE(vcl::test::Click(onOff));
+    ASSERT_TRUE(vcl::test::MouseDown(onOff, mbLeft, 1, 1));
+    EXPECT_EQ(Faces().back(), 'U') << "the press shows the state to come";
+    ASSERT_TRUE(vcl::test::MouseUp(onOff, mbLeft, 1, 1));
     EXPECT_TRUE(log.Contains(u"***** Audio_Set_OnOff ERROR! (ret = 1) *****\n"));
     EXPECT_EQ(mgr.m_Setting.OnOff, 1);
-    EXPECT_EQ(Faces().back(), 'U') << "the pressed face stays";
+    EXPECT_EQ(Faces().back(), 'S') << "the state the device kept";
     ASSERT_TRUE(vcl::test::Click(buttons[4]));
     EXPECT_TRUE(log.Contains(u"***** Audio_Set_Command ERROR! (ret = 1) *****\n"));
     EXPECT_EQ(mgr.m_Setting.Value, 4);
