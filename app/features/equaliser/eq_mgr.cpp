@@ -150,34 +150,42 @@ int CEqMgr::__Parse_Profile_dB(int count, float* row, const std::u16string& text
 
 namespace {
 
-// One routine over the two key families of profile rows.
-template <class Parse>
+// One routine over the two key families of profile rows. Every row is read,
+// so a malformed one costs no other; a row that fails keeps what it has, or
+// takes what `fallback` gives it. The result is the first failing position.
+template <class Parse, class Fallback>
 int Read_Profiles(REGINI_MGR::CIniMgr* ini, const std::u16string& section, const char16_t* keyFormat,
-                  int profiles, _EQ_PROFILES& rows, Parse parse) {
+                  int profiles, _EQ_PROFILES& rows, Parse parse, Fallback fallback) {
+    int failed = -1;
     for (int n = 1; n <= profiles; ++n) {
         const std::u16string text = ini->Read_Value(section, win::Format(keyFormat, n));
         if (int r = parse(rows[n - 1], text)) {
             Log_Line(u"***** Parse %s ERROR! (ret = %d) *****\n", text.c_str(), r);
-            return n - 1;
+            fallback(n);
+            if (failed < 0) failed = n - 1;
         }
     }
-    return 0;
+    return failed < 0 ? 0 : failed;
 }
 
 }  // namespace
 
 int CEqMgr::EQ_Get_Profile_FromINI(REGINI_MGR::CIniMgr* ini, _EQ_CONFIG* c, const std::u16string& section) {
-    return Read_Profiles(ini, section, u"EQ_Default_Profile%d", Profile_Count(), c->DefaultProfile,
-                         [&](float* row, const std::u16string& text) {
-                             return __Parse_Profile_dB(c->MaxBandNumber, row, text);
-                         });
+    return Read_Profiles(
+        ini, section, u"EQ_Default_Profile%d", Profile_Count(), c->DefaultProfile,
+        [&](float* row, const std::u16string& text) { return __Parse_Profile_dB(c->MaxBandNumber, row, text); },
+        [](int) {});
 }
 
 int CEqMgr::EQ_Get_CurrentProfile_FromINI(REGINI_MGR::CIniMgr* ini, _EQ_SETTING* s, const std::u16string& section) {
-    return Read_Profiles(ini, section, u"EQ_Current_Profile%d", Profile_Count(), s->CurrentProfile,
-                         [&](float* row, const std::u16string& text) {
-                             return __Parse_Profile_dB(m_Config.MaxBandNumber, row, text);
-                         });
+    return Read_Profiles(
+        ini, section, u"EQ_Current_Profile%d", Profile_Count(), s->CurrentProfile,
+        [&](float* row, const std::u16string& text) { return __Parse_Profile_dB(m_Config.MaxBandNumber, row, text); },
+        [&](int n) {
+            // The default profile is read before the settings.
+            std::memcpy(s->CurrentProfile[n - 1], m_Config.DefaultProfile[n - 1], sizeof s->CurrentProfile[n - 1]);
+            Log_Line(u"***** EQ_Current_Profile%d is not read: its default profile is used *****\n", n);
+        });
 }
 
 int CEqMgr::EQ_Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, _EQ_SETTING* s, const std::u16string& section) {
