@@ -360,8 +360,14 @@ int CEqMgr::__Send_OnOff(bool on) {
     return __Send_OnOff_Hardware(on);
 }
 
+bool CEqMgr::Value_ToSend(bool on) {
+    // The rule runs (and tells an all-zero profile) whichever way the switch goes.
+    const bool allZero = Is_All_dB_Zero(Selected_Row(), Row_Band_Count());
+    return on && !allZero;
+}
+
 int CEqMgr::__Send_OnOff_Software(bool on) {
-    const bool send = on && !Is_All_dB_Zero(Selected_Row(), Row_Band_Count());
+    const bool send = Value_ToSend(on);
     const bool handOver = m_Config.UseEEPROM == 1 && m_Config.SoftwareTurnOffHardware == 1;
     if (handOver && send) {
         if (int r = m_UsbQ4xxMgr->EQ_Config(m_VID, m_PID, &m_ReportFormat)) {
@@ -394,7 +400,7 @@ int CEqMgr::__Send_OnOff_Software(bool on) {
 }
 
 int CEqMgr::__Send_OnOff_Hardware(bool on) {
-    const bool send = on && !Is_All_dB_Zero(Selected_Row(), Row_Band_Count());
+    const bool send = Value_ToSend(on);
     if (int r = m_UsbQ4xxMgr->EQ_Config(m_VID, m_PID, &m_ReportFormat)) {
         Log_Line(u"***** EQ_Config ERROR! *****\n");
         m_UsbQ4xxMgr->HID_Send_EmptyReport(m_VID, m_PID, &m_ReportFormat);

@@ -163,13 +163,20 @@ TEST_F(EqDeviceTest, AProfileOfZerosIsSentAsOff) {
     } const cases[] = {{"0.05, -0.05, 0, 0.09, -0.09", 0}, {"0, 0, 0, 0, -0.1", 1}, {"0, 0, 0, 0.1, 0", 1}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.row);
-        Restart();
-        ASSERT_EQ(StartAndBringUp(EqConfig(), EqSetting(1, 0, 1, {Row(k.row)})), 0);
-        EXPECT_EQ(Block(11)[2], k.sent);
-        EXPECT_EQ(mgr.m_Setting.LastOnOff, 1);
-        Restart();
-        ASSERT_EQ(StartAndBringUp(Hardware(), EqSetting(1, 0, 1, {Row(k.row)})), 0);
-        EXPECT_EQ(Reg(0x129) & 0x80, k.sent ? 0 : 0x80);
+        for (const std::string& config : {EqConfig(), Hardware()}) {
+            Restart();
+            ASSERT_EQ(StartAndBringUp(config, EqSetting(1, 0, 1, {Row(k.row)})), 0);
+            if (config == Hardware()) {
+                EXPECT_EQ(Reg(0x129) & 0x80, k.sent ? 0 : 0x80);
+            } else {
+                EXPECT_EQ(Block(11)[2], k.sent);
+            }
+            EXPECT_EQ(mgr.m_Setting.LastOnOff, 1);
+            // Switching off tells an all-zero profile too, on either path.
+            win::DebugCapture log;
+            ASSERT_EQ(mgr.__Send_OnOff(false), 0);
+            EXPECT_EQ(log.Contains(u"@@@@@ ALL current EQ dB ZERO! @@@@@\n"), k.sent == 0) << config;
+        }
     }
 }
 
