@@ -53,12 +53,14 @@ int WriteKey(REGINI_MGR::CIniMgr* ini, const std::u16string& section, const std:
 
 // The save the caller asked for. One that fails (a full disk) is told and
 // kept: the lines hold the value, and the next asked-for save writes them.
+// A retry that fails again tells nothing new (a poll retries twice a second).
 void SaveFile(REGINI_MGR::CIniMgr* ini, bool saveFile, const std::u16string& section, const std::u16string& key,
-              const std::u16string& text) {
+              const std::u16string& text, bool retry = false) {
     if (!saveFile) return;
     if (int r = ini->Save_File()) {
-        win::Log_Line(u"***** Save_File ([%s] %s=%s) ERROR! (ret = %d) *****\n", section.c_str(), key.c_str(),
-                      text.c_str(), r);
+        if (!retry)
+            win::Log_Line(u"***** Save_File ([%s] %s=%s) ERROR! (ret = %d) *****\n", section.c_str(), key.c_str(),
+                          text.c_str(), r);
         s_BehindStore = ini;
         return;
     }
@@ -68,7 +70,7 @@ void SaveFile(REGINI_MGR::CIniMgr* ini, bool saveFile, const std::u16string& sec
 // Nothing to write for this key; a save that failed before is made now.
 int Unchanged(REGINI_MGR::CIniMgr* ini, bool saveFile, const std::u16string& section, const std::u16string& key,
               const std::u16string& text) {
-    if (s_BehindStore == ini) SaveFile(ini, saveFile, section, key, text);
+    if (s_BehindStore == ini) SaveFile(ini, saveFile, section, key, text, true);
     return 0;
 }
 

@@ -155,6 +155,8 @@ TEST_F(SettingCache, AFailedSaveIsLoggedAndTheNextSaveWritesIt) {
         // An odd number of switch clicks: the device ends muted. The middle
         // one gives the file what it holds, which needs no write.
         for (int value : {0, 1, 0}) EXPECT_EQ(save(value), 0);
+        // A poll's save of the same value tries again and tells nothing new.
+        EXPECT_EQ(save(0), 0);
         EXPECT_EQ(log.Texts(),
                   std::vector<std::u16string>(
                       2, u"***** Save_File ([Speaker_Setting] Speaker_LastOnOff=0) ERROR! (ret = 2) *****\n"));
