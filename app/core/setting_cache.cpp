@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/win/debug.h"
 #include "platform/win/text.h"
 #include "shared/settings/ini_mgr.h"
 
@@ -36,22 +37,54 @@ namespace {
 
 bool SavesAt(int saveType, int saveMoment) { return saveType != 0 && saveType == saveMoment; }
 
+// The store whose last asked-for save failed: its lines are ahead of its
+// file, so its next asked-for save is made even when no key changes.
+const REGINI_MGR::CIniMgr* s_BehindStore = nullptr;
+
+// One key written into the store's lines. The store adds no missing key or
+// section, so a setting without its line is not saved: that is told.
 int WriteKey(REGINI_MGR::CIniMgr* ini, const std::u16string& section, const std::u16string& key,
              const std::u16string& text) {
-    return ini->Write_Value(section, key, text);
+    const int r = ini->Write_Value(section, key, text);
+    if (r) win::Log_Line(u"***** Write_Value ([%s] %s=%s) ERROR! (ret = %d) *****\n", section.c_str(), key.c_str(),
+                         text.c_str(), r);
+    return r;
 }
 
-// A save the caller asked for must reach the file too, or the value is not
-// taken as written.
-bool Saved(REGINI_MGR::CIniMgr* ini, bool saveFile) { return !saveFile || ini->Save_File() == 0; }
+// The save the caller asked for. One that fails (a full disk) is told and
+// kept: the lines hold the value, and the next asked-for save writes them.
+// A retry that fails again tells nothing new (a poll retries twice a second).
+void SaveFile(REGINI_MGR::CIniMgr* ini, bool saveFile, const std::u16string& section, const std::u16string& key,
+              const std::u16string& text, bool retry = false) {
+    if (!saveFile) return;
+    if (int r = ini->Save_File()) {
+        if (!retry)
+            win::Log_Line(u"***** Save_File ([%s] %s=%s) ERROR! (ret = %d) *****\n", section.c_str(), key.c_str(),
+                          text.c_str(), r);
+        s_BehindStore = ini;
+        return;
+    }
+    if (s_BehindStore == ini) s_BehindStore = nullptr;
+}
+
+// Nothing to write for this key; a save that failed before is made now.
+int Unchanged(REGINI_MGR::CIniMgr* ini, bool saveFile, const std::u16string& section, const std::u16string& key,
+              const std::u16string& text) {
+    if (s_BehindStore == ini) SaveFile(ini, saveFile, section, key, text, true);
+    return 0;
+}
 
 }  // namespace
 
 int Save_CachedInt(REGINI_MGR::CIniMgr* ini, const std::u16string& section, const std::u16string& key, int* cached,
                    int value, int saveType, int saveMoment, bool saveFile) {
-    if (!SavesAt(saveType, saveMoment) || *cached == value) return 0;
-    if (int r = WriteKey(ini, section, key, win::Format(u"%d", value))) return r;
-    if (Saved(ini, saveFile)) *cached = value;
+    if (!SavesAt(saveType, saveMoment)) return 0;
+    const std::u16string text = win::Format(u"%d", value);
+    if (*cached == value) return Unchanged(ini, saveFile, section, key, text);
+    if (int r = WriteKey(ini, section, key, text)) return r;
+    // The cache follows the store's lines, which now hold the value.
+    *cached = value;
+    SaveFile(ini, saveFile, section, key, text);
     return 0;
 }
 
@@ -60,12 +93,13 @@ int Save_CachedText(REGINI_MGR::CIniMgr* ini, const std::u16string& section, con
                     bool saveFile) {
     if (!SavesAt(saveType, saveMoment)) return 0;
     const bool fits = text.size() < capacity;
-    if (fits && std::u16string_view(cached) == text) return 0;
+    if (fits && std::u16string_view(cached) == text) return Unchanged(ini, saveFile, section, key, text);
     if (int r = WriteKey(ini, section, key, text)) return r;
-    if (Saved(ini, saveFile) && fits) {
+    if (fits) {
         std::memcpy(cached, text.data(), text.size() * sizeof(char16_t));
         cached[text.size()] = 0;
     }
+    SaveFile(ini, saveFile, section, key, text);
     return 0;
 }
 
@@ -73,19 +107,20 @@ int Save_CachedIntPair(REGINI_MGR::CIniMgr* ini, const std::u16string& section, 
                        int* firstCached, int firstValue, const std::u16string& secondKey, int* secondCached,
                        int secondValue, int saveType, int saveMoment, bool saveFile, int* failedKey) {
     if (!SavesAt(saveType, saveMoment)) return 0;
-    if (*firstCached == firstValue && *secondCached == secondValue) return 0;
-    if (int r = WriteKey(ini, section, firstKey, win::Format(u"%d", firstValue))) {
+    const std::u16string firstText = win::Format(u"%d", firstValue), secondText = win::Format(u"%d", secondValue);
+    if (*firstCached == firstValue && *secondCached == secondValue)
+        return Unchanged(ini, saveFile, section, secondKey, secondText);
+    if (int r = WriteKey(ini, section, firstKey, firstText)) {
         if (failedKey) *failedKey = 1;
         return r;
     }
-    if (int r = WriteKey(ini, section, secondKey, win::Format(u"%d", secondValue))) {
+    *firstCached = firstValue;
+    if (int r = WriteKey(ini, section, secondKey, secondText)) {
         if (failedKey) *failedKey = 2;
-        if (Saved(ini, saveFile)) *firstCached = firstValue;
+        SaveFile(ini, saveFile, section, firstKey, firstText);
         return r;
     }
-    if (Saved(ini, saveFile)) {
-        *firstCached = firstValue;
-        *secondCached = secondValue;
-    }
+    *secondCached = secondValue;
+    SaveFile(ini, saveFile, section, secondKey, secondText);
     return 0;
 }

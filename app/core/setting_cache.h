@@ -50,9 +50,12 @@ void Reset_SettingCache(_SETTING_CACHE* cache);
 
 // One cached key: nothing is written when saveType is 0 or differs from
 // saveMoment, or when the value equals the cached one. Otherwise the key is
-// written (and the file saved when saveFile), and the cache takes the value
-// only once the write (and the asked-for save) succeeded, so a failed write is
-// tried again by the next save. 0, or the store's code of the failed write.
+// written (and the file saved when saveFile). The cache takes the value once
+// the store holds it; a key or section the file lacks is not added, so that
+// write fails, is logged and is tried again by the next save. A save of the
+// file that fails is logged and kept: the next save asked of the store, even
+// of an unchanged value, writes the file. 0, or the store's code of the
+// failed write.
 int Save_CachedInt(REGINI_MGR::CIniMgr* ini, const std::u16string& section, const std::u16string& key,
                    int* cached, int value, int saveType, int saveMoment, bool saveFile);
 // The same for a text field of `capacity` characters, terminator included; a

@@ -129,8 +129,8 @@ std::vector<std::u16string> CAppMainMgr::Get_StartPictureFileNames() {
 }
 
 int CAppMainMgr::__Save_LastSelectGroup(int group, bool saveNow) {
-    // Any save type but 0 writes at every change. The cache takes the group
-    // only once it reached the file, so a failed write is tried again.
+    // Any save type but 0 writes at every change; a failed write or save is
+    // logged and tried again by the next one.
     const int saveType = m_AppMainConfig.Group_SaveType != 0 ? 1 : 0;
     return Save_CachedInt(m_AppIniMgr, u"AppMain_Setting", u"AppMain_LastSelectGroup", m_SettingCache, group, saveType,
                           1, saveNow);

@@ -161,6 +161,9 @@ TEST_F(CompactPagesEndToEnd, EveryPageShowsItsControlsWhereTheSkinPutsThem) {
         {"Magician", 8, {{"Image2S_Magician_Man", 2}, {"Image2S_Magician_Child", 2}}},
         {"LED", 11, {{"Image_LED_Save_Button", 2}, {"Image_LED_Off_Mode_Button", 2}}},
     };
+    // The microphone's thumb stands at the endpoint's volume: at the middle
+    // it leaves the top of its bar in sight.
+    ASSERT_EQ(SetEndpoint("mic-volume", 50), 0);
     for (const Page& page : pages) {
         SCOPED_TRACE(page.name);
         Program app;

@@ -150,34 +150,42 @@ int CEqMgr::__Parse_Profile_dB(int count, float* row, const std::u16string& text
 
 namespace {
 
-// One routine over the two key families of profile rows.
-template <class Parse>
+// One routine over the two key families of profile rows. Every row is read,
+// so a malformed one costs no other; a row that fails keeps what it has, or
+// takes what `fallback` gives it. The result is the first failing position.
+template <class Parse, class Fallback>
 int Read_Profiles(REGINI_MGR::CIniMgr* ini, const std::u16string& section, const char16_t* keyFormat,
-                  int profiles, _EQ_PROFILES& rows, Parse parse) {
+                  int profiles, _EQ_PROFILES& rows, Parse parse, Fallback fallback) {
+    int failed = -1;
     for (int n = 1; n <= profiles; ++n) {
         const std::u16string text = ini->Read_Value(section, win::Format(keyFormat, n));
         if (int r = parse(rows[n - 1], text)) {
             Log_Line(u"***** Parse %s ERROR! (ret = %d) *****\n", text.c_str(), r);
-            return n - 1;
+            fallback(n);
+            if (failed < 0) failed = n - 1;
         }
     }
-    return 0;
+    return failed < 0 ? 0 : failed;
 }
 
 }  // namespace
 
 int CEqMgr::EQ_Get_Profile_FromINI(REGINI_MGR::CIniMgr* ini, _EQ_CONFIG* c, const std::u16string& section) {
-    return Read_Profiles(ini, section, u"EQ_Default_Profile%d", Profile_Count(), c->DefaultProfile,
-                         [&](float* row, const std::u16string& text) {
-                             return __Parse_Profile_dB(c->MaxBandNumber, row, text);
-                         });
+    return Read_Profiles(
+        ini, section, u"EQ_Default_Profile%d", Profile_Count(), c->DefaultProfile,
+        [&](float* row, const std::u16string& text) { return __Parse_Profile_dB(c->MaxBandNumber, row, text); },
+        [](int) {});
 }
 
 int CEqMgr::EQ_Get_CurrentProfile_FromINI(REGINI_MGR::CIniMgr* ini, _EQ_SETTING* s, const std::u16string& section) {
-    return Read_Profiles(ini, section, u"EQ_Current_Profile%d", Profile_Count(), s->CurrentProfile,
-                         [&](float* row, const std::u16string& text) {
-                             return __Parse_Profile_dB(m_Config.MaxBandNumber, row, text);
-                         });
+    return Read_Profiles(
+        ini, section, u"EQ_Current_Profile%d", Profile_Count(), s->CurrentProfile,
+        [&](float* row, const std::u16string& text) { return __Parse_Profile_dB(m_Config.MaxBandNumber, row, text); },
+        [&](int n) {
+            // The default profile is read before the settings.
+            std::memcpy(s->CurrentProfile[n - 1], m_Config.DefaultProfile[n - 1], sizeof s->CurrentProfile[n - 1]);
+            Log_Line(u"***** EQ_Current_Profile%d is not read: its default profile is used *****\n", n);
+        });
 }
 
 int CEqMgr::EQ_Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, _EQ_SETTING* s, const std::u16string& section) {
@@ -350,8 +358,14 @@ int CEqMgr::__Send_OnOff(bool on) {
     return __Send_OnOff_Hardware(on);
 }
 
+bool CEqMgr::Value_ToSend(bool on) {
+    // The rule runs (and tells an all-zero profile) whichever way the switch goes.
+    const bool allZero = Is_All_dB_Zero(Selected_Row(), Row_Band_Count());
+    return on && !allZero;
+}
+
 int CEqMgr::__Send_OnOff_Software(bool on) {
-    const bool send = on && !Is_All_dB_Zero(Selected_Row(), Row_Band_Count());
+    const bool send = Value_ToSend(on);
     const bool handOver = m_Config.UseEEPROM == 1 && m_Config.SoftwareTurnOffHardware == 1;
     if (handOver && send) {
         if (int r = m_UsbQ4xxMgr->EQ_Config(m_VID, m_PID, &m_ReportFormat)) {
@@ -384,7 +398,7 @@ int CEqMgr::__Send_OnOff_Software(bool on) {
 }
 
 int CEqMgr::__Send_OnOff_Hardware(bool on) {
-    const bool send = on && !Is_All_dB_Zero(Selected_Row(), Row_Band_Count());
+    const bool send = Value_ToSend(on);
     if (int r = m_UsbQ4xxMgr->EQ_Config(m_VID, m_PID, &m_ReportFormat)) {
         Log_Line(u"***** EQ_Config ERROR! *****\n");
         m_UsbQ4xxMgr->HID_Send_EmptyReport(m_VID, m_PID, &m_ReportFormat);

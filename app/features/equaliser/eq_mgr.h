@@ -110,6 +110,8 @@ public:
     int __Send_Profile_dB(const float* values, int count, int band);
     int __Send_OnOff(bool on);
     int __Send_OnOff_Software(bool on);
+    // The switch value a send carries: off for an all-zero profile.
+    bool Value_ToSend(bool on);
     int __Send_OnOff_Hardware(bool on);
     int __Send_3D_OnOff(bool on);
     // The last facade result of On_FormClose, which the coordinator ignores.

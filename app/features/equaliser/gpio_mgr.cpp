@@ -1,5 +1,7 @@
 #include "app/features/equaliser/gpio_mgr.h"
 
+#include "app/core/globals.h"
+#include "app/core/program_mgr.h"
 #include "shared/device/usb_q4xx_mgr.h"
 
 namespace GPIO_MGR {
@@ -75,6 +77,16 @@ _GPIO_SWITCH* CGpioMgr::Switch_Of(int kind) {
     }
 }
 
+const _REPORT_FORMAT* CGpioMgr::Pin_ReportFormat(WORD vendorId, WORD productId) const {
+    // The equaliser comes before this manager in the bring-up and drives its
+    // pin there, before this manager has stored anything: the coordinator has
+    // held the device's format since it read the chip.
+    const PROGRAM_MGR::CProgramMgr& program = g_ProgramMgr;
+    if (program.m_IsChipAccepted && program.m_VID == vendorId && program.m_PID == productId)
+        return &program.m_ReportFormat;
+    return &m_ReportFormat;
+}
+
 template <class Command>
 int CGpioMgr::Run_PinCommand(WORD vendorId, WORD productId, int kind, const char16_t* errorLine, Command command) {
     const _GPIO_SWITCH* entry = Switch_Of(kind);
@@ -86,33 +98,33 @@ int CGpioMgr::Run_PinCommand(WORD vendorId, WORD productId, int kind, const char
         Log_Line(u"***** GPIO pin %d of %s out of range 0 to 9 *****\n", entry->Pin, BASIC_MGR::Get_MgrKindName(kind));
         return 3;
     }
-    const int r = command(BYTE(entry->Pin), *entry);
+    const _REPORT_FORMAT* format = Pin_ReportFormat(vendorId, productId);
+    const int r = command(BYTE(entry->Pin), *entry, format);
     if (r == 0) return 0;
     Log_Line(errorLine, BASIC_MGR::Get_MgrKindName(kind), r);
-    m_UsbQ4xxMgr->HID_Send_EmptyReport(vendorId, productId, &m_ReportFormat);
+    m_UsbQ4xxMgr->HID_Send_EmptyReport(vendorId, productId, format);
     return 3;
 }
 
 int CGpioMgr::Set_GpioMode(WORD vendorId, WORD productId, int kind, BYTE mode) {
     return Run_PinCommand(vendorId, productId, kind, u"***** GPIO_Set_Mode for SYNC GPIO (%s) ERROR! (ret = %d) *****\n",
-                          [&](BYTE pin, const _GPIO_SWITCH&) {
-                              return m_UsbQ4xxMgr->GPIO_Set_Mode(vendorId, productId, pin, mode, &m_ReportFormat);
+                          [&](BYTE pin, const _GPIO_SWITCH&, const _REPORT_FORMAT* format) {
+                              return m_UsbQ4xxMgr->GPIO_Set_Mode(vendorId, productId, pin, mode, format);
                           });
 }
 
 int CGpioMgr::Set_GpioActive(WORD vendorId, WORD productId, int kind) {
     return Run_PinCommand(vendorId, productId, kind, u"***** GPIO_Set to %s ON type ERROR! (ret = %d) *****\n",
-                          [&](BYTE pin, const _GPIO_SWITCH& entry) {
-                              return m_UsbQ4xxMgr->GPIO_Set(vendorId, productId, pin, BYTE(entry.ActiveLevel),
-                                                            &m_ReportFormat);
+                          [&](BYTE pin, const _GPIO_SWITCH& entry, const _REPORT_FORMAT* format) {
+                              return m_UsbQ4xxMgr->GPIO_Set(vendorId, productId, pin, BYTE(entry.ActiveLevel), format);
                           });
 }
 
 int CGpioMgr::Set_GpioNonActive(WORD vendorId, WORD productId, int kind) {
     return Run_PinCommand(vendorId, productId, kind, u"***** GPIO_Set to %s ON type ERROR! (ret = %d) *****\n",
-                          [&](BYTE pin, const _GPIO_SWITCH& entry) {
+                          [&](BYTE pin, const _GPIO_SWITCH& entry, const _REPORT_FORMAT* format) {
                               return m_UsbQ4xxMgr->GPIO_Set(vendorId, productId, pin, entry.ActiveLevel == 0 ? 1 : 0,
-                                                            &m_ReportFormat);
+                                                            format);
                           });
 }
 

@@ -60,6 +60,8 @@ public:
     _GPIO_CONFIG m_Config{};
 
 private:
+    // The report format of the device a pin is driven on.
+    const _REPORT_FORMAT* Pin_ReportFormat(WORD vendorId, WORD productId) const;
     // The common steps of the three pin operations around one device command.
     template <class Command>
     int Run_PinCommand(WORD vendorId, WORD productId, int kind, const char16_t* errorLine, Command command);

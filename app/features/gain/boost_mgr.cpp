@@ -100,7 +100,9 @@ int CBoostMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipI
     if (m_UIType == 2) Set_StatePicture(Panel_Control<TImage>(kSwitch), m_LastOnOff != 0, kSection);
     // Load type 0 took the state from the endpoint.
     if (m_BoostConfig.LoadType == 0) return 0;
-    if (int r = BOOST_Set_OnOff(m_LastOnOff != 0 ? 1 : 0)) {
+    // A save that fails (2, logged) must not fail a bring-up whose endpoint took the state.
+    const int r = BOOST_Set_OnOff(m_LastOnOff != 0 ? 1 : 0);
+    if (r == 1) {
         Log_Line(u"***** BOOST_Set_OnOff ERROR! (ret = %d) *****\n", r);
         return 1;
     }

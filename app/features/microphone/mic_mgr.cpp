@@ -151,6 +151,7 @@ int CMicMgr::__Get_Config_FromINI(REGINI_MGR::CIniMgr* ini, _MIC_CONFIG* c, cons
                                   {u"MIC_UseValueMap", &c->MIC_UseValueMap, 0},
                                   {u"MIC_NonValueMapType", &c->MIC_NonValueMapType, 1},
                               });
+    c->MIC_DefaultVolume = Held_Volume(c->MIC_DefaultVolume, c->MIC_Parts, u"MIC_DefaultVolume");
     if (c->MIC_UseValueMap == 0) return 0;
     return FEATURE_MGR::Load_ValueMaps(ini, u"MIC_ValueMap", *c, [this](const std::u16string& text, _MIC_VALUE_MAP** e) {
         return __Parse_ValueMap(text, e);
@@ -166,7 +167,17 @@ int CMicMgr::__Parse_ValueMap(const std::u16string& text, _MIC_VALUE_MAP** entry
 
 int CMicMgr::__Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, _MIC_SETTING* s, const std::u16string& section) {
     FEATURE_MGR::Read_IntKeys(ini, section, {{u"MIC_LastOnOff", &s->OnOff, 1}, {u"MIC_LastVolume", &s->Volume, 50}});
+    // The configuration is read first.
+    s->Volume = Held_Volume(s->Volume, m_Config.MIC_Parts, u"MIC_LastVolume");
     return 0;
+}
+
+int CMicMgr::Held_Volume(int volume, int parts, const char16_t* key) {
+    // A volume is a step of the slider: one past its ends would be drawn off
+    // the bar and sent as it stands.
+    const int held = std::clamp(volume, 0, std::max(parts, 1));
+    if (held != volume) Log_Line(u"***** %s %d out of range, %d is used *****\n", key, volume, held);
+    return held;
 }
 
 // ---- Panel ----
@@ -244,8 +255,10 @@ int CMicMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
             Log_Line(u"***** Mic_Set_Volume ERROR! (ret = %d) *****\n", r);
             return 1;
         }
-        Slider().Show(m_Setting.Volume, FEATURE_MGR::_VERTICAL_PLACE::REVERSE);
     }
+    // Read from the endpoint too: the design's value would stand, since the
+    // poll leaves a difference of 1 or less alone.
+    Slider().Show(m_Setting.Volume, FEATURE_MGR::_VERTICAL_PLACE::REVERSE);
     if (m_Config.MIC_LoadType == 2 || m_Config.MIC_LoadType == 3) {
         if (int r = m_UsbQ4xxMgr->Mic_Set_Mute(m_VID, m_PID, Is_On() ? 0 : 1)) {
             Log_Line(u"***** Mic_Set_Mute ERROR! (ret = %d) *****\n", r);

@@ -69,6 +69,8 @@ public:
 
     int __Get_Config_FromINI(REGINI_MGR::CIniMgr* ini, _MIC_CONFIG* config, const std::u16string& section);
     int __Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, _MIC_SETTING* setting, const std::u16string& section);
+    // A stored volume held to the slider's steps 0 to parts, logged when it was not.
+    static int Held_Volume(int volume, int parts, const char16_t* key);
     int __Parse_ValueMap(const std::u16string& text, _MIC_VALUE_MAP** entry);
 
     int Set_MicOnOff(bool onOff);

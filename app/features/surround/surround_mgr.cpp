@@ -289,7 +289,9 @@ int CSurroundMgr::__Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16
         Log_Line(u"***** Surround_LastSelectSpeaker ERROR! *****\n");
         m_CurrentSelectSpeaker = m_SurroundConfig.Surround_DefaultSelectSpeaker;
     }
-    return Surround_Get_Current_FromINI(ini, section) ? 1 : 0;
+    if (Surround_Get_Current_FromINI(ini, section)) return 1;
+    m_IsPositionStored = true;
+    return 0;
 }
 
 // ---- Settings writers ----
@@ -424,6 +426,7 @@ int CSurroundMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD ch
     const _SURROUND_CONFIG& c = m_SurroundConfig;
     if (c.Surround_VisibleType == 0) return 0;
     Store_DeviceIdentity(isNew, vendorId, productId, chipId, reportFormat);
+    Hold_StoredPositions();
     for (int i = 0; i < SPEAKER_COUNT; ++i) {
         if (!m_SpeakerImage[i]) continue;
         m_SpeakerImage[i]->Left = m_CurrentPosition[i].x;
@@ -607,6 +610,20 @@ void CSurroundMgr::Surround_Reset() {
     m_CircularMotionMgr.Reset_Motion(-1);
     Surround_Load_Default();
     Surround_Save_CurrentPosition_ToFile(-1, m_CurrentPosition, nullptr, false, true, SAVE_MOMENT_CHANGE);
+}
+
+void CSurroundMgr::Hold_StoredPositions() {
+    if (!m_IsPositionStored) return;
+    m_IsPositionStored = false;
+    for (int i = 0; i < SPEAKER_COUNT; ++i) {
+        const SurroundDataT p = m_CurrentPosition[i];
+        // A region without an outer radius is not known yet.
+        if (m_RegionMgr.m_Region[i].radiusMax <= 0 || m_RegionMgr.Is_InRegion(i, p.x, p.y)) continue;
+        // Outside, no drag would be taken and the distance sent would pass the outer radius.
+        Log_Line(u"***** Surround_Current_%s (%d, %d) outside its region, the default is used *****\n",
+                 kSpeakerSuffix[i], p.x, p.y);
+        m_CurrentPosition[i] = m_SurroundConfig.Surround_Default[i];
+    }
 }
 
 bool CSurroundMgr::Surround_Load_Default() {

@@ -165,8 +165,12 @@ private:
     void Orbit_Tick(int count, const CIRCULAR_MOTION_MGR::_MOTION_POINT* positions);
     void Sequence_Step(int value);
     void Send_Echo_Command();
+    // Places read from the file are checked against their regions at the
+    // next bring-up, once the regions are known.
+    void Hold_StoredPositions();
 
     TImage* m_Background = nullptr;
+    bool m_IsPositionStored = false;
 };
 
 }  // namespace SURROUND_MGR

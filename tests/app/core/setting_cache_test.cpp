@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "app/core/setting_cache.h"
+#include "platform/win/debug.h"
 #include "platform/win/files.h"
+#include "platform/win/text.h"
 #include "shared/settings/ini_mgr.h"
 #include "tests/support/system_root.h"
 
@@ -96,24 +98,86 @@ TEST_F(SettingCache, AnUnchangedValueIsNotWrittenAgainUntilTheNextReset) {
 }
 
 // A write that fails leaves the cache alone, so the same value is written by
-// the next save once the write can succeed.
-TEST_F(SettingCache, AFailedWriteIsTriedAgain) {
-    EXPECT_EQ(Save_CachedInt(&ini, u"ENC_Noise_Setting", u"ENC_LastValue", &cache.EncNoiseLastValue, 0, 1, 1, false), 3);
-    EXPECT_EQ(cache.EncNoiseLastValue, -1);
+// the next save once the write can succeed; every failure leaves a line.
+TEST_F(SettingCache, AFailedWriteIsLoggedAndTriedAgain) {
+    struct Case {
+        const char* file;
+        int result;
+    } const cases[] = {
+        {"[Speaker_Setting]\r\n", 3},                                   // no such section
+        {"[ENC_Noise_Setting]\r\n[Speaker_Setting]\r\n", 1},           // the next section comes first
+        {"[Speaker_Setting]\r\n[ENC_Noise_Setting]\r\nOther=1\r\n", 2},  // the lines end first
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        Reset_SettingCache(&cache);
+        WriteFile(k.file);
+        ASSERT_EQ(ini.Load_File(path), 0);
+        win::DebugCapture log;
+        EXPECT_EQ(Save_CachedInt(&ini, u"ENC_Noise_Setting", u"ENC_LastValue", &cache.EncNoiseLastValue, 0, 1, 1, true),
+                  k.result);
+        EXPECT_EQ(cache.EncNoiseLastValue, -1);
+        EXPECT_EQ(log.Texts(), std::vector<std::u16string>{win::Format(
+                                   u"***** Write_Value ([ENC_Noise_Setting] ENC_LastValue=0) ERROR! (ret = %d) *****\n",
+                                   k.result)});
+    }
     WriteFile("[ENC_Noise_Setting]\r\nENC_LastValue=5\r\n");
     ASSERT_EQ(ini.Load_File(path), 0);
     EXPECT_EQ(Save_CachedInt(&ini, u"ENC_Noise_Setting", u"ENC_LastValue", &cache.EncNoiseLastValue, 0, 1, 1, false), 0);
     EXPECT_EQ(cache.EncNoiseLastValue, 0);
     EXPECT_NE(FileText().find("ENC_LastValue=0"), std::string::npos);
+    // Each saver form logs, with what it wrote.
+    win::DebugCapture log;
+    EXPECT_EQ(Save_CachedText(&ini, u"Missing", u"Surround_Current_S", cache.SurroundLastPosition[3],
+                              SETTING_CACHE_SHORT_TEXT, u"1, 1", 1, 1, true),
+              3);
+    EXPECT_EQ(Save_CachedIntPair(&ini, u"PlayGain_Setting", u"PlayGain_LastOnOff", &cache.PlayGainLastOnOff, 1,
+                                 u"PlayGain_LastValue", &cache.PlayGainLastValue, 3, 1, 1, true),
+              3);
+    EXPECT_EQ(log.Texts(),
+              (std::vector<std::u16string>{u"***** Write_Value ([Missing] Surround_Current_S=1, 1) ERROR! (ret = 3) *****\n",
+                                           u"***** Write_Value ([PlayGain_Setting] PlayGain_LastOnOff=1) ERROR! (ret = 3) *****\n"}));
+}
 
-    // The asked-for save fails: the file does not hold it, so it is not cached.
-    win::SetReplaceFaultHook([](const char*) -> DWORD { return ERROR_ACCESS_DENIED; });
-    EXPECT_EQ(Save_CachedInt(&ini, u"ENC_Noise_Setting", u"ENC_LastValue", &cache.EncNoiseLastValue, 2, 1, 1, true), 0);
-    EXPECT_EQ(cache.EncNoiseLastValue, 0);
+// A save of the file that fails (a full disk) is logged and kept: the store
+// holds the value, and the next save asked of it writes the file, whether
+// that save changes a key or not.
+TEST_F(SettingCache, AFailedSaveIsLoggedAndTheNextSaveWritesIt) {
+    auto save = [&](int value) {
+        return Save_CachedInt(&ini, u"Speaker_Setting", u"Speaker_LastOnOff", &cache.SpeakerLastOnOff, value, 1, 1,
+                              true);
+    };
+    ASSERT_EQ(save(1), 0);
+    ASSERT_NE(FileText().find("Speaker_LastOnOff=1"), std::string::npos);
+    win::SetReplaceFaultHook([](const char*) -> DWORD { return ERROR_DISK_FULL; });
+    {
+        win::DebugCapture log;
+        // An odd number of switch clicks: the device ends muted. The middle
+        // one gives the file what it holds, which needs no write.
+        for (int value : {0, 1, 0}) EXPECT_EQ(save(value), 0);
+        // A poll's save of the same value tries again and tells nothing new.
+        EXPECT_EQ(save(0), 0);
+        EXPECT_EQ(log.Texts(),
+                  std::vector<std::u16string>(
+                      2, u"***** Save_File ([Speaker_Setting] Speaker_LastOnOff=0) ERROR! (ret = 2) *****\n"));
+    }
+    EXPECT_NE(FileText().find("Speaker_LastOnOff=1"), std::string::npos);
     win::SetReplaceFaultHook({});
-    EXPECT_EQ(Save_CachedInt(&ini, u"ENC_Noise_Setting", u"ENC_LastValue", &cache.EncNoiseLastValue, 2, 1, 1, true), 0);
-    EXPECT_EQ(cache.EncNoiseLastValue, 2);
-    EXPECT_NE(FileText().find("ENC_LastValue=2"), std::string::npos);
+    // The same value again: nothing to change, but the file is behind.
+    ASSERT_EQ(save(0), 0);
+    EXPECT_NE(FileText().find("Speaker_LastOnOff=0"), std::string::npos);
+
+    // Clicks that end on the value the file had before the disk filled: the
+    // store must not keep the click in between for a later save to write.
+    win::SetReplaceFaultHook([](const char*) -> DWORD { return ERROR_DISK_FULL; });
+    EXPECT_EQ(save(1), 0);
+    EXPECT_EQ(save(0), 0);
+    win::SetReplaceFaultHook({});
+    EXPECT_EQ(Save_CachedInt(&ini, u"Surround_Setting", u"Surround_LastMotion", &cache.SurroundLastMotion, 0, 1, 1,
+                             true),
+              0);
+    EXPECT_NE(FileText().find("Speaker_LastOnOff=0"), std::string::npos);
+    EXPECT_NE(FileText().find("Surround_LastMotion=0"), std::string::npos);
 }
 
 TEST_F(SettingCache, TextsCompareByTheirCharacters) {

@@ -163,13 +163,20 @@ TEST_F(EqDeviceTest, AProfileOfZerosIsSentAsOff) {
     } const cases[] = {{"0.05, -0.05, 0, 0.09, -0.09", 0}, {"0, 0, 0, 0, -0.1", 1}, {"0, 0, 0, 0.1, 0", 1}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.row);
-        Restart();
-        ASSERT_EQ(StartAndBringUp(EqConfig(), EqSetting(1, 0, 1, {Row(k.row)})), 0);
-        EXPECT_EQ(Block(11)[2], k.sent);
-        EXPECT_EQ(mgr.m_Setting.LastOnOff, 1);
-        Restart();
-        ASSERT_EQ(StartAndBringUp(Hardware(), EqSetting(1, 0, 1, {Row(k.row)})), 0);
-        EXPECT_EQ(Reg(0x129) & 0x80, k.sent ? 0 : 0x80);
+        for (const std::string& config : {EqConfig(), Hardware()}) {
+            Restart();
+            ASSERT_EQ(StartAndBringUp(config, EqSetting(1, 0, 1, {Row(k.row)})), 0);
+            if (config == Hardware()) {
+                EXPECT_EQ(Reg(0x129) & 0x80, k.sent ? 0 : 0x80);
+            } else {
+                EXPECT_EQ(Block(11)[2], k.sent);
+            }
+            EXPECT_EQ(mgr.m_Setting.LastOnOff, 1);
+            // Switching off tells an all-zero profile too, on either path.
+            win::DebugCapture log;
+            ASSERT_EQ(mgr.__Send_OnOff(false), 0);
+            EXPECT_EQ(log.Contains(u"@@@@@ ALL current EQ dB ZERO! @@@@@\n"), k.sent == 0) << config;
+        }
     }
 }
 
@@ -209,15 +216,18 @@ TEST_F(EqDeviceTest, WithoutTheEqualiserNothingReachesTheDevice) {
 }
 
 // Each failing step of the bring-up gives its code and its line, with the
-// steps before it done.
+// steps before it done. The coordinator brings the managers up in its own
+// order, so the equaliser drives its pin before the GPIO manager's turn.
 TEST_F(EqDeviceTest, EveryFailingBringUpStep) {
     const std::string gpioSection = "[GPIO_Config]\r\nGpio_EQ=1, 3, 1\r\n";
     struct Case {
         int code;
         int lastOnOff;
-        std::uint32_t failAt;  // the report of the bring-up that fails
+        std::uint32_t failAt;  // the report of the equaliser's bring-up that fails, 0 none
         const char16_t* line;
     } const cases[] = {
+        {0, 1, 0, nullptr},
+        {0, 0, 0, nullptr},
         {2, 1, 1, u"***** __Send_Profile_dB ERROR! (ret = 1001) *****\n"},
         {3, 1, 28, u"***** __Send_OnOff ERROR! (ret = 1001) *****\n"},
         {4, 1, 37, u"***** __Send_3D_OnOff ERROR! (ret = 1) *****\n"},
@@ -226,21 +236,31 @@ TEST_F(EqDeviceTest, EveryFailingBringUpStep) {
         {7, 0, 51, u"***** g_GpioMgr.Set_GpioNonActive (EQ) ERROR! (ret = 3) *****\n"},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.code);
+        SCOPED_TRACE(testing::Message() << k.code << "/" << k.lastOnOff);
         Restart();
         ASSERT_EQ(StartUp(Hardware(), EqSetting(k.lastOnOff, 1, 1, {Row("6, 0, 0, 0, 0")}), 2, gpioSection), 0);
-        ASSERT_EQ(g_ProgramMgr.Init_LoadType(), 0);
-        const _REPORT_FORMAT format = _5BYTE_REPORT;
-        ASSERT_EQ(gpio.Init_Device(true, kV, kP, sim::kDefaultChipId, &format), 0);
-        ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::FailAt, 0, k.failAt}));
+        // The chip is read first, so the reports counted are the managers'.
+        g_ProgramMgr.m_VID = kV;
+        g_ProgramMgr.m_PID = kP;
+        ASSERT_EQ(g_ProgramMgr.__Get_ChipId(), 0);
+        g_ProgramMgr.m_IsChipAccepted = true;
+        if (k.failAt) {
+            ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::FailAt, 0, k.failAt}));
+        }
         win::DebugCapture log;
-        EXPECT_EQ(mgr.Init_Device(true, kV, kP, sim::kDefaultChipId, &format), k.code);
-        EXPECT_TRUE(log.Contains(k.line)) << win::ToUtf8(log.All());
+        EXPECT_EQ(BringUp(), k.code ? 3 + BASIC_MGR::MGR_KIND_EQ : 0);
+        if (k.line) {
+            EXPECT_TRUE(log.Contains(k.line)) << win::ToUtf8(log.All());
+        }
         // The thumbs are placed before anything is sent.
         EXPECT_EQ(Thumb(1)->Top, 345);  // 6 dB: the top of the track
-        EXPECT_EQ(Code(1) == 2044, k.code > 2);
-        EXPECT_EQ((Reg(0x18A) & 0xC0) == 0xC0, k.code > 4);
-        EXPECT_EQ((machine.Device(kV, kP)->gpioMode & 0x08) != 0, k.code > 5);
+        const int reached = k.code ? k.code : 8;
+        EXPECT_EQ(Code(1) == 2044, reached > 2);
+        EXPECT_EQ((Reg(0x18A) & 0xC0) == 0xC0, reached > 4);
+        EXPECT_EQ((machine.Device(kV, kP)->gpioMode & 0x08) != 0, reached > 5);
+        if (k.code == 0) {
+            EXPECT_EQ((machine.Device(kV, kP)->gpioValue & 0x08) != 0, k.lastOnOff == 1);
+        }
     }
     // The software form's parameter block comes first.
     Restart();

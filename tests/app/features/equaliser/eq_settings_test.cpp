@@ -129,19 +129,38 @@ TEST_F(EqSettingsTest, ProfileListsAreCutToATenthAndCheckedForCount) {
     }
 }
 
-TEST_F(EqSettingsTest, AFailingProfileStopsTheReadAtItsPosition) {
-    // Profile 2 fails: the read fails and profiles 3 on keep what they had.
-    std::vector<std::string> rows = {"1,1,1,1,1", "2,2", "3,3,3,3,3"};
-    win::DebugCapture log;
-    EXPECT_EQ(Read(EqConfig() + EqSetting(1, 0, 1, rows)), 2);
-    EXPECT_TRUE(log.Contains(u"***** Parse 2,2 ERROR! (ret = 1) *****\n"));
-    EXPECT_TRUE(log.Contains(u"***** EQ_Get_CurrentProfile_FromINI ERROR! (ret = 1) *****\n"));
-    EXPECT_EQ(mgr.m_Setting.CurrentProfile[0][0], 1.0f);
-    EXPECT_EQ(mgr.m_Setting.CurrentProfile[2][0], 0.0f);
-    // Profile 1 failing reads as a success with nothing after it read.
-    rows = {"", "2,2,2,2,2", "3,3,3,3,3"};
-    EXPECT_EQ(Read(EqConfig() + EqSetting(1, 0, 1, rows)), 0);
-    EXPECT_EQ(mgr.m_Setting.CurrentProfile[1][0], 0.0f);
+// A malformed row costs no other row: every row is read, the result still
+// names the first failing position, and a current row that does not read
+// takes its profile's default, so a save never writes zeros over it.
+TEST_F(EqSettingsTest, AFailingProfileCostsNoOtherRow) {
+    struct Case {
+        std::vector<std::string> rows;
+        int result;
+        const char16_t* line;
+        int failing;  // the row that takes its default
+    } const cases[] = {
+        {{"1.0, 2.0", "2,2,2,2,2", "3,3,3,3,3"}, 0, u"***** Parse 1.0, 2.0 ERROR! (ret = 1) *****\n", 0},
+        {{"", "2,2,2,2,2", "3,3,3,3,3"}, 0, u"***** Parse  ERROR! (ret = 1) *****\n", 0},
+        {{"1,1,1,1,1", "2,2", "3,3,3,3,3"}, 2, u"***** EQ_Get_CurrentProfile_FromINI ERROR! (ret = 1) *****\n", 1},
+        {{"1,1,1,1,1", "2,,2,2,2", "3,3,3,3,3"}, 2, u"***** Parse 2,,2,2,2 ERROR! (ret = 2) *****\n", 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.failing);
+        win::DebugCapture log;
+        EXPECT_EQ(Read(EqConfig() + EqSetting(1, 0, 1, k.rows)), k.result);
+        EXPECT_TRUE(log.Contains(k.line)) << win::ToUtf8(log.All());
+        for (int p = 0; p < 6; ++p) {
+            SCOPED_TRACE(p);
+            // Rows 4 to 6 are the fixture's: p + 1.5 in the first band.
+            const float first = p == k.failing ? float(p + 1) : p < 3 ? float(p + 1) : float(p) + 1.5f;
+            EXPECT_EQ(mgr.m_Setting.CurrentProfile[p][0], first);
+        }
+        EXPECT_EQ(Row(mgr.m_Setting.CurrentProfile[k.failing], 5),
+                  Row(mgr.m_Config.DefaultProfile[k.failing], 5));
+    }
+    // A failing default row does not stop the default rows after it either.
+    EXPECT_EQ(Read(EqConfig({{"EQ_Default_Profile1", "1.0, 2.0"}}) + EqSetting()), 0);
+    for (int p = 1; p < 6; ++p) EXPECT_EQ(mgr.m_Config.DefaultProfile[p][0], float(p + 1)) << p;
 }
 
 TEST_F(EqSettingsTest, TheLayoutDecidesHowManyDefaultProfilesAreRead) {

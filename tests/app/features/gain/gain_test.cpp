@@ -307,6 +307,46 @@ TEST_F(GainTest, BoostLoadTypesSetTheEndpointAtBringUp) {
     }
 }
 
+// A setting line the file lacks is not added, so the boost's save at the
+// bring-up fails: the device took the state, the bring-up goes on, and the
+// lost save is told; so is a click's.
+TEST_F(GainTest, ASettingTheFileLacksFailsNoBringUpAndIsTold) {
+    struct Case {
+        int loadType;
+        const char* settings;
+    } const cases[] = {
+        {2, "[AGC_Setting]\r\nAGC_LastOnOff=0\r\n[BOOST_Setting]\r\n"},
+        {1, "[AGC_Setting]\r\nAGC_LastOnOff=0\r\n[BOOST_Setting]\r\n"},
+        {2, "[AGC_Setting]\r\nAGC_LastOnOff=0\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.loadType << " " << c.settings);
+        Ready("[BOOST_Config]\r\nBOOST_VisibleType=1\r\nBOOST_SaveType=1\r\nBOOST_DefaultOnOff=1\r\nBOOST_LoadType=" +
+                  std::to_string(c.loadType) + "\r\n",
+              c.settings);
+        SetMicAgc(c.loadType == 2);
+        win::DebugCapture log;
+        EXPECT_EQ(BringUp(), 0);
+        EXPECT_TRUE(g_ProgramMgr.Is_DeviceActive());
+        EXPECT_EQ(Endpoint().agc, c.loadType == 1);
+        EXPECT_TRUE(log.Contains(u"***** Write_Value ([BOOST_Setting] BOOST_LastOnOff="));
+        EXPECT_FALSE(log.Contains(u"***** BOOST_Set_OnOff ERROR!"));
+        log.Clear();
+        ASSERT_TRUE(vcl::test::MouseDown(boostSwitch, mbLeft, 1, 1));
+        EXPECT_EQ(Endpoint().agc, c.loadType != 1);
+        EXPECT_TRUE(log.Contains(u"***** Write_Value ([BOOST_Setting] BOOST_LastOnOff="));
+        Restart();
+    }
+    // The automatic gain control's click, whose save result nobody reads.
+    Ready("[AGC_Config]\r\nAGC_VisibleType=1\r\nAGC_SaveType=1\r\n", "[AGC_Setting]\r\n[BOOST_Setting]\r\n");
+    ASSERT_EQ(BringUp(), 0);
+    win::DebugCapture log;
+    ASSERT_TRUE(vcl::test::MouseDown(agcSwitch, mbLeft, 1, 1));
+    EXPECT_EQ(agc.m_LastOnOff, 1);
+    EXPECT_TRUE(log.Contains(u"***** Write_Value ([AGC_Setting] AGC_LastOnOff=1) ERROR! (ret = 1) *****\n"))
+        << win::ToUtf8(log.All());
+}
+
 TEST_F(GainTest, BothBoostControlsToggleTheEndpoint) {
     Ready("[BOOST_Config]\r\nBOOST_VisibleType=1\r\nBOOST_LoadType=2\r\nBOOST_SaveType=1\r\n");
     ASSERT_EQ(BringUp(), 0);

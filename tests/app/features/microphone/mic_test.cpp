@@ -252,6 +252,51 @@ TEST_F(MicTest, TheBringUpShowsTheStateAndStartsThePollWhenAskedFor) {
     }
 }
 
+// The bring-up shows the volume the microphone starts with, on both layouts:
+// the endpoint's when it is read from there (the poll would leave a design
+// value within 1 of it), and a stored one held to the slider's steps.
+TEST_F(MicTest, TheBringUpShowsTheVolumeItStartsWith) {
+    struct Case {
+        int loadType;
+        int stored;    // MIC_LastVolume
+        int endpoint;  // the endpoint's volume before the bring-up
+        int shown;
+    } const cases[] = {
+        {0, 50, 100, 100}, {0, 50, 37, 37}, {0, 50, 0, 0},   // read from the endpoint
+        {3, 250, 20, 100}, {3, -7, 20, 0}, {3, 64, 20, 64},  // stored, held to 0 to MIC_Parts
+        {1, 50, 20, 60},                                      // the default
+    };
+    for (int uiType : {2, 1}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << "layout " << uiType << ", load type " << k.loadType << ", stored "
+                                            << k.stored << ", endpoint " << k.endpoint);
+            // Layout 1's slider stands upright, as it ships.
+            const std::string axis = uiType == 1 ? "MIC_BarDirection=1\r\nMIC_ThumbMinPos=99\r\nMIC_ThumbMaxPos=246\r\n"
+                                                 : "";
+            Ready(uiType, "MIC_LoadType=" + std::to_string(k.loadType) + "\r\nMIC_DefaultVolume=60\r\n" + axis,
+                  Settings(1, k.stored));
+            SetMic(k.endpoint, false);
+            ASSERT_EQ(BringUp(), 0);
+            EXPECT_EQ(mgr.m_Setting.Volume, k.shown);
+            EXPECT_EQ(volumeLabel->Caption(), win::Format(u"%d", k.shown));
+            if (uiType == 1) {
+                EXPECT_EQ(thumb->Top, Step_To_ThumbPos_Reverse(246, 99, k.shown, 100));
+            } else {
+                EXPECT_EQ(thumb->Left, Step_To_ThumbPos(105, 220, k.shown, 100));
+                EXPECT_EQ(shape->Width, thumb->Left - shape->Left + 10);
+            }
+            // What is sent is what is shown; the endpoint's own value is not sent back.
+            EXPECT_EQ(Endpoint().mic.step, std::uint32_t(k.loadType == 0 ? k.endpoint : k.shown));
+            // The poll then has nothing to correct.
+            ASSERT_EQ(mgr.Refresh_MicVolume(), 0);
+            EXPECT_EQ(volumeLabel->Caption(), win::Format(u"%d", k.shown));
+            TCloseAction action = caFree;
+            mgr.On_FormClose(nullptr, action);
+            Restart();
+        }
+    }
+}
+
 TEST_F(MicTest, FailedSendsAtBringUpGiveTheirCodes) {
     Ready(2, "MIC_LoadType=2\r\nMIC_SyncSystemVolume=1\r\n");
     SetMic(30, true, kP, false);

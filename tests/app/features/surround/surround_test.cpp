@@ -370,6 +370,53 @@ TEST_F(SurroundTest, TheLoadTypeChoosesDefaultsOrTheSavedState) {
     }
 }
 
+// A stored place outside its speaker's region could never be dragged back
+// and would send a distance past the outer radius: the speaker takes its
+// default place. Places the motion left are not stored ones and stay.
+TEST_F(SurroundTest, AStoredPositionOutsideItsRegionTakesItsDefault) {
+    std::array<SurroundDataT, 8> saved;
+    for (int i = 0; i < 8; ++i) saved[i] = {kDefault[i].x + 3, kDefault[i].y};
+    saved[0] = {-300, 5000};    // LF far off the panel
+    saved[5] = kDefault[0];     // RS in LF's sector
+    saved[3] = {kCX - 17, kCY - 17};  // S on the centre, inside its inner radius
+    win::DebugCapture log;
+    Ready(std::string(kShown) + "Surround_LoadType=1\r\n", SettingSection(1, 0, 3, &saved));
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(kSuffix[i]);
+        const bool refused = i == 0 || i == 5 || i == 3;
+        const SurroundDataT want = refused ? kDefault[i] : saved[i];
+        EXPECT_EQ(icon[i]->Left, want.x);
+        EXPECT_EQ(icon[i]->Top, want.y);
+        EXPECT_EQ(mgr.m_CurrentPosition[i].x, want.x);
+        EXPECT_EQ(mgr.m_CurrentPosition[i].y, want.y);
+        EXPECT_EQ(log.Contains(win::Format(u"***** Surround_Current_%s (%d, %d) outside its region, the default is used *****\n",
+                                           win::FromUtf8(kSuffix[i]).c_str(), saved[i].x, saved[i].y)),
+                  refused);
+    }
+    // What the bring-up sent (the switch's block came after it).
+    const std::array<float, 16> sent = Expected(mgr.m_CurrentPosition);
+    for (int i = 0; i < 8; ++i) EXPECT_LE(sent[i], 1.7f) << kSuffix[i];
+    // LF drags again.
+    Drag(0, -4, 2);
+    EXPECT_EQ(icon[0]->Left, kDefault[0].x - 4);
+    EXPECT_EQ(Setting("Surround_Current_LF"), Pair({kDefault[0].x - 4, kDefault[0].y + 2}));
+
+    // The orbit takes the speakers out of their sectors; a removal and a new
+    // arrival keep them where it left them.
+    Click(cw);
+    for (int k = 0; k < 90; ++k) vcl::test::FireThreadTimers();
+    Click(cw);
+    const SurroundDataT orbit = mgr.m_CurrentPosition[5];
+    ASSERT_FALSE(mgr.m_RegionMgr.Is_InRegion(5, orbit.x, orbit.y));
+    g_ProgramMgr.Device_Remove();
+    g_ProgramMgr.__Reset_DeviceState();
+    log.Clear();
+    ASSERT_EQ(BringUp(), 0);
+    EXPECT_EQ(icon[5]->Left, orbit.x);
+    EXPECT_EQ(icon[5]->Top, orbit.y);
+    EXPECT_FALSE(log.Contains(u"outside its region"));
+}
+
 // ---- Dragging ----
 
 TEST_F(SurroundTest, ADragInsideTheRegionMovesSendsAndSavesOnRelease) {
