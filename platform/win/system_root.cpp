@@ -1,5 +1,8 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -12,12 +15,54 @@
 
 namespace win {
 
+std::string FolderDistrust(unsigned mode, unsigned ownerUid, unsigned callerUid) {
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%04o", mode & 07777);
+    if (!S_ISDIR(mode)) return "it is not a folder";
+    if (mode & (S_IWGRP | S_IWOTH))
+        return std::string("users other than its owner may write to it (mode ") + octal + ")";
+    if (callerUid != 0 && ownerUid != callerUid)
+        return "it belongs to user " + std::to_string(ownerUid) + ", not to this user (" +
+               std::to_string(callerUid) + ")";
+    return {};
+}
+
 namespace {
 
-// Makes the folder the first time this process asks for it by this path:
-// nothing removes the system drive or the runtime folder while programs run,
-// and a root that changes (the variable set again, as tests do) is a new path.
-bool EnsureFolderOnce(const std::filesystem::path& folder) {
+// A folder that another user may change could hold anything by the time it
+// is used: links to files elsewhere, sockets that answer for our programs.
+// Such a root is not worked in at all; the process ends with the reason.
+[[noreturn]] void RefuseFolder(const std::filesystem::path& folder, const std::string& why) {
+    const std::string text = "velquin: refusing the system folder " + folder.string() + ": " + why +
+                             ". Give it to its user with mode 0755 or 0700, or choose another VELQUIN_SYSTEM_ROOT.\n";
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, p, left);
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    std::_Exit(kRefusedSystemFolderExit);
+}
+
+// Ends the process when the folder exists and may not be trusted; true when
+// it exists and may.
+bool CheckFolder(const std::filesystem::path& folder, bool followLink) {
+    struct stat st {};
+    if ((followLink ? ::stat(folder.c_str(), &st) : ::lstat(folder.c_str(), &st)) != 0) return false;
+    const std::string why = FolderDistrust(st.st_mode, st.st_uid, ::geteuid());
+    if (!why.empty()) RefuseFolder(folder, why);
+    return true;
+}
+
+// Makes the folder and checks `checked` (the folder or one above it) the
+// first time this process asks for it by this path: nothing removes the system
+// drive or the runtime folder while programs run, and a root that changes (the
+// variable set again, as tests do) is a new path. A folder made here is kept
+// from others' writes whatever the umask.
+bool EnsureFolderOnce(const std::filesystem::path& folder, const std::filesystem::path& checked,
+                      bool followLink) {
     static std::mutex lock;
     static auto* made = new std::unordered_set<std::string>;
     {
@@ -25,8 +70,13 @@ bool EnsureFolderOnce(const std::filesystem::path& folder) {
         if (made->count(folder.native())) return true;
     }
     std::error_code ec;
+    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(checked, ec));
     std::filesystem::create_directories(folder, ec);
     if (ec) return false;  // tried again at the next call
+    struct stat st {};
+    if (!existed && ::lstat(checked.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+        ::chmod(checked.c_str(), st.st_mode & 07755);
+    if (!CheckFolder(checked, followLink)) return false;
     std::lock_guard<std::mutex> g(lock);
     made->insert(folder.native());
     return true;
@@ -86,6 +136,7 @@ struct LastRoot {
     bool set[3] = {};
     std::filesystem::path root;
     bool driveMade = false;
+    bool checked = false;  // the root exists and may be trusted
 
     bool From(const RootSource& s) const {
         const char* now[3] = {s.root, s.data, s.home};
@@ -112,8 +163,10 @@ LastRoot& Current(std::unique_lock<std::mutex>& hold) {
         }
         last->root = RootOf(s);
         last->driveMade = false;
+        last->checked = false;
         held = true;
     }
+    if (!last->checked) last->checked = CheckFolder(last->root, true);
     return *last;
 }
 
@@ -131,7 +184,7 @@ std::filesystem::path SystemRoot() {
     if (last.driveMade) return root;
     hold.unlock();
     // The system drive always exists, as C:\ does.
-    if (EnsureFolderOnce(root / "drive_c")) {
+    if (EnsureFolderOnce(root / "drive_c", root, true)) {
         hold.lock();
         if (last.root == root) last.driveMade = true;
     }
@@ -140,8 +193,22 @@ std::filesystem::path SystemRoot() {
 
 std::filesystem::path RuntimeFolder() {
     std::filesystem::path run = SystemRoot() / "run";
-    EnsureFolderOnce(run);
+    EnsureFolderOnce(run, run, false);
     return run;
+}
+
+unsigned SystemRootOwner() {
+    struct stat st {};
+    return ::stat(SystemRoot().c_str(), &st) == 0 ? static_cast<unsigned>(st.st_uid) : 0u;
+}
+
+int NoFollowInRoot(const std::filesystem::path& linuxPath) {
+    const std::filesystem::path rootPath = SystemRootPath();
+    const std::string& root = rootPath.native();
+    const std::string& path = linuxPath.native();
+    const bool inside = !root.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                        (path[root.size()] == '/' || root.back() == '/');
+    return inside ? O_NOFOLLOW : 0;
 }
 
 }  // namespace win
