@@ -639,27 +639,8 @@ TEST_F(PipeTest, AServerOfAnotherUserIsReachedByRootOnly) {
         ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
         ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
     }
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(90);
-        int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0 ||
-            ::chmod(socket.c_str(), 0666) != 0)
-            ::_exit(91);
-        char c = 1;
-        if (::write(ready[1], &c, 1) != 1) ::_exit(92);
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
+    const pid_t pid = ListenAsNobody(socket);
+    ASSERT_GT(pid, 0);
     m_Client = OpenClient();
     const DWORD rootError = GetLastError();
     const pid_t third = ::fork();
