@@ -51,6 +51,15 @@ std::u16string_view TrimPiece(std::u16string_view piece) { return TrimView(TrimV
 
 using detail::IsHeaderLine;
 
+namespace {
+
+// A short section is searched faster than hashed.
+constexpr std::size_t kIndexedFrom = 8;
+
+std::size_t Hash(std::u16string_view key) { return std::hash<std::u16string_view>()(key); }
+
+}  // namespace
+
 CIniSection::CIniSection(const CIniSection& other)
     : m_Name(other.m_Name),
       m_Lines(other.m_Lines),
@@ -86,6 +95,9 @@ void CIniSection::Parse_Range(const std::vector<std::u16string>& lines, std::siz
         m_Entries.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(place.keyBegin),
                              static_cast<std::uint32_t>(place.keyLength), static_cast<std::uint32_t>(place.valueEnd)});
     }
+    // Made here, not at the first lookup: readers of one document on several
+    // threads then only read.
+    BuildIndex();
 }
 
 void CIniSection::Use_Lines(const std::vector<std::u16string>* lines) {
@@ -130,16 +142,9 @@ std::vector<std::pair<std::u16string, std::u16string>> CIniSection::Entries() co
     return all;
 }
 
-namespace {
-
-// A short section is searched faster than hashed.
-constexpr std::size_t kIndexedFrom = 8;
-
-std::size_t Hash(std::u16string_view key) { return std::hash<std::u16string_view>()(key); }
-
-}  // namespace
-
-void CIniSection::BuildIndex() const {
+void CIniSection::BuildIndex() {
+    m_Index.clear();
+    if (m_Entries.size() < kIndexedFrom) return;
     std::size_t slots = 16;
     while (slots < m_Entries.size() * 2) slots *= 2;
     m_Index.assign(slots, 0);
@@ -158,14 +163,13 @@ void CIniSection::BuildIndex() const {
 
 std::ptrdiff_t CIniSection::Find(std::u16string_view key) const {
     std::uint64_t& compared = detail::KeyComparisons();
-    if (m_Entries.size() < kIndexedFrom) {
+    if (m_Index.empty()) {
         for (std::size_t i = 0; i < m_Entries.size(); ++i) {
             ++compared;
             if (KeyOf(m_Entries[i]) == key) return static_cast<std::ptrdiff_t>(i);
         }
         return -1;
     }
-    if (m_Index.empty()) BuildIndex();
     const std::size_t mask = m_Index.size() - 1;
     for (std::size_t slot = Hash(key) & mask; m_Index[slot] != 0; slot = (slot + 1) & mask) {
         ++compared;
@@ -224,12 +228,20 @@ int CIniMgr::Parse_Lines() {
         const std::size_t end = k + 1 < m_Sections.size() ? m_Sections[k + 1]->m_FirstLine : m_Lines.size();
         m_Sections[k]->m_Body.Parse_Range(m_Lines, m_Sections[k]->m_FirstLine, end);
     }
+    Index_Sections();
     return 0;
 }
 
 void CIniMgr::Use_OwnLines() {
-    m_SectionIndex.clear();
     for (auto& record : m_Sections) record->m_Body.Use_Lines(&m_Lines);
+    Index_Sections();
+}
+
+void CIniMgr::Index_Sections() {
+    m_SectionIndex.clear();
+    if (m_Sections.size() < 8) return;
+    m_SectionIndex.reserve(m_Sections.size());
+    for (std::size_t k = 0; k < m_Sections.size(); ++k) m_SectionIndex.emplace(m_Sections[k]->m_Name, k);
 }
 
 void CIniMgr::Append_Lines(const char16_t* text, std::size_t count) {
@@ -246,14 +258,10 @@ void CIniMgr::Append_Lines(const char16_t* text, std::size_t count) {
 }
 
 const CIniSectionDefine* CIniMgr::Find_Section(const std::u16string& section) const {
-    if (m_Sections.size() < 8) {
+    if (m_SectionIndex.empty()) {
         for (const auto& record : m_Sections)
             if (record->m_Name == section) return record.get();
         return nullptr;
-    }
-    if (m_SectionIndex.empty()) {
-        m_SectionIndex.reserve(m_Sections.size());
-        for (std::size_t k = 0; k < m_Sections.size(); ++k) m_SectionIndex.emplace(m_Sections[k]->m_Name, k);
     }
     const auto it = m_SectionIndex.find(section);
     return it == m_SectionIndex.end() ? nullptr : m_Sections[it->second].get();

@@ -77,15 +77,15 @@ private:
     std::u16string_view ValueOf(std::size_t index) const;
     // The first entry with that key, or -1.
     std::ptrdiff_t Find(std::u16string_view key) const;
-    void BuildIndex() const;
+    void BuildIndex();
 
     const std::vector<std::u16string>* m_Lines = nullptr;
     std::vector<std::u16string> m_OwnLines;  // what Parse_Lines was given
     std::vector<Entry> m_Entries;
     std::unordered_map<std::uint32_t, std::u16string> m_Written;  // by entry
     // Open addressing: entry index + 1 per slot, 0 for none; the first entry
-    // of each key only. Made at the first lookup of a longer section.
-    mutable std::vector<std::uint32_t> m_Index;
+    // of each key only; none for a short section.
+    std::vector<std::uint32_t> m_Index;
 };
 
 // One header line of the file and the lines up to the next one.
@@ -180,8 +180,9 @@ private:
     const CIniSectionDefine* Find_Section(const std::u16string& section) const;
     // The bodies read this document's line list (after a copy of records).
     void Use_OwnLines();
-    // The first record of each name, made at the first lookup after a parse.
-    mutable std::unordered_map<std::u16string_view, std::size_t> m_SectionIndex;
+    // The first record of each name, made with the records; none for a few.
+    std::unordered_map<std::u16string_view, std::size_t> m_SectionIndex;
+    void Index_Sections();
     // Cuts text into lines by the line rule and appends them.
     void Append_Lines(const char16_t* text, std::size_t count);
     // Steps 3 to 7 of a load. The decoders are bounded by the count, so the
