@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/win/files.h"
+#include "platform/win/registry.h"
 #include "platform/win/sync.h"
 #include "platform/win/text.h"
 #include "tests/support/system_root.h"
@@ -168,8 +169,18 @@ TEST_F(RootTrust, ALinkInTheRootFailsTheOpenAndLeavesItsTargetAlone) {
     struct Row {
         const char* link;  // under the root
         std::function<bool()> open;  // true when the open succeeded
+        const char* held = "precious";  // what the file the link names holds
     } rows[] = {
         {"run/names.lock", [] { return CreateMutexW(nullptr, FALSE, u"Global\\linked") != nullptr; }},
+        {"registry.db",
+         [] {
+             HKEY key = nullptr;
+             const LSTATUS r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Linked", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                               nullptr, &key, nullptr);
+             if (r == ERROR_SUCCESS) RegCloseKey(key);
+             return r == ERROR_SUCCESS;
+         },
+         ""},  // an empty database is one the store would take
         {"drive_c/Windows/System32/JQXDeviceService.exe",
          [] {
              FILE* f = _wfopen(u"C:\\Windows\\System32\\JQXDeviceService.exe", u"wb");
@@ -200,11 +211,11 @@ TEST_F(RootTrust, ALinkInTheRootFailsTheOpenAndLeavesItsTargetAlone) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.link);
         const fs::path target = outside / ("target-" + std::to_string(n++));
-        Write(target, "precious");
+        Write(target, r.held);
         fs::create_directories((Root() / r.link).parent_path());
         fs::create_symlink(target, Root() / r.link);
         EXPECT_FALSE(r.open());
-        EXPECT_EQ(Slurp(target), "precious");
+        EXPECT_EQ(Slurp(target), r.held);
         EXPECT_TRUE(fs::is_symlink(Root() / r.link));
     }
     std::error_code ec;
