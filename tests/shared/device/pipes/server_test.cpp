@@ -453,7 +453,9 @@ TEST_F(PipeServerTest, AClientOfAnotherUserIsRefused) {
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(10);
-        ::_exit(::send(fd, record.data(), record.size(), MSG_NOSIGNAL) == ssize_t(record.size()) ? 0 : 11);
+        // The server may drop this end before the send: the record is lost either way.
+        [[maybe_unused]] const ssize_t sent = ::send(fd, record.data(), record.size(), MSG_NOSIGNAL);
+        ::_exit(0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(other, &status, 0), other);
