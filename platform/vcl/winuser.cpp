@@ -999,6 +999,27 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL) {
 
 // --- message boxes ---
 
+void vcl::ShowSystemFolderRefusals() {
+    win::SetSystemFolderRefusalNotice([](const std::string& text) {
+        // Qt alone: the application object of this layer would work in the
+        // root that is refused. Without a display Qt could not start, and
+        // offscreen nobody would answer; stderr has said it.
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        if (platform && (std::strcmp(platform, "offscreen") == 0 || std::strcmp(platform, "minimal") == 0)) return;
+        std::unique_ptr<QApplication> own;
+        if (!QCoreApplication::instance()) {
+            if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !(platform && *platform)) return;
+            static int argc = 1;
+            static char name[] = "velquin";
+            static char* argv[] = {name, nullptr};
+            own = std::make_unique<QApplication>(argc, argv);
+        } else if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+            return;
+        }
+        QMessageBox::critical(nullptr, QStringLiteral("Velquin"), QString::fromStdString(text));
+    });
+}
+
 int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
     MessageBoxRecord rec{text ? text : u"", caption ? caption : u"Error", type, 0};
     std::function<int(const MessageBoxRecord&)> answer;

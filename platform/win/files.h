@@ -42,6 +42,9 @@ std::filesystem::path RuntimeFolder();
 // the process with this status. Folders made here are made so, whatever the
 // umask. Files in them are opened without following a link.
 inline constexpr int kRefusedSystemFolderExit = 78;
+// Called with the text on stderr before such a process ends (once, on the
+// thread that met the folder), for programs that also show it; empty: none.
+void SetSystemFolderRefusalNotice(std::function<void(const std::string&)> notice);
 // Why a folder with this mode and owner may not be trusted by a process of
 // callerUid; empty when it may.
 std::string FolderDistrust(unsigned mode, unsigned ownerUid, unsigned callerUid);

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -29,6 +31,9 @@ std::string FolderDistrust(unsigned mode, unsigned ownerUid, unsigned callerUid)
 
 namespace {
 
+std::mutex g_noticeLock;
+std::function<void(const std::string&)>* g_notice = nullptr;
+
 // A folder that another user may change could hold anything by the time it
 // is used: links to files elsewhere, sockets that answer for our programs.
 // Such a root is not worked in at all; the process ends with the reason.
@@ -42,6 +47,16 @@ namespace {
         if (n <= 0) break;
         p += n;
         left -= static_cast<std::size_t>(n);
+    }
+    // Once: a notice that meets the root again ends here.
+    static std::atomic<bool> noticed{false};
+    if (!noticed.exchange(true)) {
+        std::function<void(const std::string&)> notice;
+        {
+            std::lock_guard<std::mutex> g(g_noticeLock);
+            if (g_notice) notice = *g_notice;
+        }
+        if (notice) notice(text);
     }
     std::_Exit(kRefusedSystemFolderExit);
 }
@@ -166,20 +181,43 @@ LastRoot& Current(std::unique_lock<std::mutex>& hold) {
         last->checked = false;
         held = true;
     }
-    if (!last->checked) last->checked = CheckFolder(last->root, true);
     return *last;
 }
 
 }  // namespace
 
+namespace {
+
+// Checks the root of `last` once it exists, outside the lock: a refusal's
+// notice may ask for the root again.
+void CheckRootOnce(LastRoot& last, std::unique_lock<std::mutex>& hold) {
+    if (last.checked) return;
+    const std::filesystem::path root = last.root;
+    hold.unlock();
+    const bool exists = CheckFolder(root, true);
+    hold.lock();
+    if (exists && last.root == root) last.checked = true;
+}
+
+}  // namespace
+
+void SetSystemFolderRefusalNotice(std::function<void(const std::string&)> notice) {
+    std::lock_guard<std::mutex> g(g_noticeLock);
+    delete g_notice;
+    g_notice = notice ? new std::function<void(const std::string&)>(std::move(notice)) : nullptr;
+}
+
 std::filesystem::path SystemRootPath() {
     std::unique_lock<std::mutex> hold;
-    return Current(hold).root;
+    LastRoot& last = Current(hold);
+    CheckRootOnce(last, hold);
+    return last.root;
 }
 
 std::filesystem::path SystemRoot() {
     std::unique_lock<std::mutex> hold;
     LastRoot& last = Current(hold);
+    CheckRootOnce(last, hold);
     std::filesystem::path root = last.root;
     if (last.driveMade) return root;
     hold.unlock();

@@ -131,6 +131,29 @@ TEST_F(RootTrust, ARootOrRunFolderThatOthersMayChangeIsRefusedWithItsReason) {
     }
 }
 
+// A program with windows shows the reason too: its notice hears it once,
+// also when the notice itself meets the root again.
+TEST_F(RootTrust, TheRefusalNoticeHearsTheReasonOnce) {
+    const fs::path root = Root() / "open";
+    fs::create_directories(root);
+    ASSERT_EQ(::chmod(root.c_str(), 0777), 0);
+    std::string err;
+    const int status = InChild(::geteuid(), root, [] {
+        win::SetSystemFolderRefusalNotice([](const std::string& text) {
+            const std::string line = "notice: " + text;
+            if (::write(STDERR_FILENO, line.data(), line.size()) < 0) ::_exit(3);
+            win::SystemRoot();  // ends here, without a second notice
+            ::_exit(4);
+        });
+        win::SystemRoot();
+        return 0;
+    }, &err);
+    EXPECT_EQ(status, win::kRefusedSystemFolderExit);
+    const std::size_t notice = err.find("notice: velquin: refusing the system folder " + root.string());
+    EXPECT_NE(notice, std::string::npos) << err;
+    EXPECT_EQ(err.find("notice:", notice + 1), std::string::npos) << err;
+}
+
 // A root made here is kept from others' writes, whatever the umask says.
 TEST_F(RootTrust, FoldersMadeHereAreClosedToOthersWhateverTheUmask) {
     const fs::path root = Root() / "made" / "here";
