@@ -29,7 +29,7 @@ int WriteDeviceIdGroupToRegistry(const std::u16string& groupName,
             win::Log_Line(u"***** Device ID entry of %u bytes is longer than the %u that are read, not written: %s *****\n",
                           static_cast<unsigned>(bytes), static_cast<unsigned>(kDeviceIdValueMaxBytes),
                           deviceId.substr(0, 64).c_str());
-            if (report) report->tooLong.push_back(deviceId);
+            if (report) report->tooLong.push_back({deviceId, bytes});
             continue;
         }
         const std::u16string name = win::Format(u"%d", number);

@@ -18,10 +18,15 @@ namespace INSTALL_MGR {
 // longer value would end the group there for every program.
 inline constexpr DWORD kDeviceIdValueMaxBytes = 2046;
 
-// What a write left out: the device IDs whose value would be too long.
+// What a write left out: the device IDs whose value would be too long, with
+// the bytes that value would take.
 struct DeviceIdWriteReport {
+    struct TooLong {
+        std::u16string deviceId;
+        DWORD bytes = 0;
+    };
     int written = 0;
-    std::vector<std::u16string> tooLong;
+    std::vector<TooLong> tooLong;
 };
 
 // One value per device ID, in the map's order; a device ID listed more than

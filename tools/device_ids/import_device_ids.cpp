@@ -52,12 +52,12 @@ int main(int argc, char** argv) {
     INSTALL_MGR::DeviceIdWriteReport report;
     const int r = group.WriteDeviceIdGroupToRegistry(kGroup, &report);
     // The programs could not read these: they are not written, and said so.
-    for (const std::u16string& id : report.tooLong)
+    for (const auto& entry : report.tooLong)
         std::fprintf(stderr,
-                     "velquin-import-device-ids: %s: entry of %zu characters is longer than the %u bytes a reader "
-                     "takes, not written: %.64s\n",
-                     win::ToUtf8(path).c_str(), id.size(), unsigned(INSTALL_MGR::kDeviceIdValueMaxBytes),
-                     win::ToUtf8(id).c_str());
+                     "velquin-import-device-ids: %s: entry of %u bytes is longer than the %u a reader takes, not "
+                     "written: %.64s\n",
+                     win::ToUtf8(path).c_str(), unsigned(entry.bytes), unsigned(INSTALL_MGR::kDeviceIdValueMaxBytes),
+                     win::ToUtf8(entry.deviceId).c_str());
     if (r) {
         std::fprintf(stderr, "velquin-import-device-ids: registry group not written (%d)\n", r);
         return 2;

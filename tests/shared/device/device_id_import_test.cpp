@@ -130,9 +130,9 @@ TEST_F(Import, AnEntryLongerThanTheReaderTakesIsLeftOutWithALine) {
     };
     EXPECT_EQ(slurp(out), "2 device IDs in HKLM\\SOFTWARE\\JQX AUDIO DeviceId Group\n");
     const std::string said = slurp(err);
-    EXPECT_NE(said.find("longer than the 2046 bytes a reader takes, not written: USB\\VID_0002&PID_0001&AAAA"),
-              std::string::npos)
-        << said;
+    const std::string expected = "entry of " + std::to_string(bytes(tooLong)) +
+                                 " bytes is longer than the 2046 a reader takes, not written: USB\\VID_0002&PID_0001&AAAA";
+    EXPECT_NE(said.find(expected), std::string::npos) << said;
 
     CDeviceIdMgr app;
     ASSERT_EQ(app.ReadDeviceIdGroupFromRegistry(kGroup), 0);
