@@ -50,6 +50,7 @@ int WinMain() {
 }  // namespace
 
 int main() {
+    vcl::ShowSystemFolderRefusals();
     InitGlobals();
     const int result = WinMain();
     // The forms go before the objects they point to; none is made any more.

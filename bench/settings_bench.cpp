@@ -1,6 +1,9 @@
 // Load, read every key and save of a 5,000-line AppConfig-like file, with
-// Qt's QSettings reading the same file as the yardstick.
+// Qt's QSettings reading the same file as the yardstick; what a lookup costs
+// in sections of growing length (ns_per_key stays flat), and what a loaded
+// 50 MB file holds (held_per_file_byte, at most 4).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QSettings>
@@ -116,5 +119,70 @@ void BM_CIniMgr_Save(benchmark::State& state) {
         if (ini.Save_File() != 0) state.SkipWithError("save failed");
 }
 BENCHMARK(BM_CIniMgr_Save)->Unit(benchmark::kMillisecond);
+
+// A device list's section of N keys read as the importer reads it: the keys,
+// then each value by its key.
+void BM_CIniMgr_SectionLookups(benchmark::State& state) {
+    const auto keys = static_cast<std::size_t>(state.range(0));
+    const fs::path file = TheCorpus().folder / ("Section-" + std::to_string(keys) + ".ini");
+    {
+        std::string text = "[AUDIO_VID_PID]\r\n";
+        for (std::size_t i = 0; i < keys; ++i)
+            text += "Device" + std::to_string(i) + "=USB\\VID_E1E5&PID_" + std::to_string(i % 10000) + ",entry\r\n";
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    REGINI_MGR::CIniMgr ini;
+    if (ini.Load_File(win::FromUtf8(file.string())) != 0) state.SkipWithError("load failed");
+    std::vector<std::u16string> names;
+    ini.Get_SectionKeys(u"AUDIO_VID_PID", names);
+    std::size_t n = 0;
+    for (auto _ : state)
+        for (const std::u16string& key : names) n += ini.Read_Value(u"AUDIO_VID_PID", key).size();
+    benchmark::DoNotOptimize(n);
+    // Shown as "…s": nanoseconds per key.
+    state.counters["ns_per_key"] = benchmark::Counter(static_cast<double>(keys) * 1e-9,
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CIniMgr_SectionLookups)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+std::size_t HeapInUse() {
+    const struct mallinfo2 m = ::mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// What a loaded 50 MB file holds: a million lines, or one value of 50 MB.
+void HeldMemory(benchmark::State& state, const std::string& text, const char* name) {
+    const fs::path file = TheCorpus().folder / name;
+    std::ofstream(file, std::ios::binary) << text;
+    const std::u16string path = win::FromUtf8(file.string());
+    double held = 0;
+    for (auto _ : state) {
+        const std::size_t before = HeapInUse();
+        REGINI_MGR::CIniMgr ini;
+        if (ini.Load_File(path) != 0) state.SkipWithError("load failed");
+        held = static_cast<double>(HeapInUse() - before);
+    }
+    fs::remove(file);
+    state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
+    state.counters["held_MB"] = held / 1e6;
+    state.counters["held_per_file_byte"] = held / static_cast<double>(text.size());
+}
+
+void BM_CIniMgr_HeldMemory_MillionLines(benchmark::State& state) {
+    std::string text;
+    text.reserve(52u << 20);
+    for (int i = 0; text.size() < 50'000'000; ++i) {
+        if (i % 1000 == 0) text += "[Section" + std::to_string(i / 1000) + "]\r\n";
+        text += "Key_" + std::to_string(i) + "=value of line " + std::to_string(i) + ", and more\r\n";
+    }
+    HeldMemory(state, text, "MillionLines.ini");
+}
+BENCHMARK(BM_CIniMgr_HeldMemory_MillionLines)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_CIniMgr_HeldMemory_OneValue(benchmark::State& state) {
+    HeldMemory(state, "[S]\r\nbig=" + std::string(50'000'000, 'v') + "\r\n", "OneValue.ini");
+}
+BENCHMARK(BM_CIniMgr_HeldMemory_OneValue)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/vcl/vcl.h"
 
 int main() {
+    vcl::ShowSystemFolderRefusals();
     std::vector<std::u16string> arguments;
     for (int i = 0; i <= ParamCount(); ++i) arguments.push_back(ParamStr(i));
     const int result = INSTALLER::InstallerWinMain(arguments);

@@ -60,7 +60,7 @@ void CAudioService::Record(const std::string& line) {
     const fs::path file = LogFile();
     fs::create_directories(file.parent_path(), ec);
     // One write per line, appended: tests and tools read it while it grows.
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return;
     const std::string text = line + "\n";
     [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());

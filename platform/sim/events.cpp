@@ -23,7 +23,7 @@ static_assert(sizeof(Record) == 8);
 std::string PlugEventsPath() { return (DevicesFolder() / "plug-events").string(); }
 
 void RecordPlugEvent(std::uint16_t v, std::uint16_t p, bool arrival) {
-    int fd = ::open(PlugEventsPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(PlugEventsPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return;
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
@@ -33,7 +33,7 @@ void RecordPlugEvent(std::uint16_t v, std::uint16_t p, bool arrival) {
 }
 
 PlugEventReader::PlugEventReader() : m_Path(PlugEventsPath()) {
-    int fd = ::open(m_Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(m_Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return;
     ::close(fd);
     m_Notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -57,7 +57,7 @@ std::vector<PlugEvent> PlugEventReader::ReadNew() {
     char drain[4096];
     while (::read(m_Notify, drain, sizeof drain) > 0) {
     }
-    int fd = ::open(m_Path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(m_Path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return out;
     // The writer's lock: a record is read whole or not yet.
     while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {

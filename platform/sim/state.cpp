@@ -49,7 +49,7 @@ std::filesystem::path DeviceFilePath(std::uint16_t vendorId, std::uint16_t produ
 }
 
 int OpenStateFile(const std::string& path, bool create) {
-    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0 && errno == ENOENT && create) {
         std::error_code ec;

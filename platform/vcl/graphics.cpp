@@ -9,6 +9,9 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +25,18 @@
 #include "platform/win/text.h"
 
 namespace vcl::detail {
+
+namespace {
+// Opens a picture file for reading; inside the system root never through a
+// link.
+bool OpenPictureFile(QFile& file, const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | win::NoFollowInRoot(path));
+    if (fd < 0) return false;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
+    ::close(fd);
+    return false;
+}
+}  // namespace
 
 QColor ToQColor(TColor color) {
     TColor rgb = ColorToRGB(color);
@@ -305,8 +320,8 @@ namespace {
 // The file's bytes with the size its header gives; raises as LoadFromFile
 // for a file that can't be read or has no header of the format.
 std::shared_ptr<EncodedPicture> ReadEncoded(const std::u16string& fileName, const char* format) {
-    QFile file(QString::fromStdString(win::MapPath(fileName).string()));
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenPictureFile(file, win::MapPath(fileName)))
         throw EFOpenError(u"Cannot open file \"" + fileName + u"\". The system cannot find the file specified");
     auto source = std::make_shared<EncodedPicture>();
     source->bytes = file.readAll();
@@ -398,9 +413,8 @@ void TGraphic::SetSize(int width, int height) {
 }
 
 void TGraphic::LoadFromFile(const std::u16string& fileName) {
-    std::string path = win::MapPath(fileName).string();
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!vcl::detail::OpenPictureFile(file, win::MapPath(fileName)))
         throw EFOpenError(u"Cannot open file \"" + fileName + u"\". The system cannot find the file specified");
     QImageReader reader(&file, FormatName());
     // The class names its format: asking every format plugin to look at the
@@ -569,9 +583,8 @@ void TIcon::LoadFromFileDeferred(const std::u16string& fileName, bool) { LoadFro
 void TIcon::LoadFromFileReleasable(const std::u16string& fileName) { LoadFromFile(fileName); }
 
 void TIcon::LoadFromFile(const std::u16string& fileName) {
-    std::string path = win::MapPath(fileName).string();
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!vcl::detail::OpenPictureFile(file, win::MapPath(fileName)))
         throw EFOpenError(u"Cannot open file \"" + fileName + u"\". The system cannot find the file specified");
     // An icon file holds several sizes; the largest one is kept.
     QImageReader reader(&file, "ICO");

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -26,7 +27,6 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -230,8 +230,7 @@ struct BroadcastPacket {
 
 std::filesystem::path PeerFolder() {
     auto dir = win::RuntimeFolder() / "windows";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    ::mkdir(dir.c_str(), 0755);  // no wider whatever the umask
     return dir;
 }
 
@@ -347,7 +346,14 @@ void StartListening() {
     }
     l.Fd = fd;
     l.Marker = PeerFolder() / std::to_string(getpid());
-    std::ofstream(l.Marker) << getpid() << "\n";
+    // Never through a link: an open that would follow one fails.
+    const int marker = ::open(l.Marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (marker >= 0) {
+        const std::string text = std::to_string(getpid()) + "\n";
+        const bool written = ::write(marker, text.data(), text.size()) == ssize_t(text.size());
+        (void)written;  // the name is the marker; its text is for people
+        ::close(marker);
+    }
     RemoveGoneMarkers();
     l.Notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
     QObject::connect(l.Notifier, &QSocketNotifier::activated, [] { ReadBroadcasts(); });
@@ -606,14 +612,26 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
     // The table file is the one numbering of every process; flock keeps two
     // registrations of new names apart.
     auto path = win::RuntimeFolder() / "window-messages";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return 0;
     flock(fd, LOCK_EX);
     std::vector<std::u16string> names;
     {
-        std::ifstream in(path);
-        std::string line;
-        while (std::getline(in, line)) names.push_back(win::FromUtf8(line));
+        // Read through the locked descriptor: the name may not be opened again.
+        std::string text;
+        char buffer[4096];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+            if (n <= 0) break;
+            text.append(buffer, std::size_t(n));
+            at += n;
+        }
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            names.push_back(win::FromUtf8(std::string_view(text).substr(start, end - start)));
+            start = end + 1;
+        }
     }
     std::size_t index = names.size();
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -980,6 +998,27 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL) {
 }
 
 // --- message boxes ---
+
+void vcl::ShowSystemFolderRefusals() {
+    win::SetSystemFolderRefusalNotice([](const std::string& text) {
+        // Qt alone: the application object of this layer would work in the
+        // root that is refused. Without a display Qt could not start, and
+        // offscreen nobody would answer; stderr has said it.
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        if (platform && (std::strcmp(platform, "offscreen") == 0 || std::strcmp(platform, "minimal") == 0)) return;
+        std::unique_ptr<QApplication> own;
+        if (!QCoreApplication::instance()) {
+            if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !(platform && *platform)) return;
+            static int argc = 1;
+            static char name[] = "velquin";
+            static char* argv[] = {name, nullptr};
+            own = std::make_unique<QApplication>(argc, argv);
+        } else if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+            return;
+        }
+        QMessageBox::critical(nullptr, QStringLiteral("Velquin"), QString::fromStdString(text));
+    });
+}
 
 int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
     MessageBoxRecord rec{text ? text : u"", caption ? caption : u"Error", type, 0};

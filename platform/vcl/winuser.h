@@ -330,6 +330,12 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw);
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
+namespace vcl {
+// A program with windows also shows in a message box why it refuses the
+// system root (see win::SetSystemFolderRefusalNotice), where a display is.
+void ShowSystemFolderRefusals();
+}  // namespace vcl
+
 // Fails for an add when the desktop has no notification area, and for a
 // second add, a modify or a delete of the same or a missing icon as the shell does.
 BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);

@@ -205,7 +205,7 @@ std::shared_ptr<HandleObject> OpenFile(const OpenRequest& r, DWORD& error, bool&
         case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
         default: break;
     }
-    int fd = ::open(target.c_str(), flags, NewFileMode(target));
+    int fd = ::open(target.c_str(), flags | NoFollowInRoot(target), NewFileMode(target));
     if (fd < 0) {
         error = errno == EEXIST ? ERROR_FILE_EXISTS
                 : errno == ENOENT ? MissingPathError(target)
@@ -233,10 +233,12 @@ std::shared_ptr<HandleObject> ObjectOf(HANDLE h) { return HandleAs<HandleObject>
 DWORD CopyContents(const fs::path& from, const struct stat& fromStat, fs::path to, bool keepExisting) {
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(to, ec))) {
+        // Inside the root a link is never followed: the copy fails instead.
+        if (NoFollowInRoot(to)) return ERROR_ACCESS_DENIED;
         fs::path real = fs::canonical(to, ec);
         if (!ec) to = real;
     }
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | NoFollowInRoot(from));
     if (in < 0) return ErrnoToWin32(errno);
     static std::atomic<unsigned> counter{0};
     fs::path temp = to.parent_path() / ("." + to.filename().string() + ".copy-" +
@@ -596,7 +598,7 @@ FILE* _wfopen(const char16_t* path, const char16_t* mode) {
             return nullptr;
         }
     }
-    int fd = ::open(target.c_str(), flags, win::NewFileMode(target));
+    int fd = ::open(target.c_str(), flags | win::NoFollowInRoot(target), win::NewFileMode(target));
     if (fd < 0) return nullptr;
     std::string cmode = m[0] == u'r' ? (plus ? "r+" : "r") : m[0] == u'w' ? (plus ? "w+" : "w") : (plus ? "a+" : "a");
     FILE* f = ::fdopen(fd, cmode.c_str());

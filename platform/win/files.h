@@ -36,6 +36,24 @@ std::filesystem::path SystemRootPath();
 // SystemRoot()/"run". Created on demand.
 std::filesystem::path RuntimeFolder();
 
+// The root and its run folder are worked in only when nobody but their owner
+// may write to them and, for a process not run by root, when they are its
+// own: else the first call above that meets one writes why to stderr and ends
+// the process with this status. Folders made here are made so, whatever the
+// umask. Files in them are opened without following a link.
+inline constexpr int kRefusedSystemFolderExit = 78;
+// Called with the text on stderr before such a process ends (once, on the
+// thread that met the folder), for programs that also show it; empty: none.
+void SetSystemFolderRefusalNotice(std::function<void(const std::string&)> notice);
+// Why a folder with this mode and owner may not be trusted by a process of
+// callerUid; empty when it may.
+std::string FolderDistrust(unsigned mode, unsigned ownerUid, unsigned callerUid);
+// The user who owns the system root (made on demand).
+unsigned SystemRootOwner();
+// O_NOFOLLOW for a Linux path inside the system root, else 0: the open of a
+// planted link there fails instead of going where the link points.
+int NoFollowInRoot(const std::filesystem::path& linuxPath);
+
 // Windows-shaped path to the Linux path it names.
 std::filesystem::path MapPath(std::u16string_view windowsPath);
 // Linux path to its Windows shape: under the root's drive_c it is "C:\...",

@@ -68,9 +68,10 @@ Table& TheTable() {
     return *t;
 }
 
+// A link in the runtime folder is never followed: the open fails instead.
 int OpenCloexec(const std::filesystem::path& file, int flags) {
     int fd;
-    do fd = ::open(file.c_str(), flags | O_CLOEXEC, 0600);
+    do fd = ::open(file.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
     while (fd < 0 && errno == EINTR);
     return fd;
 }

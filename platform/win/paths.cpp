@@ -122,7 +122,7 @@ DWORD ErrnoToWin32(int error) {
         case 0: return ERROR_SUCCESS;
         case ENOENT: return ERROR_FILE_NOT_FOUND;
         case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-        case EACCES: case EPERM: case EISDIR: case EROFS: return ERROR_ACCESS_DENIED;
+        case EACCES: case EPERM: case EISDIR: case EROFS: case ELOOP: return ERROR_ACCESS_DENIED;
         case EEXIST: return ERROR_ALREADY_EXISTS;
         case ENOSPC: case EDQUOT: return ERROR_DISK_FULL;
         case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
@@ -320,7 +320,7 @@ namespace {
 
 DWORD ReadLinuxFile(const fs::path& target, std::string& bytes) {
     bytes.clear();
-    int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | NoFollowInRoot(target));
     if (fd < 0) return ErrnoToWin32(errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -358,7 +358,9 @@ DWORD Replace(std::u16string_view path, std::string_view bytes, bool flush) {
     struct stat old {};
     bool hadTarget = ::lstat(target.c_str(), &old) == 0;
     const bool link = hadTarget && S_ISLNK(old.st_mode);
-    // Replace the file a link points at, not the link.
+    // Replace the file a link points at, not the link; inside the root a link
+    // is never followed and the save fails instead.
+    if (link && NoFollowInRoot(target)) return ERROR_ACCESS_DENIED;
     if (link) target = fs::canonical(target, ec);
     if (target.filename().empty()) return ERROR_INVALID_NAME;
     fs::path folder = target.parent_path();

@@ -99,7 +99,7 @@ bool ClientAdmitted(int fd, bool anyone, RefusedPipeClient* refused = nullptr) {
 // On the client's side: the server at the other end of fd.
 bool ServerAdmitted(int fd) {
     ucred cred{};
-    return PeerCred(fd, cred) && PipeClientAdmits(::geteuid(), cred.uid);
+    return PeerCred(fd, cred) && PipeClientAdmits(::geteuid(), cred.uid, SystemRootOwner());
 }
 
 bool PeerGone(int fd) {
@@ -624,10 +624,10 @@ bool OpenPipe(const OpenRequest& request, std::shared_ptr<HandleObject>& object,
 
 bool PipeServerAdmits(unsigned serverUid, unsigned clientUid) { return clientUid == serverUid || clientUid == 0; }
 
-bool PipeClientAdmits(unsigned clientUid, unsigned serverUid) {
-    // The elevated installer and uninstaller close the program of whichever
-    // user runs it.
-    return serverUid == clientUid || serverUid == 0 || clientUid == 0;
+bool PipeClientAdmits(unsigned clientUid, unsigned serverUid, unsigned rootOwnerUid) {
+    // The elevated installer and uninstaller close the program of the user
+    // whose system it is; any other user's server is an impostor.
+    return serverUid == clientUid || serverUid == 0 || (clientUid == 0 && serverUid == rootOwnerUid);
 }
 
 std::filesystem::path PipeSocketPath(std::u16string_view pipePath) {

@@ -12,7 +12,7 @@
 // Who may connect: the socket file has mode 0600, and both ends check the
 // other's credentials (SO_PEERCRED, see PipeServerAdmits and
 // PipeClientAdmits): the same user or root, and a client run by root reaches
-// any user's server. A descriptor that grants everyone (WD, AU, BU) gives
+// the server of the user who owns the system root. A descriptor that grants everyone (WD, AU, BU) gives
 // mode 0666 and admits any client.
 //
 // Overlapped I/O completes when its result is asked for: GetOverlappedResult
@@ -100,9 +100,10 @@ namespace win {
 // user and root.
 bool PipeServerAdmits(unsigned serverUid, unsigned clientUid);
 // Whether a client run by clientUid talks to a server run by serverUid: its
-// own user's and root's, and root talks to any user's (the administrator's
-// installer and uninstaller close the user's program).
-bool PipeClientAdmits(unsigned clientUid, unsigned serverUid);
+// own user's and root's, and root also to that of rootOwnerUid, the user who
+// owns the system root (the administrator's installer and uninstaller close
+// that user's program).
+bool PipeClientAdmits(unsigned clientUid, unsigned serverUid, unsigned rootOwnerUid);
 
 // The socket that serves a pipe path, for tools outside the system (socat);
 // empty when the path is not a pipe path.

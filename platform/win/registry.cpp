@@ -422,7 +422,7 @@ Connection& Open(State& s) {
     std::string file = (std::filesystem::path(root) / "registry.db").string();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
                              nullptr);
     c.db = db;
     c.root = root;

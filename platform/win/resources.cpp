@@ -215,7 +215,8 @@ bool FindSection(int fd, std::uint64_t& offset, std::uint64_t& size) {
 // The version block of a file, or an error.
 DWORD ReadVersionBlock(const char16_t* fileName, std::string& block) {
     if (!fileName || !*fileName) return ERROR_FILE_NOT_FOUND;
-    Fd fd(::open(win::MapPath(fileName).c_str(), O_RDONLY | O_CLOEXEC));
+    const std::filesystem::path path = win::MapPath(fileName);
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | win::NoFollowInRoot(path)));
     if (fd.get() < 0) return win::ErrnoToWin32(errno);
     unsigned char ident[EI_NIDENT] = {};
     std::uint64_t offset = 0, size = 0;

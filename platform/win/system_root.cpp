@@ -1,5 +1,10 @@
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -12,12 +17,67 @@
 
 namespace win {
 
+std::string FolderDistrust(unsigned mode, unsigned ownerUid, unsigned callerUid) {
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%04o", mode & 07777);
+    if (!S_ISDIR(mode)) return "it is not a folder";
+    if (mode & (S_IWGRP | S_IWOTH))
+        return std::string("users other than its owner may write to it (mode ") + octal + ")";
+    if (callerUid != 0 && ownerUid != callerUid)
+        return "it belongs to user " + std::to_string(ownerUid) + ", not to this user (" +
+               std::to_string(callerUid) + ")";
+    return {};
+}
+
 namespace {
 
-// Makes the folder the first time this process asks for it by this path:
-// nothing removes the system drive or the runtime folder while programs run,
-// and a root that changes (the variable set again, as tests do) is a new path.
-bool EnsureFolderOnce(const std::filesystem::path& folder) {
+std::mutex g_noticeLock;
+std::function<void(const std::string&)>* g_notice = nullptr;
+
+// A folder that another user may change could hold anything by the time it
+// is used: links to files elsewhere, sockets that answer for our programs.
+// Such a root is not worked in at all; the process ends with the reason.
+[[noreturn]] void RefuseFolder(const std::filesystem::path& folder, const std::string& why) {
+    const std::string text = "velquin: refusing the system folder " + folder.string() + ": " + why +
+                             ". Give it to its user with mode 0755 or 0700, or choose another VELQUIN_SYSTEM_ROOT.\n";
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, p, left);
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    // Once: a notice that meets the root again ends here.
+    static std::atomic<bool> noticed{false};
+    if (!noticed.exchange(true)) {
+        std::function<void(const std::string&)> notice;
+        {
+            std::lock_guard<std::mutex> g(g_noticeLock);
+            if (g_notice) notice = *g_notice;
+        }
+        if (notice) notice(text);
+    }
+    std::_Exit(kRefusedSystemFolderExit);
+}
+
+// Ends the process when the folder exists and may not be trusted; true when
+// it exists and may.
+bool CheckFolder(const std::filesystem::path& folder, bool followLink) {
+    struct stat st {};
+    if ((followLink ? ::stat(folder.c_str(), &st) : ::lstat(folder.c_str(), &st)) != 0) return false;
+    const std::string why = FolderDistrust(st.st_mode, st.st_uid, ::geteuid());
+    if (!why.empty()) RefuseFolder(folder, why);
+    return true;
+}
+
+// Makes the folder and checks `checked` (the folder or one above it) the
+// first time this process asks for it by this path: nothing removes the system
+// drive or the runtime folder while programs run, and a root that changes (the
+// variable set again, as tests do) is a new path. A folder made here is kept
+// from others' writes whatever the umask.
+bool EnsureFolderOnce(const std::filesystem::path& folder, const std::filesystem::path& checked,
+                      bool followLink) {
     static std::mutex lock;
     static auto* made = new std::unordered_set<std::string>;
     {
@@ -25,8 +85,13 @@ bool EnsureFolderOnce(const std::filesystem::path& folder) {
         if (made->count(folder.native())) return true;
     }
     std::error_code ec;
+    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(checked, ec));
     std::filesystem::create_directories(folder, ec);
     if (ec) return false;  // tried again at the next call
+    struct stat st {};
+    if (!existed && ::lstat(checked.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+        ::chmod(checked.c_str(), st.st_mode & 07755);
+    if (!CheckFolder(checked, followLink)) return false;
     std::lock_guard<std::mutex> g(lock);
     made->insert(folder.native());
     return true;
@@ -86,6 +151,7 @@ struct LastRoot {
     bool set[3] = {};
     std::filesystem::path root;
     bool driveMade = false;
+    bool checked = false;  // the root exists and may be trusted
 
     bool From(const RootSource& s) const {
         const char* now[3] = {s.root, s.data, s.home};
@@ -112,6 +178,7 @@ LastRoot& Current(std::unique_lock<std::mutex>& hold) {
         }
         last->root = RootOf(s);
         last->driveMade = false;
+        last->checked = false;
         held = true;
     }
     return *last;
@@ -119,19 +186,43 @@ LastRoot& Current(std::unique_lock<std::mutex>& hold) {
 
 }  // namespace
 
+namespace {
+
+// Checks the root of `last` once it exists, outside the lock: a refusal's
+// notice may ask for the root again.
+void CheckRootOnce(LastRoot& last, std::unique_lock<std::mutex>& hold) {
+    if (last.checked) return;
+    const std::filesystem::path root = last.root;
+    hold.unlock();
+    const bool exists = CheckFolder(root, true);
+    hold.lock();
+    if (exists && last.root == root) last.checked = true;
+}
+
+}  // namespace
+
+void SetSystemFolderRefusalNotice(std::function<void(const std::string&)> notice) {
+    std::lock_guard<std::mutex> g(g_noticeLock);
+    delete g_notice;
+    g_notice = notice ? new std::function<void(const std::string&)>(std::move(notice)) : nullptr;
+}
+
 std::filesystem::path SystemRootPath() {
     std::unique_lock<std::mutex> hold;
-    return Current(hold).root;
+    LastRoot& last = Current(hold);
+    CheckRootOnce(last, hold);
+    return last.root;
 }
 
 std::filesystem::path SystemRoot() {
     std::unique_lock<std::mutex> hold;
     LastRoot& last = Current(hold);
+    CheckRootOnce(last, hold);
     std::filesystem::path root = last.root;
     if (last.driveMade) return root;
     hold.unlock();
     // The system drive always exists, as C:\ does.
-    if (EnsureFolderOnce(root / "drive_c")) {
+    if (EnsureFolderOnce(root / "drive_c", root, true)) {
         hold.lock();
         if (last.root == root) last.driveMade = true;
     }
@@ -140,8 +231,22 @@ std::filesystem::path SystemRoot() {
 
 std::filesystem::path RuntimeFolder() {
     std::filesystem::path run = SystemRoot() / "run";
-    EnsureFolderOnce(run);
+    EnsureFolderOnce(run, run, false);
     return run;
+}
+
+unsigned SystemRootOwner() {
+    struct stat st {};
+    return ::stat(SystemRoot().c_str(), &st) == 0 ? static_cast<unsigned>(st.st_uid) : 0u;
+}
+
+int NoFollowInRoot(const std::filesystem::path& linuxPath) {
+    const std::filesystem::path rootPath = SystemRootPath();
+    const std::string& root = rootPath.native();
+    const std::string& path = linuxPath.native();
+    const bool inside = !root.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                        (path[root.size()] == '/' || root.back() == '/');
+    return inside ? O_NOFOLLOW : 0;
 }
 
 }  // namespace win

@@ -18,7 +18,7 @@ namespace DEVICEID_MGR {
 
 namespace {
 
-constexpr DWORD kValueBufferBytes = 2048;
+constexpr DWORD kValueBufferBytes = INSTALL_MGR::kDeviceIdValueMaxBytes + 2;
 constexpr int kDecryptBufferBytes = 4096;
 constexpr DWORD kDosNameBufferChars = 262144;
 
@@ -200,8 +200,8 @@ bool CDeviceIdMgr::MatchHardwareIdPattern(std::u16string hardwareId) {
     return INSTALL_MGR::MatchHardwareIdPattern(m_DeviceIdMap, std::move(hardwareId));
 }
 
-int CDeviceIdMgr::WriteDeviceIdGroupToRegistry(std::u16string groupName) {
-    return INSTALL_MGR::WriteDeviceIdGroupToRegistry(groupName, m_DeviceIdMap);
+int CDeviceIdMgr::WriteDeviceIdGroupToRegistry(std::u16string groupName, INSTALL_MGR::DeviceIdWriteReport* report) {
+    return INSTALL_MGR::WriteDeviceIdGroupToRegistry(groupName, m_DeviceIdMap, report);
 }
 
 void DeleteRegistryTree(std::u16string groupName) {

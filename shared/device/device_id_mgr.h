@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/win/types.h"
+#include "shared/install/device_id_writer.h"
 #include "shared/settings/ini_mgr.h"
 
 // The present devices of a group, each pair once, in the order found.
@@ -65,8 +66,9 @@ public:
     int ReadDeviceIdGroupFromEncryptedIni(std::u16string path, std::u16string section, const char* key,
                                           BYTE keyLength);
     // Writes the group's entries as the registry group of that name (see
-    // shared/install/device_id_writer.h). 0, else non-zero.
-    int WriteDeviceIdGroupToRegistry(std::u16string groupName);
+    // shared/install/device_id_writer.h). 0, else non-zero; `report` hears of
+    // what was left out.
+    int WriteDeviceIdGroupToRegistry(std::u16string groupName, INSTALL_MGR::DeviceIdWriteReport* report = nullptr);
 
     REGINI_MGR::CIniMgr m_IniMgr;
     std::vector<std::u16string> m_DeviceIdValueList;

@@ -160,8 +160,15 @@ DWORD CNamedPipeServerMgr::__ServerThread(LPVOID parameter) {
         for (HANDLE pipe : pipes) self->Stop_Receive(pipe);
         return 0;
     };
+    // A pipe that cannot be made (its name taken by another program, no
+    // descriptor left) leaves the program without its control pipe: say so.
+    auto cannotMake = [self, &name] {
+        self->__Log(u"***** CreateNamedPipe ERROR! (%s, error = %u) *****\n", name.c_str(),
+                    static_cast<unsigned>(GetLastError()));
+        return 1;
+    };
     HANDLE pipe = self->__Create_Instance(name);
-    if (pipe == INVALID_HANDLE_VALUE) return 1;
+    if (pipe == INVALID_HANDLE_VALUE) return cannotMake();
     bool failing = false;
     for (;;) {
         // Clients that keep coming must not hold the stop off.
@@ -198,7 +205,7 @@ DWORD CNamedPipeServerMgr::__ServerThread(LPVOID parameter) {
                 self->__Pause();
             }
         }
-        if (next == INVALID_HANDLE_VALUE) return 1;
+        if (next == INVALID_HANDLE_VALUE) return cannotMake();
         pipe = next;
     }
 }

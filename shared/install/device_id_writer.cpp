@@ -1,12 +1,14 @@
 #include "shared/install/device_id_writer.h"
 
+#include "platform/win/debug.h"
 #include "platform/win/registry.h"
 #include "platform/win/text.h"
 
 namespace INSTALL_MGR {
 
 int WriteDeviceIdGroupToRegistry(const std::u16string& groupName,
-                                 const std::multimap<std::u16string, std::u16string>& idMap) {
+                                 const std::multimap<std::u16string, std::u16string>& idMap,
+                                 DeviceIdWriteReport* report) {
     std::u16string path = u"SOFTWARE\\";
     path.append(groupName);
     HKEY key = nullptr;
@@ -22,12 +24,21 @@ int WriteDeviceIdGroupToRegistry(const std::u16string& groupName,
         std::u16string data = deviceId;
         data.push_back(u',');
         data.append(encrypted);
+        const DWORD bytes = DWORD((data.size() + 1) * 2);
+        if (bytes > kDeviceIdValueMaxBytes) {
+            win::Log_Line(u"***** Device ID entry of %u bytes is longer than the %u that are read, not written: %s *****\n",
+                          static_cast<unsigned>(bytes), static_cast<unsigned>(kDeviceIdValueMaxBytes),
+                          deviceId.substr(0, 64).c_str());
+            if (report) report->tooLong.push_back({deviceId, bytes});
+            continue;
+        }
         const std::u16string name = win::Format(u"%d", number);
         if (RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                           DWORD((data.size() + 1) * 2)) != ERROR_SUCCESS) {
+                           bytes) != ERROR_SUCCESS) {
             result = 2;
             break;
         }
+        if (report) ++report->written;
         ++number;
     }
     // The reader takes "1", "2", ... up to the first gap: numbered values of an

@@ -1,6 +1,8 @@
 // Line tests shared by the parse and by Write_Value, so both read a line alike.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,19 @@ bool IsHeaderLine(std::u16string_view line);
 // the name of a line that reads as a header after the trim.
 bool SplitKeyLine(std::u16string_view line, std::u16string& key, std::u16string& value,
                   std::u16string* header = nullptr);
+
+// The same, as places in the line: the key is [keyBegin, keyBegin + keyLength),
+// the value from after the "=" to valueEnd.
+struct KeyLinePlace {
+    std::size_t keyBegin = 0;
+    std::size_t keyLength = 0;
+    std::size_t valueEnd = 0;
+};
+bool FindKeyLine(std::u16string_view line, KeyLinePlace& place, std::u16string* header = nullptr);
+
+// Keys compared by the section lookups of this thread, for the tests that
+// show a lookup does not walk the section.
+std::uint64_t& KeyComparisons();
 
 // The line rule's trim of one piece: spaces at both ends, then CR.
 std::u16string_view TrimPiece(std::u16string_view piece);

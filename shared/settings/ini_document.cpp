@@ -1,6 +1,7 @@
 // The document model: section records, their bodies and the parse of the line
 // list into them.
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "shared/settings/ini_detail.h"
@@ -15,18 +16,33 @@ bool IsHeaderLine(std::u16string_view line) {
     return !line.empty() && line.front() == u'[' && line.back() == u']';
 }
 
-bool SplitKeyLine(std::u16string_view line, std::u16string& key, std::u16string& value, std::u16string* header) {
-    line = TrimView(TrimView(TrimView(line, u' '), u'\r'), u'\n');
-    if (line.empty() || line.front() == u';') return false;
-    if (IsHeaderLine(line)) {
-        if (header) header->assign(line.substr(1, line.size() - 2));
+bool FindKeyLine(std::u16string_view line, KeyLinePlace& place, std::u16string* header) {
+    const std::u16string_view trimmed = TrimView(TrimView(TrimView(line, u' '), u'\r'), u'\n');
+    if (trimmed.empty() || trimmed.front() == u';') return false;
+    if (IsHeaderLine(trimmed)) {
+        if (header) header->assign(trimmed.substr(1, trimmed.size() - 2));
         return false;
     }
-    const std::size_t eq = line.find(u'=');
+    const std::size_t eq = trimmed.find(u'=');
     if (eq == std::u16string_view::npos || eq == 0) return false;
-    key.assign(line.substr(0, eq));
-    value.assign(line.substr(eq + 1));
+    place.keyBegin = static_cast<std::size_t>(trimmed.data() - line.data());
+    place.keyLength = eq;
+    place.valueEnd = place.keyBegin + trimmed.size();
     return true;
+}
+
+bool SplitKeyLine(std::u16string_view line, std::u16string& key, std::u16string& value, std::u16string* header) {
+    KeyLinePlace place;
+    if (!FindKeyLine(line, place, header)) return false;
+    key.assign(line.substr(place.keyBegin, place.keyLength));
+    const std::size_t valueBegin = place.keyBegin + place.keyLength + 1;
+    value.assign(line.substr(valueBegin, place.valueEnd - valueBegin));
+    return true;
+}
+
+std::uint64_t& KeyComparisons() {
+    thread_local std::uint64_t count = 0;
+    return count;
 }
 
 std::u16string_view TrimPiece(std::u16string_view piece) { return TrimView(TrimView(piece, u' '), u'\r'); }
@@ -35,39 +51,145 @@ std::u16string_view TrimPiece(std::u16string_view piece) { return TrimView(TrimV
 
 using detail::IsHeaderLine;
 
+namespace {
+
+// A short section is searched faster than hashed.
+constexpr std::size_t kIndexedFrom = 8;
+
+std::size_t Hash(std::u16string_view key) { return std::hash<std::u16string_view>()(key); }
+
+}  // namespace
+
+CIniSection::CIniSection(const CIniSection& other)
+    : m_Name(other.m_Name),
+      m_Lines(other.m_Lines),
+      m_OwnLines(other.m_OwnLines),
+      m_Entries(other.m_Entries),
+      m_Written(other.m_Written),
+      m_Index(other.m_Index) {
+    if (other.m_Lines == &other.m_OwnLines) m_Lines = &m_OwnLines;
+}
+
 CIniSection::~CIniSection() { Clear(); }
 
-void CIniSection::Clear() { m_Entries.clear(); }
+void CIniSection::Clear() {
+    m_Entries.clear();
+    m_Written.clear();
+    m_Index.clear();
+}
 
 void CIniSection::Parse_Lines(const std::vector<std::u16string>& rawLines) {
-    std::u16string key, value;
-    for (const std::u16string& raw : rawLines)
-        if (detail::SplitKeyLine(raw, key, value, &m_Name)) m_Entries.emplace_back(std::move(key), std::move(value));
+    // Appends, as the manager's parse does: the copies go after any kept so far.
+    if (m_Lines && m_Lines != &m_OwnLines) m_OwnLines = *m_Lines;
+    const std::size_t first = m_OwnLines.size();
+    m_OwnLines.insert(m_OwnLines.end(), rawLines.begin(), rawLines.end());
+    Parse_Range(m_OwnLines, first, m_OwnLines.size());
+}
+
+void CIniSection::Parse_Range(const std::vector<std::u16string>& lines, std::size_t first, std::size_t end) {
+    m_Lines = &lines;
+    m_Index.clear();
+    detail::KeyLinePlace place;
+    for (std::size_t i = first; i < end; ++i) {
+        if (!detail::FindKeyLine(lines[i], place, &m_Name)) continue;
+        m_Entries.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(place.keyBegin),
+                             static_cast<std::uint32_t>(place.keyLength), static_cast<std::uint32_t>(place.valueEnd)});
+    }
+    // Made here, not at the first lookup: readers of one document on several
+    // threads then only read.
+    BuildIndex();
+}
+
+void CIniSection::Use_Lines(const std::vector<std::u16string>* lines) {
+    if (m_Lines != &m_OwnLines) m_Lines = lines;
+}
+
+void CIniSection::Pin_Line(std::size_t line) {
+    const auto it = std::lower_bound(m_Entries.begin(), m_Entries.end(), line,
+                                     [](const Entry& e, std::size_t l) { return e.line < l; });
+    for (auto at = it; at != m_Entries.end() && at->line == line; ++at) {
+        const auto index = static_cast<std::uint32_t>(at - m_Entries.begin());
+        if (!m_Written.count(index)) m_Written.emplace(index, std::u16string(ValueOf(index)));
+        // The new line starts with the key.
+        at->keyBegin = 0;
+        at->valueEnd = at->keyLength + 1;
+    }
+}
+
+std::u16string_view CIniSection::KeyOf(const Entry& entry) const {
+    return std::u16string_view((*m_Lines)[entry.line]).substr(entry.keyBegin, entry.keyLength);
+}
+
+std::u16string_view CIniSection::ValueOf(std::size_t index) const {
+    if (!m_Written.empty())
+        if (const auto it = m_Written.find(static_cast<std::uint32_t>(index)); it != m_Written.end()) return it->second;
+    const Entry& e = m_Entries[index];
+    const std::size_t begin = e.keyBegin + e.keyLength + 1;
+    return std::u16string_view((*m_Lines)[e.line]).substr(begin, e.valueEnd - begin);
 }
 
 void CIniSection::Get_Keys(std::vector<std::u16string>& keys) const {
     keys.clear();
     keys.reserve(m_Entries.size());
-    for (const auto& entry : m_Entries) keys.push_back(entry.first);
+    for (const Entry& entry : m_Entries) keys.emplace_back(KeyOf(entry));
 }
 
-const std::pair<std::u16string, std::u16string>* CIniSection::Find(const std::u16string& key) const {
-    for (const auto& entry : m_Entries)
-        if (entry.first == key) return &entry;
-    return nullptr;
+std::vector<std::pair<std::u16string, std::u16string>> CIniSection::Entries() const {
+    std::vector<std::pair<std::u16string, std::u16string>> all;
+    all.reserve(m_Entries.size());
+    for (std::size_t i = 0; i < m_Entries.size(); ++i)
+        all.emplace_back(std::u16string(KeyOf(m_Entries[i])), std::u16string(ValueOf(i)));
+    return all;
+}
+
+void CIniSection::BuildIndex() {
+    m_Index.clear();
+    if (m_Entries.size() < kIndexedFrom) return;
+    std::size_t slots = 16;
+    while (slots < m_Entries.size() * 2) slots *= 2;
+    m_Index.assign(slots, 0);
+    const std::size_t mask = slots - 1;
+    for (std::size_t i = 0; i < m_Entries.size(); ++i) {
+        const std::u16string_view key = KeyOf(m_Entries[i]);
+        for (std::size_t slot = Hash(key) & mask;; slot = (slot + 1) & mask) {
+            if (m_Index[slot] == 0) {
+                m_Index[slot] = static_cast<std::uint32_t>(i + 1);
+                break;
+            }
+            if (KeyOf(m_Entries[m_Index[slot] - 1]) == key) break;  // the first one stays
+        }
+    }
+}
+
+std::ptrdiff_t CIniSection::Find(std::u16string_view key) const {
+    std::uint64_t& compared = detail::KeyComparisons();
+    if (m_Index.empty()) {
+        for (std::size_t i = 0; i < m_Entries.size(); ++i) {
+            ++compared;
+            if (KeyOf(m_Entries[i]) == key) return static_cast<std::ptrdiff_t>(i);
+        }
+        return -1;
+    }
+    const std::size_t mask = m_Index.size() - 1;
+    for (std::size_t slot = Hash(key) & mask; m_Index[slot] != 0; slot = (slot + 1) & mask) {
+        ++compared;
+        const std::size_t i = m_Index[slot] - 1;
+        if (KeyOf(m_Entries[i]) == key) return static_cast<std::ptrdiff_t>(i);
+    }
+    return -1;
 }
 
 std::u16string CIniSection::Get_Value(const std::u16string& key) const {
     if (key.empty()) return std::u16string();
-    const auto* entry = Find(key);
-    return entry ? entry->second : std::u16string();
+    const std::ptrdiff_t i = Find(key);
+    return i < 0 ? std::u16string() : std::u16string(ValueOf(static_cast<std::size_t>(i)));
 }
 
 int CIniSection::Set_Value(const std::u16string& key, const std::u16string& value) {
     if (key.empty()) return 1;
-    auto* entry = const_cast<std::pair<std::u16string, std::u16string>*>(Find(key));
-    if (!entry) return 2;
-    entry->second = value;
+    const std::ptrdiff_t i = Find(key);
+    if (i < 0) return 2;
+    m_Written[static_cast<std::uint32_t>(i)] = value;
     return 0;
 }
 
@@ -83,29 +205,43 @@ CIniMgr::~CIniMgr() { Clear(); }
 void CIniMgr::Clear() {
     m_Lines.clear();
     m_Sections.clear();
+    m_SectionIndex.clear();
 }
 
 int CIniMgr::Parse_Lines() {
-    CIniSectionDefine* current = nullptr;
+    m_SectionIndex.clear();
     m_Sections.reserve(64);
-    for (const std::u16string& line : m_Lines) {
-        if (line.empty() || line.front() == u';') continue;
-        if (IsHeaderLine(line)) {
-            try {
-                auto record = std::make_unique<CIniSectionDefine>();
-                record->m_Name = line.substr(1, line.size() - 2);
-                record->m_RawLines.push_back(line);
-                m_Sections.push_back(std::move(record));
-            } catch (const std::bad_alloc&) {
-                return 1;
-            }
-            current = m_Sections.back().get();
-            continue;
+    for (std::size_t i = 0; i < m_Lines.size(); ++i) {
+        const std::u16string& line = m_Lines[i];
+        if (line.empty() || line.front() == u';' || !IsHeaderLine(line)) continue;
+        try {
+            auto record = std::make_unique<CIniSectionDefine>();
+            record->m_Name = line.substr(1, line.size() - 2);
+            record->m_FirstLine = i;
+            m_Sections.push_back(std::move(record));
+        } catch (const std::bad_alloc&) {
+            return 1;
         }
-        if (current) current->m_RawLines.push_back(line);
     }
-    for (auto& record : m_Sections) record->m_Body.Parse_Lines(record->m_RawLines);
+    // A body is its header line and the lines up to the next header.
+    for (std::size_t k = 0; k < m_Sections.size(); ++k) {
+        const std::size_t end = k + 1 < m_Sections.size() ? m_Sections[k + 1]->m_FirstLine : m_Lines.size();
+        m_Sections[k]->m_Body.Parse_Range(m_Lines, m_Sections[k]->m_FirstLine, end);
+    }
+    Index_Sections();
     return 0;
+}
+
+void CIniMgr::Use_OwnLines() {
+    for (auto& record : m_Sections) record->m_Body.Use_Lines(&m_Lines);
+    Index_Sections();
+}
+
+void CIniMgr::Index_Sections() {
+    m_SectionIndex.clear();
+    if (m_Sections.size() < 8) return;
+    m_SectionIndex.reserve(m_Sections.size());
+    for (std::size_t k = 0; k < m_Sections.size(); ++k) m_SectionIndex.emplace(m_Sections[k]->m_Name, k);
 }
 
 void CIniMgr::Append_Lines(const char16_t* text, std::size_t count) {
@@ -122,9 +258,13 @@ void CIniMgr::Append_Lines(const char16_t* text, std::size_t count) {
 }
 
 const CIniSectionDefine* CIniMgr::Find_Section(const std::u16string& section) const {
-    for (const auto& record : m_Sections)
-        if (record->m_Name == section) return record.get();
-    return nullptr;
+    if (m_SectionIndex.empty()) {
+        for (const auto& record : m_Sections)
+            if (record->m_Name == section) return record.get();
+        return nullptr;
+    }
+    const auto it = m_SectionIndex.find(section);
+    return it == m_SectionIndex.end() ? nullptr : m_Sections[it->second].get();
 }
 
 }  // namespace REGINI_MGR

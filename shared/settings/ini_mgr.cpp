@@ -1,6 +1,7 @@
 // Public operations of the INI manager: key, load, save, lookups and writes.
 #include "shared/settings/ini_mgr.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -32,6 +33,8 @@ struct CachedDocument {
     std::vector<std::unique_ptr<CIniSectionDefine>> Sections;
 };
 
+constexpr std::size_t kCachedBytesMax = 1 << 20;
+
 // Per file name: the hash of the bytes its last load decoded, and the document
 // once the same bytes came a second time. Files read only once at start (the
 // languages, the other skins) so hold no copy.
@@ -57,6 +60,9 @@ public:
     void Loaded(const std::u16string& name, const std::string& bytes, BYTE force, int forced, int encoding,
                 const std::vector<std::u16string>& lines,
                 const std::vector<std::unique_ptr<CIniSectionDefine>>& sections) {
+        // A copy is worth its memory for the small files read again and again;
+        // a big one would be held twice.
+        if (bytes.size() > kCachedBytesMax) return;
         const std::size_t hash = std::hash<std::string_view>()(bytes);
         {
             std::lock_guard<std::mutex> hold(m_Lock);
@@ -76,6 +82,7 @@ public:
         doc->Encoding = encoding;
         doc->Lines = lines;
         CopySections(sections, doc->Sections);
+        for (auto& record : doc->Sections) record->m_Body.Use_Lines(&doc->Lines);
         std::lock_guard<std::mutex> hold(m_Lock);
         Slot(name).Document = std::move(doc);
     }
@@ -157,6 +164,7 @@ int CIniMgr::Load_File(std::u16string fileName) {
         m_Encoding = doc->Encoding;
         m_Lines = doc->Lines;
         DocumentCache::CopySections(doc->Sections, m_Sections);
+        Use_OwnLines();
         return 0;
     }
     // The decoders may change the bytes in place; the cache compares the file's own.
@@ -248,6 +256,11 @@ int CIniMgr::Write_Value(const std::u16string& section, const std::u16string& ke
     std::u16string replaced;
     replaced.reserve(key.size() + 1 + value.size());
     replaced.append(key).append(u"=").append(value);
+    // The bodies read their entries from the lines: the one that reads this
+    // line keeps what it has, as the section list does not follow the text.
+    const auto after = std::upper_bound(m_Sections.begin(), m_Sections.end(), i,
+                                        [](std::size_t line, const auto& record) { return line < record->m_FirstLine; });
+    if (after != m_Sections.begin()) (*(after - 1))->m_Body.Pin_Line(i);
     m_Lines[i] = std::move(replaced);
 
     // The save's outcome is not part of this result; Save_File reports it.

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,27 +31,61 @@ enum : int {
 inline constexpr char kEncryptedFileMarker[] = "{65BB2052-271D-492E-8383-AA1847735C43}";
 inline constexpr std::size_t kEncryptedFileMarkerLength = 38;
 
-// The entries of one section, in file order; repeated keys kept.
+// The entries of one section, in file order; repeated keys kept. An entry is
+// a place in the document's line list, not a copy of its text, so a document
+// holds little more than its lines; only a value written since the parse is
+// held apart. A key is found through a hash of the keys, however long the
+// section.
 class CIniSection {
 public:
     CIniSection() = default;
-    CIniSection(const CIniSection&) = default;
+    CIniSection(const CIniSection& other);
+    CIniSection& operator=(const CIniSection&) = delete;
     ~CIniSection();
 
     void Clear();
     // Appends the key lines of rawLines; the first raw line is the header.
+    // The body keeps its own copy of them.
     void Parse_Lines(const std::vector<std::u16string>& rawLines);
     void Get_Keys(std::vector<std::u16string>& keys) const;
     // The value of the first entry with that key; empty for a missing or empty key.
     std::u16string Get_Value(const std::u16string& key) const;
     // 0 replaced; 1 empty key; 2 no entry has that key (nothing is added).
     int Set_Value(const std::u16string& key, const std::u16string& value);
+    // Every entry as (key, value) texts, in file order.
+    std::vector<std::pair<std::u16string, std::u16string>> Entries() const;
+
+    // For the manager: appends the key lines among lines [first, end) of its
+    // line list (lines[first] is the header), which the body reads from then on.
+    void Parse_Range(const std::vector<std::u16string>& lines, std::size_t first, std::size_t end);
+    // The line list the entries read from, after the document was copied.
+    void Use_Lines(const std::vector<std::u16string>* lines);
+    // Before the manager replaces that line with "key=value": an entry on it
+    // keeps the value it has.
+    void Pin_Line(std::size_t line);
 
     std::u16string m_Name;
-    std::vector<std::pair<std::u16string, std::u16string>> m_Entries;
 
 private:
-    const std::pair<std::u16string, std::u16string>* Find(const std::u16string& key) const;
+    struct Entry {
+        std::uint32_t line;
+        std::uint32_t keyBegin;
+        std::uint32_t keyLength;
+        std::uint32_t valueEnd;  // the value runs from after the "=" to here
+    };
+    std::u16string_view KeyOf(const Entry& entry) const;
+    std::u16string_view ValueOf(std::size_t index) const;
+    // The first entry with that key, or -1.
+    std::ptrdiff_t Find(std::u16string_view key) const;
+    void BuildIndex();
+
+    const std::vector<std::u16string>* m_Lines = nullptr;
+    std::vector<std::u16string> m_OwnLines;  // what Parse_Lines was given
+    std::vector<Entry> m_Entries;
+    std::unordered_map<std::uint32_t, std::u16string> m_Written;  // by entry
+    // Open addressing: entry index + 1 per slot, 0 for none; the first entry
+    // of each key only; none for a short section.
+    std::vector<std::uint32_t> m_Index;
 };
 
 // One header line of the file and the lines up to the next one.
@@ -61,7 +97,8 @@ public:
 
     std::u16string m_Name;
     CIniSection m_Body;
-    std::vector<std::u16string> m_RawLines;  // used only while parsing
+    std::vector<std::u16string> m_RawLines;  // not kept: the body reads the line list
+    std::size_t m_FirstLine = 0;             // its header's place in the line list
 };
 
 class CIniMgr {
@@ -141,6 +178,11 @@ protected:
 private:
     int Encoding_InForce() const;
     const CIniSectionDefine* Find_Section(const std::u16string& section) const;
+    // The bodies read this document's line list (after a copy of records).
+    void Use_OwnLines();
+    // The first record of each name, made with the records; none for a few.
+    std::unordered_map<std::u16string_view, std::size_t> m_SectionIndex;
+    void Index_Sections();
     // Cuts text into lines by the line rule and appends them.
     void Append_Lines(const char16_t* text, std::size_t count);
     // Steps 3 to 7 of a load. The decoders are bounded by the count, so the

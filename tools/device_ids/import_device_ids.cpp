@@ -49,14 +49,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velquin-import-device-ids: %s: list not read (%d)\n", win::ToUtf8(path).c_str(), r);
         return 1;
     }
-    if (int r = group.WriteDeviceIdGroupToRegistry(kGroup)) {
+    INSTALL_MGR::DeviceIdWriteReport report;
+    const int r = group.WriteDeviceIdGroupToRegistry(kGroup, &report);
+    // The programs could not read these: they are not written, and said so.
+    for (const auto& entry : report.tooLong)
+        std::fprintf(stderr,
+                     "velquin-import-device-ids: %s: entry of %u bytes is longer than the %u a reader takes, not "
+                     "written: %.64s\n",
+                     win::ToUtf8(path).c_str(), unsigned(entry.bytes), unsigned(INSTALL_MGR::kDeviceIdValueMaxBytes),
+                     win::ToUtf8(entry.deviceId).c_str());
+    if (r) {
         std::fprintf(stderr, "velquin-import-device-ids: registry group not written (%d)\n", r);
         return 2;
     }
-    std::size_t written = 0;
-    for (auto it = group.m_DeviceIdMap.begin(); it != group.m_DeviceIdMap.end();
-         it = group.m_DeviceIdMap.upper_bound(it->first))
-        ++written;
-    std::printf("%zu device IDs in HKLM\\SOFTWARE\\%s\n", written, win::ToUtf8(kGroup).c_str());
+    std::printf("%d device IDs in HKLM\\SOFTWARE\\%s\n", report.written, win::ToUtf8(kGroup).c_str());
     return 0;
 }

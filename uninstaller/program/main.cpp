@@ -1,4 +1,8 @@
 // VelquinUninstall_x32: removes what the installer put on the machine.
+#include "platform/vcl/vcl.h"
 #include "uninstaller/main_window/winmain.h"
 
-int main() { return UninstallerWinMain(); }
+int main() {
+    vcl::ShowSystemFolderRefusals();
+    return UninstallerWinMain();
+}

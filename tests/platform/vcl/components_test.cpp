@@ -1,6 +1,9 @@
 // The component model: names, owners, notifications, class names, string lists.
 #include <QApplication>
 
+#include <filesystem>
+
+
 #include "tests/platform/vcl/fixture.h"
 #include "platform/win/text.h"
 
@@ -241,6 +244,15 @@ TEST_F(VclTest, IconFilesLoadAsIconsWithTheirLargestPicture) {
     EXPECT_FALSE(QApplication::windowIcon().isNull());
     TIcon bad;
     EXPECT_THROW(bad.LoadFromFile(win::FromUtf8(path + ".missing")), EFOpenError);
+    // Inside the root a picture is never read through a link.
+    const std::string link = std::string(std::getenv("VELQUIN_SYSTEM_ROOT")) + "/linked.ico";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(path, link);
+    TIcon linked;
+    EXPECT_THROW(linked.LoadFromFile(win::FromUtf8(link)), EFOpenError);
+    TPicture linkedPicture;
+    EXPECT_THROW(linkedPicture.LoadFromFile(win::FromUtf8(link)), EFOpenError);
+    std::filesystem::remove(link);
 }
 
 }  // namespace

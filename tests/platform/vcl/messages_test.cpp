@@ -138,6 +138,25 @@ TEST_F(VclTest, RegisteredMessagesShareOneNumberPerName) {
     EXPECT_EQ(RegisterWindowMessageW(u""), 0u);
 }
 
+// The numbering file in the run folder is never opened through a link: a
+// name cannot be registered then, and the file the link names stays whole.
+TEST_F(VclTest, TheMessageTableIsNeverOpenedThroughALink) {
+    const std::filesystem::path table = win::RuntimeFolder() / "window-messages";
+    const std::filesystem::path aside = table.string() + ".aside";
+    const std::filesystem::path elsewhere = win::SystemRoot() / "elsewhere.txt";
+    std::error_code ec;
+    std::filesystem::rename(table, aside, ec);
+    std::ofstream(elsewhere, std::ios::binary) << "precious\n";
+    std::filesystem::create_symlink(elsewhere, table);
+    const UINT linked = RegisterWindowMessageW(u"WM_Through_A_Link");
+    std::ifstream in(elsewhere, std::ios::binary);
+    const std::string kept(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove(table);
+    std::filesystem::rename(aside, table, ec);
+    EXPECT_EQ(linked, 0u);
+    EXPECT_EQ(kept, "precious\n");
+}
+
 // The program started again by the broadcast test: before any test runs and
 // without Qt, it makes only the call of a second instance and exits.
 const bool g_BroadcastChild = [] {

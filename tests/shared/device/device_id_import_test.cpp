@@ -104,4 +104,42 @@ TEST_F(Import, TheImporterWritesTheGroupFromItsFolder) {
     EXPECT_NE(std::system((tool + " " + Root().string() + " 2> /dev/null").c_str()), 0);  // no DeviceConfig.ini there
 }
 
+// An entry longer than the programs read would end the group there for them:
+// the importer leaves it out, says so, and the devices after it still match.
+TEST_F(Import, AnEntryLongerThanTheReaderTakesIsLeftOutWithALine) {
+    auto padded = [](char16_t vendorDigit, std::size_t pad) {
+        return MakeEntry(u"USB\\VID_000" + std::u16string(1, vendorDigit) + u"&PID_0001&" + std::u16string(pad, u'A'));
+    };
+    auto bytes = [](const std::u16string& entry) { return (entry.size() + 1) * 2; };
+    std::size_t fits = 0;
+    while (bytes(padded(u'1', fits + 1)) <= 2046) ++fits;
+    std::size_t over = fits + 1;
+    while (bytes(padded(u'2', over)) <= 2046) ++over;
+    const std::u16string longest = padded(u'1', fits), tooLong = padded(u'2', over);
+    ASSERT_LE(bytes(longest), 2046u);
+    ASSERT_GT(bytes(tooLong), 2046u);
+    const std::u16string real = MakeEntry(u"USB\\VID_E1E5&PID_5105");
+    WriteIni("[AUDIO_VID_PID]\r\n" + Line("1", real) + Line("2", tooLong) + Line("3", longest));
+
+    const std::string tool = std::string(VELQUIN_BINARY_DIR) + "/bin/velquin-import-device-ids";
+    const std::string out = (Root() / "out.txt").string(), err = (Root() / "err.txt").string();
+    ASSERT_EQ(std::system((tool + " " + Root().string() + " > " + out + " 2> " + err).c_str()), 0);
+    auto slurp = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(slurp(out), "2 device IDs in HKLM\\SOFTWARE\\JQX AUDIO DeviceId Group\n");
+    const std::string said = slurp(err);
+    const std::string expected = "entry of " + std::to_string(bytes(tooLong)) +
+                                 " bytes is longer than the 2046 a reader takes, not written: USB\\VID_0002&PID_0001&AAAA";
+    EXPECT_NE(said.find(expected), std::string::npos) << said;
+
+    CDeviceIdMgr app;
+    ASSERT_EQ(app.ReadDeviceIdGroupFromRegistry(kGroup), 0);
+    EXPECT_EQ(app.m_DeviceIdValueList.size(), 2u);
+    EXPECT_TRUE(app.IsDeviceIdExist(0x0001, 0x0001)) << "the longest entry that is read";
+    EXPECT_FALSE(app.IsDeviceIdExist(0x0002, 0x0001));
+    EXPECT_TRUE(app.IsDeviceIdExist(sim::kVendorId, sim::kProductId5));
+}
+
 }  // namespace

@@ -218,6 +218,20 @@ TEST_F(RestartUtility, ProgramsWrittenIntoTheSystemFolderAndRun) {
     EXPECT_EQ(m_Mgr.RunSystemExeAndWait(u"NoSuchProgram", u""), 0);
 }
 
+// A link left at the program's name leads the write nowhere: the program
+// there is neither written nor started, and the file the link names stays.
+TEST_F(RestartUtility, AProgramIsNeverWrittenThroughALinkAtItsName) {
+    const std::filesystem::path elsewhere = Root() / "elsewhere.bin";
+    std::ofstream(elsewhere, std::ios::binary) << "precious";
+    const std::filesystem::path program = Root() / "drive_c" / "Windows" / "System32" / "JQXDeviceService.exe";
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::create_symlink(elsewhere, program);
+    EXPECT_EQ(m_Mgr.RunExeAndWait(u"JQXDeviceService", 104, u"Service", u"/silent /install"), 2);
+    std::ifstream in(elsewhere, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+    EXPECT_EQ(win::ServiceState(u"JQXDeviceService"), 0u);
+}
+
 // ---- Registry entries and the driver ----
 
 class RegistryEntries : public SystemRootTest {

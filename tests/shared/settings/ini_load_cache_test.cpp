@@ -42,7 +42,7 @@ std::vector<std::u16string> Dump(const IniProbe& ini) {
         const auto& s = ini.Section(i);
         out.push_back(u"[" + s.m_Name + u"|" + s.m_Body.m_Name + u"]");
         for (const auto& raw : s.m_RawLines) out.push_back(u"raw " + raw);
-        for (const auto& [k, v] : s.m_Body.m_Entries) out.push_back(k + u"=>" + v);
+        for (const auto& [k, v] : s.m_Body.Entries()) out.push_back(k + u"=>" + v);
     }
     return out;
 }

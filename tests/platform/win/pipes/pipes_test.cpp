@@ -545,8 +545,9 @@ TEST_F(PipeTest, AnotherUsersClientIsRefused) {
     m_Client = INVALID_HANDLE_VALUE;
     ASSERT_TRUE(DisconnectNamedPipe(m_Server));
     const std::string socket = win::PipeSocketPath(kPipe).string();
-    std::filesystem::permissions(Root(), std::filesystem::perms::all);
-    std::filesystem::permissions(win::RuntimeFolder(), std::filesystem::perms::all);
+    // Others may enter, and write nowhere.
+    ASSERT_EQ(::chmod(Root().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(win::RuntimeFolder().c_str(), 0755), 0);
 
     // The socket's mode keeps the other user out.
     EXPECT_EQ(AsNobody([&] { return ConnectAndSend(socket, "evil"); }), 10);
@@ -569,38 +570,39 @@ TEST_F(PipeTest, AnotherUsersClientIsRefused) {
 }
 
 // Who talks to whom, by user: a server serves its own user and root; a
-// client talks to its own user's server and root's, and root to anyone's.
+// client talks to its own user's server and root's, and root also to the
+// server of the user who owns the system root.
 TEST(PipePeers, WhoMayTalkToWhom) {
     struct Row {
-        unsigned self, peer;
+        unsigned self, peer, rootOwner;
         bool serverAdmits, clientAdmits;
     };
-    for (const Row& r : {Row{1000, 1000, true, true}, Row{1000, 0, true, true}, Row{0, 1000, false, true},
-                         Row{0, 0, true, true}, Row{1000, 1001, false, false}, Row{65534, 1000, false, false}}) {
+    for (const Row& r : {Row{1000, 1000, 1000, true, true}, Row{1000, 0, 1000, true, true},
+                         Row{0, 1000, 1000, false, true}, Row{0, 1000, 0, false, false},
+                         Row{0, 1000, 1001, false, false}, Row{0, 0, 0, true, true},
+                         Row{1000, 1001, 1001, false, false}, Row{65534, 1000, 1000, false, false}}) {
         EXPECT_EQ(win::PipeServerAdmits(r.self, r.peer), r.serverAdmits) << r.self << " serving " << r.peer;
-        EXPECT_EQ(win::PipeClientAdmits(r.self, r.peer), r.clientAdmits) << r.self << " reaching " << r.peer;
+        EXPECT_EQ(win::PipeClientAdmits(r.self, r.peer, r.rootOwner), r.clientAdmits)
+            << r.self << " reaching " << r.peer << " in a root of " << r.rootOwner;
     }
 }
 
-// A server run by another user: root (the installer, the uninstaller) may
-// reach it, a third user may not, even when the socket's mode lets it in.
-TEST_F(PipeTest, AServerOfAnotherUserIsReachedByRootOnly) {
-    if (::geteuid() != 0) GTEST_SKIP() << "changing user needs root";
-    const std::string socket = win::PipeSocketPath(kPipe).string();  // makes the runtime folder
-    std::filesystem::permissions(Root(), std::filesystem::perms::all);
-    std::filesystem::permissions(win::RuntimeFolder(), std::filesystem::perms::all);
+// A socket at the pipe's name that listens as another user, though root made
+// it: what a program of that user could leave behind.
+pid_t ListenAsNobody(const std::string& socket) {
     int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t pid = ::fork();
+    if (::pipe(ready) != 0) return -1;
+    const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(90);
         int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0 ||
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             ::chmod(socket.c_str(), 0666) != 0)
             ::_exit(91);
+        // The credentials a client sees are those of the listen.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::listen(fd, 4) != 0) ::_exit(90);
         char c = 1;
         if (::write(ready[1], &c, 1) != 1) ::_exit(92);
         ::pause();
@@ -608,8 +610,37 @@ TEST_F(PipeTest, AServerOfAnotherUserIsReachedByRootOnly) {
     }
     ::close(ready[1]);
     char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const bool up = ::read(ready[0], &c, 1) == 1;
     ::close(ready[0]);
+    return up ? pid : -1;
+}
+
+// Root's client in root's own system: a server of any other user there is
+// an impostor, and the record never reaches it.
+TEST_F(PipeTest, RootsClientRefusesAnotherUsersServerInRootsOwnRoot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "changing user needs root";
+    const pid_t impostor = ListenAsNobody(win::PipeSocketPath(kPipe).string());
+    ASSERT_GT(impostor, 0);
+    m_Client = OpenClient();
+    const DWORD error = GetLastError();
+    ::kill(impostor, SIGKILL);
+    ::waitpid(impostor, nullptr, 0);
+    EXPECT_EQ(m_Client, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+}
+
+// A server run by another user: root (the installer, the uninstaller) may
+// reach it, a third user may not, even when the socket's mode lets it in.
+TEST_F(PipeTest, AServerOfAnotherUserIsReachedByRootOnly) {
+    if (::geteuid() != 0) GTEST_SKIP() << "changing user needs root";
+    const std::string socket = win::PipeSocketPath(kPipe).string();  // makes the runtime folder
+    // That user's own system, as root's installer meets it.
+    for (const std::filesystem::path& p : {Root(), win::RuntimeFolder()}) {
+        ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+    }
+    const pid_t pid = ListenAsNobody(socket);
+    ASSERT_GT(pid, 0);
     m_Client = OpenClient();
     const DWORD rootError = GetLastError();
     const pid_t third = ::fork();

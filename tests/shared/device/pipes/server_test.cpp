@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -434,17 +437,56 @@ TEST_F(PipeServerTest, SocatSendsTheCloseRecord) {
 TEST_F(PipeServerTest, AClientOfAnotherUserIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "changing user needs root";
     StartServer();
-    // Only the pipe itself may keep the other user out.
-    std::filesystem::permissions(Root(), std::filesystem::perms::all);
-    std::filesystem::permissions(win::RuntimeFolder(), std::filesystem::perms::all);
+    // Only the pipe itself may keep the other user out: the folders let
+    // others in (and write nowhere), the socket's mode lets them connect, and
+    // the record is sent as any program of theirs could send it.
+    ASSERT_EQ(::chmod(Root().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(win::RuntimeFolder().c_str(), 0755), 0);
+    const std::string socket = win::PipeSocketPath(kName).string();
+    ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
+    const std::string record = CloseRecord();
+    const pid_t other = ::fork();
+    if (other == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(90);
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(10);
+        // The server may drop this end before the send: the record is lost either way.
+        [[maybe_unused]] const ssize_t sent = ::send(fd, record.data(), record.size(), MSG_NOSIGNAL);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     const std::string name = win::ToUtf8(kName);
-    EXPECT_EQ(Run({"pipe_peer", "send", name, Hex(CloseRecord()), "1"}, 65534), 1);
     // The own user still gets through, and is the only one heard.
     EXPECT_EQ(Run({"pipe_peer", "send", name, Hex(U32(IPC_CMD_CLOSE_APP) + std::string(16, 'R')), "1"}), 0);
     ASSERT_TRUE(m_Inbox.WaitFor(1));
     m_Server->Stop_Server();
     ASSERT_EQ(m_Inbox.Records().size(), 1u);
     EXPECT_EQ(m_Inbox.Records()[0].substr(4), std::string(16, 'R'));
+}
+
+// A pipe whose name another program already serves cannot be made: the
+// program would run without its control pipe, so the server says so.
+TEST_F(PipeServerTest, APipeThatCannotBeMadeIsLogged) {
+    win::DebugCapture log;
+    const std::string socket = win::PipeSocketPath(kName).string();
+    const int taken = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 4), 0);
+    m_Server = std::make_unique<ServerProbe>();
+    m_Server->Set_PipeName(kName);
+    m_Server->Start_Server();
+    EXPECT_TRUE(LogGets(log, u"NamePipeServerMgr: ***** CreateNamedPipe ERROR! (\\\\.\\Pipe\\JQX_IPC_NamedPipeExt, error = 5) *****\n"))
+        << win::ToUtf8(log.All());
+    m_Server->Stop_Server();
+    ::close(taken);
 }
 
 // More clients than are served at once: the first ones are served, the rest

@@ -1,0 +1,248 @@
+// Who the system root and its run folder may belong to, and that nothing in
+// them is opened through a link.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "platform/win/files.h"
+#include "platform/win/registry.h"
+#include "platform/win/sync.h"
+#include "platform/win/text.h"
+#include "tests/support/system_root.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+TEST(FolderTrust, OnlyItsOwnerMayWriteAndOnlyRootUsesAnotherUsersFolder) {
+    struct Row {
+        unsigned mode, owner, caller;
+        bool trusted;
+    } rows[] = {
+        {S_IFDIR | 0755, 0, 0, true},          {S_IFDIR | 0700, 1000, 1000, true},
+        {S_IFDIR | 0755, 1000, 0, true},       {S_IFDIR | 0755, 0, 1000, false},
+        {S_IFDIR | 0755, 1001, 1000, false},   {S_IFDIR | 0777, 0, 0, false},
+        {S_IFDIR | 01777, 0, 0, false},        {S_IFDIR | 0775, 1000, 1000, false},
+        {S_IFDIR | 0757, 1000, 1000, false},   {S_IFLNK | 0777, 0, 0, false},
+        {S_IFREG | 0644, 0, 0, false},
+    };
+    for (const Row& r : rows) {
+        const std::string why = win::FolderDistrust(r.mode, r.owner, r.caller);
+        EXPECT_EQ(why.empty(), r.trusted) << std::oct << r.mode << std::dec << " of " << r.owner << " for "
+                                          << r.caller << ": " << why;
+    }
+}
+
+class RootTrust : public velquin::test::SystemRootTest {
+protected:
+    // Runs `body` in a child of the given user with VELQUIN_SYSTEM_ROOT at
+    // `root`; its exit status, and what it wrote to stderr.
+    template <class F>
+    int InChild(uid_t uid, const fs::path& root, F body, std::string* err = nullptr) {
+        int out[2];
+        EXPECT_EQ(::pipe(out), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out[1], STDERR_FILENO);
+            if (uid != 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(90);
+            ::setenv("VELQUIN_SYSTEM_ROOT", root.c_str(), 1);
+            ::_exit(body());
+        }
+        ::close(out[1]);
+        std::string text;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+        ::close(out[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (err) *err = text;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // A folder under the test's own, which other users may enter.
+    fs::path Folder(const std::string& name, unsigned mode, uid_t owner) {
+        ::chmod(Root().c_str(), 0755);
+        const fs::path p = Root() / name;
+        fs::create_directories(p);
+        EXPECT_EQ(::chown(p.c_str(), owner, owner), 0);
+        EXPECT_EQ(::chmod(p.c_str(), mode), 0);
+        return p;
+    }
+};
+
+constexpr uid_t kNobody = 65534;
+
+TEST_F(RootTrust, ARootOrRunFolderThatOthersMayChangeIsRefusedWithItsReason) {
+    if (::geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+    struct Row {
+        const char* name;
+        unsigned rootMode;
+        uid_t rootOwner;
+        int runMode;  // -1: no run folder yet
+        uid_t caller;
+        const char* refusal;  // nullptr: the root is used
+    } rows[] = {
+        {"open-to-all", 0777, kNobody, -1, 0, "may write to it (mode 0777)"},
+        {"sticky", 01777, 0, -1, 0, "may write to it (mode 1777)"},
+        {"group", 0775, 0, -1, 0, "may write to it (mode 0775)"},
+        {"open-run", 0755, 0, 0777, 0, "may write to it (mode 0777)"},
+        {"roots-own", 0755, 0, -1, kNobody, "belongs to user 0"},
+        {"users-own-for-root", 0755, kNobody, 0755, 0, nullptr},
+        {"users-own", 0700, kNobody, -1, kNobody, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const fs::path root = Folder(r.name, r.rootMode, r.rootOwner);
+        if (r.runMode >= 0) {
+            fs::create_directory(root / "run");
+            ASSERT_EQ(::chown((root / "run").c_str(), r.rootOwner, r.rootOwner), 0);
+            ASSERT_EQ(::chmod((root / "run").c_str(), unsigned(r.runMode)), 0);
+        }
+        std::string err;
+        const int status = InChild(r.caller, root, [] {
+            HANDLE m = CreateMutexW(nullptr, FALSE, u"Global\\trust-probe");
+            return m ? 0 : 1;
+        }, &err);
+        if (r.refusal) {
+            EXPECT_EQ(status, win::kRefusedSystemFolderExit);
+            EXPECT_NE(err.find("refusing the system folder " + root.string()), std::string::npos) << err;
+            EXPECT_NE(err.find(r.refusal), std::string::npos) << err;
+            EXPECT_FALSE(fs::exists(root / "run" / "names.lock"));
+        } else {
+            EXPECT_EQ(status, 0) << err;
+            EXPECT_TRUE(err.empty()) << err;
+        }
+    }
+}
+
+// A program with windows shows the reason too: its notice hears it once,
+// also when the notice itself meets the root again.
+TEST_F(RootTrust, TheRefusalNoticeHearsTheReasonOnce) {
+    const fs::path root = Root() / "open";
+    fs::create_directories(root);
+    ASSERT_EQ(::chmod(root.c_str(), 0777), 0);
+    std::string err;
+    const int status = InChild(::geteuid(), root, [] {
+        win::SetSystemFolderRefusalNotice([](const std::string& text) {
+            const std::string line = "notice: " + text;
+            if (::write(STDERR_FILENO, line.data(), line.size()) < 0) ::_exit(3);
+            win::SystemRoot();  // ends here, without a second notice
+            ::_exit(4);
+        });
+        win::SystemRoot();
+        return 0;
+    }, &err);
+    EXPECT_EQ(status, win::kRefusedSystemFolderExit);
+    const std::size_t notice = err.find("notice: velquin: refusing the system folder " + root.string());
+    EXPECT_NE(notice, std::string::npos) << err;
+    EXPECT_EQ(err.find("notice:", notice + 1), std::string::npos) << err;
+}
+
+// A root made here is kept from others' writes, whatever the umask says.
+TEST_F(RootTrust, FoldersMadeHereAreClosedToOthersWhateverTheUmask) {
+    const fs::path root = Root() / "made" / "here";
+    const int status = InChild(::geteuid(), root, [] {
+        ::umask(0);
+        return CreateMutexW(nullptr, FALSE, u"Global\\made-here") ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    for (const fs::path& p : {root, root / "run"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
+        EXPECT_EQ(st.st_mode & 022, 0u) << p;
+    }
+}
+
+// The root that another user made first, with links planted for root's
+// programs: nothing is written through them.
+TEST_F(RootTrust, AnotherUsersPreparedRootSteersNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+    const fs::path root = Folder("prepared", 0777, kNobody);
+    fs::create_directories(root / "run");
+    ::chown((root / "run").c_str(), kNobody, kNobody);
+    ::chmod((root / "run").c_str(), 0777);
+    const fs::path victim = Root() / "elsewhere" / "made-by-root";
+    fs::create_directories(victim.parent_path());
+    fs::create_symlink(victim, root / "run" / "names.lock");
+    const int status = InChild(0, root, [] { return CreateMutexW(nullptr, FALSE, u"Global\\steered") ? 0 : 1; });
+    EXPECT_EQ(status, win::kRefusedSystemFolderExit);
+    EXPECT_FALSE(fs::exists(victim));
+}
+
+// In a root that may be trusted, a link there (left by anything) fails the
+// open instead of leading it elsewhere.
+TEST_F(RootTrust, ALinkInTheRootFailsTheOpenAndLeavesItsTargetAlone) {
+    const fs::path outside = Root().parent_path() / (Root().filename().string() + "-outside");
+    struct Row {
+        const char* link;  // under the root
+        std::function<bool()> open;  // true when the open succeeded
+        const char* held = "precious";  // what the file the link names holds
+    } rows[] = {
+        {"run/names.lock", [] { return CreateMutexW(nullptr, FALSE, u"Global\\linked") != nullptr; }},
+        {"registry.db",
+         [] {
+             HKEY key = nullptr;
+             const LSTATUS r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Linked", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                               nullptr, &key, nullptr);
+             if (r == ERROR_SUCCESS) RegCloseKey(key);
+             return r == ERROR_SUCCESS;
+         },
+         ""},  // an empty database is one the store would take
+        {"drive_c/Windows/System32/JQXDeviceService.exe",
+         [] {
+             FILE* f = _wfopen(u"C:\\Windows\\System32\\JQXDeviceService.exe", u"wb");
+             if (f) std::fclose(f);
+             return f != nullptr;
+         }},
+        {"drive_c/Data/created.ini",
+         [] {
+             HANDLE h = CreateFileW(u"C:\\Data\\created.ini", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+             if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+             return h != INVALID_HANDLE_VALUE;
+         }},
+        {"drive_c/Data/read.ini",
+         [] {
+             std::string bytes;
+             return win::ReadWholeFile(u"C:\\Data\\read.ini", bytes) == ERROR_SUCCESS;
+         }},
+        {"drive_c/Data/saved.ini",
+         [] { return win::ReplaceFileAtomically(u"C:\\Data\\saved.ini", "steered") == ERROR_SUCCESS; }},
+        {"drive_c/Data/copied.ini",
+         [] {
+             std::ofstream(win::MapPath(u"C:\\Data\\source.ini"), std::ios::binary) << "steered";
+             return CopyFileW(u"C:\\Data\\source.ini", u"C:\\Data\\copied.ini", FALSE) != FALSE;
+         }},
+    };
+    win::RuntimeFolder();
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.link);
+        const fs::path target = outside / ("target-" + std::to_string(n++));
+        Write(target, r.held);
+        fs::create_directories((Root() / r.link).parent_path());
+        fs::create_symlink(target, Root() / r.link);
+        EXPECT_FALSE(r.open());
+        EXPECT_EQ(Slurp(target), r.held);
+        EXPECT_TRUE(fs::is_symlink(Root() / r.link));
+    }
+    std::error_code ec;
+    fs::remove_all(outside, ec);
+}
+
+}  // namespace
