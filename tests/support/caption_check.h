@@ -1,0 +1,163 @@
+// The look of a window as a user reads it: every caption that shows is
+// measured with the font it is drawn in and must fit its label, and its
+// letters must lie on a plain part of the picture beneath it, inside what
+// holds it. A caption cut by its label, one that runs over a frame, a glyph
+// or a button's edge, or one placed off its page is a fault; each is told as
+// one line naming the control, its text and the pixels.
+#pragma once
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/vcl/testing.h"
+#include "platform/vcl/vcl.h"
+#include "platform/win/text.h"
+
+namespace velquin::test {
+
+// Neighbouring pixels of a plain backdrop differ by at most this much in any
+// channel: a gradient passes, a frame line, a glyph or an edge does not.
+inline constexpr int kPlainStep = 24;
+
+struct ShownLabel {
+    TLabel* label = nullptr;
+    QRect box;  // in the form's client pixels
+};
+
+inline QRect FormRect(TControl* control, TForm* form) {
+    const TPoint at = control->ClientToScreen(TPoint{0, 0});
+    const TPoint origin = form->ClientToScreen(TPoint{0, 0});
+    return QRect(at.X - origin.X, at.Y - origin.Y, control->Width, control->Height);
+}
+
+inline void CollectShownLabels(TComponent* root, std::vector<ShownLabel>& out, TForm* form) {
+    for (int i = 0; i < root->ComponentCount(); ++i) {
+        TComponent* c = root->Components(i);
+        if (auto* label = dynamic_cast<TLabel*>(c); label && label->Showing() && !label->DisplayText().empty())
+            out.push_back({label, FormRect(label, form)});
+        CollectShownLabels(c, out, form);
+    }
+}
+
+// Where the label's letters fall, in the label's own pixels, drawn as it
+// draws them but without its clip; null when nothing is inked.
+inline QRect InkOf(TLabel* label) {
+    const int w = label->Width, h = label->Height;
+    const int pad = 200;
+    QImage ink(w + 2 * pad, h + 2 * pad, QImage::Format_ARGB32);
+    ink.fill(Qt::transparent);
+    {
+        QPainter p(&ink);
+        p.setFont(label->Font->ToQFont());
+        p.setPen(Qt::black);
+        int flags = label->WordWrap ? Qt::TextWordWrap : 0;
+        flags |= label->Alignment == taCenter       ? Qt::AlignHCenter
+                 : label->Alignment == taRightJustify ? Qt::AlignRight
+                                                      : Qt::AlignLeft;
+        flags |= label->Layout == tlCenter ? Qt::AlignVCenter : label->Layout == tlBottom ? Qt::AlignBottom : Qt::AlignTop;
+        p.drawText(QRect(pad, pad, w, h), flags | Qt::TextDontClip, QString::fromStdU16String(label->DisplayText()));
+    }
+    int left = ink.width(), top = ink.height(), right = -1, bottom = -1;
+    for (int y = 0; y < ink.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(ink.constScanLine(y));
+        for (int x = 0; x < ink.width(); ++x)
+            if (qAlpha(line[x]) > 40) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    if (right < 0) return QRect();
+    return QRect(QPoint(left - pad, top - pad), QPoint(right - pad, bottom - pad));
+}
+
+// The text's extent as the label lays it out: its widest line and the
+// height of its lines (wrapped at the label's width when it wraps).
+inline QSize TextExtent(TLabel* label) {
+    const QFontMetrics metrics(label->Font->ToQFont());
+    const QString text = QString::fromStdU16String(label->DisplayText());
+    if (label->WordWrap)
+        return metrics.boundingRect(QRect(0, 0, label->Width, 100000), Qt::TextWordWrap, text).size();
+    return metrics.boundingRect(QRect(0, 0, 100000, 100000), 0, text).size();
+}
+
+inline std::string Describe(const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
+// The first place in the box where two neighbouring pixels of the backdrop
+// differ by more than a plain picture does; null when the box is plain.
+inline QPoint EdgeIn(const QImage& backdrop, const QRect& box) {
+    auto step = [](QRgb a, QRgb b) {
+        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+    };
+    const QRect r = box.intersected(backdrop.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = backdrop.pixel(x, y);
+            if (x < r.right() && step(p, backdrop.pixel(x + 1, y)) > kPlainStep) return QPoint(x, y);
+            if (y < r.bottom() && step(p, backdrop.pixel(x, y + 1)) > kPlainStep) return QPoint(x, y);
+        }
+    return QPoint(-1, -1);
+}
+
+// Every fault of the form as it shows now, each line prefixed with where.
+inline std::vector<std::string> CaptionFaults(TForm* form, const std::string& where) {
+    std::vector<std::string> faults;
+    std::vector<ShownLabel> shown;
+    CollectShownLabels(form, shown, form);
+    // The window as it looks without its captions: what the letters lie on.
+    for (const ShownLabel& s : shown) s.label->Visible = false;
+    const QImage backdrop = vcl::test::Render(form);
+    for (const ShownLabel& s : shown) s.label->Visible = true;
+
+    std::vector<std::pair<QRect, TLabel*>> inks;
+    for (const ShownLabel& s : shown) {
+        TLabel* label = s.label;
+        const std::string name = where + ": " + win::ToUtf8(label->Name()) + " \"" + win::ToUtf8(label->DisplayText()) + "\"";
+        const QSize extent = TextExtent(label);
+        if (extent.width() > label->Width || extent.height() > label->Height)
+            faults.push_back(name + ": the text is " + std::to_string(extent.width()) + "x" +
+                             std::to_string(extent.height()) + " px, its label " + std::to_string(label->Width()) +
+                             "x" + std::to_string(label->Height()));
+        // Inside every control that holds it, up to the window.
+        for (TControl* holder = label->Parent(); holder; holder = holder->Parent()) {
+            const QRect inside = holder == form ? QRect(0, 0, form->ClientWidth, form->ClientHeight)
+                                                : FormRect(holder, form);
+            if (!inside.contains(s.box)) {
+                faults.push_back(name + ": the label at " + Describe(s.box) + " leaves " +
+                                 win::ToUtf8(holder->Name()) + " at " + Describe(inside));
+                break;
+            }
+        }
+        const QRect ink = InkOf(label);
+        if (ink.isNull()) continue;
+        const QRect letters = ink.translated(s.box.topLeft());
+        inks.emplace_back(letters, label);
+        // An opaque label paints its whole box over what lies below.
+        const QRect lies = label->Transparent ? letters.adjusted(-1, -1, 1, 1) : s.box;
+        const QPoint edge = EdgeIn(backdrop, lies);
+        if (edge.x() >= 0)
+            faults.push_back(name + ": the letters at " + Describe(letters) +
+                             " lie over an edge of the picture below at " + std::to_string(edge.x()) + "," +
+                             std::to_string(edge.y()));
+    }
+    for (std::size_t i = 0; i < inks.size(); ++i)
+        for (std::size_t j = i + 1; j < inks.size(); ++j)
+            if (inks[i].first.intersects(inks[j].first))
+                faults.push_back(where + ": the letters of " + win::ToUtf8(inks[i].second->Name()) + " and " +
+                                 win::ToUtf8(inks[j].second->Name()) + " overlap");
+    return faults;
+}
+
+}  // namespace velquin::test
