@@ -154,6 +154,12 @@ TEST_F(AppLooks, EveryPageAndDialogOfLayoutTwoInBothLanguages) {
         Language(language);
         const std::string prefix = std::string("v2_") + language;
         Look(m_Form, prefix + "_main");
+        // Each lighting mode shows its own controls and its name on the mode button.
+        for (const char* mode : {"Single", "Breathe", "Blink", "Multi_Breathe", "Ring", "Off", "Rainbow"}) {
+            ASSERT_TRUE(vcl::test::Click(m_Form, win::FromUtf8(std::string("Image_LED_") + mode + "_Mode_Button")));
+            Pump();
+            Look(m_Form, prefix + "_main_led_" + mode);
+        }
         Arrive(false);
         Look(m_Form, prefix + "_connect");
         Arrive(true);
