@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cstdlib>
@@ -90,6 +92,29 @@ inline QSize TextExtent(TLabel* label) {
     return metrics.boundingRect(QRect(0, 0, 100000, 100000), 0, text).size();
 }
 
+// Whether a wrapped caption leaves the last word of a paragraph alone on its
+// last line.
+inline bool LeavesAWordAlone(TLabel* label) {
+    if (!label->WordWrap) return false;
+    for (const QString& paragraph : QString::fromStdU16String(label->DisplayText()).split(u'\n')) {
+        QTextLayout layout(paragraph.trimmed(), label->Font->ToQFont());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine last;
+        int lines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(label->Width);
+            last = line;
+            ++lines;
+        }
+        layout.endLayout();
+        if (lines > 1 && !layout.text().mid(last.textStart(), last.textLength()).trimmed().contains(u' ')) return true;
+    }
+    return false;
+}
+
 inline std::string Describe(const QRect& r) {
     return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
            std::to_string(r.height());
@@ -130,6 +155,7 @@ inline std::vector<std::string> CaptionFaults(TForm* form, const std::string& wh
             faults.push_back(name + ": the text is " + std::to_string(extent.width()) + "x" +
                              std::to_string(extent.height()) + " px, its label " + std::to_string(label->Width()) +
                              "x" + std::to_string(label->Height()));
+        if (LeavesAWordAlone(label)) faults.push_back(name + ": its last line holds one word alone");
         // Inside every control that holds it, up to the window.
         for (TControl* holder = label->Parent(); holder; holder = holder->Parent()) {
             const QRect inside = holder == form ? QRect(0, 0, form->ClientWidth, form->ClientHeight)

@@ -1,0 +1,131 @@
+// The uninstaller's window and its notice as a user sees them, in every
+// shipped skin that dresses it and both languages: each page saved to
+// renders/looks/ and every caption checked (tests/support/caption_check.h).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/testing.h"
+#include "platform/win/text.h"
+#include "shared/forms/adjust_form.h"
+#include "shared/forms/info_form.h"
+#include "shared/install/device_id_writer.h"
+#include "tests/support/caption_check.h"
+#include "tests/support/files.h"
+#include "tests/support/sim_device.h"
+#include "uninstaller/main_window/main_form.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace UNINSTALLER;
+
+class UninstallerLooks : public velquin::test::SimDeviceTest {
+protected:
+    static void SetUpTestSuite() { Application->Initialize(); }
+    void SetUp() override {
+        vcl::test::Reset();
+        g_IsIDE = true;
+        const std::u16string config = win::UnmapPath(fs::path(VELQUIN_SOURCE_DIR) / "data" / "DeviceConfig.ini");
+        DEVICEID_MGR::CDeviceIdMgr group;
+        ASSERT_EQ(group.ReadDeviceIdGroupFromIni(config, u"AUDIO_VID_PID"), 0);
+        ASSERT_EQ(group.WriteDeviceIdGroupToRegistry(kAudioDeviceIdGroup), 0);
+        m_Out = fs::path(VELQUIN_BINARY_DIR) / "renders" / "looks";
+        fs::create_directories(m_Out);
+    }
+    void TearDown() override {
+        vcl::test::SetModalHandler(nullptr);
+        delete AdjustForm;
+        delete SHARED_FORMS::InfoForm;
+        delete form;
+        form = nullptr;
+        g_IsIDE = false;
+        vcl::test::Reset();
+    }
+    void Look(TForm* shown, const std::string& name) {
+        EXPECT_TRUE(vcl::test::SaveRender(shown, velquin::test::U(m_Out / (name + ".png"))));
+        for (std::string& fault : velquin::test::CaptionFaults(shown, name)) m_Faults.push_back(std::move(fault));
+    }
+    // The skins of the program folder whose setting file dresses the window.
+    static std::vector<std::string> DressingSkins() {
+        std::vector<std::string> skins;
+        for (const char* skin : {"Default", "Compact"}) {
+            const std::string ini =
+                velquin::test::ReadText(fs::path(VELQUIN_BINARY_DIR) / "bin" / "Skin" / skin / "SkinSetting.ini");
+            if (ini.find("[Uninstall]") != std::string::npos) skins.push_back(skin);
+        }
+        return skins;
+    }
+    // The window made as the program makes it, then dressed in the skin and
+    // language as its start would have dressed it with a layout naming them.
+    void Make(const std::string& skin, const std::string& language) {
+        delete AdjustForm;
+        delete SHARED_FORMS::InfoForm;
+        delete form;
+        AdjustForm = nullptr;
+        SHARED_FORMS::InfoForm = nullptr;
+        Application->CreateForm(form);
+        Create_SharedForms();
+        ASSERT_TRUE(form->m_IsInitOK);
+        form->m_SkinName = win::FromUtf8(skin);
+        form->m_LanguageName = win::FromUtf8(language);
+        form->m_LanguageFilePath =
+            win::UnmapPath(fs::path(VELQUIN_BINARY_DIR) / "bin" / "Language" / language / "Language.ini");
+        ASSERT_EQ(form->m_LanguageMgr.Load_Languages(form->m_LanguageName, form->m_LanguageFilePath,
+                                                     {u"Uninstall", u"Uninstall_InformationDlg"}, nullptr, 0),
+                  0);
+        form->ApplyMainFormSkin(form->m_SkinFolderPath, form->m_SkinName, u"Uninstall");
+        form->ApplyMainFormLanguage(form->m_LanguageName, u"Uninstall");
+        ASSERT_EQ(form->CreatePngImage(form->m_SkinFolderPath, form->m_SkinName), 0);
+        form->Show();
+    }
+    void ExpectNoFaults() {
+        std::string all;
+        for (const std::string& f : m_Faults) all += f + "\n";
+        EXPECT_TRUE(m_Faults.empty()) << m_Faults.size() << " faults:\n" << all;
+    }
+
+    TMainForm* form = nullptr;
+    fs::path m_Out;
+    std::vector<std::string> m_Faults;
+};
+
+TEST_F(UninstallerLooks, EveryPageAndTheNoticeInEverySkinAndBothLanguages) {
+    const std::vector<std::string> skins = DressingSkins();
+    ASSERT_FALSE(skins.empty());
+    for (const std::string& skin : skins)
+        for (const char* language : {"English", "German"}) {
+            SCOPED_TRACE(skin + " " + language);
+            Make(skin, language);
+            const std::string prefix = "uninstaller_" + skin + "_" + language;
+            Look(form, prefix + "_confirm");
+            // The notice that asks for the device: the device must be present and none is.
+            form->m_ApplicationFolderPath.Uninstall_CheckHardwareDevice = u"1";
+            bool noticed = false;
+            vcl::test::SetModalHandler([&](TForm* f) {
+                noticed = true;
+                Look(f, prefix + "_notice");
+                f->Close();
+            });
+            form->Image_Uninstall_ButtonMouseDown(nullptr, mbLeft, {}, 0, 0);
+            form->Image_Uninstall_ButtonMouseUp(nullptr, mbLeft, {}, 0, 0);
+            vcl::test::SetModalHandler(nullptr);
+            EXPECT_TRUE(noticed);
+            form->Notebook_Uninstall->PageIndex = 1;
+            form->ShowProgress(40);
+            Look(form, prefix + "_progress");
+            TMessage done;
+            done.Msg = WM_UNINSTALL_DONE;
+            done.WParam = 0xF0000003u;
+            form->WndProc(done);
+            Look(form, prefix + "_failed");
+            done.WParam = 0;
+            form->WndProc(done);
+            Look(form, prefix + "_done");
+        }
+    ExpectNoFaults();
+}
+
+}  // namespace
