@@ -9,6 +9,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
+#include <QWidget>
 #include <QString>
 #include <QTextLayout>
 #include <QTextOption>
@@ -183,6 +185,33 @@ inline std::vector<std::string> CaptionFaults(TForm* form, const std::string& wh
             if (inks[i].first.intersects(inks[j].first))
                 faults.push_back(where + ": the letters of " + win::ToUtf8(inks[i].second->Name()) + " and " +
                                  win::ToUtf8(inks[j].second->Name()) + " overlap");
+    return faults;
+}
+
+// The window's corners: where no picture of it draws (a rounded background's
+// corner), the window must be cut away, or its own colour shows there as a
+// square over what lies below.
+inline std::vector<std::string> CornerFaults(TForm* form, const std::string& where) {
+    std::vector<std::string> faults;
+    Application->ProcessMessages();  // the shape follows the drawing once the events are done
+    const QRegion shape = form->Widget()->mask();
+    const int w = form->ClientWidth, h = form->ClientHeight;
+    for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)}) {
+        if (!shape.isEmpty() && !shape.contains(corner)) continue;
+        bool drawn = false;
+        for (int i = 0; i < form->ComponentCount() && !drawn; ++i) {
+            auto* image = dynamic_cast<TImage*>(form->Components(i));
+            if (!image || !image->Showing() || !image->Picture->Graphic()) continue;
+            const QRect box = FormRect(image, form);
+            if (!box.contains(corner)) continue;
+            const QImage face = image->Picture->Graphic()->StraightImage();
+            const QPoint at = corner - box.topLeft();
+            drawn = face.valid(at) && qAlpha(face.pixel(at)) >= 128;
+        }
+        if (!drawn)
+            faults.push_back(where + ": the window shows its own colour at its corner " + std::to_string(corner.x()) +
+                             "," + std::to_string(corner.y()) + ", where no picture of it draws");
+    }
     return faults;
 }
 

@@ -47,6 +47,7 @@ protected:
     void Look(TForm* shown, const std::string& name) {
         EXPECT_TRUE(vcl::test::SaveRender(shown, velquin::test::U(m_Out / (name + ".png"))));
         for (std::string& fault : velquin::test::CaptionFaults(shown, name)) m_Faults.push_back(std::move(fault));
+        for (std::string& fault : velquin::test::CornerFaults(shown, name)) m_Faults.push_back(std::move(fault));
     }
     // The skins of the program folder whose setting file dresses the window.
     static std::vector<std::string> DressingSkins() {
@@ -101,6 +102,10 @@ TEST_F(UninstallerLooks, EveryPageAndTheNoticeInEverySkinAndBothLanguages) {
             Make(skin, language);
             const std::string prefix = "uninstaller_" + skin + "_" + language;
             Look(form, prefix + "_confirm");
+            // The pages reach the window's foot (its last row is the frame's
+            // line): no strip of the window's background below them, with a
+            // second rounded edge.
+            EXPECT_GE(form->Notebook_Uninstall->Top + form->Notebook_Uninstall->Height, form->ClientHeight - 1);
             // The notice that asks for the device: the device must be present and none is.
             form->m_ApplicationFolderPath.Uninstall_CheckHardwareDevice = u"1";
             bool noticed = false;

@@ -114,6 +114,7 @@ protected:
     void Look(TForm* form, const std::string& name) {
         EXPECT_TRUE(vcl::test::SaveRender(form, U(m_Out / (name + ".png"))));
         for (std::string& fault : CaptionFaults(form, name)) m_Faults.push_back(std::move(fault));
+        for (std::string& fault : CornerFaults(form, name)) m_Faults.push_back(std::move(fault));
     }
     // A dialog, opened the way the program opens it, looked at while it is up.
     void LookAtDialog(const std::string& name, const std::function<void()>& open) {

@@ -14,6 +14,7 @@ protected:
         fs::create_directories(out);
         EXPECT_TRUE(vcl::test::SaveRender(shown, U(out / (name + ".png"))));
         for (std::string& fault : velquin::test::CaptionFaults(shown, name)) m_Faults.push_back(std::move(fault));
+        for (std::string& fault : velquin::test::CornerFaults(shown, name)) m_Faults.push_back(std::move(fault));
     }
     // The notice that a press on Install brings up, looked at while it is up.
     void LookAtNotice(TTestMainForm* f, const std::string& name) {
