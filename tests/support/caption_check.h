@@ -6,6 +6,8 @@
 // one line naming the control, its text and the pixels.
 #pragma once
 
+#include <QFont>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
@@ -138,9 +140,18 @@ inline QPoint EdgeIn(const QImage& backdrop, const QRect& box) {
     return QPoint(-1, -1);
 }
 
+// The captions are laid out for the fonts that scripts/install-deps.sh
+// installs (fonts-dejavu-core): the languages' Tahoma is drawn in DejaVu
+// Sans. Measured in another face every width would differ.
+inline constexpr char kDesignFace[] = "DejaVu Sans";
+
 // Every fault of the form as it shows now, each line prefixed with where.
 inline std::vector<std::string> CaptionFaults(TForm* form, const std::string& where) {
     std::vector<std::string> faults;
+    const std::string face = QFontInfo(QFont(QStringLiteral("Tahoma"))).family().toStdString();
+    if (face != kDesignFace)
+        faults.push_back(where + ": Tahoma is drawn in " + face + ", not in " + kDesignFace +
+                         " (fonts-dejavu-core) as the captions' places are laid out for");
     std::vector<ShownLabel> shown;
     CollectShownLabels(form, shown, form);
     // The window as it looks without its captions: what the letters lie on.

@@ -99,8 +99,14 @@ TEST_F(Window, TheShippedSkinAndLanguageDressEveryPage) {
     form->ShowProgress(40);
     form->Notebook_Uninstall->PageIndex = 1;
     EXPECT_EQ(form->Taskbar_App->ProgressValue(), 40);
-    EXPECT_TRUE(vcl::test::Render(form->ImageXS_Uninstall_Percent) ==
-                vcl::test::Render(form->ImageXS_Uninstall_Percent));
+    // The progress picture shows the skin's picture of that step.
+    const QImage step40(QString::fromStdString(
+        (fs::path(VELQUIN_BINARY_DIR) / "bin" / "Skin" / "Default" / "Uninstall" / "Progress_040.png").string()));
+    ASSERT_FALSE(step40.isNull());
+    TGraphic* shown = form->ImageXS_Uninstall_Percent->Picture->Graphic();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->StraightImage().convertToFormat(QImage::Format_ARGB32),
+              step40.convertToFormat(QImage::Format_ARGB32));
     Save("english_progress40");
     TMessage m = Done(0xF0000003u);
     form->WndProc(m);
