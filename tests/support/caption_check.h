@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -225,5 +226,30 @@ inline std::vector<std::string> CornerFaults(TForm* form, const std::string& whe
     }
     return faults;
 }
+
+// The looks of a run: each form saved as NAME.png in the folder and its
+// faults gathered, told all at once at the end.
+class LooksLog {
+public:
+    explicit LooksLog(std::filesystem::path folder) : m_Folder(std::move(folder)) {
+        std::filesystem::create_directories(m_Folder);
+    }
+    void Look(TForm* form, const std::string& name) {
+        if (!vcl::test::SaveRender(form, win::FromUtf8((m_Folder / (name + ".png")).string())))
+            m_Faults.push_back(name + ": not drawn");
+        for (std::string& f : CaptionFaults(form, name)) m_Faults.push_back(std::move(f));
+        for (std::string& f : CornerFaults(form, name)) m_Faults.push_back(std::move(f));
+    }
+    bool Clean() const { return m_Faults.empty(); }
+    std::string Report() const {
+        std::string all = std::to_string(m_Faults.size()) + " faults:\n";
+        for (const std::string& f : m_Faults) all += f + "\n";
+        return all;
+    }
+
+private:
+    std::filesystem::path m_Folder;
+    std::vector<std::string> m_Faults;
+};
 
 }  // namespace velquin::test

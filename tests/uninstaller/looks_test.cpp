@@ -7,48 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/vcl/testing.h"
-#include "platform/win/text.h"
-#include "shared/forms/adjust_form.h"
-#include "shared/forms/info_form.h"
-#include "shared/install/device_id_writer.h"
 #include "tests/support/caption_check.h"
 #include "tests/support/files.h"
-#include "tests/support/sim_device.h"
-#include "uninstaller/main_window/main_form.h"
+#include "tests/uninstaller/window_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using namespace UNINSTALLER;
+using namespace uninstaller_test;
 
-class UninstallerLooks : public velquin::test::SimDeviceTest {
+class UninstallerLooks : public WindowTest {
 protected:
-    static void SetUpTestSuite() { Application->Initialize(); }
-    void SetUp() override {
-        vcl::test::Reset();
-        g_IsIDE = true;
-        const std::u16string config = win::UnmapPath(fs::path(VELQUIN_SOURCE_DIR) / "data" / "DeviceConfig.ini");
-        DEVICEID_MGR::CDeviceIdMgr group;
-        ASSERT_EQ(group.ReadDeviceIdGroupFromIni(config, u"AUDIO_VID_PID"), 0);
-        ASSERT_EQ(group.WriteDeviceIdGroupToRegistry(kAudioDeviceIdGroup), 0);
-        m_Out = fs::path(VELQUIN_BINARY_DIR) / "renders" / "looks";
-        fs::create_directories(m_Out);
-    }
-    void TearDown() override {
-        vcl::test::SetModalHandler(nullptr);
-        delete AdjustForm;
-        delete SHARED_FORMS::InfoForm;
-        delete form;
-        form = nullptr;
-        g_IsIDE = false;
-        vcl::test::Reset();
-    }
-    void Look(TForm* shown, const std::string& name) {
-        EXPECT_TRUE(vcl::test::SaveRender(shown, velquin::test::U(m_Out / (name + ".png"))));
-        for (std::string& fault : velquin::test::CaptionFaults(shown, name)) m_Faults.push_back(std::move(fault));
-        for (std::string& fault : velquin::test::CornerFaults(shown, name)) m_Faults.push_back(std::move(fault));
-    }
     // The skins of the program folder whose setting file dresses the window.
     static std::vector<std::string> DressingSkins() {
         std::vector<std::string> skins;
@@ -67,8 +35,7 @@ protected:
         delete form;
         AdjustForm = nullptr;
         SHARED_FORMS::InfoForm = nullptr;
-        Application->CreateForm(form);
-        Create_SharedForms();
+        MakeAll();
         ASSERT_TRUE(form->m_IsInitOK);
         form->m_SkinName = win::FromUtf8(skin);
         form->m_LanguageName = win::FromUtf8(language);
@@ -82,15 +49,7 @@ protected:
         ASSERT_EQ(form->CreatePngImage(form->m_SkinFolderPath, form->m_SkinName), 0);
         form->Show();
     }
-    void ExpectNoFaults() {
-        std::string all;
-        for (const std::string& f : m_Faults) all += f + "\n";
-        EXPECT_TRUE(m_Faults.empty()) << m_Faults.size() << " faults:\n" << all;
-    }
-
-    TMainForm* form = nullptr;
-    fs::path m_Out;
-    std::vector<std::string> m_Faults;
+    velquin::test::LooksLog m_Looks{fs::path(VELQUIN_BINARY_DIR) / "renders" / "looks"};
 };
 
 TEST_F(UninstallerLooks, EveryPageAndTheNoticeInEverySkinAndBothLanguages) {
@@ -101,7 +60,7 @@ TEST_F(UninstallerLooks, EveryPageAndTheNoticeInEverySkinAndBothLanguages) {
             SCOPED_TRACE(skin + " " + language);
             Make(skin, language);
             const std::string prefix = "uninstaller_" + skin + "_" + language;
-            Look(form, prefix + "_confirm");
+            m_Looks.Look(form, prefix + "_confirm");
             // The pages reach the window's foot (its last row is the frame's
             // line): no strip of the window's background below them, with a
             // second rounded edge.
@@ -111,7 +70,7 @@ TEST_F(UninstallerLooks, EveryPageAndTheNoticeInEverySkinAndBothLanguages) {
             bool noticed = false;
             vcl::test::SetModalHandler([&](TForm* f) {
                 noticed = true;
-                Look(f, prefix + "_notice");
+                m_Looks.Look(f, prefix + "_notice");
                 f->Close();
             });
             form->Image_Uninstall_ButtonMouseDown(nullptr, mbLeft, {}, 0, 0);
@@ -120,17 +79,17 @@ TEST_F(UninstallerLooks, EveryPageAndTheNoticeInEverySkinAndBothLanguages) {
             EXPECT_TRUE(noticed);
             form->Notebook_Uninstall->PageIndex = 1;
             form->ShowProgress(40);
-            Look(form, prefix + "_progress");
+            m_Looks.Look(form, prefix + "_progress");
             TMessage done;
             done.Msg = WM_UNINSTALL_DONE;
             done.WParam = 0xF0000003u;
             form->WndProc(done);
-            Look(form, prefix + "_failed");
+            m_Looks.Look(form, prefix + "_failed");
             done.WParam = 0;
             form->WndProc(done);
-            Look(form, prefix + "_done");
+            m_Looks.Look(form, prefix + "_done");
         }
-    ExpectNoFaults();
+    EXPECT_TRUE(m_Looks.Clean()) << m_Looks.Report();
 }
 
 }  // namespace

@@ -49,8 +49,6 @@ protected:
                                  "DeviceActive.ico", "DeviceUnactive.ico", "Skin", "Language"})
             fs::copy(bin / item, m_Folder / item, fs::copy_options::recursive);
         WriteDeviceGroup(u"JQX AUDIO DeviceId Group", {u"USB\\VID_E1E5&PID_51XX"});
-        m_Out = fs::path(VELQUIN_BINARY_DIR) / "renders" / "looks";
-        fs::create_directories(m_Out);
         InitGlobals();
     }
     void TearDown() override {
@@ -65,13 +63,7 @@ protected:
         vcl::test::Reset();
     }
     void SetLayout(const std::string& key, const std::string& value) {
-        const fs::path path = m_Folder / "SetupLayout.ini";
-        std::string text = ReadText(path);
-        const std::size_t at = text.find("\n" + key + "=");
-        ASSERT_NE(at, std::string::npos) << key;
-        const std::size_t end = text.find_first_of("\r\n", at + 1);
-        text.replace(at + 1, end - at - 1, key + "=" + value);
-        WriteText(path, text);
+        SetIniKey(m_Folder / "SetupLayout.ini", key, value);
     }
     // The program's start in that layout with its skin, the device plugged.
     void Start(int layout) {
@@ -110,18 +102,12 @@ protected:
                                                    arrive ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE, 0);
         Pump();
     }
-    // Saves the form as it shows and checks its captions.
-    void Look(TForm* form, const std::string& name) {
-        EXPECT_TRUE(vcl::test::SaveRender(form, U(m_Out / (name + ".png"))));
-        for (std::string& fault : CaptionFaults(form, name)) m_Faults.push_back(std::move(fault));
-        for (std::string& fault : CornerFaults(form, name)) m_Faults.push_back(std::move(fault));
-    }
     // A dialog, opened the way the program opens it, looked at while it is up.
     void LookAtDialog(const std::string& name, const std::function<void()>& open) {
         bool shown = false;
         vcl::test::SetModalHandler([&](TForm* dialog) {
             shown = true;
-            Look(dialog, name);
+            m_Looks.Look(dialog, name);
             dialog->Close();
         });
         open();
@@ -137,15 +123,9 @@ protected:
             Show_ColorForm(nullptr, 0, 0, colour);
         });
     }
-    void ExpectNoFaults() {
-        std::string all;
-        for (const std::string& f : m_Faults) all += f + "\n";
-        EXPECT_TRUE(m_Faults.empty()) << m_Faults.size() << " faults:\n" << all;
-    }
-
-    fs::path m_Folder, m_Out;
+    fs::path m_Folder;
     TForm* m_Form = nullptr;
-    std::vector<std::string> m_Faults;
+    LooksLog m_Looks{fs::path(VELQUIN_BINARY_DIR) / "renders" / "looks"};
 };
 
 TEST_F(AppLooks, EveryPageAndDialogOfLayoutTwoInBothLanguages) {
@@ -154,19 +134,19 @@ TEST_F(AppLooks, EveryPageAndDialogOfLayoutTwoInBothLanguages) {
         SCOPED_TRACE(language);
         Language(language);
         const std::string prefix = std::string("v2_") + language;
-        Look(m_Form, prefix + "_main");
+        m_Looks.Look(m_Form, prefix + "_main");
         // Each lighting mode shows its own controls and its name on the mode button.
         for (const char* mode : {"Single", "Breathe", "Blink", "Multi_Breathe", "Ring", "Off", "Rainbow"}) {
             ASSERT_TRUE(vcl::test::Click(m_Form, win::FromUtf8(std::string("Image_LED_") + mode + "_Mode_Button")));
             Pump();
-            Look(m_Form, prefix + "_main_led_" + mode);
+            m_Looks.Look(m_Form, prefix + "_main_led_" + mode);
         }
         Arrive(false);
-        Look(m_Form, prefix + "_connect");
+        m_Looks.Look(m_Form, prefix + "_connect");
         Arrive(true);
         LookAtDialogs(prefix);
     }
-    ExpectNoFaults();
+    EXPECT_TRUE(m_Looks.Clean()) << m_Looks.Report();
 }
 
 TEST_F(AppLooks, EveryPageAndDialogOfLayoutOneInBothLanguages) {
@@ -183,14 +163,14 @@ TEST_F(AppLooks, EveryPageAndDialogOfLayoutOneInBothLanguages) {
             Pump();
             std::string page = win::ToUtf8(caption).substr(6);
             page = page.substr(0, page.size() - 8);
-            Look(m_Form, prefix + "_" + page);
+            m_Looks.Look(m_Form, prefix + "_" + page);
         }
         Arrive(false);
-        Look(m_Form, prefix + "_unconnected");
+        m_Looks.Look(m_Form, prefix + "_unconnected");
         Arrive(true);
         LookAtDialogs(prefix);
     }
-    ExpectNoFaults();
+    EXPECT_TRUE(m_Looks.Clean()) << m_Looks.Report();
 }
 
 }  // namespace

@@ -9,19 +9,12 @@ namespace {
 
 class InstallerLooks : public WindowTest {
 protected:
-    void Look(TForm* shown, const std::string& name) {
-        const fs::path out = fs::path(VELQUIN_BINARY_DIR) / "renders" / "looks";
-        fs::create_directories(out);
-        EXPECT_TRUE(vcl::test::SaveRender(shown, U(out / (name + ".png"))));
-        for (std::string& fault : velquin::test::CaptionFaults(shown, name)) m_Faults.push_back(std::move(fault));
-        for (std::string& fault : velquin::test::CornerFaults(shown, name)) m_Faults.push_back(std::move(fault));
-    }
     // The notice that a press on Install brings up, looked at while it is up.
     void LookAtNotice(TTestMainForm* f, const std::string& name) {
         bool shown = false;
         vcl::test::SetModalHandler([&](TForm* notice) {
             shown = true;
-            Look(notice, name);
+            m_Looks.Look(notice, name);
             notice->Close();
         });
         Click(f->Image_Install_Button);
@@ -45,12 +38,7 @@ protected:
         }
         return f;
     }
-    void ExpectNoFaults() {
-        std::string all;
-        for (const std::string& f : m_Faults) all += f + "\n";
-        EXPECT_TRUE(m_Faults.empty()) << m_Faults.size() << " faults:\n" << all;
-    }
-    std::vector<std::string> m_Faults;
+    velquin::test::LooksLog m_Looks{fs::path(VELQUIN_BINARY_DIR) / "renders" / "looks"};
 };
 
 TEST_F(InstallerLooks, EveryPageAndNoticeInEverySkinAndBothLanguages) {
@@ -62,7 +50,7 @@ TEST_F(InstallerLooks, EveryPageAndNoticeInEverySkinAndBothLanguages) {
             const std::string prefix = std::string("installer_") + skin + (language ? "_German" : "_English");
             SCOPED_TRACE(prefix);
             TTestMainForm* f = Fresh(skin, language);
-            Look(f, prefix + "_choice");
+            m_Looks.Look(f, prefix + "_choice");
             CreateKey(INSTALLER::kUninstallKeyPath);
             LookAtNotice(f, prefix + "_notice_installed");
             RegDeleteTreeW(HKEY_LOCAL_MACHINE, INSTALLER::kUninstallKeyPath);
@@ -80,18 +68,18 @@ TEST_F(InstallerLooks, EveryPageAndNoticeInEverySkinAndBothLanguages) {
             Click(f->Image_Install_Button);
             f->ShowProgress(40);
             Application->ProcessMessages();
-            Look(f, prefix + "_progress");
+            m_Looks.Look(f, prefix + "_progress");
             Result(0);
-            Look(f, prefix + "_done");
+            m_Looks.Look(f, prefix + "_done");
 
             f = Fresh(skin, language);
             Click(f->Image_Install_Button);
             Result(0xF0000003u);
-            Look(f, prefix + "_failed");
+            m_Looks.Look(f, prefix + "_failed");
         }
     }
     EXPECT_GT(dressed, 0);
-    ExpectNoFaults();
+    EXPECT_TRUE(m_Looks.Clean()) << m_Looks.Report();
 }
 
 }  // namespace
