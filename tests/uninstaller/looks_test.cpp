@@ -85,6 +85,8 @@ TEST_F(UninstallerLooks, EveryPageAndTheNoticeInEverySkinAndBothLanguages) {
             done.WParam = 0xF0000003u;
             form->WndProc(done);
             m_Looks.Look(form, prefix + "_failed");
+            Make(skin, language);
+            form->Notebook_Uninstall->PageIndex = 1;
             done.WParam = 0;
             form->WndProc(done);
             m_Looks.Look(form, prefix + "_done");
