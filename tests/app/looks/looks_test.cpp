@@ -57,6 +57,10 @@ protected:
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         SHARED_FORMS::Drop_DeferredForms();
         Application->DestroyComponents();
+        // The tray's two icons belong to nobody; the program's exit leaves them to the system.
+        delete g_ProgramMgr.m_ActiveIcon;
+        delete g_ProgramMgr.m_UnactiveIcon;
+        g_ProgramMgr.m_ActiveIcon = g_ProgramMgr.m_UnactiveIcon = nullptr;
         Unwire_Dialogs();
         ExitGlobals();
         g_IsIDE = false;
