@@ -17,10 +17,12 @@ bool Is_SkippedClass(const TComponent* component) {
     return false;
 }
 
-// What the tool shows: the controls of a form. Any other non-visual
-// component has no bounds to show, so it is left out as well.
+// What the tool shows: the named controls of a form. Any other non-visual
+// component has no bounds to show, so it is left out as well; so is a
+// control made without a name (the pictures the programs only copy from),
+// which the tool could neither show nor find again.
 TControl* As_ListedControl(TComponent* component) {
-    if (Is_SkippedClass(component)) return nullptr;
+    if (Is_SkippedClass(component) || component->Name().empty()) return nullptr;
     return dynamic_cast<TControl*>(component);
 }
 

@@ -32,10 +32,24 @@ void Set_Font(TControl* control, TColor color, int height, bool bold) {
     control->Font->Style = bold ? TFontStyles{fsBold} : TFontStyles{};
 }
 
+namespace {
+
+// A colour no skin draws: where a rounded background leaves it showing, the
+// window is cut away, so the corners show what lies below.
+constexpr TColor kCornerKey = TColor(0x010201);
+
+void Cut_Corners(TCustomForm* form) {
+    form->Color = kCornerKey;
+    form->TransparentColorValue = kCornerKey;
+    form->TransparentColor = true;
+}
+
+}  // namespace
+
 void Design_Dialog(TCustomForm* form) {
     form->BorderStyle = bsNone;
     form->BorderIcons = TBorderIcons{};
-    form->Color = clBlack;
+    Cut_Corners(form);
     form->DoubleBuffered = true;
     form->Position = poScreenCenter;
     form->Font->Name = u"Tahoma";
@@ -48,7 +62,7 @@ void Design_SetupWindow(TForm* form, const char16_t* caption) {
     form->Caption = caption;
     form->BorderStyle = bsNone;
     form->BorderIcons = TBorderIcons{biSystemMenu};
-    form->Color = clBlack;
+    Cut_Corners(form);
     form->DoubleBuffered = true;
     form->Font->Name = u"Tahoma";
     form->Font->Height = -11;

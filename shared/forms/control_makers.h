@@ -15,11 +15,13 @@ TLabel* Make_Label(TComponent* owner, TWinControl* parent, const char16_t* name,
                    int height, const char16_t* caption);
 // Tahoma of that height and colour, bold or not, instead of the parent's font.
 void Set_Font(TControl* control, TColor color, int height, bool bold);
-// The skinned dialogs' design: borderless, black, double-buffered, centred
-// on the screen, Tahoma 11 pixels high, hidden.
+// The skinned dialogs' design: borderless, cut to what their pictures draw
+// (rounded corners show what lies below), double-buffered, centred on the
+// screen, Tahoma 11 pixels high, hidden.
 void Design_Dialog(TCustomForm* form);
-// The setup programs' main window: borderless, black, double-buffered,
-// centred, Tahoma 11 pixels high, keys seen by the form first, 600x400.
+// The setup programs' main window: borderless, cut to what its pictures
+// draw, double-buffered, centred, Tahoma 11 pixels high, keys seen by the
+// form first, 600x400.
 void Design_SetupWindow(TForm* form, const char16_t* caption);
 // A black, double-buffered notebook with these pages, in this order.
 TNotebook* Make_Notebook(TComponent* owner, TWinControl* parent, const char16_t* name, int left, int top, int width,

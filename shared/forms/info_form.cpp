@@ -11,8 +11,6 @@ TInfoForm* InfoForm = nullptr;
 
 namespace {
 
-constexpr TColor kCornerKey = TColor(0x010201);
-
 TLabel* Make_Caption(TForm* form, const char16_t* name, int left, int top, int width, int height,
                      const char16_t* caption, int fontHeight, bool bold) {
     TLabel* label = Make_Label(form, form, name, left, top, width, height, caption);
@@ -46,11 +44,6 @@ void TInfoForm::Build(const _INFO_FORM_DESIGN& design) {
     Name = u"InfoForm";
     Caption = u"Information Dialog";
     Design_Dialog(this);
-    // The background's rounded corners let the form show through: a colour
-    // no skin draws, cut out of the window there.
-    Color = kCornerKey;
-    TransparentColorValue = kCornerKey;
-    TransparentColor = true;
     ClientWidth = 440;
     ClientHeight = 338;
 

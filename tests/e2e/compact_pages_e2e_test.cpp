@@ -155,7 +155,7 @@ TEST_F(CompactPagesEndToEnd, EveryPageShowsItsControlsWhereTheSkinPutsThem) {
     } const pages[] = {
         {"EQ", 10, {{"Image_EQ_Reset_Button", 2}, {"Image_EQ_Band1_Bar", 2}, {"Image_EQ_Profile2_Button", 2}}},
         {"SoundField", 9, {{"Image2S_SoundField_None", 2}, {"Image2S_SoundField_Corridor", 2}}},
-        {"MIC", 2, {{"Image_Mic_Custom", 2}, {"Image_Mic_Bar", 2}, {"Image_Mic_Value", 2}}},
+        {"MIC", 2, {{"Image_Mic_Picture", 2}, {"Image_Mic_Bar", 2}, {"Image_Mic_Value", 2}}},
         {"Surround", 7, {{"Image_Surround_Reset_Button", 2}, {"Image4S_Surround_CW_Button", 2}}},
         {"ENC", 3, {{"Image_Enc_Bar", 2}, {"Image_Enc_Value", 2}}},
         {"Magician", 8, {{"Image2S_Magician_Man", 2}, {"Image2S_Magician_Child", 2}}},
@@ -268,7 +268,7 @@ TEST_F(CompactPagesEndToEnd, TheNoiseCancellationSwitchAndSliderReachTheFilterDr
         SCOPED_TRACE(state);
         Click(onOff.CenterX(), onOff.CenterY());
         EXPECT_TRUE(WaitFor([&] { return onOffIs(state); }));
-        EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return ShowsAt(s, onOff, state ? on : off); }));
+        EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return ShowsTop(s, onOff, state ? on : off); }));
         EXPECT_EQ(IniValue(kConfig, "ENC_LastOnOff"), std::to_string(state));
     }
 

@@ -25,7 +25,6 @@ protected:
     }
     InstalledLooks Looks() const { return InstalledLooks(m_Folder, kSkin); }
     Box SkinBox(const std::string& control) const { return Looks().SkinBox(control); }
-    Box LanguageBox(const std::string& control) const { return Looks().LanguageBox(control); }
     QImage SkinPicture(const std::string& control, std::size_t field) const {
         const QImage picture = Looks().SkinPicture(control, field);
         EXPECT_FALSE(picture.isNull()) << control;
@@ -84,13 +83,15 @@ TEST_F(EffectEndToEnd, ARoomClickSendsItsRoomAndShowsItSelected) {
     ASSERT_EQ(onOff.size(), 286u);
     EXPECT_EQ(std::vector<int>(onOff.begin(), onOff.begin() + 6), (std::vector<int>{1, 0, 1, 0, 0, 0}));
 
+    // The room names keep the places the window designs for them.
     struct Room {
         const char* button;
         const char* label;
         int value;
-    } const rooms[] = {{"Image2S_SoundField_Bathroom", "Label_SoundField_Bathroom", 2},
-                       {"Image2S_SoundField_Livingroom", "Label_SoundField_Livingroom", 3},
-                       {"Image2S_SoundField_Theater", "Label_SoundField_Theater", 1}};
+        Box name;
+    } const rooms[] = {{"Image2S_SoundField_Bathroom", "Label_SoundField_Bathroom", 2, {762, 255 + kPageTop, 62, 16}},
+                       {"Image2S_SoundField_Livingroom", "Label_SoundField_Livingroom", 3, {824, 255 + kPageTop, 82, 16}},
+                       {"Image2S_SoundField_Theater", "Label_SoundField_Theater", 1, {696, 255 + kPageTop, 64, 16}}};
     const Room* previous = &rooms[0];
     for (const Room& r : {rooms[1], rooms[2]}) {
         SCOPED_TRACE(r.button);
@@ -102,7 +103,7 @@ TEST_F(EffectEndToEnd, ARoomClickSendsItsRoomAndShowsItSelected) {
         const QRgb accent = LabelColour(r.label, 3);
         EXPECT_TRUE(WaitForScreen([&](const QImage& s) {
             return Shows(s, box, selected) && Shows(s, SkinBox(previous->button), normal) &&
-                   HasColour(s, LanguageBox(r.label), accent) && !HasColour(s, LanguageBox(previous->label), accent);
+                   HasColour(s, r.name, accent) && !HasColour(s, previous->name, accent);
         })) << "the new room is selected, the previous one not";
         previous = &r;
     }
@@ -179,13 +180,15 @@ TEST_F(EffectEndToEnd, OnTheTypeOneWindowARoomClickShowsItsPicture) {
         return QImage(QString::fromStdString((m_Folder / kSkin / "SoundField" / (std::string("Room_") + room + ".png")).string()))
             .convertToFormat(QImage::Format_RGB32);
     };
-    // Rows below the room buttons, which lie over the picture's top, and
-    // short of its last column, which the page cuts off; x and y in the client area.
+    // Rows below the room buttons, which lie over the picture's top, columns
+    // right of the room names, which the type-1 design puts where the compact
+    // skin has its buttons, and short of its last column, which the page cuts
+    // off; x and y in the client area.
     auto shows = [&](const QImage& screen, int x, int y, const QImage& room) {
         const int ox = m_Origin.first + x, oy = m_Origin.second + y;
         if (ox < 0 || oy < 0 || ox + room.width() > screen.width() || oy + room.height() > screen.height()) return false;
         for (int py = 60; py < room.height() - 60; py += 7)
-            for (int px = 0; px < room.width() - 1; ++px)
+            for (int px = 130; px < room.width() - 1; ++px)
                 if ((screen.pixel(ox + px, oy + py) ^ room.pixel(px, py)) & 0xFFFFFF) return false;
         return true;
     };

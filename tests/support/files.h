@@ -27,6 +27,17 @@ inline std::string ReadText(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+// Sets key=value in a plain-text INI file where the key already stands,
+// keeping the file's line ends; the key must be there.
+inline void SetIniKey(const std::filesystem::path& path, const std::string& key, const std::string& value) {
+    std::string text = ReadText(path);
+    const std::size_t at = text.find("\n" + key + "=");
+    ASSERT_NE(at, std::string::npos) << key;
+    const std::size_t end = text.find_first_of("\r\n", at + 1);
+    text.replace(at + 1, end - at - 1, key + "=" + value);
+    WriteText(path, text);
+}
+
 // A solid picture of that size, written as PNG.
 inline void WritePng(const std::filesystem::path& path, int w, int h, QRgb color = 0xFF336699u) {
     std::filesystem::create_directories(path.parent_path());

@@ -17,6 +17,7 @@
 #include "shared/forms/info_form.h"
 #include "shared/install/device_id_writer.h"
 #include "tests/support/sim_device.h"
+#include "tests/uninstaller/window_fixture.h"
 #include "uninstaller/main_window/main_form.h"
 
 namespace {
@@ -24,50 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace UNINSTALLER;
 
-class Window : public velquin::test::SimDeviceTest {
-protected:
-    static void SetUpTestSuite() { Application->Initialize(); }
-    void SetUp() override {
-        vcl::test::Reset();
-        g_IsIDE = true;
-        const std::u16string config = win::UnmapPath(fs::path(VELQUIN_SOURCE_DIR) / "data" / "DeviceConfig.ini");
-        DEVICEID_MGR::CDeviceIdMgr group;
-        ASSERT_EQ(group.ReadDeviceIdGroupFromIni(config, u"AUDIO_VID_PID"), 0);
-        ASSERT_EQ(group.WriteDeviceIdGroupToRegistry(kAudioDeviceIdGroup), 0);
-    }
-    void TearDown() override {
-        delete AdjustForm;
-        delete SHARED_FORMS::InfoForm;
-        delete form;
-        form = nullptr;
-        g_IsIDE = false;
-        vcl::test::Reset();
-    }
-    TMainForm* Make() {
-        form = new TMainForm(Application);
-        return form;
-    }
-    // As the program makes its forms: the window first, then the notice
-    // dialog (which takes the window's looks) and the layout tool.
-    TMainForm* MakeAll() {
-        Application->CreateForm(form);
-        Create_SharedForms();
-        return form;
-    }
-    void Save(const std::string& name) { Save(form, name); }
-    static void Save(TForm* shown, const std::string& name) {
-        const fs::path out = fs::path(VELQUIN_BINARY_DIR) / "renders" / "uninstaller";
-        fs::create_directories(out);
-        ASSERT_TRUE(vcl::test::SaveRender(shown, win::FromUtf8((out / (name + ".png")).string())));
-    }
-    static TMessage Done(DWORD code) {
-        TMessage m;
-        m.Msg = WM_UNINSTALL_DONE;
-        m.WParam = code;
-        return m;
-    }
-    TMainForm* form = nullptr;
-};
+class Window : public uninstaller_test::WindowTest {};
 
 TEST_F(Window, TheShippedSkinAndLanguageDressEveryPage) {
     win::DebugCapture log;
@@ -99,8 +57,14 @@ TEST_F(Window, TheShippedSkinAndLanguageDressEveryPage) {
     form->ShowProgress(40);
     form->Notebook_Uninstall->PageIndex = 1;
     EXPECT_EQ(form->Taskbar_App->ProgressValue(), 40);
-    EXPECT_TRUE(vcl::test::Render(form->ImageXS_Uninstall_Percent) ==
-                vcl::test::Render(form->ImageXS_Uninstall_Percent));
+    // The progress picture shows the skin's picture of that step.
+    const QImage step40(QString::fromStdString(
+        (fs::path(VELQUIN_BINARY_DIR) / "bin" / "Skin" / "Default" / "Uninstall" / "Progress_040.png").string()));
+    ASSERT_FALSE(step40.isNull());
+    TGraphic* shown = form->ImageXS_Uninstall_Percent->Picture->Graphic();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->StraightImage().convertToFormat(QImage::Format_ARGB32),
+              step40.convertToFormat(QImage::Format_ARGB32));
     Save("english_progress40");
     TMessage m = Done(0xF0000003u);
     form->WndProc(m);

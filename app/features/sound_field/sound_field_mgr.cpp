@@ -192,17 +192,26 @@ int CSoundFieldMgr::Set_RoomButton_Image(int previousRoom, int newRoom) {
         // The labels too: a label left in the selected colour would show two rooms selected.
         for (int room = 0; room < ROOM_COUNT; ++room) Set_RoomFace(room, false);
         for (int room = 0; room < ROOM_COUNT; ++room) Set_RoomColor(room, kColorNormal);
+        m_ColouredRoom = -1;
     }
     if (newRoom == -1)
         for (int room = 0; room < ROOM_COUNT; ++room) Set_RoomFace(room, true);
     if (Is_Room(previousRoom)) {
         Set_RoomFace(previousRoom, false);
         Set_RoomColor(previousRoom, kColorNormal);
+        if (m_ColouredRoom == previousRoom) m_ColouredRoom = -1;
     }
     if (Is_Room(newRoom)) {
         Set_RoomFace(newRoom, true);
         Set_RoomColor(newRoom, kColorSelected);
+        m_ColouredRoom = newRoom;
     }
+    return 0;
+}
+
+int CSoundFieldMgr::Select_Language_UI() {
+    CFeatureMgr::Select_Language_UI();
+    if (m_Config.VisibleType != 0 && Is_Room(m_ColouredRoom)) Set_RoomColor(m_ColouredRoom, kColorSelected);
     return 0;
 }
 

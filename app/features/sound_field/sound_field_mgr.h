@@ -46,6 +46,9 @@ public:
     int Get_Config_Setting_FromINI() override;
     int Set_ComponentName() override;
     int Select_Skin_UI() override;
+    // The language's texts, then the selected room's colour back: the
+    // language step gives every label colour 0.
+    int Select_Language_UI() override;
     int Init_LoadType() override;
     int Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
                     const _REPORT_FORMAT* reportFormat) override;
@@ -81,6 +84,8 @@ public:
     int m_Value = 0;
     std::array<TImage*, ROOM_COUNT> m_RoomImage{};
     std::array<SKIN_MGR::CImageLinkerComponent, ROOM_COUNT> m_ImageLinker{};
+    // The room whose label shows the selected colour, -1 for none.
+    int m_ColouredRoom = -1;
 
 private:
     TImage* Room_Button(int room) const;

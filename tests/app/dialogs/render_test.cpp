@@ -1,10 +1,11 @@
 // The four dialogs in the shipped skins and both languages, drawn to PNG
 // files in the build folder (renders/) for a look: every designed picture
-// comes from the skin at its own size, and every text fits its caption.
-#include <QFontMetrics>
+// comes from the skin at its own size, every caption fits and lies on a
+// plain part of its picture, and the rounded corners are cut away.
 #include <QImage>
 
 #include "tests/app/dialogs/dialog_fixture.h"
+#include "tests/support/caption_check.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ protected:
         });
         return image;
     }
-    // Every picture the skin dresses has its file's size; every caption's
-    // text fits it.
+    // Every picture the skin dresses has its file's size; the captions and
+    // the corners as the looks check sees them.
     void Check(TForm* form) {
         for (int i = 0; i < form->ControlCount(); ++i) {
             TControl* c = form->Controls(i);
@@ -50,12 +51,13 @@ protected:
             if (auto* image = dynamic_cast<TImage*>(c)) {
                 EXPECT_EQ(image->Picture->Width(), image->Width()) << name;
                 EXPECT_EQ(image->Picture->Height(), image->Height()) << name;
-            } else if (auto* label = dynamic_cast<TLabel*>(c)) {
-                const QFontMetrics metrics(label->Font->ToQFont());
-                EXPECT_LE(metrics.horizontalAdvance(QString::fromStdU16String(label->Caption())), label->Width()) << name;
-                EXPECT_LE(metrics.height(), label->Height()) << name;
             }
         }
+        std::vector<std::string> faults = velquin::test::CaptionFaults(form, win::ToUtf8(form->Name()));
+        for (std::string& f : velquin::test::CornerFaults(form, win::ToUtf8(form->Name()))) faults.push_back(f);
+        std::string all;
+        for (const std::string& f : faults) all += f + "\n";
+        EXPECT_TRUE(faults.empty()) << all;
     }
 };
 
@@ -68,8 +70,6 @@ TEST_F(RenderTest, EveryDialogInBothSkinsAndLanguages) {
                 SCOPED_TRACE(win::ToUtf8(form->Name()) + " " + skin + " " + language);
                 const QImage image = Draw(form, skin, language);
                 ASSERT_FALSE(image.isNull());
-                // The background fills the window: no black corner inside it.
-                EXPECT_NE(image.pixel(image.width() / 2, image.height() - 20) & 0xFFFFFF, 0u);
             }
     EXPECT_EQ(InfoForm->Label_InfoText_Msg->Caption(), u"Dieses Gerät unterstützt das nicht.");
     EXPECT_FALSE(ColorForm->m_PalettePicture.Empty());

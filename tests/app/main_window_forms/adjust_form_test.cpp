@@ -126,6 +126,20 @@ TEST_F(AdjustFormTest, TheControlListIsSortedAndLeavesOutNonVisualComponents) {
                                                    win::Format(u"Height=%i", int(first->Height))}));
 }
 
+// Pictures the programs make at run time without a name (the room and
+// progress pictures they only copy from) are no rows of the list: each
+// would be a blank row, and sorted they all come first.
+TEST_F(AdjustFormTest, TheControlListLeavesOutControlsWithoutAName) {
+    Start(2);
+    for (int i = 0; i < 3; ++i) new TImage(MainForm_V2);
+    AdjustForm->Show();
+    const std::vector<std::u16string> items = Items(AdjustForm->ListBox_Component->Items);
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(std::count(items.begin(), items.end(), u""), 0);
+    EXPECT_EQ(AdjustForm->ListBox_Component->Items->Get(0), items[0]);
+    EXPECT_FALSE(items[0].empty()) << "the first row names a control";
+}
+
 TEST_F(AdjustFormTest, ApplyingTheGridMovesTheControlButNeverItsVisibility) {
     Start(2);
     AdjustForm->Show();

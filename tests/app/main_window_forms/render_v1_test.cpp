@@ -183,7 +183,7 @@ TEST_F(RenderV1Test, EveryPageWithItsCaptionSelected) {
         ASSERT_EQ(image.height(), 500);
         // Dark skin colours where Qt would show its grey: the title strip,
         // the page list, the page.
-        for (QPoint p : {QPoint(300, 24), QPoint(100, 420), QPoint(600, 300)})
+        for (QPoint p : {QPoint(300, 24), QPoint(100, 420), QPoint(740, 420)})
             EXPECT_LT(qGray(image.pixel(p)), 50) << p.x() << "," << p.y();
         for (std::size_t c = 0; c < std::size(kCaptions); ++c) {
             TLabel* caption = Label(kCaptions[c]);

@@ -86,13 +86,7 @@ protected:
     }
     // One key=value of the copied SetupLayout.ini (the key must be there).
     void SetLayout(const std::string& key, const std::string& value) {
-        const fs::path path = m_Folder / "SetupLayout.ini";
-        std::string text = ReadText(path);
-        const std::size_t at = text.find("\n" + key + "=");
-        ASSERT_NE(at, std::string::npos) << key;
-        const std::size_t end = text.find_first_of("\r\n", at + 1);
-        text.replace(at + 1, end - at - 1, key + "=" + value);
-        WriteText(path, text);
+        velquin::test::SetIniKey(m_Folder / "SetupLayout.ini", key, value);
     }
     // The three forms in the program's order; the window shown.
     TTestMainForm* Make() {

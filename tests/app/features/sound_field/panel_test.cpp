@@ -56,6 +56,26 @@ TEST_F(SoundFieldTest, ABringUpLeavesNoOtherLabelInTheSelectedColour) {
     EXPECT_EQ(Colours(), "-0030");
 }
 
+// A change of language gives every label the language's colour 0; the
+// selected room takes its colour back, on each layout, and a reset leaves
+// none selected for the next change.
+TEST_F(SoundFieldTest, TheSelectedRoomKeepsItsColourAcrossALanguageChange) {
+    for (int layout : {1, 2}) {
+        SCOPED_TRACE(layout);
+        Restart();
+        Ready(layout, "SoundField_SaveType=1\r\n");
+        ASSERT_EQ(BringUp(), 0);
+        ASSERT_TRUE(vcl::test::Click(labels[3]));
+        const std::string selected = layout == 1 ? "00030" : "-0030";
+        ASSERT_EQ(Colours(), selected);
+        ASSERT_EQ(mgr.Select_Language_UI(), 0);
+        EXPECT_EQ(Colours(), selected);
+        ASSERT_EQ(mgr.Set_RoomButton_Image(-1, -1), 0);
+        ASSERT_EQ(mgr.Select_Language_UI(), 0);
+        EXPECT_EQ(Colours(), layout == 1 ? "00000" : "-0000");
+    }
+}
+
 // The switch, the None button and the rooms, pressed and released on each
 // layout: what the press shows and what the release sends.
 TEST_F(SoundFieldTest, PressShowsReleaseActs) {

@@ -33,13 +33,29 @@ protected:
         MakeWindow(2, 1000, 330);
         group = Add<TImage>(u"Image_Effect_Background", 0, 0, 10, 10);
         caption = Add<TLabel>(u"Label_Effect_Caption", 0, 0, 10, 10, u"Voice and Effects");
-        for (const char* voice : {"OnOff_Button", "Man", "Woman", "Child", "Monster"}) {
-            Route(Add<TImage>(win::FromUtf8(std::string("Image2S_Magician_") + voice).c_str(), 0, 0, 10, 10), 8);
-            Route(Add<TLabel>(win::FromUtf8(std::string("Label_Magician_") + voice).c_str(), 0, 0, 10, 10, u"?"), 8);
+        // The pictures take their places from the skin; the labels keep the
+        // places the window designs for them, centred under their pictures.
+        struct Caption {
+            const char* name;
+            int left, top, width, height;
+        };
+        const Caption voices[] = {{"OnOff_Button", 700, 58, 100, 16}, {"Man", 696, 139, 64, 16},
+                                  {"Woman", 764, 139, 64, 16},        {"Child", 832, 139, 64, 16},
+                                  {"Monster", 900, 139, 64, 16}};
+        const Caption rooms[] = {{"OnOff_Button", 700, 174, 100, 16}, {"Theater", 696, 255, 64, 16},
+                                 {"Bathroom", 762, 255, 62, 16},      {"Livingroom", 824, 255, 82, 16},
+                                 {"Corridor", 906, 255, 58, 16}};
+        for (const Caption& v : voices) {
+            Route(Add<TImage>(win::FromUtf8(std::string("Image2S_Magician_") + v.name).c_str(), 0, 0, 10, 10), 8);
+            Route(Add<TLabel>(win::FromUtf8(std::string("Label_Magician_") + v.name).c_str(), v.left, v.top, v.width,
+                              v.height, u"?"),
+                  8);
         }
-        for (const char* room : {"OnOff_Button", "Theater", "Bathroom", "Livingroom", "Corridor"}) {
-            Route(Add<TImage>(win::FromUtf8(std::string("Image2S_SoundField_") + room).c_str(), 0, 0, 10, 10), 9);
-            Route(Add<TLabel>(win::FromUtf8(std::string("Label_SoundField_") + room).c_str(), 0, 0, 10, 10, u"?"), 9);
+        for (const Caption& r : rooms) {
+            Route(Add<TImage>(win::FromUtf8(std::string("Image2S_SoundField_") + r.name).c_str(), 0, 0, 10, 10), 9);
+            Route(Add<TLabel>(win::FromUtf8(std::string("Label_SoundField_") + r.name).c_str(), r.left, r.top, r.width,
+                              r.height, u"?"),
+                  9);
         }
         Attach({&g_MagicianMgr, &g_SoundFieldMgr}, 2);
         g_SoundFieldMgr.Set_ComponentName();

@@ -1,0 +1,97 @@
+// The uninstaller's window and its notice as a user sees them, in every
+// shipped skin that dresses it and both languages: each page saved to
+// renders/looks/ and every caption checked (tests/support/caption_check.h).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/caption_check.h"
+#include "tests/support/files.h"
+#include "tests/uninstaller/window_fixture.h"
+
+namespace {
+
+using namespace uninstaller_test;
+
+class UninstallerLooks : public WindowTest {
+protected:
+    // The skins of the program folder whose setting file dresses the window.
+    static std::vector<std::string> DressingSkins() {
+        std::vector<std::string> skins;
+        for (const char* skin : {"Default", "Compact"}) {
+            const std::string ini =
+                velquin::test::ReadText(fs::path(VELQUIN_BINARY_DIR) / "bin" / "Skin" / skin / "SkinSetting.ini");
+            if (ini.find("[Uninstall]") != std::string::npos) skins.push_back(skin);
+        }
+        return skins;
+    }
+    // The window made as the program makes it, then dressed in the skin and
+    // language as its start would have dressed it with a layout naming them.
+    void Make(const std::string& skin, const std::string& language) {
+        delete AdjustForm;
+        delete SHARED_FORMS::InfoForm;
+        delete form;
+        AdjustForm = nullptr;
+        SHARED_FORMS::InfoForm = nullptr;
+        MakeAll();
+        ASSERT_TRUE(form->m_IsInitOK);
+        form->m_SkinName = win::FromUtf8(skin);
+        form->m_LanguageName = win::FromUtf8(language);
+        form->m_LanguageFilePath =
+            win::UnmapPath(fs::path(VELQUIN_BINARY_DIR) / "bin" / "Language" / language / "Language.ini");
+        ASSERT_EQ(form->m_LanguageMgr.Load_Languages(form->m_LanguageName, form->m_LanguageFilePath,
+                                                     {u"Uninstall", u"Uninstall_InformationDlg"}, nullptr, 0),
+                  0);
+        form->ApplyMainFormSkin(form->m_SkinFolderPath, form->m_SkinName, u"Uninstall");
+        form->ApplyMainFormLanguage(form->m_LanguageName, u"Uninstall");
+        ASSERT_EQ(form->CreatePngImage(form->m_SkinFolderPath, form->m_SkinName), 0);
+        form->Show();
+    }
+    velquin::test::LooksLog m_Looks{fs::path(VELQUIN_BINARY_DIR) / "renders" / "looks"};
+};
+
+TEST_F(UninstallerLooks, EveryPageAndTheNoticeInEverySkinAndBothLanguages) {
+    const std::vector<std::string> skins = DressingSkins();
+    ASSERT_FALSE(skins.empty());
+    for (const std::string& skin : skins)
+        for (const char* language : {"English", "German"}) {
+            SCOPED_TRACE(skin + " " + language);
+            Make(skin, language);
+            const std::string prefix = "uninstaller_" + skin + "_" + language;
+            m_Looks.Look(form, prefix + "_confirm");
+            // The pages reach the window's foot (its last row is the frame's
+            // line): no strip of the window's background below them, with a
+            // second rounded edge.
+            EXPECT_GE(form->Notebook_Uninstall->Top + form->Notebook_Uninstall->Height, form->ClientHeight - 1);
+            // The notice that asks for the device: the device must be present and none is.
+            form->m_ApplicationFolderPath.Uninstall_CheckHardwareDevice = u"1";
+            bool noticed = false;
+            vcl::test::SetModalHandler([&](TForm* f) {
+                noticed = true;
+                m_Looks.Look(f, prefix + "_notice");
+                f->Close();
+            });
+            form->Image_Uninstall_ButtonMouseDown(nullptr, mbLeft, {}, 0, 0);
+            form->Image_Uninstall_ButtonMouseUp(nullptr, mbLeft, {}, 0, 0);
+            vcl::test::SetModalHandler(nullptr);
+            EXPECT_TRUE(noticed);
+            form->Notebook_Uninstall->PageIndex = 1;
+            form->ShowProgress(40);
+            m_Looks.Look(form, prefix + "_progress");
+            TMessage done;
+            done.Msg = WM_UNINSTALL_DONE;
+            done.WParam = 0xF0000003u;
+            form->WndProc(done);
+            m_Looks.Look(form, prefix + "_failed");
+            Make(skin, language);
+            form->Notebook_Uninstall->PageIndex = 1;
+            done.WParam = 0;
+            form->WndProc(done);
+            m_Looks.Look(form, prefix + "_done");
+        }
+    EXPECT_TRUE(m_Looks.Clean()) << m_Looks.Report();
+}
+
+}  // namespace
