@@ -63,12 +63,14 @@ constexpr char16_t kSetting[] = u"LED_Setting";
 int CLedMgr::Get_Config_Setting_FromINI() {
     // A reading after start-up (another file loaded) must not change what a
     // running mode step reads.
-    const bool workers = m_Semaphore && m_hModeEvent[0];
-    if (workers) LED_Lock();
+    const int held = Hold_Workers();
     int result = 0;
-    if (__Get_Config_FromINI(m_AppIniMgr, &m_Config, u"LED_Config")) result = 1;
-    else __Get_Setting_FromINI(m_AppIniMgr, kSetting);
-    if (workers) LED_Unlock();
+    {
+        std::lock_guard<std::mutex> model(m_ModelMutex);
+        if (__Get_Config_FromINI(m_AppIniMgr, &m_Config, u"LED_Config")) result = 1;
+        else __Get_Setting_FromINI(m_AppIniMgr, kSetting);
+    }
+    Release_Workers(held);
     return result;
 }
 

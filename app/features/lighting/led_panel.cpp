@@ -455,7 +455,8 @@ int CLedMgr::On_MouseUp(TObject* Sender, TMouseButton, TShiftState, int X, int Y
     // The palette stores and sends a colour like every other action.
     if (Check_NoSupport(true)) return 1;
     if (save) {
-        LED_Save_ToHW();
+        // The controller's save can take its whole I2C time-out: never here.
+        LED_Post_Send([this] { LED_Save_ToHW(); });
         if (auto* image = Control<TImage>(u"Image_LED_Save_Button"))
             m_SkinMgr->Set_ImageSkin(image, 0, *m_SkinFolderPath, *m_SkinName, kSection, 1);
     } else if (reset) {

@@ -144,6 +144,8 @@ protected:
         LoadConfig("LED_VisibleType=1\r\n" + config, setting);
         StartUp();
         ASSERT_EQ(BringUp(), 0);
+        // The controller's part of the bring-up runs on the send worker.
+        ASSERT_TRUE(WaitIdle());
     }
 
     void Close() {

@@ -142,6 +142,7 @@ TEST_F(ProtocolTest, InvertedSpeedReachesTheControllerFromTheModeStep) {
     mgr.m_ModeSpeed[4] = 0;
     mgr.m_CurrentMode = 4;
     ASSERT_EQ(mgr.Init_Device(false, 0, 0, 0, nullptr), 0);
+    ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Mcu(0xA5), 255);
     Close();
 }
