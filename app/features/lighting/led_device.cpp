@@ -434,22 +434,27 @@ bool CLedMgr::LED_Set_DeviceVisible() {
     }
     std::u16string name;
     m_Config.ValueMapMgr.Get_DeviceValueMapName(m_VID, m_PID, name);
+    // The cover shows its picture over the whole lighting panel: at the
+    // skin's place for it, else where the panel's background is.
+    auto cover = [&] {
+        if (!pad) return;
+        m_SkinMgr->Set_ImageSkin(pad, 0, *m_SkinFolderPath, *m_SkinName, kSection, 0xFFFF);
+        const SKIN_MGR::CComponentSkin* entry = m_SkinMgr->Get_ComponentSkin(*m_SkinName, pad->Name(), kSection);
+        TForm* form = Form();
+        auto* panel = form ? dynamic_cast<TControl*>(form->FindComponent(u"Image_LED_Background")) : nullptr;
+        if ((!entry || entry->m_Left == -1) && panel) pad->SetBounds(panel->Left, panel->Top, panel->Width, panel->Height);
+        pad->Visible = true;
+        pad->BringToFront();
+    };
     if (name.empty()) {
         Log_Line(u"***** Can't get the MapValue, Vid = 0x%.4X, Pid = 0x%.4X\n", m_VID, m_PID);
-        if (pad) {
-            pad->Visible = true;
-            pad->BringToFront();
-        }
+        cover();
         return true;
     }
     if (name == u"0") {
         Log_Line(u"@@@@@ Set the LED Non-Visible! (Vid = 0x%.4X, Pid = 0x%.4X) @@@@@\n", m_VID, m_PID);
         Set_ControlList_Invisible();
-        if (pad) {
-            m_SkinMgr->Set_ImageSkin(pad, 0, *m_SkinFolderPath, *m_SkinName, kSection, 0xFFFF);
-            pad->Visible = true;
-            pad->BringToFront();
-        }
+        cover();
         return true;
     }
     Log_Line(u"@@@@@ Set the LED Visible! (Vid = 0x%.4X, Pid = 0x%.4X) @@@@@\n", m_VID, m_PID);

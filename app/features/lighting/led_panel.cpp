@@ -162,7 +162,8 @@ int CLedMgr::Set_ControlList() {
 }
 
 int CLedMgr::Set_ControlList_Invisible() {
-    for (auto* list : {&m_ControlList, &m_ColorLedList, &m_LabelList})
+    // The type-1 window's mode buttons are in no other list.
+    for (auto* list : {&m_ControlList, &m_ColorLedList, &m_LabelList, &m_ModeButtonList})
         for (TControl* c : *list)
             if (c) c->Visible = false;
     return 0;

@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include <string>
+#include <vector>
 
 #include "tests/app/features/lighting/led_fixture.h"
 
@@ -278,30 +279,41 @@ TEST_F(PanelTest, TheColourDialogsAnswerDecides) {
 TEST_F(PanelTest, TheGateClosesTheActionsForADeviceTheValueMapDoesNotName) {
     struct Case {
         int useValueMap;
-        bool entry;
+        const char* entry;  // the device's value-map text, null: no entry
         int nonValueMapType;
         bool closed;
         int notices;  // on one release
     };
-    // A device that the map names is served; the others are closed, with the
-    // notice on a release for notice type 2 (the feature base's one rule).
+    // A device that the map names with lighting is served; the others,
+    // and one whose entry is "0" (no lighting), are closed, with the notice
+    // on a release for notice type 2 (the feature base's one rule).
     const Case cases[] = {
-        {0, true, 2, false, 0}, {1, false, 2, true, 1}, {1, false, 1, true, 0},
-        {1, true, 2, false, 0}, {2, true, 2, true, 1},
+        {0, "1", 2, false, 0},    {1, nullptr, 2, true, 1}, {1, nullptr, 1, true, 0}, {1, "1", 2, false, 0},
+        {2, "1", 2, true, 1},     {1, "0", 2, true, 1},     {1, "0", 1, true, 0},     {1, "2", 0, false, 0},
+        {0, "0", 2, false, 0},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.useValueMap * 100 + k.entry * 10 + k.nonValueMapType);
+        SCOPED_TRACE(std::to_string(k.useValueMap) + " " + (k.entry ? k.entry : "none") + " " +
+                     std::to_string(k.nonValueMapType));
         int notices = 0;
         FEATURE_MGR::g_ShowNoSupportNotice = [] { ++*s_Notices; };
         s_Notices = &notices;
-        const std::string map = k.entry ? "[LED_ValueMap]\r\nVID_E1E5&PID_5105=1\r\n" : "";
+        const std::string map = k.entry ? std::string("[LED_ValueMap]\r\nVID_E1E5&PID_5105=") + k.entry + "\r\n" : "";
         Ready("LED_UseValueMap=" + std::to_string(k.useValueMap) + "\r\nLED_NonValueMapType=" +
                   std::to_string(k.nonValueMapType) + "\r\nLED_UseColorForm=1\r\n" + map,
               "LED_LastMode=2\r\n");
         int dialogs = 0;
         LED_MGR::g_LedColorDialog.Show = [&](TImage*, int, int, unsigned&) { return ++dialogs, 2; };
+        const auto modeBits = Reg(0x434);
         Up(u"Image_LED_Rainbow_Mode_Button");
         EXPECT_EQ(mgr.m_CurrentMode, k.closed ? 2 : 4);
+        if (k.closed) {
+            ASSERT_TRUE(WaitIdle());
+            EXPECT_EQ(Reg(0x434), modeBits) << "nothing reached the chip";
+            if (k.entry && std::string(k.entry) == "0") {
+                EXPECT_FALSE(Image(u"Image_LED_ColorLED1")->Visible) << "no swatch came back";
+            }
+        }
         EXPECT_EQ(notices, k.notices);
         Down(u"Image_LED_Save_Button");
         EXPECT_EQ(notices, k.notices);  // a press never shows it
@@ -362,21 +374,48 @@ TEST_F(PanelTest, TheValueMapDecidesWhetherTheDeviceHasLighting) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.entry ? k.entry : "none");
         MakeForm();
+        LoadSkin({{"Pad.png", 44}}, "[LED]\r\nImage_LED_Logo_Pad=1,1,Pad.png\r\n", {u"LED"});
         LoadConfig(std::string("LED_VisibleType=1\r\nLED_UseValueMap=1\r\n[LED_ValueMap]\r\n") +
                    (k.entry ? std::string("VID_E1E5&PID_5105=") + k.entry + "\r\n" : std::string("VID_0001&PID_0001=1\r\n")));
         StartUp();
         win::DebugCapture log;
         ASSERT_EQ(BringUp(), 0);
         EXPECT_TRUE(log.Contains(k.line));
-        EXPECT_EQ(Image(u"Image_LED_Logo_Pad")->Visible, !k.lit);
+        TImage* pad = Image(u"Image_LED_Logo_Pad");
+        EXPECT_EQ(pad->Visible, !k.lit);
         EXPECT_EQ(Reg(0x200) & 0x10, k.lit ? 0x10 : 0);
+        if (!k.lit) {
+            // The cover shows its picture over the whole panel.
+            const TImage* panel = Image(u"Image_LED_Background");
+            EXPECT_EQ(std::vector<int>({pad->Left, pad->Top, pad->Width, pad->Height}),
+                      std::vector<int>({panel->Left, panel->Top, panel->Width, panel->Height}));
+            EXPECT_EQ(Shown(pad), 44) << "the cover's picture";
+        }
         if (k.entry && !k.lit) {
             EXPECT_FALSE(Image(u"Image_LED_Speed_Thumb")->Visible);
             EXPECT_FALSE(Image(u"Image_LED_ColorLED1")->Visible);
+            for (const char16_t* button : {u"Image_LED_Ring_Mode_Button", u"Image_LED_Off_Mode_Button"})
+                EXPECT_FALSE(Image(button)->Visible) << "no mode button is left";
         }
         Close();
         Restart();
     }
+}
+
+// On layout 1 a device whose entry is "0" leaves no control of the page:
+// no swatch, no mode button.
+TEST_F(PanelTest, ADeviceWithoutLightingLeavesNoControlOnTheTypeOnePage) {
+    MakeForm(1);
+    LoadConfig("LED_VisibleType=1\r\nLED_UseValueMap=1\r\n[LED_ValueMap]\r\nVID_E1E5&PID_5105=0\r\n");
+    StartUp();
+    ASSERT_EQ(BringUp(), 0);
+    for (const _DESIGN& d : kDesign) {
+        // The page's background and its caption in the page list stay.
+        if (std::u16string(d.Name) == u"Image_LED_Background" || std::u16string(d.Name) == u"Label_LED_Caption") continue;
+        EXPECT_FALSE(dynamic_cast<TControl*>(m_Form->FindComponent(d.Name))->Visible) << win::ToUtf8(d.Name);
+    }
+    for (int i = 1; i <= 16; ++i) EXPECT_FALSE(Image(win::Format(u"Image_LED_ColorLED%d", i).c_str())->Visible) << i;
+    Close();
 }
 
 }  // namespace
