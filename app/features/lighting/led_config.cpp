@@ -64,6 +64,7 @@ int CLedMgr::Get_Config_Setting_FromINI() {
     // A reading after start-up (another file loaded) must not change what a
     // running mode step reads.
     const int held = Hold_Workers();
+    const int shown = m_CurrentMode;
     int result = 0;
     {
         std::lock_guard<std::mutex> model(m_ModelMutex);
@@ -71,6 +72,10 @@ int CLedMgr::Get_Config_Setting_FromINI() {
         else __Get_Setting_FromINI(m_AppIniMgr, kSetting);
     }
     Release_Workers(held);
+    // A file loaded later may change the mode: the one that was shown as
+    // chosen is shown as not chosen any more (the bring-up that follows sees
+    // the new mode only).
+    if (held && result == 0 && shown != m_CurrentMode) Set_ModeButton_UI(shown, m_CurrentMode);
     return result;
 }
 

@@ -556,6 +556,10 @@ int CLedMgr::Refresh_Mode_UI(int mode, int colourCount) {
         if (auto* shape = Control<TShape>(u"Shape_LED_Select_Color"))
             shape->Brush->Color = TColor(SKIN_MGR::RGB_To_Color(int(m_ModeColor[mode][1])));
     }
+    // No heading above no swatches (Off).
+    if (auto* heading = Control<TLabel>(u"Label_LED_Select_Color"))
+        heading->Visible = colourCount > 0 &&
+                           m_LanguageMgr->Get_ComponentVisible(*m_LanguageName, heading->Name(), kSection) != 0;
     for (std::size_t i = 1; i <= m_ColorLedList.size(); ++i) {
         auto* swatch = dynamic_cast<TImage*>(m_ColorLedList[i - 1]);
         if (!swatch) continue;
@@ -704,8 +708,30 @@ int CLedMgr::LED_Pick_PaletteColor(int x, int y, bool* taken) {
 }
 
 int CLedMgr::Set_ColorLED_Picture(TImage* swatch, unsigned colour, bool selected) {
+    if (!swatch) return 1;
     const std::u16string file = Get_ColorLED_FileName(colour, selected);
-    if (file.empty() || !swatch) return 1;
+    if (file.empty()) {
+        // No picture of the map fits: the colour is drawn, so that the swatch
+        // shows what its LED has, inside the frame of the picture it had.
+        const TColor drawn = TColor(SKIN_MGR::RGB_To_Color(int(colour)) & 0xFFFFFF);
+        TGraphic* picture = swatch->Picture->Graphic();
+        const int w = picture && picture->Width() ? picture->Width() : swatch->Width;
+        const int h = picture && picture->Height() ? picture->Height() : swatch->Height;
+        if (!picture || picture->Empty()) {
+            TPngImage blank;
+            blank.FillSolid(w, h, drawn);
+            swatch->Picture->SetGraphic(&blank);
+            return 0;
+        }
+        TCanvas* canvas = picture->Canvas();
+        canvas->Brush->Style = bsSolid;
+        canvas->Brush->Color = drawn;
+        canvas->Pen->Color = selected ? clWhite : drawn;
+        const int inset = std::max(2, std::min(w, h) / 6);
+        canvas->Ellipse(inset, inset, w - inset, h - inset);
+        swatch->Invalidate();
+        return 0;
+    }
     const std::u16string path = *m_SkinFolderPath + u"\\" + *m_SkinName + u"\\" + file;
     if (FileExists(path)) {
         try {

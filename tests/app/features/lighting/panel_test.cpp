@@ -3,6 +3,7 @@
 // from the palette and the colour dialog, and the unsupported-device gate.
 #include <QImage>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -415,6 +416,125 @@ TEST_F(PanelTest, ADeviceWithoutLightingLeavesNoControlOnTheTypeOnePage) {
         EXPECT_FALSE(dynamic_cast<TControl*>(m_Form->FindComponent(d.Name))->Visible) << win::ToUtf8(d.Name);
     }
     for (int i = 1; i <= 16; ++i) EXPECT_FALSE(Image(win::Format(u"Image_LED_ColorLED%d", i).c_str())->Visible) << i;
+    Close();
+}
+
+}  // namespace
+
+namespace {
+
+constexpr char kModeLanguage[] =
+    "[LED]\r\n"
+    "Label_LED_Single_Mode_Button=1,1,Single,111111,111111,111111,444444\r\n"
+    "Label_LED_Rainbow_Mode_Button=1,1,Rainbow,111111,111111,111111,444444\r\n"
+    "Label_LED_Select_Color=1,1,LED colours\r\n"
+    "Label_LED_Slow_Speed=1,1,Slow\r\n"
+    "Label_LED_Fast_Speed=1,1,Fast\r\n";
+
+class PanelLooksTest : public PanelTest {
+protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        LoadLanguage("English", kModeLanguage, {u"LED"});
+        g_LanguageName = u"English";
+    }
+    TColor Face(const char16_t* label) { return Label(label)->Font->Color; }
+};
+
+// A file loaded on layout 1 that changes the mode leaves one mode shown as
+// chosen: the new one.
+TEST_F(PanelLooksTest, ALoadedFileThatChangesTheModeLeavesOneModeChosen) {
+    Ready("", "LED_LastMode=4\r\n", 1);
+    ASSERT_EQ(Face(u"Label_LED_Rainbow_Mode_Button"), TColor(0x444444));
+    WriteConfig("[LED_Config]\r\nLED_VisibleType=1\r\n[LED_Setting]\r\nLED_LastMode=1\r\n");
+    ASSERT_EQ(mgr.Get_Config_Setting_FromINI(), 0);
+    ASSERT_EQ(g_ProgramMgr.Reload_Init_Device(), 0);
+    EXPECT_EQ(Face(u"Label_LED_Single_Mode_Button"), TColor(0x444444));
+    EXPECT_EQ(Face(u"Label_LED_Rainbow_Mode_Button"), TColor(0x111111)) << "Rainbow is not chosen any more";
+    Close();
+}
+
+// Off has no colours: no swatch and no heading above them; a mode with
+// colours brings both back.
+TEST_F(PanelLooksTest, OffShowsNoColourHeading) {
+    for (int layout : {1, 2}) {
+        SCOPED_TRACE(layout);
+        Ready("", "LED_LastMode=0\r\n", layout);
+        EXPECT_FALSE(Label(u"Label_LED_Select_Color")->Visible);
+        EXPECT_FALSE(Image(u"Image_LED_ColorLED1")->Visible);
+        Up(u"Image_LED_Single_Mode_Button");
+        EXPECT_TRUE(Label(u"Label_LED_Select_Color")->Visible);
+        EXPECT_TRUE(Image(u"Image_LED_ColorLED1")->Visible);
+        Up(u"Image_LED_Off_Mode_Button");
+        EXPECT_FALSE(Label(u"Label_LED_Select_Color")->Visible);
+        Close();
+        Restart();
+        LoadLanguage("English", kModeLanguage, {u"LED"});
+        g_LanguageName = u"English";
+    }
+}
+
+// The speed's ends read as each layout designs them: type 1 slow at the
+// left (Label_LED_Fast_Speed), type 2 fast at the left.
+TEST_F(PanelLooksTest, TheSpeedEndsReadAsTheLayoutDesignsThem) {
+    for (int layout : {1, 2}) {
+        SCOPED_TRACE(layout);
+        Ready("", "LED_LastMode=4\r\n", layout);
+        EXPECT_EQ(Label(u"Label_LED_Fast_Speed")->Caption, layout == 1 ? u"Slow" : u"Fast");
+        EXPECT_EQ(Label(u"Label_LED_Slow_Speed")->Caption, layout == 1 ? u"Fast" : u"Slow");
+        Close();
+        Restart();
+        LoadLanguage("English", kModeLanguage, {u"LED"});
+        g_LanguageName = u"English";
+    }
+}
+
+// A lighting that is not used answers no press: nothing shows, nothing is
+// saved or sent.
+TEST_F(PanelLooksTest, ALightingThatIsNotUsedAnswersNoPress) {
+    MakeForm(1);
+    LoadConfig("LED_VisibleType=0\r\n", "LED_LastMode=4\r\n");
+    StartUp();
+    ASSERT_EQ(BringUp(), 0);
+    const auto reports = ReportsOut();
+    for (const char16_t* name : {u"Image_LED_Ring_Mode_Button", u"Label_LED_Ring_Mode_Button", u"Image_LED_Save_Button",
+                                 u"Image_LED_ColorLED1", u"Image_LED_Speed_Thumb"}) {
+        Down(name);
+        Up(name);
+        mgr.On_LED_DblClick(m_Form->FindComponent(name));
+    }
+    EXPECT_EQ(mgr.m_CurrentMode, 4);
+    EXPECT_EQ(ReadText(m_Config).find("LED_LastMode=6"), std::string::npos);
+    EXPECT_FALSE(Image(u"Image_LED_ColorLED1")->Visible);
+    EXPECT_FALSE(Image(u"Image_LED_Ring_Mode_Button")->Visible);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(ReportsOut(), reports);
+    Close();
+}
+
+// A colour that the colour map has no picture for is drawn on the swatch:
+// the swatch shows the colour its LED has.
+TEST_F(PaletteTest, AColourWithoutAPictureIsDrawnOnItsSwatch) {
+    // LED 4 starts in green, whose 20x20 picture the map names.
+    const auto skin = Root() / "Skin" / "Test";
+    std::filesystem::create_directories(skin);
+    QImage green(20, 20, QImage::Format_ARGB32);
+    green.fill(qRgb(0, 0xFF, 0));
+    for (const char* file : {"g.png", "gs.png"}) ASSERT_TRUE(green.save(QString::fromStdString((skin / file).string())));
+    ReadyPalette("LED_UseColorMap=1\r\nLED_Palette_Color_Number=1\r\n[LED_ColorMap]\r\n"
+                 "LED_Palette_Map_Color_1=00FF00,00FF00,g.png,gs.png\r\n",
+                 "LED_LastMode=4\r\nMODE4_LED4_Color=0x00FF00\r\n");
+    TImage* swatch = Image(u"Image_LED_ColorLED4");
+    ASSERT_TRUE(swatch->Visible);
+    ASSERT_EQ(Shown(swatch), 20);
+    mgr.LED_Select_ColorLED(u"Image_LED_ColorLED4");
+    mgr.LED_Set_Color(4, 4, 0xFF0093);
+    mgr.LED_Select_ColorLED(u"Image_LED_ColorLED4");
+    ASSERT_EQ(Shown(swatch), 20);
+    const TGraphic* shown = swatch->Picture->Graphic();
+    EXPECT_EQ(shown->GetPixel(10, 10), TColor(0x9300FF)) << "the new colour, in control order";
+    EXPECT_EQ(shown->GetPixel(0, 0), TColor(0x00FF00)) << "inside the frame of the picture it had";
+    EXPECT_EQ(Zone(4), 0xFF0093u);
     Close();
 }
 
