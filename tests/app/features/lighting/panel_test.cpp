@@ -539,3 +539,62 @@ TEST_F(PaletteTest, AColourWithoutAPictureIsDrawnOnItsSwatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the start-up's visibility, transparency, skin and language steps give
+// the panel's controls, read back from the controls themselves.
+TEST_F(PanelTest, TheStartUpGivesEachControlItsSkinAndLanguage) {
+    LoadSkin({{"save.png", 31}, {"swatch.png", 17}, {"thumb.png", 23}},
+             "[LED]\r\n"
+             "Image_LED_Save_Button=1, 0, save.png, , , , 101, 102, 81, 26\r\n"
+             "Image_LED_ColorLED1=1, 1, swatch.png, , , , , , ,\r\n"
+             "Image_LED_Reset_Button=0, 1, thumb.png, , , , , , ,\r\n"
+             "Label_LED_Speed_Value=1, 1, , 123456, 123456, 123456, 123456, Tahoma, 9, 1, 700, 510, 40, 18\r\n",
+             {u"LED"});
+    LoadLanguage("English",
+                 "[LED]\r\n"
+                 "Label_LED_Save_Button=1,0,Keep,ABCDEF,ABCDEF,ABCDEF,ABCDEF,Tahoma,8,1,880,420,58,16\r\n"
+                 "Label_LED_Reset_Button=0,1,Again\r\n",
+                 {u"LED"});
+    g_LanguageName = u"English";
+    for (int layout : {1, 2}) {
+        SCOPED_TRACE(layout);
+        Ready("", "LED_LastMode=4\r\n", layout);
+        TImage* save = Image(u"Image_LED_Save_Button");
+        EXPECT_TRUE(save->Visible);
+        EXPECT_FALSE(save->Transparent);
+        EXPECT_EQ(Shown(save), 31);
+        EXPECT_EQ(std::vector<int>({save->Left, save->Top, save->Width, save->Height}), std::vector<int>({101, 102, 81, 26}));
+        EXPECT_TRUE(Image(u"Image_LED_ColorLED1")->Transparent);
+        EXPECT_EQ(Shown(Image(u"Image_LED_ColorLED1")), 17);
+        EXPECT_FALSE(Image(u"Image_LED_Reset_Button")->Visible) << "the skin hides it";
+        TLabel* value = Label(u"Label_LED_Speed_Value");
+        EXPECT_EQ(value->Font->Color, TColor(0x563412));
+        EXPECT_EQ(value->Left, 700);
+        TLabel* label = Label(u"Label_LED_Save_Button");
+        EXPECT_EQ(label->Caption, u"Keep");
+        EXPECT_FALSE(label->Transparent);
+        EXPECT_EQ(label->Font->Color, TColor(0xEFCDAB));
+        EXPECT_EQ(std::vector<int>({label->Left, label->Top, label->Width, label->Height}),
+                  std::vector<int>({880, 420, 58, 16}));
+        EXPECT_FALSE(Label(u"Label_LED_Reset_Button")->Visible) << "the language hides it";
+        Close();
+        Restart();
+        LoadSkin({{"save.png", 31}, {"swatch.png", 17}, {"thumb.png", 23}},
+                 "[LED]\r\n"
+                 "Image_LED_Save_Button=1, 0, save.png, , , , 101, 102, 81, 26\r\n"
+                 "Image_LED_ColorLED1=1, 1, swatch.png, , , , , , ,\r\n"
+                 "Image_LED_Reset_Button=0, 1, thumb.png, , , , , , ,\r\n"
+                 "Label_LED_Speed_Value=1, 1, , 123456, 123456, 123456, 123456, Tahoma, 9, 1, 700, 510, 40, 18\r\n",
+                 {u"LED"});
+        LoadLanguage("English",
+                     "[LED]\r\n"
+                     "Label_LED_Save_Button=1,0,Keep,ABCDEF,ABCDEF,ABCDEF,ABCDEF,Tahoma,8,1,880,420,58,16\r\n"
+                     "Label_LED_Reset_Button=0,1,Again\r\n",
+                     {u"LED"});
+        g_LanguageName = u"English";
+    }
+}
+
+}  // namespace
