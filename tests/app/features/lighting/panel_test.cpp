@@ -468,9 +468,7 @@ TEST_F(PanelLooksTest, OffShowsNoColourHeading) {
         Up(u"Image_LED_Off_Mode_Button");
         EXPECT_FALSE(Label(u"Label_LED_Select_Color")->Visible);
         Close();
-        Restart();
-        LoadLanguage("English", kModeLanguage, {u"LED"});
-        g_LanguageName = u"English";
+        Restart();  // its SetUp loads the language again
     }
 }
 
@@ -483,9 +481,7 @@ TEST_F(PanelLooksTest, TheSpeedEndsReadAsTheLayoutDesignsThem) {
         EXPECT_EQ(Label(u"Label_LED_Fast_Speed")->Caption, layout == 1 ? u"Slow" : u"Fast");
         EXPECT_EQ(Label(u"Label_LED_Slow_Speed")->Caption, layout == 1 ? u"Fast" : u"Slow");
         Close();
-        Restart();
-        LoadLanguage("English", kModeLanguage, {u"LED"});
-        g_LanguageName = u"English";
+        Restart();  // its SetUp loads the language again
     }
 }
 
@@ -545,21 +541,24 @@ namespace {
 // What the start-up's visibility, transparency, skin and language steps give
 // the panel's controls, read back from the controls themselves.
 TEST_F(PanelTest, TheStartUpGivesEachControlItsSkinAndLanguage) {
-    LoadSkin({{"save.png", 31}, {"swatch.png", 17}, {"thumb.png", 23}},
-             "[LED]\r\n"
-             "Image_LED_Save_Button=1, 0, save.png, , , , 101, 102, 81, 26\r\n"
-             "Image_LED_ColorLED1=1, 1, swatch.png, , , , , , ,\r\n"
-             "Image_LED_Reset_Button=0, 1, thumb.png, , , , , , ,\r\n"
-             "Label_LED_Speed_Value=1, 1, , 123456, 123456, 123456, 123456, Tahoma, 9, 1, 700, 510, 40, 18\r\n",
-             {u"LED"});
-    LoadLanguage("English",
+    auto looks = [&] {
+        LoadSkin({{"save.png", 31}, {"swatch.png", 17}, {"thumb.png", 23}},
                  "[LED]\r\n"
-                 "Label_LED_Save_Button=1,0,Keep,ABCDEF,ABCDEF,ABCDEF,ABCDEF,Tahoma,8,1,880,420,58,16\r\n"
-                 "Label_LED_Reset_Button=0,1,Again\r\n",
+                 "Image_LED_Save_Button=1, 0, save.png, , , , 101, 102, 81, 26\r\n"
+                 "Image_LED_ColorLED1=1, 1, swatch.png, , , , , , ,\r\n"
+                 "Image_LED_Reset_Button=0, 1, thumb.png, , , , , , ,\r\n"
+                 "Label_LED_Speed_Value=1, 1, , 123456, 123456, 123456, 123456, Tahoma, 9, 1, 700, 510, 40, 18\r\n",
                  {u"LED"});
-    g_LanguageName = u"English";
+        LoadLanguage("English",
+                     "[LED]\r\n"
+                     "Label_LED_Save_Button=1,0,Keep,ABCDEF,ABCDEF,ABCDEF,ABCDEF,Tahoma,8,1,880,420,58,16\r\n"
+                     "Label_LED_Reset_Button=0,1,Again\r\n",
+                     {u"LED"});
+        g_LanguageName = u"English";
+    };
     for (int layout : {1, 2}) {
         SCOPED_TRACE(layout);
+        looks();
         Ready("", "LED_LastMode=4\r\n", layout);
         TImage* save = Image(u"Image_LED_Save_Button");
         EXPECT_TRUE(save->Visible);
@@ -581,19 +580,6 @@ TEST_F(PanelTest, TheStartUpGivesEachControlItsSkinAndLanguage) {
         EXPECT_FALSE(Label(u"Label_LED_Reset_Button")->Visible) << "the language hides it";
         Close();
         Restart();
-        LoadSkin({{"save.png", 31}, {"swatch.png", 17}, {"thumb.png", 23}},
-                 "[LED]\r\n"
-                 "Image_LED_Save_Button=1, 0, save.png, , , , 101, 102, 81, 26\r\n"
-                 "Image_LED_ColorLED1=1, 1, swatch.png, , , , , , ,\r\n"
-                 "Image_LED_Reset_Button=0, 1, thumb.png, , , , , , ,\r\n"
-                 "Label_LED_Speed_Value=1, 1, , 123456, 123456, 123456, 123456, Tahoma, 9, 1, 700, 510, 40, 18\r\n",
-                 {u"LED"});
-        LoadLanguage("English",
-                     "[LED]\r\n"
-                     "Label_LED_Save_Button=1,0,Keep,ABCDEF,ABCDEF,ABCDEF,ABCDEF,Tahoma,8,1,880,420,58,16\r\n"
-                     "Label_LED_Reset_Button=0,1,Again\r\n",
-                     {u"LED"});
-        g_LanguageName = u"English";
     }
 }
 
