@@ -305,9 +305,18 @@ targets="$work/targets"
 sed -n '/^const DesignedControl kFeatureControls\[\] = {/,/^};/p' "$source_dir/app/main_window/main_form_v2_controls.cpp" |
   sed -n 's/^ *{u"\([^"]*\)", *K[A-Za-z]*, *\([0-9-]*\), *\([0-9-]*\), *\([0-9]*\), *\([0-9]*\),.*, *\([A-Z|0]*\), *[A-Za-z0-9|]*},.*/\1 \2 \3 \4 \5 \6/p' |
   while read -r name x y w h flags; do
-    place=$(sed -n "s/^$name=.*, *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\) *\r\{0,1\}\$/\1 \2 \3 \4/p" \
-      "$folder/Skin/Default/SkinSetting.ini")
-    [ -n "$place" ] && read -r x y w h <<<"$place"
+    # The skin's last four fields, each where it gives a number other than
+    # -1 (an empty field or -1 keeps the designed value, as the window does).
+    read -r x y w h < <(awk -F, -v name="$name" -v dx="$x" -v dy="$y" -v dw="$w" -v dh="$h" '
+      BEGIN { v[1] = dx; v[2] = dy; v[3] = dw; v[4] = dh }
+      { sub(/\r$/, "") }
+      index($0, name "=") == 1 && NF >= 5 {
+        for (i = 1; i <= 4; ++i) {
+          f = $(NF - 4 + i); gsub(/ /, "", f)
+          if (f ~ /^[0-9]+$/) v[i] = f
+        }
+      }
+      END { print v[1], v[2], v[3], v[4] }' "$folder/Skin/Default/SkinSetting.ini")
     echo "$name $((x + w / 2)) $((y + 50 + h / 2)) $flags"
   done >"$targets"
 target_count=$(wc -l <"$targets")

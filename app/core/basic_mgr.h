@@ -51,6 +51,10 @@ public:
     virtual int On_MouseMove(TObject* Sender, TShiftState Shift, int X, int Y, int pageId) = 0;
     virtual int On_MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y, int pageId) = 0;
     virtual void On_FormClose(TObject* Sender, TCloseAction& Action) = 0;
+    // Ends the manager's own device workers. The coordinator runs it over
+    // every manager before any On_FormClose, so that no close waits behind
+    // a worker's device step.
+    virtual void Stop_DeviceWork() {}
 };
 
 // The operations of a manager whose feature is not built yet: each does nothing

@@ -238,6 +238,7 @@ int CProgramMgr::Reload_Init_Device() {
 }
 
 void CProgramMgr::On_FormClose(TObject* Sender, TCloseAction& Action) {
+    for (CBasicMgr* m : m_MgrList) m->Stop_DeviceWork();
     for (CBasicMgr* m : m_MgrList) m->On_FormClose(Sender, Action);
     m_NamedPipeServerMgr->Stop_Server();
 }

@@ -48,8 +48,10 @@ constexpr int ORDER_V2[] = {GROUP_VOLUMECONTROL, GROUP_SURROUND, GROUP_EFFECT, G
 int CAppMainMgr::__Set_GroupState(const char16_t* caption, const char16_t* background, int mask, bool selected) {
     if (m_UIType == 1) {
         if (!caption) return 0;
+        // The page list lays its captions out in rows of its own.
         if (auto* label = detail::V1<TLabel>(caption))
-            m_LanguageMgr->Set_ControlText(label, selected ? 3 : 0, *m_LanguageName, u"Group_Caption", SKIN_MGR::SKIN_APPLY_ALL);
+            m_LanguageMgr->Set_ControlText(label, selected ? 3 : 0, *m_LanguageName, u"Group_Caption",
+                                           PANEL_BINDER::Language_Parts(PANEL_BINDER::_BINDING::LANGUAGE_ROW));
         return 0;
     }
     if (!background) return 0;

@@ -34,13 +34,13 @@ const PANEL_BINDER::_PANEL_CONTROL FRAME_CONTROLS_V1[32] = {
     {u"Label_App_Save_Button", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"AppMain"},
     {u"Label_App_Setting_Button", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"AppMain"},
     {u"Label_App_Device_Status", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"AppMain"},
-    {u"Label_EQ_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"Group_Caption"},
-    {u"Label_SoundField_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"Group_Caption"},
-    {u"Label_Mic_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"Group_Caption"},
-    {u"Label_Surround_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"Group_Caption"},
-    {u"Label_Enc_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"Group_Caption"},
-    {u"Label_Magician_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"Group_Caption"},
-    {u"Label_LED_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_1, u"Group_Caption"},
+    {u"Label_EQ_Caption", _BINDING::LANGUAGE_ROW, LAYOUT_1, u"Group_Caption"},
+    {u"Label_SoundField_Caption", _BINDING::LANGUAGE_ROW, LAYOUT_1, u"Group_Caption"},
+    {u"Label_Mic_Caption", _BINDING::LANGUAGE_ROW, LAYOUT_1, u"Group_Caption"},
+    {u"Label_Surround_Caption", _BINDING::LANGUAGE_ROW, LAYOUT_1, u"Group_Caption"},
+    {u"Label_Enc_Caption", _BINDING::LANGUAGE_ROW, LAYOUT_1, u"Group_Caption"},
+    {u"Label_Magician_Caption", _BINDING::LANGUAGE_ROW, LAYOUT_1, u"Group_Caption"},
+    {u"Label_LED_Caption", _BINDING::LANGUAGE_ROW, LAYOUT_1, u"Group_Caption"},
 };
 
 }  // namespace APP_MAIN_MGR

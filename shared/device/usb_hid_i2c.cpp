@@ -25,19 +25,31 @@ BYTE ControlValue(BYTE target, bool byteMode) {
 }  // namespace
 
 int CUsbHidMgr::I2C_WaitReady(HANDLE h, DWORD timeout, const _REPORT_FORMAT* f) {
+    return WaitReady(h, timeout, f, false);
+}
+
+int CUsbHidMgr::WaitReady(HANDLE h, DWORD timeout, const _REPORT_FORMAT* f, bool freeBus) {
     BYTE status = 0x80;
     const DWORD start = GetTickCount();
     int polls = 0;
     while (status & 0x80) {
+        if (polls && freeBus && m_OnPauseOutsideLock) m_OnPauseOutsideLock(1);
         if (ReadRegister(h, kStartStatus, &status, 1, f)) return 1;
         // The limit is checked before the status is looked at.
         if (timeout == kTenPolls) {
             if (++polls == 10) return 2;
-        } else if (GetTickCount() - start > timeout) {
-            return -1;
+        } else {
+            ++polls;
+            if (GetTickCount() - start > timeout) return -1;
         }
+        if ((status & 0x80) && m_AbortWaits) return -1;
     }
     return 0;
+}
+
+void CUsbHidMgr::PauseOutsideLock(DWORD milliseconds) const {
+    if (m_OnPauseOutsideLock) m_OnPauseOutsideLock(milliseconds);
+    else DelayMs(milliseconds);
 }
 
 int CUsbHidMgr::I2C_Transfer(HANDLE h, BYTE slave, BYTE target, int autoIncrement, BYTE mode, const BYTE* data,
@@ -48,7 +60,8 @@ int CUsbHidMgr::I2C_Transfer(HANDLE h, BYTE slave, BYTE target, int autoIncremen
         if (target & 1) return 2;
         if (count & 1) return 3;
     }
-    if (int r = I2C_WaitReady(h, timeout, f)) return 1000 + r;
+    // No transfer is open yet: the wait may let other HID users in.
+    if (int r = WaitReady(h, timeout, f, true)) return 1000 + r;
 
     BYTE selected = 0;
     if (slave) {
@@ -117,7 +130,7 @@ int CUsbHidMgr::LED_Send_MCU_Color(HANDLE h, BYTE slave, BYTE code, BYTE n, BYTE
     for (int i = 0; i < 3; ++i) {
         if (int r = I2C_Transfer(h, slave, BYTE(first + i), 0, 1, &colour[i], 1, timeout, pause, f))
             return 1000 * (i + 1) + r;
-        DelayMs(pause);
+        PauseOutsideLock(pause);
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 // facade calls the device forms under its HID lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -229,6 +230,16 @@ public:
                                  DWORD pause, const _REPORT_FORMAT* format);
 
     static void DelayMs(DWORD milliseconds);
+
+    // The host's pause between two whole I2C transfers of one operation: the
+    // master is free then, so the host lets its HID lock go for the pause and
+    // for each poll of a busy master before a transfer; other HID users of the
+    // machine never wait out a lighting controller's pauses. Unset: a sleep.
+    using PAUSE_CALLBACK = void (*)(DWORD milliseconds);
+    PAUSE_CALLBACK m_OnPauseOutsideLock = nullptr;
+    // Set while the program closes: pauses end at once and a busy master is
+    // no longer waited for, so a long controller step ends at its next write.
+    std::atomic<bool> m_AbortWaits{false};
     static void LogReportPacket(BYTE direction, const BYTE* report, BYTE length);
 
     // Read by the device-change window.
@@ -271,6 +282,10 @@ private:
                        const _REPORT_FORMAT* format);
     int WriteByte(HANDLE device, WORD address, BYTE value, const _REPORT_FORMAT* format);
     int SendGpioReport(HANDLE device, bool valueReport, const _REPORT_FORMAT* format);
+    // I2C_WaitReady; between two polls of a busy master the host's lock goes
+    // when freeBus says that no transfer is open.
+    int WaitReady(HANDLE device, DWORD timeout, const _REPORT_FORMAT* format, bool freeBus);
+    void PauseOutsideLock(DWORD milliseconds) const;
 };
 
 // The single transport; the device-change window finds it here.

@@ -1,5 +1,6 @@
 #include "shared/device/usb_q4xx_mgr.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/win/handles.h"
@@ -11,6 +12,8 @@ namespace {
 
 // The instance that the plain callbacks reach: the one Init ran on last.
 CUsbQ4xxMgr* g_Instance = nullptr;
+// How often this thread holds the HID lock now.
+thread_local int t_HidLockDepth = 0;
 
 void CloseAll(HANDLE (&handles)[3]) {
     for (HANDLE& h : handles) {
@@ -71,6 +74,7 @@ int CUsbQ4xxMgr::Init() {
     if (OpenMutexes()) return 1;
     m_UsbHidMgr.Set_LockCallbacks(&CUsbQ4xxMgr::AcquireLock, &CUsbQ4xxMgr::ReleaseLock, 0);
     m_UsbHidMgr.Set_LockCallbacks2(&CUsbQ4xxMgr::AcquireLock, &CUsbQ4xxMgr::ReleaseLock, 0);
+    m_UsbHidMgr.m_OnPauseOutsideLock = &CUsbQ4xxMgr::PauseOutsideLock;
     return SearchDevice(0, 0) ? 2 : 0;
 }
 
@@ -105,16 +109,37 @@ int CUsbQ4xxMgr::AcquireLock(WORD vendorId, WORD productId, DWORD_PTR context) {
     if (!self) return 0;
     if (self->m_OnAppAcquireLock) self->m_OnAppAcquireLock(vendorId, productId, context);
     else if (self->m_hHidMutex) WaitForSingleObject(self->m_hHidMutex, INFINITE);
+    ++t_HidLockDepth;
     return 0;
 }
 
 int CUsbQ4xxMgr::ReleaseLock(WORD vendorId, WORD productId, DWORD_PTR context) {
     CUsbQ4xxMgr* self = g_Instance;
     if (!self) return 0;
+    --t_HidLockDepth;
     if (self->m_OnAppReleaseLock) self->m_OnAppReleaseLock(vendorId, productId, context);
     else if (self->m_hHidMutex) ReleaseMutex(self->m_hHidMutex);
     return 0;
 }
+
+void CUsbQ4xxMgr::PauseOutsideLock(DWORD milliseconds) {
+    CUsbQ4xxMgr* self = g_Instance;
+    const bool letGo = self && t_HidLockDepth == 1;
+    const WORD v = self ? self->m_ActiveVID : 0, p = self ? self->m_ActivePID : 0;
+    const DWORD_PTR context = self ? self->m_AppContext : 0;
+    if (letGo) ReleaseLock(v, p, context);
+    // In short slices, so that an abort ends the pause at once.
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (self && self->m_UsbHidMgr.m_AbortWaits) break;
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= milliseconds) break;
+        Sleep(std::min<DWORD>(milliseconds - spent, 5));
+    }
+    if (letGo) AcquireLock(v, p, context);
+}
+
+void CUsbQ4xxMgr::Abort_LongWaits(bool abort) { m_UsbHidMgr.m_AbortWaits = abort; }
 
 void CUsbQ4xxMgr::SetActivePair(WORD vendorId, WORD productId) {
     AcquireLock(m_ActiveVID, m_ActivePID, m_AppContext);

@@ -59,6 +59,13 @@ public:
     // mutex, waited for without time-out. Always 0.
     static int AcquireLock(WORD vendorId, WORD productId, DWORD_PTR context);
     static int ReleaseLock(WORD vendorId, WORD productId, DWORD_PTR context);
+    // A pause inside one HID operation with the bus free: the lock goes for
+    // its length when the operation's own hold is the only one of the thread
+    // (a caller that holds it around a sequence keeps it).
+    static void PauseOutsideLock(DWORD milliseconds);
+    // While set, pauses end at once and a busy I2C master is not waited for:
+    // a close cuts the lighting controller's long steps short.
+    void Abort_LongWaits(bool abort);
 
     // ---- Filter driver (audio mutex) ----
     int Audio_Send_Raw(WORD vendorId, WORD productId, BYTE* block, DWORD* length);

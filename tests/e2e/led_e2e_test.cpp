@@ -4,6 +4,7 @@
 // controller behind it hold afterwards (read with velquin-sim).
 #include "app_fixture.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 
@@ -162,16 +163,46 @@ TEST_F(LedEndToEnd, SaveToHardwareKeepsTheControllersStateOverAPlug) {
     EXPECT_EQ(Mcu(0x2E + 3), 0xFF);  // Rainbow's LED 1, red
 }
 
-// A close while a worker sends a long step ends the program cleanly.
-TEST_F(LedEndToEnd, ACloseDuringAModeStepEndsTheProgram) {
-    UseController(100);
-    Program app;
-    m_App = &app;
-    ASSERT_TRUE(StartApp(app)) << app.Err();
-    ChooseFromMenu(6);  // Ring: seven LEDs of three paused writes each
-    ASSERT_TRUE(WaitFor([&] { return Mcu(0x4E + 3) != 0; })) << "the step has begun";
-    CloseApp(app);
-    EXPECT_NE(Mcu(0xAB), 128) << "the step was cut short before its command";
+// A close while a worker sends a long controller step (16 LEDs with 100 ms
+// after each colour byte: some five seconds) ends the program at once, on
+// both layouts: on layout 1 the hardware equaliser's close writes to the
+// chip, which must not wait for the step.
+TEST_F(LedEndToEnd, ACloseDuringAModeStepEndsTheProgramAtOnce) {
+    struct Layout {
+        const char* type;
+        const char* config;
+        const char* skin;
+        int pageX, pageY;  // the Lighting page's caption; -1 when the panel is always shown
+        int ringX, ringY;
+    };
+    for (const Layout l : {Layout{"1", "AppConfig-V1.ini", "Compact", 80, 351, 447, 168},
+                           Layout{"2", kConfig, "Default", -1, -1, -1, -1}}) {
+        SCOPED_TRACE(std::string("layout ") + l.type);
+        ASSERT_EQ(Sim({"reset"}), 0);
+        ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
+        SetIni("SetupLayout.ini", "MainForm_UI_Type", l.type);
+        SetIni("SetupLayout.ini", "DefaultSkin", l.skin);
+        SetIni("SetupLayout.ini", "AppSkin", l.skin);
+        SetIni(l.config, "LED_UseMCU", "1");
+        SetIni(l.config, "LED_I2C_ContinueSleepTime", "100");
+        SetIni(l.config, "LED_Number", "16");
+        Program app;
+        m_App = &app;
+        ASSERT_TRUE(StartApp(app)) << app.Err();
+        ASSERT_TRUE(WaitFor([&] { return Mcu(0xA5) == 128; })) << "the bring-up's Rainbow has been sent";
+        if (l.pageX >= 0) Click(l.pageX, l.pageY);
+        if (l.ringX >= 0) Click(l.ringX, l.ringY);
+        else ChooseFromMenu(6);
+        ASSERT_TRUE(WaitFor([&] { return Mcu(0x4E + 3) != 0; })) << "the step has begun";
+        const auto start = std::chrono::steady_clock::now();
+        CloseApp(app);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        RecordProperty(std::string("close_ms_layout_") + l.type, int(ms));
+        // Far below the step's length even on a loaded machine.
+        EXPECT_LT(ms, 1500) << "the close waited for the step";
+        EXPECT_NE(Mcu(0xAB), 128) << "the step was cut short before its command";
+    }
 }
 
 }  // namespace

@@ -136,8 +136,10 @@ void CFeatureMgr::Set_StatePicture(TImage* image, bool on, const std::u16string&
 bool CFeatureMgr::Check_NoSupport(const VALUEMAP_MGR::CValueMapMgr& valueMap, int useValueMap,
                                   int nonValueMapType, bool showNotice) const {
     if (useValueMap == 0) return false;
-    // A device that the map names is served; the notice is for the others.
-    if (valueMap.Find_DeviceValueMap(m_VID, m_PID) != -1) return false;
+    // A device that the map names is served, unless its entry is "0": the
+    // device has no such feature. The notice is for the others.
+    std::u16string entry;
+    if (valueMap.Get_DeviceValueMapName(m_VID, m_PID, entry) == 0 && entry != u"0") return false;
     if (nonValueMapType == 2 && showNotice && g_ShowNoSupportNotice) g_ShowNoSupportNotice();
     return true;
 }

@@ -33,7 +33,14 @@ void SetTransparent(TControl* control, bool transparent) {
 
 }  // namespace
 
-bool From_Language(_BINDING binding) { return binding == _BINDING::LANGUAGE_LABEL; }
+bool From_Language(_BINDING binding) {
+    return binding == _BINDING::LANGUAGE_LABEL || binding == _BINDING::LANGUAGE_ROW;
+}
+
+int Language_Parts(_BINDING binding) {
+    return binding == _BINDING::LANGUAGE_ROW ? SKIN_MGR::SKIN_APPLY_ALL & ~SKIN_MGR::SKIN_APPLY_POSITION
+                                             : SKIN_MGR::SKIN_APPLY_ALL;
+}
 
 void CBoundPanel::Collect(TForm* form, std::span<const _PANEL_CONTROL> rows, int uiType) {
     m_Controls.clear();
@@ -121,6 +128,7 @@ void Bind_Skin(const CBoundPanel& panel, const _LOOKS& looks, const std::u16stri
                 if (auto* notebook = dynamic_cast<TNotebook*>(control)) skin.Set_NotebookSkin(notebook, name, s);
                 break;
             case _BINDING::LANGUAGE_LABEL:
+            case _BINDING::LANGUAGE_ROW:
                 break;
         }
     }
@@ -131,7 +139,7 @@ void Bind_Language(const CBoundPanel& panel, const _LOOKS& looks, const std::u16
     for (const _BOUND_CONTROL& bound : panel.Controls()) {
         if (!From_Language(bound.Row->Binding)) continue;
         looks.LanguageMgr->Set_ControlText(bound.Control, 0, *looks.LanguageName, SectionOf(bound, section, scratch),
-                                           SKIN_MGR::SKIN_APPLY_ALL);
+                                           Language_Parts(bound.Row->Binding));
     }
 }
 

@@ -29,6 +29,7 @@ enum class _BINDING {
     SHAPE,           // shape: skin visible flag, kind, colour and bounds; no transparency
     SKIN_LABEL,      // label from the skin: flags, caption, font and bounds
     LANGUAGE_LABEL,  // label from the language: flags, text, font and bounds
+    LANGUAGE_ROW,    // label from the language in a row its window lays out: flags, text and font
     EDIT,            // edit box: skin visible flag and its skin
     COMBO_BOX,       // combo box: skin visible flag and its skin
     NOTEBOOK,        // notebook: skin visible flag and bounds; no transparency
@@ -48,6 +49,10 @@ struct _PANEL_CONTROL {
 constexpr int Layout_Of(int uiType) { return uiType == 1 ? LAYOUT_1 : LAYOUT_2; }
 
 bool From_Language(_BINDING binding);
+// What the language gives a label of that binding: everything, or for a row
+// its window lays out everything but the place and size (a language entry is
+// shared by both layouts, and a row keeps taking presses over its width).
+int Language_Parts(_BINDING binding);
 
 // One row resolved on its window; State is the picture state that the skin
 // step shows, kept by the owner: 0 or 1 for a two-state picture, 4 to 7 for

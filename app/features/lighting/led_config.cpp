@@ -63,12 +63,19 @@ constexpr char16_t kSetting[] = u"LED_Setting";
 int CLedMgr::Get_Config_Setting_FromINI() {
     // A reading after start-up (another file loaded) must not change what a
     // running mode step reads.
-    const bool workers = m_Semaphore && m_hModeEvent[0];
-    if (workers) LED_Lock();
+    const int held = Hold_Workers();
+    const int shown = m_CurrentMode;
     int result = 0;
-    if (__Get_Config_FromINI(m_AppIniMgr, &m_Config, u"LED_Config")) result = 1;
-    else __Get_Setting_FromINI(m_AppIniMgr, kSetting);
-    if (workers) LED_Unlock();
+    {
+        std::lock_guard<std::mutex> model(m_ModelMutex);
+        if (__Get_Config_FromINI(m_AppIniMgr, &m_Config, u"LED_Config")) result = 1;
+        else __Get_Setting_FromINI(m_AppIniMgr, kSetting);
+    }
+    Release_Workers(held);
+    // A file loaded later may change the mode: the one that was shown as
+    // chosen is shown as not chosen any more (the bring-up that follows sees
+    // the new mode only).
+    if (held && result == 0 && shown != m_CurrentMode) Set_ModeButton_UI(shown, m_CurrentMode);
     return result;
 }
 

@@ -1,7 +1,9 @@
 // The lighting on the device: the senders of the chip's LED registers and of
 // the lighting controller, the seven mode workers, bring-up and removal,
 // and the user's actions on modes, speed, colours, reset and save.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "app/features/lighting/led_mgr.h"
 #include "platform/vcl/vcl.h"
@@ -58,13 +60,11 @@ void CLedMgr::LED_Unlock() {
 }
 
 template <class Body>
-int CLedMgr::Locked(Body&& body) {
-    LED_Lock();
+int CLedMgr::Sequence(Body&& body) {
     const WORD v = m_VID, p = m_PID;
     USBQ4XX_MGR::CUsbQ4xxMgr::AcquireLock(v, p, m_UsbQ4xxMgr->m_AppContext);
     const int result = body();
     USBQ4XX_MGR::CUsbQ4xxMgr::ReleaseLock(v, p, m_UsbQ4xxMgr->m_AppContext);
-    LED_Unlock();
     return result;
 }
 
@@ -211,14 +211,50 @@ int CLedMgr::LED_Send_MCU_Save_Command_V1() {
 
 int CLedMgr::LED_Send_Mode(int mode) {
     if (!Valid_Mode(mode)) return 0;
+    const _MODEL_COPY model = Copy_Model();
     if (m_Config.m_UseMCU == 0) {
-        LED_Send_HID_Mode(mode);
-        if (!Stopping()) LED_Send_HID_Color(mode, LED_ALL, m_ModeColor);
+        // The chip's own registers: a short sequence without pauses.
+        Sequence([&] {
+            LED_Send_HID_Mode(mode);
+            if (!Stopping()) LED_Send_HID_Color(mode, LED_ALL, model.Color);
+            return 0;
+        });
     } else if (m_Config.m_Protocol == 1) {
-        LED_Send_MCU_Color_V1(mode, LED_ALL, m_ModeColor);
-        if (!Stopping()) LED_Send_MCU_Command_V1(mode, m_ModeSpeed);
+        LED_Send_MCU_Color_V1(mode, LED_ALL, model.Color);
+        if (!Stopping()) LED_Send_MCU_Command_V1(mode, model.Speed);
     }
     return 0;
+}
+
+CLedMgr::_MODEL_COPY CLedMgr::Copy_Model() const {
+    _MODEL_COPY copy;
+    std::lock_guard<std::mutex> model(m_ModelMutex);
+    std::memcpy(copy.Color, m_ModeColor, sizeof copy.Color);
+    std::memcpy(copy.Speed, m_ModeSpeed, sizeof copy.Speed);
+    return copy;
+}
+
+int CLedMgr::Hold_Workers() {
+    // Before Init_UI and after the close no worker runs and nothing is held.
+    if (!m_SendThread.joinable()) return 0;
+    const bool busy = !LED_Workers_Idle();
+    if (busy) {
+        m_CutShort = true;
+        m_UsbQ4xxMgr->Abort_LongWaits(true);
+    }
+    LED_Lock();
+    if (busy) {
+        m_UsbQ4xxMgr->Abort_LongWaits(false);
+        m_CutShort = false;
+    }
+    return busy ? 2 : 1;
+}
+
+void CLedMgr::Release_Workers(int held) {
+    if (held == 0) return;
+    LED_Unlock();
+    // What was cut short goes again, with what holds now.
+    if (held == 2 && m_WantedMode.load() >= 0 && m_VID && m_PID) LED_Signal_Mode(m_WantedMode.load());
 }
 
 // ---- Workers ----
@@ -236,11 +272,10 @@ unsigned CLedMgr::LED_ModeWorkerProc(int mode) {
             return 0;
         }
         // A later choice of another mode supersedes this one.
+        // Each device operation holds the HID lock itself; the step's pauses
+        // hold none, so other HID users never wait out a whole step.
         if (m_WantedMode.load() == mode) {
-            const WORD v = m_VID, p = m_PID;
-            USBQ4XX_MGR::CUsbQ4xxMgr::AcquireLock(v, p, m_UsbQ4xxMgr->m_AppContext);
             LED_Send_Mode(mode);
-            USBQ4XX_MGR::CUsbQ4xxMgr::ReleaseLock(v, p, m_UsbQ4xxMgr->m_AppContext);
             ++m_StepsRun;
         }
         m_ModeRunning[mode] = false;
@@ -259,7 +294,38 @@ bool CLedMgr::LED_Workers_Idle() const {
         if (m_ModeRunning[i]) return false;
         if (m_hModeEvent[i] && WaitForSingleObject(m_hModeEvent[i], 0) == WAIT_OBJECT_0) return false;
     }
-    return true;
+    std::lock_guard<std::mutex> hold(m_SendMutex);
+    return !m_SendBusy && m_SendJobs.empty();
+}
+
+void CLedMgr::LED_Post_Send(std::function<void()> send) {
+    {
+        std::lock_guard<std::mutex> hold(m_SendMutex);
+        if (m_SendThread.joinable()) {
+            if (!m_SendStop) m_SendJobs.push_back(std::move(send));
+            m_SendWake.notify_one();
+            return;
+        }
+    }
+    send();
+}
+
+void CLedMgr::LED_SendWorkerProc() {
+    std::unique_lock<std::mutex> hold(m_SendMutex);
+    for (;;) {
+        m_SendWake.wait(hold, [&] { return m_SendStop || !m_SendJobs.empty(); });
+        if (m_SendStop) return;
+        std::function<void()> send = std::move(m_SendJobs.front());
+        m_SendJobs.pop_front();
+        m_SendBusy = true;
+        hold.unlock();
+        // Under the workers' semaphore: a send never runs inside a mode step.
+        LED_Lock();
+        if (!Stopping()) send();
+        LED_Unlock();
+        hold.lock();
+        m_SendBusy = false;
+    }
 }
 
 int CLedMgr::Init_UI() {
@@ -284,6 +350,15 @@ int CLedMgr::Init_UI() {
     if (!palette.empty() && FileExists(palette) && !SKIN_MGR::PictureCache().Load(m_PalettePicture.get(), palette))
         m_PalettePicture = std::make_unique<TPngImage>();
     m_Stopping = false;
+    if (!m_SendThread.joinable()) {
+        m_SendStop = false;
+        try {
+            m_SendThread = std::thread([this] { LED_SendWorkerProc(); });
+        } catch (...) {
+            Log_Line(u"***** CreateThread of MODE ERROR! *****\n");
+            return 2;
+        }
+    }
     for (int i = 0; i < LED_MODE_COUNT; ++i) {
         if (m_ModeThread[i].joinable()) continue;  // already running
         m_ModeThreadStop[i] = false;
@@ -304,15 +379,33 @@ int CLedMgr::Init_UI() {
 
 void CLedMgr::Stop_Workers() {
     m_Stopping = true;
+    // A step inside a controller pause or a wait for a stuck master ends at
+    // once instead of at its time-out.
+    const bool running = m_SendThread.joinable() ||
+                         std::any_of(std::begin(m_ModeThread), std::end(m_ModeThread),
+                                     [](const std::thread& t) { return t.joinable(); });
+    if (running && m_UsbQ4xxMgr) m_UsbQ4xxMgr->Abort_LongWaits(true);
+    {
+        std::lock_guard<std::mutex> hold(m_SendMutex);
+        m_SendStop = true;
+        m_SendJobs.clear();
+        m_SendWake.notify_all();
+    }
     for (int i = 0; i < LED_MODE_COUNT; ++i) {
         m_ModeThreadStop[i] = true;
         if (m_hModeEvent[i]) SetEvent(m_hModeEvent[i]);
-        // A running step sees the stop between two writes, so this is short.
+    }
+    // A running step sees the stop between two writes, so this is short.
+    for (int i = 0; i < LED_MODE_COUNT; ++i) {
         if (m_ModeThread[i].joinable()) m_ModeThread[i].join();
         if (m_hModeEvent[i]) CloseHandle(m_hModeEvent[i]);
         m_hModeEvent[i] = nullptr;
     }
+    if (m_SendThread.joinable()) m_SendThread.join();
+    if (running && m_UsbQ4xxMgr) m_UsbQ4xxMgr->Abort_LongWaits(false);
 }
+
+void CLedMgr::Stop_DeviceWork() { Stop_Workers(); }
 
 void CLedMgr::On_FormClose(TObject*, TCloseAction&) { Stop_Workers(); }
 
@@ -321,13 +414,12 @@ void CLedMgr::On_FormClose(TObject*, TCloseAction&) { Stop_Workers(); }
 int CLedMgr::Init_LoadType() {
     if (m_Config.m_VisibleType == 0) return 0;
     if (m_Config.m_LoadType == 0) {
-        LED_Lock();
+        std::lock_guard<std::mutex> model(m_ModelMutex);
         m_CurrentMode = m_Config.m_DefaultMode;
         for (int m = 0; m < LED_MODE_COUNT; ++m) {
             m_ModeSpeed[m] = m_Config.m_DefaultSpeed[m];
             for (int l = 0; l <= LED_MAX_NUMBER; ++l) m_ModeColor[m][l] = m_Config.m_DefaultColor[m][l];
         }
-        LED_Unlock();
         return 0;
     }
     if (m_Config.m_LoadType == 1) return 0;
@@ -343,22 +435,27 @@ bool CLedMgr::LED_Set_DeviceVisible() {
     }
     std::u16string name;
     m_Config.ValueMapMgr.Get_DeviceValueMapName(m_VID, m_PID, name);
+    // The cover shows its picture over the whole lighting panel: at the
+    // skin's place for it, else where the panel's background is.
+    auto cover = [&] {
+        if (!pad) return;
+        m_SkinMgr->Set_ImageSkin(pad, 0, *m_SkinFolderPath, *m_SkinName, kSection, 0xFFFF);
+        const SKIN_MGR::CComponentSkin* entry = m_SkinMgr->Get_ComponentSkin(*m_SkinName, pad->Name(), kSection);
+        TForm* form = Form();
+        auto* panel = form ? dynamic_cast<TControl*>(form->FindComponent(u"Image_LED_Background")) : nullptr;
+        if ((!entry || entry->m_Left == -1) && panel) pad->SetBounds(panel->Left, panel->Top, panel->Width, panel->Height);
+        pad->Visible = true;
+        pad->BringToFront();
+    };
     if (name.empty()) {
         Log_Line(u"***** Can't get the MapValue, Vid = 0x%.4X, Pid = 0x%.4X\n", m_VID, m_PID);
-        if (pad) {
-            pad->Visible = true;
-            pad->BringToFront();
-        }
+        cover();
         return true;
     }
     if (name == u"0") {
         Log_Line(u"@@@@@ Set the LED Non-Visible! (Vid = 0x%.4X, Pid = 0x%.4X) @@@@@\n", m_VID, m_PID);
         Set_ControlList_Invisible();
-        if (pad) {
-            m_SkinMgr->Set_ImageSkin(pad, 0, *m_SkinFolderPath, *m_SkinName, kSection, 0xFFFF);
-            pad->Visible = true;
-            pad->BringToFront();
-        }
+        cover();
         return true;
     }
     Log_Line(u"@@@@@ Set the LED Visible! (Vid = 0x%.4X, Pid = 0x%.4X) @@@@@\n", m_VID, m_PID);
@@ -370,9 +467,9 @@ int CLedMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
                          const _REPORT_FORMAT* reportFormat) {
     if (m_Config.m_VisibleType == 0) return 0;
     if (isNew) {
-        LED_Lock();
+        const int held = Hold_Workers();
         Store_DeviceIdentity(true, vendorId, productId, chipId, reportFormat);
-        LED_Unlock();
+        Release_Workers(held);
     }
     m_DeviceLit = !LED_Set_DeviceVisible();
     if (!m_DeviceLit) return 0;
@@ -385,7 +482,7 @@ int CLedMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
     if (TImage* reset = Control<TImage>(u"Image_LED_Reset_Button"))
         m_SkinMgr->Set_ImageSkin(reset, 0, *m_SkinFolderPath, *m_SkinName, kSection, 1);
     if (m_Config.m_UseMCU == 0) {
-        Locked([&] {
+        Sequence([&] {
             auto* u = m_UsbQ4xxMgr;
             const _REPORT_FORMAT* f = &m_ReportFormat;
             u->LED_Set_OnOff(m_VID, m_PID, 1, f);
@@ -397,10 +494,9 @@ int CLedMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
             return 0;
         });
     } else if (m_Config.m_Protocol == 1) {
-        Locked([&] {
-            LED_Send_MCU_Color_V1(mode, LED_ALL, m_ModeColor);
-            LED_Send_MCU_Command_V1(mode, m_ModeSpeed);
-            return 0;
+        LED_Post_Send([this, mode] {
+            LED_Send_MCU_Color_V1(mode, LED_ALL, Copy_Model().Color);
+            if (!Stopping()) LED_Send_MCU_Command_V1(mode, Copy_Model().Speed);
         });
     }
     return 0;
@@ -409,9 +505,9 @@ int CLedMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
 int CLedMgr::Device_Remove() {
     End_Drags();
     if (m_Config.m_VisibleType == 0) return 0;
-    LED_Lock();
+    const int held = Hold_Workers();
     m_VID = m_PID = m_ChipId = 0;
-    LED_Unlock();
+    Release_Workers(held);
     return 0;
 }
 
@@ -462,6 +558,10 @@ int CLedMgr::Refresh_Mode_UI(int mode, int colourCount) {
         if (auto* shape = Control<TShape>(u"Shape_LED_Select_Color"))
             shape->Brush->Color = TColor(SKIN_MGR::RGB_To_Color(int(m_ModeColor[mode][1])));
     }
+    // No heading above no swatches (Off).
+    if (auto* heading = Control<TLabel>(u"Label_LED_Select_Color"))
+        heading->Visible = colourCount > 0 &&
+                           m_LanguageMgr->Get_ComponentVisible(*m_LanguageName, heading->Name(), kSection) != 0;
     for (std::size_t i = 1; i <= m_ColorLedList.size(); ++i) {
         auto* swatch = dynamic_cast<TImage*>(m_ColorLedList[i - 1]);
         if (!swatch) continue;
@@ -523,15 +623,16 @@ int CLedMgr::LED_Change_Speed() {
                                            : ThumbPos_To_Step_Invert(c.m_ThumbMinPos, c.m_ThumbMaxPos, c.m_Parts,
                                                                      thumb->Top);
     const int mode = m_CurrentMode;
-    LED_Lock();
-    m_ModeSpeed[mode] = step;
-    LED_Unlock();
+    {
+        std::lock_guard<std::mutex> model(m_ModelMutex);
+        m_ModeSpeed[mode] = step;
+    }
     LED_Save_Speed_ToFile(mode, step, true, SAVE_MOMENT_CHANGE);
     if (c.m_UseMCU == 0) {
         const int value = c.m_SpeedValue_Invert == 1 ? 255 - step : step;
-        Locked([&] { return LED_Send_HID_Speed(value); });
+        Sequence([&] { return LED_Send_HID_Speed(value); });
     } else if (c.m_Protocol == 1) {
-        Locked([&] { return LED_Send_MCU_Command_V1(mode, m_ModeSpeed); });
+        LED_Post_Send([this, mode] { LED_Send_MCU_Command_V1(mode, Copy_Model().Speed); });
     }
     return 0;
 }
@@ -546,12 +647,14 @@ int CLedMgr::LED_Save_Speed_ToFile(int mode, int speed, bool saveFile, int saveM
 
 int CLedMgr::LED_Set_Color(int mode, int led, unsigned colour) {
     if (!Valid_Mode(mode) || led < 1 || led > LED_MAX_NUMBER) return 0;
-    LED_Lock();
-    m_ModeColor[mode][led] = colour;
-    LED_Unlock();
+    {
+        std::lock_guard<std::mutex> model(m_ModelMutex);
+        m_ModeColor[mode][led] = colour;
+    }
     LED_Save_Color_ToFile(mode, led, true, SAVE_MOMENT_CHANGE);
-    if (m_Config.m_UseMCU == 0) Locked([&] { return LED_Send_HID_Color(mode, led, m_ModeColor); });
-    else if (m_Config.m_Protocol == 1) Locked([&] { return LED_Send_MCU_Color_V1(mode, led, m_ModeColor); });
+    if (m_Config.m_UseMCU == 0) Sequence([&] { return LED_Send_HID_Color(mode, led, m_ModeColor); });
+    else if (m_Config.m_Protocol == 1)
+        LED_Post_Send([this, mode, led] { LED_Send_MCU_Color_V1(mode, led, Copy_Model().Color); });
     return 0;
 }
 
@@ -607,8 +710,30 @@ int CLedMgr::LED_Pick_PaletteColor(int x, int y, bool* taken) {
 }
 
 int CLedMgr::Set_ColorLED_Picture(TImage* swatch, unsigned colour, bool selected) {
+    if (!swatch) return 1;
     const std::u16string file = Get_ColorLED_FileName(colour, selected);
-    if (file.empty() || !swatch) return 1;
+    if (file.empty()) {
+        // No picture of the map fits: the colour is drawn, so that the swatch
+        // shows what its LED has, inside the frame of the picture it had.
+        const TColor drawn = TColor(SKIN_MGR::RGB_To_Color(int(colour)) & 0xFFFFFF);
+        TGraphic* picture = swatch->Picture->Graphic();
+        const int w = picture && picture->Width() ? picture->Width() : swatch->Width;
+        const int h = picture && picture->Height() ? picture->Height() : swatch->Height;
+        if (!picture || picture->Empty()) {
+            TPngImage blank;
+            blank.FillSolid(w, h, drawn);
+            swatch->Picture->SetGraphic(&blank);
+            return 0;
+        }
+        TCanvas* canvas = picture->Canvas();
+        canvas->Brush->Style = bsSolid;
+        canvas->Brush->Color = drawn;
+        canvas->Pen->Color = selected ? clWhite : drawn;
+        const int inset = std::max(2, std::min(w, h) / 6);
+        canvas->Ellipse(inset, inset, w - inset, h - inset);
+        swatch->Invalidate();
+        return 0;
+    }
     const std::u16string path = *m_SkinFolderPath + u"\\" + *m_SkinName + u"\\" + file;
     if (FileExists(path)) {
         try {
@@ -638,14 +763,15 @@ int CLedMgr::LED_Reset_Mode() {
     if (m_Config.m_ResetUpdateType != 0) return 0;
     const int mode = m_CurrentMode;
     if (!Valid_Mode(mode)) return 0;
-    LED_Lock();
-    m_ModeSpeed[mode] = m_Config.m_DefaultSpeed[mode];
-    for (int l = 0; l <= LED_MAX_NUMBER; ++l) m_ModeColor[mode][l] = m_Config.m_DefaultColor[mode][l];
-    LED_Unlock();
+    {
+        std::lock_guard<std::mutex> model(m_ModelMutex);
+        m_ModeSpeed[mode] = m_Config.m_DefaultSpeed[mode];
+        for (int l = 0; l <= LED_MAX_NUMBER; ++l) m_ModeColor[mode][l] = m_Config.m_DefaultColor[mode][l];
+    }
     Init_Device(false, 0, 0, 0, nullptr);
     // The bring-up leaves the chip's colours and speed alone.
     if (m_Config.m_UseMCU == 0 && m_DeviceLit) {
-        Locked([&] {
+        Sequence([&] {
             LED_Send_HID_Color(mode, LED_ALL, m_ModeColor);
             const int step = m_ModeSpeed[mode];
             return LED_Send_HID_Speed(m_Config.m_SpeedValue_Invert == 1 ? 255 - step : step);
@@ -658,7 +784,7 @@ int CLedMgr::LED_Reset_Mode() {
 
 int CLedMgr::LED_Save_ToHW() {
     if (m_Config.m_UseMCU == 0 || m_Config.m_Protocol != 1) return 0;
-    const int r = Locked([&] { return LED_Send_MCU_Save_Command_V1(); });
+    const int r = LED_Send_MCU_Save_Command_V1();
     if (r == 0) return 0;
     Log_Line(u"***** LED_Send_MCU_Save_Command_V1 (Save) ERROR! (ret = %d) *****\n", r);
     return 1;

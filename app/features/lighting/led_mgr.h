@@ -6,8 +6,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,6 +122,7 @@ public:
     int On_MouseMove(TObject* Sender, TShiftState Shift, int X, int Y, int pageId) override;
     int On_MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y, int pageId) override;
     void On_FormClose(TObject* Sender, TCloseAction& Action) override;
+    void Stop_DeviceWork() override;
 
     // What the main windows pass on.
     virtual void On_LED_DblClick(TObject* Sender);
@@ -161,7 +165,10 @@ public:
     void LED_Unlock();
     // Wakes the mode's worker; the latest mode asked for is the one sent.
     void LED_Signal_Mode(int mode);
-    // No worker holds a wake-up or runs a step.
+    // Runs a send of the user-interface thread on the send worker, after the
+    // running mode step and the sends before it (at once when no worker runs).
+    void LED_Post_Send(std::function<void()> send);
+    // No worker holds a wake-up or runs a step, and no send is waiting.
     bool LED_Workers_Idle() const;
     int LED_Steps_Run() const { return m_StepsRun.load(); }
 
@@ -220,11 +227,27 @@ public:
     std::unique_ptr<TPngImage> m_PalettePicture;
 
 private:
-    // The stored device's sequence under the lighting lock and then the HID
-    // lock, so that no other sequence of either interleaves with it.
+    // A register sequence of the chip's LED engine that must not interleave
+    // with another HID user (a zone select and its colour): the HID lock held
+    // around it. It has no pauses; the controller's sends never take it.
     template <class Body>
-    int Locked(Body&& body);
-    bool Stopping() const { return m_Stopping.load(); }
+    int Sequence(Body&& body);
+    void LED_SendWorkerProc();
+    // The colours and speeds as a sender reads them: copied in one piece, so
+    // that a step never sees a half-written model while a click changes it.
+    struct _MODEL_COPY {
+        unsigned Color[LED_MODE_COUNT][LED_MAX_NUMBER + 1];
+        int Speed[LED_MODE_COUNT];
+    };
+    _MODEL_COPY Copy_Model() const;
+    // What the workers read besides the model (configuration, device identity)
+    // changes only between their steps: a running step is cut short at its
+    // next write and the workers are held until Release_Workers, which sends
+    // the cut mode again.
+    // 0 nothing held (no workers), 1 held, 2 held after cutting a step short.
+    int Hold_Workers();
+    void Release_Workers(int held);
+    bool Stopping() const { return m_Stopping.load() || m_CutShort.load(); }
     void Stop_Workers();
     TForm* Form() const { return Get_FeatureForm(); }
     template <class T>
@@ -240,8 +263,18 @@ private:
     std::atomic<bool> m_ModeRunning[LED_MODE_COUNT] = {};
     std::atomic<bool> m_ModePending[LED_MODE_COUNT] = {};
     std::atomic<bool> m_Stopping{false};
+    std::atomic<bool> m_CutShort{false};
+    mutable std::mutex m_ModelMutex;  // m_ModeColor and m_ModeSpeed between threads
     std::atomic<int> m_WantedMode{-1};
     std::atomic<int> m_StepsRun{0};
+    // The send worker: what the user-interface thread sends to the lighting
+    // controller, whose pauses and time-outs a click must not wait for.
+    std::thread m_SendThread;
+    mutable std::mutex m_SendMutex;
+    std::condition_variable m_SendWake;
+    std::deque<std::function<void()>> m_SendJobs;
+    bool m_SendBusy = false;
+    bool m_SendStop = false;
 };
 
 }  // namespace LED_MGR

@@ -1,6 +1,8 @@
 // The lighting panel of both main windows: its control lists, visibility,
 // transparency, skin, language, the mode-button faces, the type-2 window's
 // owner-drawn mode menu and the pointer handling.
+#include <utility>
+
 #include "app/features/lighting/led_mgr.h"
 #include "platform/vcl/vcl.h"
 #include "platform/win/text.h"
@@ -162,7 +164,8 @@ int CLedMgr::Set_ControlList() {
 }
 
 int CLedMgr::Set_ControlList_Invisible() {
-    for (auto* list : {&m_ControlList, &m_ColorLedList, &m_LabelList})
+    // The type-1 window's mode buttons are in no other list.
+    for (auto* list : {&m_ControlList, &m_ColorLedList, &m_LabelList, &m_ModeButtonList})
         for (TControl* c : *list)
             if (c) c->Visible = false;
     return 0;
@@ -260,6 +263,16 @@ int CLedMgr::Select_Language_UI() {
         for (TComponent* item : m_MenuItemList)
             if (auto* menuItem = dynamic_cast<TMenuItem*>(item))
                 m_LanguageMgr->Set_MenuItemText(menuItem, *m_LanguageName, kSection);
+    }
+    if (m_UIType == 1) {
+        // The type-1 design has the slow end left and the fast end right,
+        // its names the other way round: Label_LED_Fast_Speed stands left
+        // and reads what the language gives the slow end.
+        for (auto [name, from] : {std::pair{u"Label_LED_Fast_Speed", u"Label_LED_Slow_Speed"},
+                                  std::pair{u"Label_LED_Slow_Speed", u"Label_LED_Fast_Speed"}}) {
+            const std::u16string text = m_LanguageMgr->Get_ComponentText(*m_LanguageName, from, kSection);
+            if (auto* label = Control<TLabel>(name); label && !text.empty()) label->Caption = text;
+        }
     }
     Set_ModeButton_UI(m_CurrentMode, m_CurrentMode);
     return 0;
@@ -369,7 +382,7 @@ void CLedMgr::MenuItem_LED_DrawItem(TObject* Sender, TCanvas* ACanvas, const TRe
 
 void CLedMgr::MenuItem_LED_Click(TObject* Sender) {
     const int mode = Mode_Of(Name_Of(Sender), kMenuNames);
-    if (mode < 0) return;
+    if (m_Config.m_VisibleType == 0 || mode < 0) return;
     LED_Select_Mode(m_CurrentMode, mode);
     LED_Signal_Mode(mode);
 }
@@ -377,6 +390,8 @@ void CLedMgr::MenuItem_LED_Click(TObject* Sender) {
 // ---- Pointer ----
 
 int CLedMgr::On_MouseDown(TObject* Sender, TMouseButton, TShiftState, int X, int Y, int) {
+    // A lighting that is not used has no panel to act on.
+    if (m_Config.m_VisibleType == 0) return 0;
     const std::u16string name = Name_Of(Sender);
     const bool modeMenu = m_UIType == 2 && (name == u"Image_LED_Mode_Button" || name == u"Label_LED_Mode_Button");
     const bool save = name == u"Image_LED_Save_Button" || name == u"Label_LED_Save_Button";
@@ -409,7 +424,7 @@ int CLedMgr::On_MouseDown(TObject* Sender, TMouseButton, TShiftState, int X, int
 }
 
 int CLedMgr::On_MouseMove(TObject* Sender, TShiftState, int X, int Y, int) {
-    if (!m_IsThumbDragging || Name_Of(Sender) != u"Image_LED_Speed_Thumb") return 0;
+    if (m_Config.m_VisibleType == 0 || !m_IsThumbDragging || Name_Of(Sender) != u"Image_LED_Speed_Thumb") return 0;
     auto* thumb = Control<TImage>(u"Image_LED_Speed_Thumb");
     auto* shape = Control<TShape>(u"Shape_LED_Speed_Bar");
     auto* label = Control<TLabel>(u"Label_LED_Speed_Value");
@@ -442,6 +457,7 @@ int CLedMgr::On_MouseMove(TObject* Sender, TShiftState, int X, int Y, int) {
 
 int CLedMgr::On_MouseUp(TObject* Sender, TMouseButton, TShiftState, int X, int Y, int) {
     m_IsThumbDragging = false;
+    if (m_Config.m_VisibleType == 0) return 0;
     const std::u16string name = Name_Of(Sender);
     const bool modeMenu = m_UIType == 2 && (name == u"Image_LED_Mode_Button" || name == u"Label_LED_Mode_Button");
     const bool save = name == u"Image_LED_Save_Button" || name == u"Label_LED_Save_Button";
@@ -455,7 +471,8 @@ int CLedMgr::On_MouseUp(TObject* Sender, TMouseButton, TShiftState, int X, int Y
     // The palette stores and sends a colour like every other action.
     if (Check_NoSupport(true)) return 1;
     if (save) {
-        LED_Save_ToHW();
+        // The controller's save can take its whole I2C time-out: never here.
+        LED_Post_Send([this] { LED_Save_ToHW(); });
         if (auto* image = Control<TImage>(u"Image_LED_Save_Button"))
             m_SkinMgr->Set_ImageSkin(image, 0, *m_SkinFolderPath, *m_SkinName, kSection, 1);
     } else if (reset) {
@@ -477,7 +494,7 @@ int CLedMgr::On_MouseUp(TObject* Sender, TMouseButton, TShiftState, int X, int Y
 
 void CLedMgr::On_LED_DblClick(TObject* Sender) {
     auto* swatch = dynamic_cast<TImage*>(Sender);
-    if (!swatch || Mode_Of(Name_Of(Sender), kSwatches) < 0) return;
+    if (m_Config.m_VisibleType == 0 || !swatch || Mode_Of(Name_Of(Sender), kSwatches) < 0) return;
     if (m_Config.m_UseColorForm == 0 || m_CurrentMode == 0 || !Valid_Mode(m_CurrentMode)) return;
     if (Check_NoSupport(true)) return;
     const int led = int(swatch->Tag);

@@ -367,10 +367,11 @@ TEST_F(FrameV1Test, LabelsTakeTheirLanguageEntriesAndKeepWhatTheyDoNotGive) {
              {u"Label_Surround_Caption", u"Space"},   {u"Label_Enc_Caption", u"Noise"},
              {u"Label_Magician_Caption", u"Voices"},  {u"Label_LED_Caption", u"Lights"}})
         EXPECT_EQ(L(name)->Caption(), text) << win::ToUtf8(name);
-    // A shared caption's entry gives a size but no place: the window keeps its own.
+    // A shared caption's entry gives the page list neither place nor size
+    // (its size is the type-2 window's): the list keeps its rows.
     TLabel* surround = L(u"Label_Surround_Caption");
     EXPECT_EQ(std::vector<int>({surround->Left, surround->Top, surround->Width, surround->Height}),
-              std::vector<int>({10, 160, 200, 18}));
+              std::vector<int>({10, 160, 120, 16}));
     EXPECT_EQ(L(u"Label_App_Device_Status")->Caption(), u"Device Unactive");
 }
 

@@ -154,6 +154,8 @@ TEST_F(RenderV1Test, CaptionsFitAndDoNotOverlapInBothLanguages) {
                 EXPECT_LE(label->Left() + label->Width(), form->ClientWidth());
                 if (caption) {
                     EXPECT_LT(label->Left() + label->Width(), form->Notebook_App->Left()) << "in the page list";
+                    // The shared entry's size is the type-2 window's: the row keeps its own.
+                    EXPECT_EQ(label->Width(), Label(u"Label_LED_Caption")->Width()) << "a press lands over the row";
                 }
             }
             for (std::size_t i = 0; i < all.size(); ++i)
@@ -187,6 +189,7 @@ TEST_F(RenderV1Test, EveryPageWithItsCaptionSelected) {
             EXPECT_LT(qGray(image.pixel(p)), 50) << p.x() << "," << p.y();
         for (std::size_t c = 0; c < std::size(kCaptions); ++c) {
             TLabel* caption = Label(kCaptions[c]);
+            EXPECT_EQ(caption->Width, 200) << win::ToUtf8(kCaptions[c]) << ": selected or not, its row's width";
             // The brightest accent-blue pixel of the caption's text.
             bool lit = false, light = false;
             for (int y = caption->Top; y < caption->Top + caption->Height; ++y)

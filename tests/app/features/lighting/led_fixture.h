@@ -65,7 +65,8 @@ inline constexpr _DESIGN kDesign2[] = {
     {u"Image_LED_Mode_Button", 821, 369, 150, 50, false},
     {u"Label_LED_Mode_Button", 838, 383, 116, 16, true},
     {u"Image_LED_Circle_Palette", 582, 376, 128, 128, false},
-    {u"Image_LED_Logo_Pad", 548, 293, 440, 340, false},
+    // Where the type-2 window designs its cover: not over the panel.
+    {u"Image_LED_Logo_Pad", 868, 536, 447, 323, false},
 };
 
 class LedTest : public velquin::test::FeatureTest {
@@ -144,6 +145,8 @@ protected:
         LoadConfig("LED_VisibleType=1\r\n" + config, setting);
         StartUp();
         ASSERT_EQ(BringUp(), 0);
+        // The controller's part of the bring-up runs on the send worker.
+        ASSERT_TRUE(WaitIdle());
     }
 
     void Close() {

@@ -3,7 +3,9 @@
 // from the palette and the colour dialog, and the unsupported-device gate.
 #include <QImage>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/app/features/lighting/led_fixture.h"
 
@@ -291,30 +293,41 @@ TEST_F(PanelTest, TheColourDialogsAnswerDecides) {
 TEST_F(PanelTest, TheGateClosesTheActionsForADeviceTheValueMapDoesNotName) {
     struct Case {
         int useValueMap;
-        bool entry;
+        const char* entry;  // the device's value-map text, null: no entry
         int nonValueMapType;
         bool closed;
         int notices;  // on one release
     };
-    // A device that the map names is served; the others are closed, with the
-    // notice on a release for notice type 2 (the feature base's one rule).
+    // A device that the map names with lighting is served; the others,
+    // and one whose entry is "0" (no lighting), are closed, with the notice
+    // on a release for notice type 2 (the feature base's one rule).
     const Case cases[] = {
-        {0, true, 2, false, 0}, {1, false, 2, true, 1}, {1, false, 1, true, 0},
-        {1, true, 2, false, 0}, {2, true, 2, true, 1},
+        {0, "1", 2, false, 0},    {1, nullptr, 2, true, 1}, {1, nullptr, 1, true, 0}, {1, "1", 2, false, 0},
+        {2, "1", 2, true, 1},     {1, "0", 2, true, 1},     {1, "0", 1, true, 0},     {1, "2", 0, false, 0},
+        {0, "0", 2, false, 0},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.useValueMap * 100 + k.entry * 10 + k.nonValueMapType);
+        SCOPED_TRACE(std::to_string(k.useValueMap) + " " + (k.entry ? k.entry : "none") + " " +
+                     std::to_string(k.nonValueMapType));
         int notices = 0;
         FEATURE_MGR::g_ShowNoSupportNotice = [] { ++*s_Notices; };
         s_Notices = &notices;
-        const std::string map = k.entry ? "[LED_ValueMap]\r\nVID_E1E5&PID_5105=1\r\n" : "";
+        const std::string map = k.entry ? std::string("[LED_ValueMap]\r\nVID_E1E5&PID_5105=") + k.entry + "\r\n" : "";
         Ready("LED_UseValueMap=" + std::to_string(k.useValueMap) + "\r\nLED_NonValueMapType=" +
                   std::to_string(k.nonValueMapType) + "\r\nLED_UseColorForm=1\r\n" + map,
               "LED_LastMode=2\r\n");
         int dialogs = 0;
         LED_MGR::g_LedColorDialog.Show = [&](TImage*, int, int, unsigned&) { return ++dialogs, 2; };
+        const auto modeBits = Reg(0x434);
         Up(u"Image_LED_Rainbow_Mode_Button");
         EXPECT_EQ(mgr.m_CurrentMode, k.closed ? 2 : 4);
+        if (k.closed) {
+            ASSERT_TRUE(WaitIdle());
+            EXPECT_EQ(Reg(0x434), modeBits) << "nothing reached the chip";
+            if (k.entry && std::string(k.entry) == "0") {
+                EXPECT_FALSE(Image(u"Image_LED_ColorLED1")->Visible) << "no swatch came back";
+            }
+        }
         EXPECT_EQ(notices, k.notices);
         Down(u"Image_LED_Save_Button");
         EXPECT_EQ(notices, k.notices);  // a press never shows it
@@ -375,18 +388,209 @@ TEST_F(PanelTest, TheValueMapDecidesWhetherTheDeviceHasLighting) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.entry ? k.entry : "none");
         MakeForm();
+        LoadSkin({{"Pad.png", 44}}, "[LED]\r\nImage_LED_Logo_Pad=1,1,Pad.png\r\n", {u"LED"});
         LoadConfig(std::string("LED_VisibleType=1\r\nLED_UseValueMap=1\r\n[LED_ValueMap]\r\n") +
                    (k.entry ? std::string("VID_E1E5&PID_5105=") + k.entry + "\r\n" : std::string("VID_0001&PID_0001=1\r\n")));
         StartUp();
         win::DebugCapture log;
         ASSERT_EQ(BringUp(), 0);
         EXPECT_TRUE(log.Contains(k.line));
-        EXPECT_EQ(Image(u"Image_LED_Logo_Pad")->Visible, !k.lit);
+        TImage* pad = Image(u"Image_LED_Logo_Pad");
+        EXPECT_EQ(pad->Visible, !k.lit);
         EXPECT_EQ(Reg(0x200) & 0x10, k.lit ? 0x10 : 0);
+        if (!k.lit) {
+            // The cover shows its picture over the whole panel.
+            const TImage* panel = Image(u"Image_LED_Background");
+            EXPECT_EQ(std::vector<int>({pad->Left, pad->Top, pad->Width, pad->Height}),
+                      std::vector<int>({panel->Left, panel->Top, panel->Width, panel->Height}));
+            EXPECT_EQ(Shown(pad), 44) << "the cover's picture";
+        }
         if (k.entry && !k.lit) {
             EXPECT_FALSE(Image(u"Image_LED_Speed_Thumb")->Visible);
             EXPECT_FALSE(Image(u"Image_LED_ColorLED1")->Visible);
+            for (const char16_t* button : {u"Image_LED_Ring_Mode_Button", u"Image_LED_Off_Mode_Button"})
+                EXPECT_FALSE(Image(button)->Visible) << "no mode button is left";
         }
+        Close();
+        Restart();
+    }
+}
+
+// On layout 1 a device whose entry is "0" leaves no control of the page:
+// no swatch, no mode button.
+TEST_F(PanelTest, ADeviceWithoutLightingLeavesNoControlOnTheTypeOnePage) {
+    MakeForm(1);
+    LoadConfig("LED_VisibleType=1\r\nLED_UseValueMap=1\r\n[LED_ValueMap]\r\nVID_E1E5&PID_5105=0\r\n");
+    StartUp();
+    ASSERT_EQ(BringUp(), 0);
+    for (const _DESIGN& d : kDesign) {
+        // The page's background and its caption in the page list stay.
+        if (std::u16string(d.Name) == u"Image_LED_Background" || std::u16string(d.Name) == u"Label_LED_Caption") continue;
+        EXPECT_FALSE(dynamic_cast<TControl*>(m_Form->FindComponent(d.Name))->Visible) << win::ToUtf8(d.Name);
+    }
+    for (int i = 1; i <= 16; ++i) EXPECT_FALSE(Image(win::Format(u"Image_LED_ColorLED%d", i).c_str())->Visible) << i;
+    Close();
+}
+
+}  // namespace
+
+namespace {
+
+constexpr char kModeLanguage[] =
+    "[LED]\r\n"
+    "Label_LED_Single_Mode_Button=1,1,Single,111111,111111,111111,444444\r\n"
+    "Label_LED_Rainbow_Mode_Button=1,1,Rainbow,111111,111111,111111,444444\r\n"
+    "Label_LED_Select_Color=1,1,LED colours\r\n"
+    "Label_LED_Slow_Speed=1,1,Slow\r\n"
+    "Label_LED_Fast_Speed=1,1,Fast\r\n";
+
+class PanelLooksTest : public PanelTest {
+protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        LoadLanguage("English", kModeLanguage, {u"LED"});
+        g_LanguageName = u"English";
+    }
+    TColor Face(const char16_t* label) { return Label(label)->Font->Color; }
+};
+
+// A file loaded on layout 1 that changes the mode leaves one mode shown as
+// chosen: the new one.
+TEST_F(PanelLooksTest, ALoadedFileThatChangesTheModeLeavesOneModeChosen) {
+    Ready("", "LED_LastMode=4\r\n", 1);
+    ASSERT_EQ(Face(u"Label_LED_Rainbow_Mode_Button"), TColor(0x444444));
+    WriteConfig("[LED_Config]\r\nLED_VisibleType=1\r\n[LED_Setting]\r\nLED_LastMode=1\r\n");
+    ASSERT_EQ(mgr.Get_Config_Setting_FromINI(), 0);
+    ASSERT_EQ(g_ProgramMgr.Reload_Init_Device(), 0);
+    EXPECT_EQ(Face(u"Label_LED_Single_Mode_Button"), TColor(0x444444));
+    EXPECT_EQ(Face(u"Label_LED_Rainbow_Mode_Button"), TColor(0x111111)) << "Rainbow is not chosen any more";
+    Close();
+}
+
+// Off has no colours: no swatch and no heading above them; a mode with
+// colours brings both back.
+TEST_F(PanelLooksTest, OffShowsNoColourHeading) {
+    for (int layout : {1, 2}) {
+        SCOPED_TRACE(layout);
+        Ready("", "LED_LastMode=0\r\n", layout);
+        EXPECT_FALSE(Label(u"Label_LED_Select_Color")->Visible);
+        EXPECT_FALSE(Image(u"Image_LED_ColorLED1")->Visible);
+        Up(u"Image_LED_Single_Mode_Button");
+        EXPECT_TRUE(Label(u"Label_LED_Select_Color")->Visible);
+        EXPECT_TRUE(Image(u"Image_LED_ColorLED1")->Visible);
+        Up(u"Image_LED_Off_Mode_Button");
+        EXPECT_FALSE(Label(u"Label_LED_Select_Color")->Visible);
+        Close();
+        Restart();  // its SetUp loads the language again
+    }
+}
+
+// The speed's ends read as each layout designs them: type 1 slow at the
+// left (Label_LED_Fast_Speed), type 2 fast at the left.
+TEST_F(PanelLooksTest, TheSpeedEndsReadAsTheLayoutDesignsThem) {
+    for (int layout : {1, 2}) {
+        SCOPED_TRACE(layout);
+        Ready("", "LED_LastMode=4\r\n", layout);
+        EXPECT_EQ(Label(u"Label_LED_Fast_Speed")->Caption, layout == 1 ? u"Slow" : u"Fast");
+        EXPECT_EQ(Label(u"Label_LED_Slow_Speed")->Caption, layout == 1 ? u"Fast" : u"Slow");
+        Close();
+        Restart();  // its SetUp loads the language again
+    }
+}
+
+// A lighting that is not used answers no press: nothing shows, nothing is
+// saved or sent.
+TEST_F(PanelLooksTest, ALightingThatIsNotUsedAnswersNoPress) {
+    MakeForm(1);
+    LoadConfig("LED_VisibleType=0\r\n", "LED_LastMode=4\r\n");
+    StartUp();
+    ASSERT_EQ(BringUp(), 0);
+    const auto reports = ReportsOut();
+    for (const char16_t* name : {u"Image_LED_Ring_Mode_Button", u"Label_LED_Ring_Mode_Button", u"Image_LED_Save_Button",
+                                 u"Image_LED_ColorLED1", u"Image_LED_Speed_Thumb"}) {
+        Down(name);
+        Up(name);
+        mgr.On_LED_DblClick(m_Form->FindComponent(name));
+    }
+    EXPECT_EQ(mgr.m_CurrentMode, 4);
+    EXPECT_EQ(ReadText(m_Config).find("LED_LastMode=6"), std::string::npos);
+    EXPECT_FALSE(Image(u"Image_LED_ColorLED1")->Visible);
+    EXPECT_FALSE(Image(u"Image_LED_Ring_Mode_Button")->Visible);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(ReportsOut(), reports);
+    Close();
+}
+
+// A colour that the colour map has no picture for is drawn on the swatch:
+// the swatch shows the colour its LED has.
+TEST_F(PaletteTest, AColourWithoutAPictureIsDrawnOnItsSwatch) {
+    // LED 4 starts in green, whose 20x20 picture the map names.
+    const auto skin = Root() / "Skin" / "Test";
+    std::filesystem::create_directories(skin);
+    QImage green(20, 20, QImage::Format_ARGB32);
+    green.fill(qRgb(0, 0xFF, 0));
+    for (const char* file : {"g.png", "gs.png"}) ASSERT_TRUE(green.save(QString::fromStdString((skin / file).string())));
+    ReadyPalette("LED_UseColorMap=1\r\nLED_Palette_Color_Number=1\r\n[LED_ColorMap]\r\n"
+                 "LED_Palette_Map_Color_1=00FF00,00FF00,g.png,gs.png\r\n",
+                 "LED_LastMode=4\r\nMODE4_LED4_Color=0x00FF00\r\n");
+    TImage* swatch = Image(u"Image_LED_ColorLED4");
+    ASSERT_TRUE(swatch->Visible);
+    ASSERT_EQ(Shown(swatch), 20);
+    mgr.LED_Select_ColorLED(u"Image_LED_ColorLED4");
+    mgr.LED_Set_Color(4, 4, 0xFF0093);
+    mgr.LED_Select_ColorLED(u"Image_LED_ColorLED4");
+    ASSERT_EQ(Shown(swatch), 20);
+    const TGraphic* shown = swatch->Picture->Graphic();
+    EXPECT_EQ(shown->GetPixel(10, 10), TColor(0x9300FF)) << "the new colour, in control order";
+    EXPECT_EQ(shown->GetPixel(0, 0), TColor(0x00FF00)) << "inside the frame of the picture it had";
+    EXPECT_EQ(Zone(4), 0xFF0093u);
+    Close();
+}
+
+}  // namespace
+
+namespace {
+
+// What the start-up's visibility, transparency, skin and language steps give
+// the panel's controls, read back from the controls themselves.
+TEST_F(PanelTest, TheStartUpGivesEachControlItsSkinAndLanguage) {
+    auto looks = [&] {
+        LoadSkin({{"save.png", 31}, {"swatch.png", 17}, {"thumb.png", 23}},
+                 "[LED]\r\n"
+                 "Image_LED_Save_Button=1, 0, save.png, , , , 101, 102, 81, 26\r\n"
+                 "Image_LED_ColorLED1=1, 1, swatch.png, , , , , , ,\r\n"
+                 "Image_LED_Reset_Button=0, 1, thumb.png, , , , , , ,\r\n"
+                 "Label_LED_Speed_Value=1, 1, , 123456, 123456, 123456, 123456, Tahoma, 9, 1, 700, 510, 40, 18\r\n",
+                 {u"LED"});
+        LoadLanguage("English",
+                     "[LED]\r\n"
+                     "Label_LED_Save_Button=1,0,Keep,ABCDEF,ABCDEF,ABCDEF,ABCDEF,Tahoma,8,1,880,420,58,16\r\n"
+                     "Label_LED_Reset_Button=0,1,Again\r\n",
+                     {u"LED"});
+        g_LanguageName = u"English";
+    };
+    for (int layout : {1, 2}) {
+        SCOPED_TRACE(layout);
+        looks();
+        Ready("", "LED_LastMode=4\r\n", layout);
+        TImage* save = Image(u"Image_LED_Save_Button");
+        EXPECT_TRUE(save->Visible);
+        EXPECT_FALSE(save->Transparent);
+        EXPECT_EQ(Shown(save), 31);
+        EXPECT_EQ(std::vector<int>({save->Left, save->Top, save->Width, save->Height}), std::vector<int>({101, 102, 81, 26}));
+        EXPECT_TRUE(Image(u"Image_LED_ColorLED1")->Transparent);
+        EXPECT_EQ(Shown(Image(u"Image_LED_ColorLED1")), 17);
+        EXPECT_FALSE(Image(u"Image_LED_Reset_Button")->Visible) << "the skin hides it";
+        TLabel* value = Label(u"Label_LED_Speed_Value");
+        EXPECT_EQ(value->Font->Color, TColor(0x563412));
+        EXPECT_EQ(value->Left, 700);
+        TLabel* label = Label(u"Label_LED_Save_Button");
+        EXPECT_EQ(label->Caption, u"Keep");
+        EXPECT_FALSE(label->Transparent);
+        EXPECT_EQ(label->Font->Color, TColor(0xEFCDAB));
+        EXPECT_EQ(std::vector<int>({label->Left, label->Top, label->Width, label->Height}),
+                  std::vector<int>({880, 420, 58, 16}));
+        EXPECT_FALSE(Label(u"Label_LED_Reset_Button")->Visible) << "the language hides it";
         Close();
         Restart();
     }

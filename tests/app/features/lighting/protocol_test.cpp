@@ -1,6 +1,7 @@
 // What the lighting puts on the wire: the chip's LED registers on the HID
 // path and the lighting controller's registers behind the I2C master, per
 // mode; the speed registers; the colour map; failures and a missing device.
+#include <cstring>
 #include <string>
 
 #include "tests/app/features/lighting/led_fixture.h"
@@ -142,6 +143,7 @@ TEST_F(ProtocolTest, InvertedSpeedReachesTheControllerFromTheModeStep) {
     mgr.m_ModeSpeed[4] = 0;
     mgr.m_CurrentMode = 4;
     ASSERT_EQ(mgr.Init_Device(false, 0, 0, 0, nullptr), 0);
+    ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Mcu(0xA5), 255);
     Close();
 }
@@ -162,6 +164,10 @@ TEST_F(ProtocolTest, AMissingDeviceGivesEachSendersStepCode) {
     Ready("");
     ASSERT_TRUE(machine.Unplug(kV, kP));
     mgr.m_CurrentMode = 4;
+    unsigned colours[LED_MGR::LED_MODE_COUNT][LED_MGR::LED_MAX_NUMBER + 1];
+    int speeds[LED_MGR::LED_MODE_COUNT];
+    std::memcpy(colours, mgr.m_ModeColor, sizeof colours);
+    std::memcpy(speeds, mgr.m_ModeSpeed, sizeof speeds);
     EXPECT_EQ(mgr.LED_Send_HID_Mode(0), 1);
     EXPECT_EQ(mgr.LED_Send_HID_Mode(4), 3);
     EXPECT_EQ(mgr.LED_Send_HID_Color(4, LED_MGR::LED_ALL, mgr.m_ModeColor), 1999);
@@ -175,6 +181,9 @@ TEST_F(ProtocolTest, AMissingDeviceGivesEachSendersStepCode) {
     EXPECT_EQ(mgr.LED_Send_MCU_Command_V1(LED_MGR::LED_ALL, mgr.m_ModeSpeed), 1);
     EXPECT_EQ(mgr.LED_Send_MCU_Save_Command_V1(), 999);
     // The model keeps what was asked for.
+    EXPECT_EQ(mgr.m_CurrentMode, 4);
+    EXPECT_EQ(std::memcmp(colours, mgr.m_ModeColor, sizeof colours), 0);
+    EXPECT_EQ(std::memcmp(speeds, mgr.m_ModeSpeed, sizeof speeds), 0);
     Close();
 }
 

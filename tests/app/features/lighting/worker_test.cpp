@@ -3,6 +3,7 @@
 // latest choice winning, and a close in the middle of a step.
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -93,8 +94,8 @@ TEST_F(WorkerTest, AModeChosenAgainIsSentAgain) {
     Close();
 }
 
-// Sends from the user-interface thread wait for a running step: the device
-// never sees one sequence inside another.
+// Sends from the user-interface thread queue behind a running step: the
+// device never sees one sequence inside another.
 TEST_F(WorkerTest, StepsAndUserInterfaceSendsNeverInterleave) {
     FairLock fair;
     s_FairLock = &fair;
@@ -113,6 +114,73 @@ TEST_F(WorkerTest, StepsAndUserInterfaceSendsNeverInterleave) {
     EXPECT_EQ(Interleaves(), 0u);
     Close();
     g_UsbQ4xxMgr.m_OnAppAcquireLock = g_UsbQ4xxMgr.m_OnAppReleaseLock = nullptr;
+}
+
+// A manager before the lighting in the coordinator's list whose close and
+// clicks write to the chip, as the hardware equaliser's do.
+struct HidUser : BASIC_MGR::CBasicMgrDefaults {
+    int Write() { return g_UsbQ4xxMgr.EQ_Set_OnOff(sim::kVendorId, sim::kProductId5, 1, &g_ProgramMgr.m_ReportFormat); }
+    void On_FormClose(TObject*, TCloseAction&) override { Write(); }
+};
+
+// What the window does during a controller step returns while the step
+// still runs: other HID users, the lighting's own sends and the close never
+// wait out its pauses.
+TEST_F(WorkerTest, NothingOnTheWindowsThreadWaitsForARunningStep) {
+    const std::string pauses = "LED_UseMCU=1\r\n[LED_MCU_Config]\r\nLED_Number=16\r\nLED_I2C_ContinueSleepTime=100\r\n";
+    HidUser eq;
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"another HID user", [&] { EXPECT_EQ(eq.Write(), 0); }},
+        {"a colour", [&] { mgr.LED_Set_Color(6, 3, 0x00FF00); }},
+        {"the speed", [&] { mgr.LED_Change_Speed(); }},
+        {"save", [&] { Up(u"Image_LED_Save_Button"); }},
+        {"the program's close", [&] {
+             TCloseAction action = caFree;
+             g_ProgramMgr.On_FormClose(nullptr, action);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        Ready(pauses);
+        ASSERT_TRUE(WaitIdle());
+        Use_Managers({{BASIC_MGR::MGR_KIND_EQ, &eq}, {BASIC_MGR::MGR_KIND_LED, &g_LedMgr}});
+        mgr.m_CurrentMode = 6;
+        const auto writes = McuWrites();
+        mgr.LED_Signal_Mode(6);
+        ASSERT_TRUE(StepStarted(writes));
+        c.act();
+        // A whole Ring step is 49 writes with 100 ms after each colour byte.
+        EXPECT_LT(McuWrites() - writes, kRingWrites);
+        Close();
+        EXPECT_LT(McuWrites() - writes, kRingWrites) << "the close cut the step short";
+    }
+}
+
+// Save on a controller whose I2C master is stuck: the click returns while
+// the save waits out its time-out, the failure is logged, and a close ends
+// the wait at once.
+TEST_F(WorkerTest, ASaveOnAStuckMasterNeitherHoldsTheWindowNorTheClose) {
+    Ready("LED_UseMCU=1\r\n[LED_MCU_Config]\r\nLED_I2C_Timeout=1500\r\nLED_I2C_ContinueSleepTime=0\r\n");
+    ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::I2cStuck}));
+    {
+        win::DebugCapture log;
+        Up(u"Image_LED_Save_Button");
+        EXPECT_FALSE(mgr.LED_Workers_Idle()) << "the save runs after the click has returned";
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_TRUE(log.Contains(u"***** LED_Send_MCU_Save_Command_V1 (Save) ERROR! (ret = 1999) *****\n"));
+    }
+    mgr.m_Config.m_I2C_Timeout = 600000;
+    Up(u"Image_LED_Save_Button");
+    ASSERT_TRUE(WaitFor([&] { return !mgr.LED_Workers_Idle(); }));
+    const auto start = std::chrono::steady_clock::now();
+    Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "the close ended the wait";
+    EXPECT_TRUE(mgr.LED_Workers_Idle());
 }
 
 // Two choices while a step runs: the later one is what the device ends with.

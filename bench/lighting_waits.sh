@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# How long the real window waits for the lighting: a mode step (Ring) is
+# chosen, and 0.3 s later, while the step runs, a click on a control that
+# writes to the chip over HID (layout 1: the EQ page and its ON button, the
+# hardware equaliser; layout 2: the Play Gain switch) and, in a second step,
+# the close over the control pipe (from the click's release, and from the
+# close request, until the device shows the click or the program has
+# ended). Prints per layout and lighting path
+# (chip registers, or the lighting controller with 16 LEDs and 100 ms
+# pauses) the slowest click-to-device and close-to-exit times of the runs.
+#
+# usage: bench/lighting_waits.sh [--runs N] [--load N] [BUILD_DIR]
+#   --load N   N busy loops run beside it, for the figure on a loaded machine
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=3 load=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs=$2; shift 2 ;;
+    --load) load=$2; shift 2 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    *) break ;;
+  esac
+done
+bin="$(realpath "${1:-build}")/bin"
+[ -x "$bin/VelquinApp_x32" ] || { echo "no $bin/VelquinApp_x32: build first" >&2; exit 2; }
+work=$(mktemp -d /tmp/velquin-lighting-waits.XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# An X server of its own.
+exec 3<> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -noreset >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -1 "$work/display")"
+for _ in $(seq "$load"); do ( while :; do :; done ) & pids+=($!); done
+
+now() { date +%s%N; }
+ms() { echo $(( ($2 - $1) / 1000000 )); }
+click() { xdotool mousemove $((wx + $1)) $((wy + $2)) click 1; }
+
+# One run: prints "click_ms close_ms".
+run() {
+  local layout=$1 mcu=$2 prog="$work/prog" root="$work/root"
+  rm -rf "$prog" "$root"; cp -a "$bin" "$prog"; mkdir -p "$root"
+  export VELQUIN_SYSTEM_ROOT="$root" VELQUIN_DEVICE=sim
+  "$prog/velquin-import-device-ids" >/dev/null
+  "$prog/velquin-sim" plug E1E5 5105 >/dev/null
+  local skin=Default cfg="$prog/AppConfig-V2.ini"
+  [ "$layout" = 1 ] && skin=Compact cfg="$prog/AppConfig-V1.ini"
+  sed -i -e "s/^MainForm_UI_Type=.*/MainForm_UI_Type=$layout\r/" -e "s/^DefaultSkin=.*/DefaultSkin=$skin\r/" \
+    -e "s/^AppSkin=.*/AppSkin=$skin\r/" "$prog/SetupLayout.ini"
+  sed -i -e "s/^LED_UseMCU=.*/LED_UseMCU=$mcu\r/" -e "s/^LED_Number=.*/LED_Number=16\r/" \
+    -e "s/^LED_I2C_ContinueSleepTime=.*/LED_I2C_ContinueSleepTime=100\r/" "$cfg"
+  # A band off zero, so that the equaliser's switch reaches the chip.
+  sed -i -e "s/^EQ_Current_Profile1=0.0,/EQ_Current_Profile1=3.0,/" "$cfg"
+  VELQUIN_DEBUG=1 "$prog/VelquinApp_x32" -NoParam >/dev/null 2>"$root/log" &
+  local app=$! w=""
+  for _ in $(seq 200); do
+    w=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -1 || true)
+    [ -n "$w" ] && grep -q 'Device ready' "$root/log" && break
+    sleep 0.05
+  done
+  eval "$(xdotool getwindowgeometry --shell "$w" | sed -n 's/^\([XY]\)=/w\L\1=/p')"
+  # The controller's part of the bring-up ends before the first step.
+  sleep $(( mcu ? 3 : 1 ))
+  local reg target ring lighting
+  if [ "$layout" = 1 ]; then
+    reg=0x129 lighting="80 351" ring="447 168"
+  else
+    reg=0x200 lighting="" ring="775 368"
+  fi
+  value() { "$prog/velquin-sim" reg E1E5 5105 $reg 1 | awk '{print $2}'; }
+  [ -n "$lighting" ] && { click $lighting; sleep 0.3; }
+  click $ring; sleep 0.3
+  local before t0 t1 t2 t3
+  before=$(value)
+  # From the button's release: xdotool's own time to press and release
+  # (about 0.1 s) is no wait of the window's.
+  if [ "$layout" = 1 ]; then
+    click 60 87
+    t0=$(now); click 457 90
+  else
+    t0=$(now); click 195 311
+  fi
+  t0=$(now)
+  while [ "$(value)" = "$before" ]; do
+    [ $(( ($(now) - t0) / 1000000 )) -gt 20000 ] && break
+  done
+  t1=$(now)
+  [ -n "$lighting" ] && { click $lighting; sleep 0.3; }
+  click $ring; sleep 0.3
+  t2=$(now)
+  "$prog/velquin-app-control" close >/dev/null
+  while kill -0 "$app" 2>/dev/null; do sleep 0.005; done
+  t3=$(now)
+  echo "$(ms "$t0" "$t1") $(ms "$t2" "$t3")"
+}
+
+printf '%-8s %-12s %-16s %-16s\n' layout lighting "click->device" "close->exit"
+for layout in 1 2; do
+  for mcu in 0 1; do
+    worst_click=0 worst_close=0
+    for _ in $(seq "$runs"); do
+      read -r c e < <(run "$layout" "$mcu")
+      [ "$c" -gt "$worst_click" ] && worst_click=$c
+      [ "$e" -gt "$worst_close" ] && worst_close=$e
+    done
+    path=registers; [ "$mcu" = 1 ] && path=controller
+    printf '%-8s %-12s %-16s %-16s\n' "$layout" "$path" "${worst_click} ms" "${worst_close} ms"
+  done
+done
