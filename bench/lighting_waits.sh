@@ -71,7 +71,7 @@ run() {
   sleep $(( mcu ? 3 : 1 ))
   local reg target ring lighting
   if [ "$layout" = 1 ]; then
-    reg=0x129 lighting="80 351" ring="447 168"
+    reg=0x129 lighting="80 351" ring="448 184"
   else
     reg=0x200 lighting="" ring="775 368"
   fi

@@ -175,7 +175,7 @@ TEST_F(LedEndToEnd, ACloseDuringAModeStepEndsTheProgramAtOnce) {
         int pageX, pageY;  // the Lighting page's caption; -1 when the panel is always shown
         int ringX, ringY;
     };
-    for (const Layout l : {Layout{"1", "AppConfig-V1.ini", "Compact", 80, 351, 447, 168},
+    for (const Layout l : {Layout{"1", "AppConfig-V1.ini", "Compact", 80, 351, 448, 184},
                            Layout{"2", kConfig, "Default", -1, -1, -1, -1}}) {
         SCOPED_TRACE(std::string("layout ") + l.type);
         ASSERT_EQ(Sim({"reset"}), 0);
