@@ -19,6 +19,9 @@ function(velquin_test name)
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${_sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if(TARGET velquin_test_headers)
+    target_precompile_headers(${name} REUSE_FROM velquin_test_headers)
+  endif()
   target_compile_definitions(${name} PRIVATE
     VELQUIN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     VELQUIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
