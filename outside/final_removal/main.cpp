@@ -51,7 +51,7 @@ int Run(const std::u16string& parameters) {
 }
 
 const char kUsage[] =
-    "usage: velquin-tidewipe \"C:\\\\FOLDER\\\\...\"\n"
+    "usage: velquin-tidewipe \"C:\\FOLDER\\...\"\n"
     "The final-removal relay (Tidewipe.exe): waits for the program that started it to end,\n"
     "then removes that folder and the empty folders below it, never a file. Exit 0 done,\n"
     "2 a bad command line, 3 the starter did not end in time, 4 no such folder; each run\n"
