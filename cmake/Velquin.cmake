@@ -21,6 +21,7 @@ function(velquin_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   if(TARGET velquin_test_headers)
     target_precompile_headers(${name} REUSE_FROM velquin_test_headers)
+    target_compile_options(${name} PRIVATE -fPIC)
   endif()
   target_compile_definitions(${name} PRIVATE
     VELQUIN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
