@@ -22,13 +22,6 @@ function(velquin_test name)
   if(TARGET velquin_test_headers)
     target_precompile_headers(${name} REUSE_FROM velquin_test_headers)
     target_compile_options(${name} PRIVATE -fPIC)
-    # GCC 12 warns inside libstdc++'s std::string (the memcpy of operator+)
-    # that a copy runs past its object once the header comes precompiled,
-    # where it no longer counts as a system header: the false warnings of the
-    # -Wrestrict family that the top level turns off for that compiler.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-      target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
-    endif()
   endif()
   target_compile_definitions(${name} PRIVATE
     VELQUIN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
