@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests need; does nothing
-# when they are all present.
+# Installs the Debian packages that the build and the tests need, and what the
+# programs use at run time (xdg-open for the links and folders they open, the
+# sqlite3 shell for a look into the registry); does nothing when they are all
+# present.
 set -euo pipefail
 
 packages=(
@@ -13,6 +15,7 @@ packages=(
   locales
   desktop-file-utils
   clang libclang-rt-14-dev
+  xdg-utils sqlite3
 )
 
 missing=()

@@ -3,6 +3,39 @@
 # the simulated device when no device is plugged in, and under Xvfb with a
 # screenshot of its window when there is no display.
 set -euo pipefail
+
+usage() {
+  cat <<'EOF_USAGE'
+usage: scripts/run.sh [--layout 1|2] [program switches]
+Installs what is missing, builds, and runs the control application: against the
+simulated device when no device is plugged in, and under Xvfb with a screenshot
+of its window (build/screenshot.png) when there is no display.
+  --layout 1   the 800x500 main window in the compact skin
+  --layout 2   the 1000x700 main window in the default skin
+Only the layout and its skin change in build/bin/SetupLayout.ini; every other
+setting stays as the program left it. Program switches go to the program
+(default -NoParam, as the audio service starts it).
+EOF_USAGE
+}
+
+# The script's own arguments first, before anything is installed or built.
+layout="" skin=""
+case "${1:-}" in
+  -h|--help) usage; exit 0 ;;
+  --layout)
+    case "${2:-}" in
+      1) layout=1 skin=Compact ;;
+      2) layout=2 skin=Default ;;
+      *)
+        echo "scripts/run.sh: --layout${2:+ $2}: the layout is 1 or 2" >&2
+        usage >&2
+        exit 2
+        ;;
+    esac
+    shift 2
+    ;;
+esac
+
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 build="${VELQUIN_BUILD_DIR:-build}"
@@ -27,18 +60,11 @@ if [ -z "${VELQUIN_DEVICE:-}" ] && ! real_device; then
   echo "No device plugged in: using the simulated one (velquin-sim list shows it)."
 fi
 
-# --layout 1 or 2 first: the main window of that layout with its skin
-# (type 1 the 800x500 window in the compact skin, type 2 the 1000x700 one in
-# the default skin), written into the built SetupLayout.ini.
-if [ "${1:-}" = "--layout" ]; then
-  case "${2:-}" in
-    1) layout=1 skin=Compact ;;
-    2) layout=2 skin=Default ;;
-    *) echo "usage: $0 [--layout 1|2] [program switches]" >&2; exit 2 ;;
-  esac
+# --layout: the main window of that layout with its skin, written into the
+# built SetupLayout.ini; its other lines stay as they are.
+if [ -n "$layout" ]; then
   sed -i -e "s/^MainForm_UI_Type=.*/MainForm_UI_Type=$layout\r/" -e "s/^DefaultSkin=.*/DefaultSkin=$skin\r/" \
     -e "s/^AppSkin=.*/AppSkin=$skin\r/" "$bin/SetupLayout.ini"
-  shift 2
 fi
 
 # The switch the audio service gives the program it starts.

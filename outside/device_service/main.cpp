@@ -10,6 +10,7 @@
 #include "platform/win/files.h"
 #include "platform/win/services.h"
 #include "platform/win/text.h"
+#include "tools/common/usage.h"
 
 namespace {
 
@@ -40,9 +41,17 @@ int Uninstall() {
     return ok ? 0 : 1;
 }
 
+const char kUsage[] =
+    "usage: velquin-device-service /silent /install|/silent /uninstall\n"
+    "The device service's program (JQXDeviceService.exe in the system folder): registers\n"
+    "itself with the simulated service manager, or removes the service. Exit 0 done,\n"
+    "1 the service manager refused, 2 a bad command line; each run is logged in\n"
+    "<root>/sim/device_service.log.\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
     const std::u16string parameters = outside::Parameters();
     int result = 2;
     if (parameters == u"/silent /install") result = Install();

@@ -13,6 +13,7 @@
 #include "platform/win/files.h"
 #include "platform/win/process.h"
 #include "platform/win/text.h"
+#include "tools/common/usage.h"
 
 namespace {
 
@@ -49,9 +50,17 @@ int Run(const std::u16string& parameters) {
     return 0;
 }
 
+const char kUsage[] =
+    "usage: velquin-tidewipe \"C:\\FOLDER\\...\"\n"
+    "The final-removal relay (Tidewipe.exe): waits for the program that started it to end,\n"
+    "then removes that folder and the empty folders below it, never a file. Exit 0 done,\n"
+    "2 a bad command line, 3 the starter did not end in time, 4 no such folder; each run\n"
+    "is logged in <root>/sim/tidewipe.log.\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
     const std::u16string parameters = outside::Parameters();
     const int result = Run(parameters);
     outside::Record("tidewipe.log", "Tidewipe", win::ToUtf8(parameters) + " -> " + std::to_string(result));

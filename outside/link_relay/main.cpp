@@ -10,8 +10,20 @@
 #include "platform/win/handles.h"
 #include "platform/win/process.h"
 #include "platform/win/text.h"
+#include "tools/common/usage.h"
 
-int main() {
+namespace {
+
+const char kUsage[] =
+    "usage: velquin-link-relay PROGRAM-NAME\n"
+    "The shortcut relay (LinkRelay.exe in the install folder): starts the program of that\n"
+    "file name from its own folder. Exit 0 started, 1 not started, 2 a bad command line\n"
+    "(no name, or one with a folder part); each run is logged in <root>/sim/link_relay.log.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
     const std::u16string name = outside::Parameters();
     int result = 2;
     if (!name.empty() && name.find_first_of(u"\\/:\"") == std::u16string::npos && name != u"." && name != u"..") {

@@ -16,6 +16,7 @@
 #include "platform/win/files.h"
 #include "platform/win/setupapi.h"
 #include "platform/win/text.h"
+#include "tools/common/usage.h"
 
 namespace {
 
@@ -120,9 +121,18 @@ int Run(const Request& r) {
     return 0;
 }
 
+const char kUsage[] =
+    "usage: velquin-restart-device \"\"-D|-E|-R 0xVVVV 0xPPPP\"\"\n"
+    "       velquin-restart-device \"\"-U|-M 0xVVVV 0xPPPP \"INF\"\"\"\n"
+    "The device restart utility (JQX_RestartDevice.exe): disables (-D), enables (-E) or\n"
+    "restarts (-R) the simulated devices of that vendor and product, or installs (-U) or\n"
+    "removes (-M) the filter driver of the INF file. Exit 0 done, 2 a bad command line,\n"
+    "3 no such INF file; each run is logged in <root>/sim/restart_device.log.\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
     const std::u16string parameters = outside::Parameters();
     Request request;
     const int result = Parse(parameters, request) ? Run(request) : 2;

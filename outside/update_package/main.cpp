@@ -14,8 +14,21 @@
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
 #include "platform/win/text.h"
+#include "tools/common/usage.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: velquin-update-package FILE.msu\n"
+    "The Windows update installer that the shell opens a .msu file with: records the\n"
+    "update the package names as installed in the simulated registry. Exit 0 installed,\n"
+    "1 not a readable package, 2 a bad command line; each run is logged in\n"
+    "<root>/sim/update_package.log.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 2) {
         outside::Record("update_package.log", "update-package", "(bad command line) -> 2");
         return 2;

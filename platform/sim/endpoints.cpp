@@ -518,37 +518,56 @@ std::uint32_t PercentStep(const EndpointSide& side, std::uint32_t percent) {
     return std::uint32_t(std::lround(std::min<std::uint32_t>(percent, 100) * double(side.steps - 1) / 100.0));
 }
 
-bool SetEndpointValue(EndpointValues& values, const std::string& name, const std::string& text) {
+bool SetEndpointValue(EndpointValues& values, const std::string& name, const std::string& text,
+                      std::string* allowed) {
+    auto refuse = [allowed](std::string what) {
+        if (allowed) *allowed = std::move(what);
+        return false;
+    };
+    auto number = [&](std::uint32_t max, std::uint32_t min = 0) -> std::optional<std::uint32_t> {
+        auto n = Number(text, max);
+        if (n && *n >= min) return n;
+        refuse("must be " + std::to_string(min) + " to " + std::to_string(max));
+        return std::nullopt;
+    };
+    auto flag = [&]() -> std::optional<bool> {
+        auto f = Flag(text);
+        if (!f) refuse("must be 0 or 1 (or off, on, no, yes)");
+        return f;
+    };
     auto sideOf = [&](const std::string& prefix) -> EndpointSide* {
         if (prefix == "speaker") return &values.speaker;
         if (prefix == "mic") return &values.mic;
         return nullptr;
     };
+    const std::string names =
+        "no such value (speaker-volume, mic-volume, speaker-step, mic-step, speaker-steps, mic-steps, speaker-mute, "
+        "mic-mute, speaker-present, mic-present, mic-agc, mic-agc-present, mic-boost, mic-signal)";
     auto dash = name.find('-');
-    if (dash == std::string::npos) return false;
+    if (dash == std::string::npos) return refuse(names);
     const std::string what = name.substr(dash + 1);
     if (EndpointSide* side = sideOf(name.substr(0, dash))) {
         if (what == "volume") {
-            auto n = Number(text, 100);
+            auto n = number(100);
             if (!n) return false;
             side->step = PercentStep(*side, *n);
         } else if (what == "step") {
-            auto n = Number(text, side->steps - 1);
+            auto n = number(side->steps - 1);
             if (!n) return false;
             side->step = *n;
         } else if (what == "steps") {
-            auto n = Number(text, 100000);
-            if (!n || *n == 0) return false;
+            auto n = number(100000, 1);
+            if (!n) return false;
             // The level stays where it was, as near as the new steps allow.
             std::uint32_t percent = StepPercent(*side);
             side->steps = *n;
             side->step = PercentStep(*side, percent);
         } else if (what == "mute") {
-            auto f = Flag(text);
+            auto f = flag();
             if (!f) return false;
             side->muted = *f;
         } else if (what == "present") {
-            auto f = Flag(text);
+            auto f = flag();
             if (!f) return false;
             side->present = *f;
         } else {
@@ -557,23 +576,23 @@ bool SetEndpointValue(EndpointValues& values, const std::string& name, const std
         if (side) return true;
     }
     if (name == "mic-agc") {
-        auto f = Flag(text);
+        auto f = flag();
         if (!f) return false;
         values.agc = *f;
     } else if (name == "mic-agc-present") {
-        auto f = Flag(text);
+        auto f = flag();
         if (!f) return false;
         values.agcPresent = *f;
     } else if (name == "mic-boost") {
-        auto n = Number(text, 3);
+        auto n = number(3);
         if (!n) return false;
         values.boost = *n;
     } else if (name == "mic-signal") {
-        auto n = Number(text, 127);
+        auto n = number(127);
         if (!n) return false;
         values.signal = *n;
     } else {
-        return false;
+        return refuse(names);
     }
     return true;
 }

@@ -44,7 +44,9 @@ std::uint32_t PercentStep(const EndpointSide& side, std::uint32_t percent);
 
 // The tool's names of the values ("speaker-volume", "mic-mute", ...) and
 // setting one from its text; false for an unknown name or a bad value.
-bool SetEndpointValue(EndpointValues& values, const std::string& name, const std::string& text);
+// `allowed`, when given, gets what the value may be when it is refused.
+bool SetEndpointValue(EndpointValues& values, const std::string& name, const std::string& text,
+                      std::string* allowed = nullptr);
 std::string EndpointText(const EndpointValues& values);
 
 void RegisterAudioBackend();

@@ -21,6 +21,7 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/vcl/display/no_display.h"
 #include "platform/vcl/internal.h"
 #include "platform/win/files.h"
 #include "platform/vcl/testing.h"
@@ -660,7 +661,11 @@ void TApplication::Initialize() {
         // Reading the desktop's font configuration takes about as long as
         // making the application object; the two run side by side.
         std::thread fonts([] { FcInit(); });
-        m_Qt = std::make_unique<QApplication>(m_Argc, m_Argv.data());
+        {
+            const std::string& self = m_ArgStore[0];
+            const vcl::NoDisplayAnswer noDisplay(self.substr(self.find_last_of('/') + 1).c_str());
+            m_Qt = std::make_unique<QApplication>(m_Argc, m_Argv.data());
+        }
         fonts.join();
         // Qt's painter splits a large picture over a pool of one thread per
         // core, each kept 30 s after with its stack and event loop; the

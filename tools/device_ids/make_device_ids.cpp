@@ -1,7 +1,9 @@
 // velquin-make-device-ids DEVICE-ID...: writes a DeviceConfig.ini for the
 // given device IDs to stdout, each entry encrypted under the device-list key
 // in force (VELQUIN_DEVICE_ID_KEY, else the built-in default).
+#include <cctype>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/win/text.h"
@@ -15,6 +17,24 @@ const char kUsage[] =
     "Writes a DeviceConfig.ini for the given device IDs to stdout, each entry encrypted\n"
     "under the device-list key in force (VELQUIN_DEVICE_ID_KEY, else the built-in default).\n";
 
+// What the programs match a device by: the USB vendor and product, four
+// hexadecimal digits each.
+bool DeviceIdForm(const std::string& id) {
+    const std::string vid = "USB\\VID_", pid = "&PID_";
+    if (id.size() != vid.size() + 4 + pid.size() + 4) return false;
+    auto hex = [&id](std::size_t at) {
+        for (std::size_t i = at; i < at + 4; ++i)
+            if (!std::isxdigit(static_cast<unsigned char>(id[i]))) return false;
+        return true;
+    };
+    auto same = [&id](std::size_t at, const std::string& text) {
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (std::toupper(static_cast<unsigned char>(id[at + i])) != text[i]) return false;
+        return true;
+    };
+    return same(0, vid) && hex(vid.size()) && same(vid.size() + 4, pid) && hex(vid.size() + 4 + pid.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -22,13 +42,14 @@ int main(int argc, char** argv) {
     if (argc < 2) return velquin::tools::BadUsage(kUsage);
     std::vector<std::u16string> ids;
     for (int i = 1; i < argc; ++i) {
-        ids.push_back(win::FromUtf8(argv[i]));
-        bool ascii = !ids.back().empty();
-        for (char16_t c : ids.back()) ascii = ascii && c > 0x20 && c < 0x7F && c != u',';
-        if (!ascii) {
-            std::fprintf(stderr, "velquin-make-device-ids: not a device ID (printable ASCII, no comma or space): %s\n", argv[i]);
-            return 2;
+        if (!DeviceIdForm(argv[i])) {
+            std::fprintf(stderr,
+                         "velquin-make-device-ids: %s: not a device ID; the form is USB\\VID_hhhh&PID_hhhh, h a "
+                         "hexadecimal digit\n",
+                         argv[i]);
+            return velquin::tools::BadUsage(kUsage);
         }
+        ids.push_back(win::FromUtf8(argv[i]));
     }
     const std::string text = velquin::device_ids::MakeDeviceConfig(ids);
     std::fwrite(text.data(), 1, text.size(), stdout);

@@ -5,7 +5,9 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <optional>
 
+#include "platform/vcl/display/no_display.h"
 #include "tools/common/usage.h"
 
 namespace {
@@ -19,7 +21,11 @@ const char kUsage[] =
 int main(int argc, char** argv) {
     if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 2) return velquin::tools::BadUsage(kUsage);
-    QGuiApplication app(argc, argv);
+    std::optional<QGuiApplication> app;
+    {
+        const vcl::NoDisplayAnswer noDisplay("velquin-screenshot");
+        app.emplace(argc, argv);
+    }
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) {
         std::fprintf(stderr, "velquin-screenshot: no screen\n");

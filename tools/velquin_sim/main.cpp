@@ -1,13 +1,20 @@
 // velquin-sim: drives and inspects the simulated machine of the system root in
 // $VELQUIN_SYSTEM_ROOT. Output is plain and stable; scripts and tests read it.
-// Exit status: 0 done, 1 no such device or nothing to show, 2 bad command line.
+// Exit status: 0 done, 1 no such device, nothing to show or a machine this user
+// cannot read and write, 2 bad command line.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/sim/machine.h"
+#include "platform/win/files.h"
 #include "tools/common/usage.h"
 
 namespace {
@@ -36,6 +43,23 @@ const char kUsage[] =
 
 int Usage() { return velquin::tools::BadUsage(kUsage); }
 
+// A bad command line: what was wrong, then the usage.
+int Bad(const std::string& problem) {
+    std::fprintf(stderr, "velquin-sim: %s\n", problem.c_str());
+    return Usage();
+}
+
+// The usage line of a command, for a command given with the wrong arguments.
+std::string Form(const std::string& command) {
+    const std::string text = kUsage;
+    const std::string start = "\n  " + command + " ";
+    std::size_t at = text.find(start);
+    if (at == std::string::npos) at = text.find("\n  " + command + "\n");
+    if (at == std::string::npos) return {};
+    at += 3;
+    return text.substr(at, text.find('\n', at) - at);
+}
+
 std::optional<unsigned long> Number(const std::string& text, bool hex, unsigned long max) {
     if (text.empty()) return std::nullopt;
     const char* s = text.c_str();
@@ -49,6 +73,19 @@ std::optional<unsigned long> Number(const std::string& text, bool hex, unsigned 
     unsigned long v = std::strtoul(s, &end, base);
     if (*end || *s == '-' || *s == '+' || v > max) return std::nullopt;
     return v;
+}
+
+// A numeric argument named `name` in [min, max]; else nothing, and `problem`
+// names it with the range it must be in.
+std::optional<unsigned long> Arg(const char* name, const std::string& text, bool hex, unsigned long min,
+                                 unsigned long max, std::string& problem) {
+    auto v = Number(text, hex, max);
+    if (v && *v >= min) return v;
+    char range[96];
+    if (hex) std::snprintf(range, sizeof range, "must be hexadecimal, %lX to %lX", min, max);
+    else std::snprintf(range, sizeof range, "must be a number (or 0x hexadecimal), %lu to %lu", min, max);
+    problem = std::string(name) + " " + text + ": " + range;
+    return std::nullopt;
 }
 
 void HexLines(const std::vector<std::uint8_t>& bytes, unsigned base, int digits, bool skipZeroLines) {
@@ -80,10 +117,38 @@ int NoDevice(unsigned v, unsigned p) {
     return 1;
 }
 
+// A device whose file this user cannot read and write looks unplugged to the
+// machine's calls; said here instead, as the machine cannot be seen at all.
+int CheckMachine() {
+    namespace fs = std::filesystem;
+    const fs::path root = win::SystemRootPath();
+    std::vector<fs::path> places;
+    std::error_code ec;
+    // The deepest folder that is there: where the devices are or will be made.
+    fs::path p = root / "sim" / "devices";
+    while (!fs::is_directory(p, ec) && p.has_relative_path()) p = p.parent_path();
+    places.push_back(p);
+    if (places.back() == root / "sim" / "devices")
+        for (const auto& e : fs::directory_iterator(places.back(), ec))
+            if (e.path().extension() == ".dev") places.push_back(e.path());
+    for (const fs::path& place : places) {
+        const bool folder = fs::is_directory(place, ec);
+        if (::access(place.c_str(), R_OK | W_OK | (folder ? X_OK : 0)) != 0) {
+            std::fprintf(stderr, "velquin-sim: cannot read and write the simulated machine: %s: %s\n", place.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int Run(const std::vector<std::string>& a) {
-    if (a.empty()) return Usage();
-    sim::Machine m;
+    if (a.empty()) return Bad("no command");
     const std::string& cmd = a[0];
+    if (Form(cmd).empty()) return Bad("no command " + cmd);
+    std::string problem;
+    if (const int status = CheckMachine(); status != 0) return status;
+    sim::Machine m;
 
     if (cmd == "list" && a.size() == 1) {
         for (const sim::DeviceInfo& d : m.List()) {
@@ -104,10 +169,10 @@ int Run(const std::vector<std::string>& a) {
         std::printf("reset\n");
         return 0;
     }
-    if (a.size() < 3) return Usage();
-    auto vid = Number(a[1], true, 0xFFFF);
-    auto pid = Number(a[2], true, 0xFFFF);
-    if (!vid || !pid) return Usage();
+    if (a.size() < 3) return Bad(cmd + ": the arguments are " + Form(cmd));
+    auto vid = Arg("VID", a[1], true, 0, 0xFFFF, problem);
+    auto pid = Arg("PID", a[2], true, 0, 0xFFFF, problem);
+    if (!vid || !pid) return Bad(problem);
     const auto v = std::uint16_t(*vid), p = std::uint16_t(*pid);
 
     if (cmd == "plug") {
@@ -116,24 +181,23 @@ int Run(const std::vector<std::string>& a) {
             if (a[i] == "--no-filter") {
                 o.filterDriver = false;
             } else if (a[i] == "--chip" && i + 1 < a.size()) {
-                auto c = Number(a[++i], true, 0xFFFF);
-                if (!c) return Usage();
+                auto c = Arg("--chip", a[++i], true, 0, 0xFFFF, problem);
+                if (!c) return Bad(problem);
                 o.chipId = std::uint16_t(*c);
             } else if (a[i] == "--shape" && i + 1 < a.size()) {
                 auto s = Number(a[++i], false, 8);
-                if (!s || (*s != 4 && *s != 5 && *s != 8)) return Usage();
+                if (!s || (*s != 4 && *s != 5 && *s != 8)) return Bad("--shape " + a[i] + ": must be 5, 4 or 8");
                 o.shape = int(*s);
             } else if (a[i] == "--usage" && i + 1 < a.size()) {
                 const std::string& u = a[++i];
                 auto colon = u.find(':');
-                if (colon == std::string::npos) return Usage();
-                auto page = Number(u.substr(0, colon), true, 0xFFFF);
-                auto usage = Number(u.substr(colon + 1), true, 0xFFFF);
-                if (!page || !usage) return Usage();
+                auto page = colon == std::string::npos ? std::nullopt : Number(u.substr(0, colon), true, 0xFFFF);
+                auto usage = colon == std::string::npos ? std::nullopt : Number(u.substr(colon + 1), true, 0xFFFF);
+                if (!page || !usage) return Bad("--usage " + u + ": must be PAGE:USAGE, each hexadecimal, 0 to FFFF");
                 o.usagePage = std::uint16_t(*page);
                 o.usage = std::uint16_t(*usage);
             } else {
-                return Usage();
+                return Bad("plug: " + a[i] + ": the arguments are " + Form(cmd));
             }
         }
         if (!m.Plug(v, p, o)) {
@@ -153,18 +217,20 @@ int Run(const std::vector<std::string>& a) {
     if (!device) return NoDevice(v, p);
 
     if (cmd == "reg" && (a.size() == 4 || a.size() == 5)) {
-        auto addr = Number(a[3], true, 0xFFFF);
-        auto count = a.size() == 5 ? Number(a[4], false, 0x10000) : std::optional<unsigned long>(1);
-        if (!addr || !count || *count == 0) return Usage();
+        auto addr = Arg("ADDR", a[3], true, 0, 0xFFFF, problem);
+        auto count = !addr ? std::nullopt
+                           : a.size() == 5 ? Arg("COUNT", a[4], false, 1, 0x10000, problem)
+                                           : std::optional<unsigned long>(1);
+        if (!addr || !count) return Bad(problem);
         auto bytes = m.ReadRegisters(v, p, std::uint16_t(*addr), *count);
         for (std::size_t i = 0; i < bytes.size(); ++i)
             std::printf("0x%04X 0x%02X\n", unsigned(*addr + i), bytes[i]);
         return 0;
     }
     if (cmd == "set" && a.size() == 5) {
-        auto addr = Number(a[3], true, 0xFFFF);
-        auto value = Number(a[4], true, 0xFF);
-        if (!addr || !value) return Usage();
+        auto addr = Arg("ADDR", a[3], true, 0, 0xFFFF, problem);
+        auto value = addr ? Arg("VALUE", a[4], true, 0, 0xFF, problem) : std::nullopt;
+        if (!addr || !value) return Bad(problem);
         m.WriteRegister(v, p, std::uint16_t(*addr), std::uint8_t(*value));
         std::printf("0x%04X 0x%02X\n", unsigned(*addr), unsigned(*value));
         return 0;
@@ -172,8 +238,9 @@ int Run(const std::vector<std::string>& a) {
     if (cmd == "dump" && (a.size() == 3 || a.size() == 5)) {
         unsigned long from = 0, to = 0xFFFF;
         if (a.size() == 5) {
-            auto f = Number(a[3], true, 0xFFFF), t = Number(a[4], true, 0xFFFF);
-            if (!f || !t || *t < *f) return Usage();
+            auto f = Arg("FROM", a[3], true, 0, 0xFFFF, problem);
+            auto t = f ? Arg("TO", a[4], true, *f, 0xFFFF, problem) : std::nullopt;
+            if (!f || !t) return Bad(problem);
             from = *f;
             to = *t;
         }
@@ -181,8 +248,8 @@ int Run(const std::vector<std::string>& a) {
         return 0;
     }
     if (cmd == "block" && (a.size() == 4 || (a.size() == 5 && a[4] == "data"))) {
-        auto code = Number(a[3], false, 0xFF);
-        if (!code) return Usage();
+        auto code = Arg("CODE", a[3], false, 0, 0xFF, problem);
+        if (!code) return Bad(problem);
         // "data": the last block that was not a switch.
         auto block = a.size() == 5 ? m.LastDataBlock(v, p, std::uint8_t(*code)) : m.LastBlock(v, p, std::uint8_t(*code));
         if (!block) {
@@ -210,17 +277,18 @@ int Run(const std::vector<std::string>& a) {
     }
     if (cmd == "fault" && a.size() >= 4) {
         auto kind = sim::FaultFromName(a[3]);
-        if (!kind) return Usage();
+        if (!kind) return Bad("fault " + a[3] + ": must be none, no-answer, no-open, short, long, chip-id, fail-at or i2c-stuck");
         sim::FaultSpec f;
         f.kind = *kind;
         if (*kind == sim::Fault::ChipId || *kind == sim::Fault::FailAt) {
-            if (a.size() != 5) return Usage();
-            auto n = Number(a[4], *kind == sim::Fault::ChipId, *kind == sim::Fault::ChipId ? 0xFFFF : 0xFFFFFFFF);
-            if (!n || (*kind == sim::Fault::FailAt && *n == 0)) return Usage();
-            if (*kind == sim::Fault::ChipId) f.chipId = std::uint16_t(*n);
+            const bool chip = *kind == sim::Fault::ChipId;
+            if (a.size() != 5) return Bad("fault " + a[3] + (chip ? ": needs the chip ID" : ": needs N"));
+            auto n = chip ? Arg("ID", a[4], true, 0, 0xFFFF, problem) : Arg("N", a[4], false, 1, 0xFFFFFFFF, problem);
+            if (!n) return Bad(problem);
+            if (chip) f.chipId = std::uint16_t(*n);
             else f.n = std::uint32_t(*n);
         } else if (a.size() != 4) {
-            return Usage();
+            return Bad("fault " + a[3] + ": takes no value");
         }
         m.InjectFault(v, p, f);
         std::printf("fault %04X:%04X %s\n", v, p, FaultText(f, 0).c_str());
@@ -240,17 +308,22 @@ int Run(const std::vector<std::string>& a) {
     if (cmd == "endpoint" && (a.size() == 3 || (a.size() >= 6 && a[3] == "set" && a.size() % 2 == 0))) {
         auto values = m.Endpoints(v, p);
         if (!values) return NoDevice(v, p);
-        auto apply = [&a](sim::EndpointValues& e) {
-            bool ok = true;
-            for (std::size_t i = 4; i + 1 < a.size(); i += 2) ok = ok && sim::SetEndpointValue(e, a[i], a[i + 1]);
-            return ok;
+        auto apply = [&a](sim::EndpointValues& e, std::string* problem) {
+            for (std::size_t i = 4; i + 1 < a.size(); i += 2) {
+                std::string allowed;
+                if (!sim::SetEndpointValue(e, a[i], a[i + 1], &allowed)) {
+                    if (problem) *problem = a[i] + " " + a[i + 1] + ": " + allowed;
+                    return false;
+                }
+            }
+            return true;
         };
         if (a.size() > 3) {
             sim::EndpointValues check = *values;
-            if (!apply(check)) return Usage();
+            if (!apply(check, &problem)) return Bad(problem);
             // Applied under the file's lock, so a running program's change in
             // between is not lost.
-            if (!sim::UpdateEndpoints(v, p, [&](sim::EndpointValues& e) { apply(e); })) return NoDevice(v, p);
+            if (!sim::UpdateEndpoints(v, p, [&](sim::EndpointValues& e) { apply(e, nullptr); })) return NoDevice(v, p);
             values = m.Endpoints(v, p);
             if (!values) return NoDevice(v, p);
         }
@@ -258,13 +331,13 @@ int Run(const std::vector<std::string>& a) {
         return 0;
     }
     if (cmd == "i2c-busy" && a.size() == 4) {
-        auto n = Number(a[3], false, 255);
-        if (!n) return Usage();
+        auto n = Arg("READS", a[3], false, 0, 255, problem);
+        if (!n) return Bad(problem);
         m.SetI2cBusyReads(v, p, std::uint8_t(*n));
         std::printf("i2c-busy %04X:%04X %lu\n", v, p, *n);
         return 0;
     }
-    return Usage();
+    return Bad(cmd + ": the arguments are " + Form(cmd));
 }
 
 }  // namespace

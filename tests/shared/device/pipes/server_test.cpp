@@ -33,6 +33,7 @@
 #include "platform/win/sync.h"
 #include "platform/win/text.h"
 #include "shared/device/named_pipe_client_mgr.h"
+#include "tests/support/other_user.h"
 #include "tests/support/system_root.h"
 
 extern char** environ;
@@ -120,20 +121,12 @@ protected:
         return false;
     }
     static int Run(std::vector<std::string> args, uid_t uid = static_cast<uid_t>(-1)) {
+        if (uid != static_cast<uid_t>(-1)) return velquin::test::ProgramForOtherUser(PIPE_PEER_EXE).Run(args, uid);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         pid_t pid;
-        if (uid == static_cast<uid_t>(-1)) {
-            if (::posix_spawn(&pid, PIPE_PEER_EXE, nullptr, nullptr, argv.data(), environ) != 0) return -1;
-        } else {
-            pid = ::fork();
-            if (pid == 0) {
-                if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(90);
-                ::execve(PIPE_PEER_EXE, argv.data(), environ);
-                ::_exit(91);
-            }
-        }
+        if (::posix_spawn(&pid, PIPE_PEER_EXE, nullptr, nullptr, argv.data(), environ) != 0) return -1;
         int status = 0;
         ::waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
