@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -142,6 +143,12 @@ TEST_F(ToolMistakeTest, AMachineThatCannotBeWrittenIsSaidSo) {
                                                         : fs::perms::none),
                         fs::perm_options::add);
     fs::permissions(Root(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    // The root and its run folder are the user's own, as the programs require; the simulated
+    // machine below them stays root's, so the user may read it but not write it.
+    for (const fs::path& own : {Root(), Root() / "run"})
+        if (fs::exists(own)) {
+            ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0) << own;
+        }
     const std::vector<std::vector<std::string>> lines = {
         {"list"}, {"reg", "E1E5", "5105", "0x30"}, {"plug", "E1E5", "5104"}, {"reset"}};
     for (const auto& line : lines) {
