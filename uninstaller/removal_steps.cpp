@@ -51,6 +51,7 @@ int CUninstallWindow::DeleteConfigFiles() {
     if (!layout.InstallIconFileName.empty()) RemoveIfPresent(layout.InstallIconFileName);
     if (!layout.UninstallIconFileName.empty() && layout.UninstallIconFileName != layout.InstallIconFileName)
         RemoveIfPresent(layout.UninstallIconFileName);
+    if (!layout.AppShortcutIconFileName.empty()) RemoveIfPresent(layout.AppShortcutIconFileName);
     if (!layout.DeviceActiveIconFileName.empty()) RemoveIfPresent(layout.DeviceActiveIconFileName);
     if (!layout.DeviceUnactiveIconFileName.empty()) RemoveIfPresent(layout.DeviceUnactiveIconFileName);
     RemoveIfPresent(layout.AppFileName);

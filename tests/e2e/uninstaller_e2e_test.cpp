@@ -59,10 +59,8 @@ protected:
     // The uninstaller as the user starts it, from the install folder; its
     // window shown.
     bool StartUninstaller(Program& uninstaller) {
-        // The shell runs any program it may read; here that takes the execute bit.
+        // Started as the install left it.
         const fs::path program = Target() / "VelquinUninstall_x32";
-        fs::permissions(program, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                        fs::perm_options::add);
         if (!uninstaller.Start({program.string()}, (Root() / "uninstall.err").string()))
             return false;
         m_Window = FindWindow(uninstaller.Pid());

@@ -332,13 +332,51 @@ protected:
         w.m_InstallMgr.CreateFolderPath(u"C:\\Setup\\Skin\\Default");
         w.m_InstallMgr.CreateFolderPath(u"C:\\Setup\\Language\\English");
         for (const char16_t* f : {u"SetupLayout.ini", u"AppConfig-V1.ini", u"Setup.ico", u"On.ico", u"Off.ico",
-                                  u"Skin\\Default\\SkinSetting.ini", u"Language\\English\\Language.ini"})
+                                  u"App.ico", u"Skin\\Default\\SkinSetting.ini",
+                                  u"Language\\English\\Language.ini"})
             std::ofstream(win::MapPath(std::u16string(u"C:\\Setup\\") + f)) << win::ToUtf8(f);
         SetFileAttributesW(u"C:\\Setup\\On.ico", FILE_ATTRIBUTE_READONLY);
     }
     std::u16string Target(const char16_t* name) { return w.m_ApplicationFolderPath.TargetFolderFullPath + name; }
+    bool Runnable(const char16_t* name) {
+        using std::filesystem::perms;
+        const perms p = std::filesystem::status(win::MapPath(Target(name))).permissions();
+        return (p & perms::owner_exec) != perms::none && (p & perms::others_exec) != perms::none;
+    }
     TestWindow w;
 };
+
+// A program written out starts as it is, from a desktop entry too; the
+// settings and pictures beside it stay plain files.
+TEST_F(Layout, TheInstalledProgramsStartAndTheFilesBesideThemDoNot) {
+    ASSERT_EQ(CopyInstallFiles(&w), 0);
+    ASSERT_EQ(InstallUninstaller(&w), 0);
+    for (const char16_t* program : {u"VelquinApp_x32", u"VelquinUninstall_x32", u"LinkRelay.exe"})
+        EXPECT_TRUE(Runnable(program)) << win::ToUtf8(program);
+    for (const char16_t* file : {u"SetupLayout.ini", u"On.ico", u"Skin\\Default\\SkinSetting.ini"})
+        EXPECT_FALSE(Runnable(file)) << win::ToUtf8(file);
+}
+
+// Every icon a desktop entry names is there once the steps have written it.
+TEST_F(Layout, EveryIconTheDesktopEntriesNameIsInstalled) {
+    w.m_ApplicationFolderPath.CreateDesktopShortcut = u"1";
+    ASSERT_EQ(CopyInstallFiles(&w), 0);
+    ASSERT_EQ(InstallUninstaller(&w), 0);
+    ASSERT_EQ(CreateAppShortcuts(&w), 0);
+    int entries = 0;
+    for (const char16_t* folder : {u"C:\\Users\\Public\\Desktop\\",
+                                   u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Velquin Audio\\"})
+        for (const std::u16string& name : win::ListFolder(folder, false)) {
+            std::string text;
+            ASSERT_EQ(win::ReadWholeFile(folder + name, text), 0u);
+            const std::size_t at = text.find("\nIcon=");
+            ASSERT_NE(at, std::string::npos) << text;
+            const std::string icon = text.substr(at + 6, text.find('\n', at + 6) - at - 6);
+            EXPECT_TRUE(std::filesystem::is_regular_file(icon)) << win::ToUtf8(name) << ": " << icon;
+            ++entries;
+        }
+    EXPECT_EQ(entries, 3);
+}
 
 TEST_F(Layout, StepFourFillsTheInstallFolder) {
     ASSERT_EQ(CopyInstallFiles(&w), 0);
