@@ -171,6 +171,9 @@ public:
 
     // ---- Folders ----
 
+    // False when nothing could be done (a path without a parent folder, a
+    // source that can't be searched) or when any folder or file of the walk
+    // could not be made or copied; the walk goes on past such a failure.
     bool CopyFolderTree(std::u16string source, std::u16string target);
 
     // ---- Removal (the uninstaller) ----

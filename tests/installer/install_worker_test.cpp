@@ -391,6 +391,15 @@ TEST_F(Layout, StepFourFillsTheInstallFolder) {
     EXPECT_EQ(CopyInstallFiles(&w), 0);
 }
 
+// Something in the way of a copied folder's file: a folder where the file
+// goes, or a file where the folder goes (a read-only place, even for root).
+void BlockCopiedFolder(TestWindow& t, const char16_t* name) {
+    const std::u16string target = t.m_ApplicationFolderPath.TargetFolderFullPath + name;
+    t.m_InstallMgr.CreateFolderPath(t.m_ApplicationFolderPath.TargetFolderFullPath);
+    if (std::u16string(name).find(u'\\') != std::u16string::npos) t.m_InstallMgr.CreateFolderPath(target);
+    else std::ofstream(win::MapPath(target)) << "in the way";
+}
+
 TEST_F(Layout, StepFourFailures) {
     struct Case {
         const char* what;
@@ -401,8 +410,14 @@ TEST_F(Layout, StepFourFailures) {
          int(0xE0000400)},
         {"no application name", [](TestWindow& t) { t.m_ApplicationFolderPath.AppFileName.clear(); }, int(0xE0000402)},
         {"32-bit update package missing", [](TestWindow& t) { t.m_Is64BitSystem = 0; }, int(0xE0000405)},
+        // A copy that is not whole: the program would come up without its
+        // pictures or texts.
+        {"skin folder not writable",
+         [](TestWindow& t) { BlockCopiedFolder(t, u"Skin\\Default\\SkinSetting.ini"); }, int(0xE0000403)},
+        {"language folder not writable", [](TestWindow& t) { BlockCopiedFolder(t, u"Language"); }, int(0xE0000404)},
     };
     for (const Case& c : cases) {
+        w.m_InstallMgr.DeleteFolderTree(w.m_ApplicationFolderPath.TargetFolderFullPath);
         TestWindow t;
         t.m_ApplicationFolderPath = w.m_ApplicationFolderPath;
         t.m_Is64BitSystem = 1;

@@ -459,7 +459,7 @@ TEST_F(Folders, CopiesUnderTheSourcesNameOrIntoAFolderOfThatName) {
         {u"C:\\Program\\", u"C:\\Program\\Skin\\", true},
         {u"C:\\Program\\Skin", u"C:\\Program\\Skin\\", true},
         {u"C:\\Program\\skin", u"C:\\Program\\skin\\Skin\\", true},  // exact comparison
-        {u"C:\\Missing\\", nullptr, true},                            // nothing made, nothing copied
+        {u"C:\\Missing\\", nullptr, false},                           // nothing made, nothing copied
         {u"Bare", nullptr, false},
     };
     for (const Case& c : cases) {
@@ -475,6 +475,21 @@ TEST_F(Folders, CopiesUnderTheSourcesNameOrIntoAFolderOfThatName) {
     // A missing source leaves an empty folder of its name.
     EXPECT_FALSE(m_Mgr.CopyFolderTree(u"C:\\Setup\\Language", u"C:\\Program\\"));
     EXPECT_TRUE(DirectoryExists(u"C:\\Program\\Language"));
+}
+
+// A file that cannot be copied does not stop the walk, but the copy says
+// it is not whole.
+TEST_F(Folders, ACopyThatIsNotWholeSaysSoAndCopiesTheRest) {
+    m_Mgr.CreateFolderPath(u"C:\\Setup\\Skin\\Default");
+    Write(u"C:\\Setup\\Skin\\Default\\a.png", "a");
+    Write(u"C:\\Setup\\Skin\\Default\\b.png", "b");
+    Write(u"C:\\Setup\\Skin\\c.ini", "c");
+    m_Mgr.CreateFolderPath(u"C:\\Program\\Skin\\Default\\a.png");  // a folder where the file goes
+    EXPECT_FALSE(m_Mgr.CopyFolderTree(u"C:\\Setup\\Skin", u"C:\\Program\\"));
+    EXPECT_EQ(Read(u"C:\\Program\\Skin\\Default\\b.png"), "b");
+    EXPECT_EQ(Read(u"C:\\Program\\Skin\\c.ini"), "c");
+    RemoveDirectoryW(u"C:\\Program\\Skin\\Default\\a.png");
+    EXPECT_TRUE(m_Mgr.CopyFolderTree(u"C:\\Setup\\Skin", u"C:\\Program\\"));
 }
 
 // A destination inside the source would copy the copies again and again.
