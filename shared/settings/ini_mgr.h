@@ -96,6 +96,11 @@ public:
     // 3 no header line for the section.
     int Write_Value(const std::u16string& section, const std::u16string& key,
                     const std::u16string& value);
+    // Write_Value, and where the file lacks the key its line is added at the
+    // end of the section (the section at the end of the file when it has
+    // none). 0 written.
+    int Write_OrAddValue(const std::u16string& section, const std::u16string& key,
+                         const std::u16string& value);
 
     // 0; 1 to 4 as Load_File; 5 marker missing; 6 decryption failed;
     // 7 decoding failed; 8 parsing failed. The key switch is left alone.

@@ -97,11 +97,15 @@ TEST_F(Worker, WithIntelSmartSoundStepsThreeAndNineAreSkippedButLogged) {
 
 TEST_F(Worker, FinishInstallWritesTheLanguageAndItsFailureStillPostsZero) {
     CreateDirectoryW(u"C:\\Target", nullptr);
-    std::ofstream(win::MapPath(u"C:\\Target\\SetupLayout.ini")) << "[Language]\r\nDefaultLanguage=English\r\n"
-                                                                     "AppLanguage=English\r\n";
+    // A layout without the key of the program's language gets it.
+    std::ofstream(win::MapPath(u"C:\\Target\\SetupLayout.ini")) << "[Language]\r\nDefaultLanguage=English\r\n";
     w.m_ApplicationFolderPath.TargetFolderFullPath = u"C:\\Target\\";
     w.m_LanguageName = u"German";
-    RunInstallSequenceWith(&w, kFakes);
+    {
+        win::DebugCapture quiet;
+        RunInstallSequenceWith(&w, kFakes);
+        EXPECT_FALSE(quiet.Contains(u"***** SaveAppLanuageToIniFile ERROR! *****\n"));
+    }
     std::string text;
     win::ReadWholeFile(u"C:\\Target\\SetupLayout.ini", text);
     EXPECT_NE(text.find("DefaultLanguage=German"), std::string::npos) << text;
