@@ -108,6 +108,38 @@ TEST_F(Window, TheShippedSkinAndLanguageDressEveryPage) {
     EXPECT_EQ(form->Label_UninstallSuccess_Msg->Caption(), u"The uninstall did not complete. (F0000003)");
 }
 
+// The setup windows take the layout's DefaultSkin, whichever shipped skin
+// that is: every skin dresses every control that the default one dresses,
+// with pictures that are there.
+TEST_F(Window, EveryShippedSkinDressesTheSetupWindows) {
+    const std::u16string root = win::UnmapPath(fs::path(VELQUIN_BINARY_DIR) / "bin" / "Skin");
+    const std::vector<std::u16string> sections = {u"Install", u"Install_InformationDlg", u"Uninstall",
+                                                  u"Uninstall_InformationDlg"};
+    SKIN_MGR::CSkinMgr skins;
+    ASSERT_EQ(skins.Load_Skins(root, u"SkinSetting.ini", sections, nullptr, 0), 0);
+    ASSERT_GE(skins.m_SkinList.size(), 2u);
+    const SKIN_MGR::CSkin* reference = nullptr;
+    for (const SKIN_MGR::CSkin* skin : skins.m_SkinList)
+        if (skin->m_SkinName == u"Default") reference = skin;
+    ASSERT_NE(reference, nullptr);
+    for (const SKIN_MGR::CSkin* skin : skins.m_SkinList) {
+        SCOPED_TRACE(win::ToUtf8(skin->m_SkinName));
+        for (const SKIN_MGR::CComponentSkin* entry : reference->m_ComponentSkinList) {
+            const std::string what = win::ToUtf8(entry->m_SectionName + u" " + entry->m_ComponentName);
+            ASSERT_NE(skins.Get_ComponentSkin(skin->m_SkinName, entry->m_ComponentName, entry->m_SectionName), nullptr)
+                << what;
+            for (int n : {0, 1, 2, 3, 11}) {  // 11: the picture of a picture link
+                const auto picture = [&](const std::u16string& name) {
+                    return skins.Get_ImageFileName(root, name, entry->m_ComponentName, entry->m_SectionName, n);
+                };
+                if (picture(reference->m_SkinName).empty()) continue;
+                const std::u16string file = picture(skin->m_SkinName);
+                EXPECT_TRUE(!file.empty() && FileExists(file)) << what << " picture " << n << ": " << win::ToUtf8(file);
+            }
+        }
+    }
+}
+
 TEST_F(Window, TheGermanTextsFitTheirPlaces) {
     // The developer layout's language is English; the German file is read
     // through a layout that names it.
