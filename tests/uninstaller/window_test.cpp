@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/vcl/testing.h"
 #include "platform/win/debug.h"
@@ -176,8 +177,32 @@ TEST_F(Window, TheFinishMessageShowsTheResultAndFreesTheClose) {
     form->WndProc(ok);
     EXPECT_EQ(form->Notebook_Uninstall->PageIndex(), 2);
     EXPECT_EQ(form->Label_UninstallSuccess_Msg->Caption(), success);
+    EXPECT_TRUE(form->Image_Uninstall_Done->Visible());
+    EXPECT_FALSE(form->m_IsSkipFinalRemoval);
     EXPECT_FALSE(form->IsBusy());
     EXPECT_TRUE(form->CloseQuery());
+}
+
+// A run that failed leaves what a second run needs: the close removes
+// nothing more, and the page shows no success picture.
+TEST_F(Window, AFailedRunShowsItsCodeAloneAndItsCloseRemovesNothing) {
+    Make();
+    ASSERT_TRUE(form->m_IsInitOK);
+    form->Show();
+    form->MarkStarted();
+    form->Notebook_Uninstall->PageIndex = 1;
+    TMessage failed = Done(0xF0000003u);
+    form->WndProc(failed);
+    EXPECT_EQ(form->Label_UninstallSuccess_Msg->Caption(), u"The uninstall did not complete. (F0000003)");
+    EXPECT_FALSE(form->Image_Uninstall_Done->Visible());
+    EXPECT_TRUE(form->m_IsSkipFinalRemoval);
+    const std::u16string target = form->m_ApplicationFolderPath.TargetFolderFullPath;
+    form->m_InstallMgr.CreateFolderPath(target);
+    for (const char16_t* name : {u"AppConfig-V2.ini", u"LinkRelay.exe", u"VelquinUninstall_x32"})
+        std::ofstream(win::MapPath(target + name)) << "left by the install";
+    form->Close();
+    for (const char16_t* name : {u"AppConfig-V2.ini", u"LinkRelay.exe", u"VelquinUninstall_x32"})
+        EXPECT_TRUE(FileExists(target + name)) << win::ToUtf8(name);
 }
 
 TEST_F(Window, CancelClosesWithoutTheFinalRemoval) {

@@ -383,9 +383,18 @@ void TMainForm::Start_Uninstall() {
 
 void TMainForm::Finish_Uninstall(DWORD code) {
     Notebook_Uninstall->PageIndex = 2;
-    if (code != 0)
+    if (code != 0) {
         m_LanguageMgr.Set_LabelText(Label_UninstallSuccess_Msg, &m_TextComponent[0], win::Format(u" (%X)", unsigned(code)),
                                     SKIN_MGR::SKIN_APPLY_ALL);
+        // The red text alone: the success picture would say the opposite.
+        Image_Uninstall_Done->Visible = false;
+        // What the run left must stay usable: the program's settings, the
+        // relay its links start and this uninstaller, so that the user can
+        // mend the cause and run it again.
+        EnterCriticalSection(&m_CriticalSection);
+        m_IsSkipFinalRemoval = true;
+        LeaveCriticalSection(&m_CriticalSection);
+    }
     ClearBusy();
     Image_Close_Button->Picture->Assign(Image_Close_Enable->Picture);
 }
