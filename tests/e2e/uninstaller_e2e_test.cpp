@@ -128,6 +128,50 @@ TEST_F(UninstallerEndToEnd, AConfirmedUninstallLeavesNothingOfTheProductAndTheDe
     EXPECT_EQ(ReadFile(m_Other.string()), "not ours");
 }
 
+// A run that fails (its utility cannot be written: the temporary folder is
+// a file) leaves what the install left of the programs, and a second run,
+// once the cause is gone, removes the product.
+TEST_F(UninstallerEndToEnd, AFailedRunLeavesWhatASecondRunNeedsAndTheSecondRunRemovesTheProduct) {
+    const fs::path temp = Drive() / "Users" / "User" / "AppData" / "Local" / "Temp";
+    fs::remove_all(temp);
+    std::ofstream(temp) << "in the way";
+    const QImage doneMark(
+        QString::fromStdString((Target() / "Skin" / "Default" / "Uninstall" / "Uninstall_Done.png").string()));
+    {
+        Program uninstaller;
+        ASSERT_TRUE(StartUninstaller(uninstaller)) << uninstaller.Err();
+        Click(326 + 57, 51 + 230 + 23);
+        ASSERT_TRUE(uninstaller.WaitForCount("===== Uninstall STEP3 =====", 1, 30000)) << uninstaller.Err();
+        // The failure text, and no success picture above it.
+        const QImage okButton(
+            QString::fromStdString((Target() / "Skin" / "Default" / "Uninstall" / "Ok_Button_Normal.png").string()));
+        ASSERT_TRUE(WaitForScreen([&](const QImage& screen) { return Shows(screen, 243, 51 + 230, okButton.copy(0, 0, 30, 12)); }))
+            << uninstaller.Err();
+        EXPECT_FALSE(Shows(SettledScreen("failed"), 250, 51 + 30, doneMark));
+        Keep(SettledScreen("failed"), "uninstaller/e2e_failed");
+        Click(243 + 57, 51 + 230 + 23);
+        EXPECT_EQ(uninstaller.WaitExit(20000), 0) << uninstaller.Err();
+    }
+    EXPECT_TRUE(win::ReadSimLog("tidewipe.log").empty());
+    for (const char* left : {"VelquinUninstall_x32", "LinkRelay.exe", "AppConfig-V2.ini", "VelquinApp_x32"})
+        EXPECT_TRUE(fs::exists(Target() / left)) << left;
+
+    fs::remove(temp);
+    fs::create_directories(temp);
+    Program second;
+    ASSERT_TRUE(StartUninstaller(second)) << second.Err();
+    Click(326 + 57, 51 + 230 + 23);
+    ASSERT_TRUE(second.WaitForCount("===== Uninstall STEP10 =====", 1, 60000)) << second.Err();
+    ASSERT_TRUE(WaitForScreen([&](const QImage& screen) { return Shows(screen, 250, 51 + 30, doneMark); }))
+        << second.Err();
+    Click(243 + 57, 51 + 230 + 23);
+    EXPECT_EQ(second.WaitExit(20000), 0) << second.Err();
+    ASSERT_TRUE(WaitFor([] { return !win::ReadSimLog("tidewipe.log").empty(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return !fs::exists(Target()); }, 20000));
+    EXPECT_EQ(ProductRegistry(), "");
+    EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
+}
+
 TEST_F(UninstallerEndToEnd, CancelRemovesNothing) {
     const std::set<std::string> installed = Everything();
     const std::string registry = ProductRegistry();
