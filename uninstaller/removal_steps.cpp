@@ -45,7 +45,8 @@ void CUninstallWindow::RemoveIfPresent(const std::u16string& name) {
 
 int CUninstallWindow::DeleteConfigFiles() {
     const _APPLICATION_FOLDER_PATH& layout = m_ApplicationFolderPath;
-    RemoveIfPresent(u"SetupLayout.ini");
+    // SetupLayout.ini stays until the close: a second run after an
+    // interrupted one reads its names from it.
     RemoveIfPresent(layout.MainForm_UI_Type == u"1" ? u"AppConfig-V1.ini" : u"AppConfig-V2.ini");
     RemoveIfPresent(layout.SurroundDemoFileName);
     if (!layout.InstallIconFileName.empty()) RemoveIfPresent(layout.InstallIconFileName);

@@ -14,6 +14,7 @@
 
 struct GUID;
 struct SP_DEVINFO_DATA;
+struct _PRESENT_DEVICE_LIST;
 using HDEVINFO = void*;
 
 // One uninstall entry below HKEY_LOCAL_MACHINE.
@@ -121,6 +122,17 @@ public:
     // call below the temporary folder; empty when it can't be made.
     std::u16string GetPrivateRunFolder();
 
+    // ---- Devices a run has disabled ----
+
+    // Kept until the run enables them again, so that the next run of either
+    // setup program can, when this one ends early.
+    void RememberDisabledDevice(WORD vendorId, WORD productId);
+    void ForgetDisabledDevices();
+    // Enables, through the restart utility, every device an earlier run left
+    // disabled, then forgets them. 0 done or nothing to do; else the
+    // utility's result, and the list stays.
+    int EnableRememberedDevices(WORD restartResourceId);
+
     // ---- Device filter lists ----
 
     BYTE* GetDeviceMultiSzProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property);
@@ -212,6 +224,9 @@ public:
 private:
     std::u16string m_PrivateRunFolder;
 };
+
+// Remembers every device of the list (as far as it holds them) as disabled.
+void RememberPresentDevices(CInstallMgr& mgr, const _PRESENT_DEVICE_LIST& list);
 
 // The Run value's data for the program installed in targetFolder (ending
 // in "\"): its full path in quotes, then the log-on switch.

@@ -157,7 +157,13 @@ TEST_F(Devices, EachPresentDeviceIsDisabledAndEnabledWithItsOwnCommandLine) {
     ASSERT_EQ(DisableDevices(&w), 0);
     EXPECT_TRUE(w.m_IsDeviceDisabled);
     EXPECT_FALSE(win::SetupDeviceEnabled(u"USB\\VID_00AB&PID_0C0D&MI_00\\1"));
+    // Until the enable, the machine knows what to bring back should this run
+    // end here.
+    const std::string remembered = win::RegistryDump(HKEY_LOCAL_MACHINE, u"SOFTWARE\\WOW6432Node\\JQX Disabled Devices");
+    for (const char* id : {"VID_E1E5&PID_5105", "VID_00AB&PID_0C0D", "VID_0001&PID_0002"})
+        EXPECT_NE(remembered.find(id), std::string::npos) << remembered;
     ASSERT_EQ(EnableDevices(&w), 0);
+    EXPECT_EQ(win::RegistryDump(HKEY_LOCAL_MACHINE, u"SOFTWARE\\WOW6432Node\\JQX Disabled Devices"), "");
     EXPECT_TRUE(w.m_IsDeviceDisabled);
     EXPECT_TRUE(win::SetupDeviceEnabled(u"USB\\VID_00AB&PID_0C0D&MI_00\\1"));
     EXPECT_EQ(Runs(), (std::vector<std::string>{

@@ -305,6 +305,51 @@ TEST_F(Installed, AFileOfTheUserInTheInstallFolderKeepsItAndTheTopFolderOfTwoLev
     EXPECT_EQ(left, std::set<std::string>{"notes.txt"});
 }
 
+// A run that ends after step 7 (killed: nothing after it runs, no enable)
+// leaves the devices disabled, no device-ID group, no icons; a second run
+// still starts, removes the rest, and the close takes the folders.
+struct KilledAfterSeven : TestWindow {
+    int Killed() { return 1; }
+    int Nothing() { return 0; }
+    void Run() {
+        const UninstallStep steps[10] = {
+            &CUninstallWindow::NotifyIpcPipe,         &CUninstallWindow::RemoveDeviceService,
+            &CUninstallWindow::DisableDevicesForUninstall, &CUninstallWindow::DeleteShortcuts,
+            &CUninstallWindow::DeleteInstallFolders,  &CUninstallWindow::DeleteConfigFiles,
+            &CUninstallWindow::RemoveRegistryEntries, static_cast<UninstallStep>(&KilledAfterSeven::Killed),
+            static_cast<UninstallStep>(&KilledAfterSeven::Nothing), static_cast<UninstallStep>(&KilledAfterSeven::Nothing)};
+        RunUninstallSequenceWith(steps);
+    }
+};
+
+TEST_F(Installed, ASecondRunFinishesWhatAnInterruptedOneLeft) {
+    Install();
+    {
+        KilledAfterSeven first;
+        Load(first);
+        first.Run();
+    }
+    ASSERT_FALSE(win::SetupDeviceEnabled(kDevice));
+    ASSERT_TRUE(fs::exists(Target() / "SetupLayout.ini"));
+    TestWindow second;
+    const std::u16string target = win::UnmapPath(Target());
+    LoadSetupLayout(u"SetupLayout.ini", target + u"\\VelquinUninstall_x32", &second.m_ApplicationFolderPath);
+    EXPECT_NE(second.m_DeviceIdMgr.ReadDeviceIdGroupFromRegistry(kAudioDeviceIdGroup), 0);
+    ASSERT_EQ(second.CheckStart(), StartCheck::Start);
+    second.MarkStarted();
+    second.RunUninstallSequence();
+    EXPECT_EQ(second.posted, std::vector<DWORD>{0});
+    EXPECT_EQ(Close(second), std::vector<std::u16string>{u"\"" + target + u"\""});
+    EXPECT_TRUE(fs::is_empty(Target()));
+    EXPECT_EQ(ProductRegistry(), "");
+    // What brings the devices back is the start of the next program: the
+    // earlier run's list of disabled devices is still there.
+    EXPECT_NE(win::RegistryDump(HKEY_LOCAL_MACHINE, u"SOFTWARE\\WOW6432Node\\JQX Disabled Devices"), "");
+    EXPECT_EQ(second.m_InstallMgr.EnableRememberedDevices(110), 0);
+    EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
+    EXPECT_EQ(win::RegistryDump(HKEY_LOCAL_MACHINE, u"SOFTWARE\\WOW6432Node\\JQX Disabled Devices"), "");
+}
+
 TEST_F(Installed, StepThreeFailsOnAMissingUtilityAndTheDevicesAreTriedAgain) {
     Install();
     TestWindow w;

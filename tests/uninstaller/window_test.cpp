@@ -13,6 +13,8 @@
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
+#include "platform/win/setupapi.h"
+#include "platform/win/sim_log.h"
 #include "platform/win/text.h"
 #include "shared/forms/adjust_form.h"
 #include "shared/forms/info_form.h"
@@ -218,14 +220,25 @@ TEST_F(Window, CancelClosesWithoutTheFinalRemoval) {
     EXPECT_TRUE(started.empty());
 }
 
-TEST_F(Window, AConstructionThatStopsKeepsTheWindowNotSetUp) {
+// What an interrupted earlier run removed already (the device-ID group) does
+// not keep this run from finishing the removal; the devices that run left
+// disabled come back as the window is made.
+TEST_F(Window, TheWindowOfASecondRunComesUpAndBringsTheDevicesBack) {
     SHDeleteKeyW(HKEY_LOCAL_MACHINE, (std::u16string(u"SOFTWARE\\") + kAudioDeviceIdGroup).c_str());
+    constexpr char16_t kDevice[] = u"USB\\VID_E1E5&PID_5105&MI_00\\1";
+    ASSERT_EQ(win::AddSetupDevice({kDevice, {u"USB\\VID_E1E5&PID_5105&REV_0100&MI_00"}, {}, true, false}),
+              ERROR_SUCCESS);
+    INSTALL_MGR::CInstallMgr earlier;
+    earlier.RememberDisabledDevice(0xE1E5, 0x5105);
+    win::SetSetupDeviceEnabled(kDevice, false);
+    win::DebugCapture log;
     Make();
-    EXPECT_FALSE(form->m_IsInitOK);
-    const auto boxes = vcl::test::MessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Text, u"***** Get device ID from registry ERROR! *****\n");
-    // The lock exists from the start: the checks that take it still work.
+    EXPECT_TRUE(form->m_IsInitOK);
+    EXPECT_TRUE(vcl::test::MessageBoxes().empty());
+    EXPECT_TRUE(log.Contains(u"***** Get device ID from registry ERROR! *****\n"));
+    EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
+    EXPECT_EQ(win::ReadSimLog("restart_device.log"),
+              std::vector<std::string>{"JQX_RestartDevice \"\"-E 0xE1E5 0x5105\"\" -> 0"});
     EXPECT_FALSE(form->IsBusy());
 }
 

@@ -156,11 +156,20 @@ void TMainForm::Construct() {
                     &m_ApplicationFolderPath);
     const _APPLICATION_FOLDER_PATH& layout = m_ApplicationFolderPath;
 
+    // Devices that an earlier run disabled and never enabled come back first.
+    m_InstallMgr.EnableRememberedDevices(m_Is64BitSystem ? 111 : 110);
+
     m_AppIconFilePath = layout.AppFolderPath + layout.DeviceActiveIconFileName;
     m_AppIcon = new TIcon();
-    m_AppIcon->LoadFromFile(m_AppIconFilePath);
-    Application->Icon->Assign(m_AppIcon);
-    Icon->Assign(m_AppIcon);
+    // An interrupted earlier run may have removed the icon: the window goes
+    // on without it, so that this run can finish the removal.
+    if (!layout.DeviceActiveIconFileName.empty() && FileExists(m_AppIconFilePath)) {
+        m_AppIcon->LoadFromFile(m_AppIconFilePath);
+        Application->Icon->Assign(m_AppIcon);
+        Icon->Assign(m_AppIcon);
+    } else {
+        win::Log_Line(u"***** The icon %s is missing *****\n", m_AppIconFilePath.c_str());
+    }
     Application->Title = layout.UninstallAppTitle;
 
     m_IsSkipFinalRemoval = true;
@@ -176,10 +185,10 @@ void TMainForm::Construct() {
         ShowMessage(u"***** Open skin INI file ERROR! *****\n");
         return;
     }
-    if (m_DeviceIdMgr.ReadDeviceIdGroupFromRegistry(UNINSTALLER::kAudioDeviceIdGroup) != 0) {
-        ShowMessage(u"***** Get device ID from registry ERROR! *****\n");
-        return;
-    }
+    // An interrupted earlier run may have removed the group already: this run
+    // then knows no device of the product and removes the rest.
+    if (m_DeviceIdMgr.ReadDeviceIdGroupFromRegistry(UNINSTALLER::kAudioDeviceIdGroup) != 0)
+        OutputDebugStringW(u"***** Get device ID from registry ERROR! *****\n");
     m_LanguageEncrypt = layout.LanguageEncrypt;
     m_LanguageName = layout.AppLanguage;
     m_LanguageFilePath =
