@@ -225,6 +225,13 @@ private:
     std::u16string m_PrivateRunFolder;
 };
 
+// One setup program at a time on the machine (the installer or the
+// uninstaller): the lock, held until the program ends, or null when another
+// one holds it.
+HANDLE AcquireSetupLock();
+inline constexpr char16_t kSetupRunningNotice[] =
+    u"Another setup of Velquin Audio is running. Please wait until it has finished.";
+
 // Remembers every device of the list (as far as it holds them) as disabled.
 void RememberPresentDevices(CInstallMgr& mgr, const _PRESENT_DEVICE_LIST& list);
 

@@ -261,6 +261,11 @@ TEST_F(Installed, AnInstallGoesWholeAndOtherProductsBesideItStay) {
     Install();
     ASSERT_TRUE(fs::exists(Target() / "VelquinApp_x32"));
     ASSERT_NE(ProductRegistry(), "");
+    // The filter in the device's list, as the driver's INF puts it, beside
+    // another product's filter.
+    ASSERT_EQ(win::AddSetupDevice({kDevice, {u"USB\\VID_E1E5&PID_5105&REV_0100&MI_00"}, {u"OtherFilter", u"kavex"},
+                                   true, false}),
+              ERROR_SUCCESS);
     TestWindow w;
     Load(w);
     w.RunUninstallSequence();
@@ -286,7 +291,8 @@ TEST_F(Installed, AnInstallGoesWholeAndOtherProductsBesideItStay) {
     EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
     std::vector<std::u16string> filters;
     win::ReadSetupDeviceList(kDevice, u"LowerFilters", filters);
-    EXPECT_TRUE(filters.empty());
+    // The other filter stays (its name upper-cased, as the list is written).
+    EXPECT_EQ(filters, std::vector<std::u16string>{u"OTHERFILTER"});
     const std::vector<std::string> runs = win::ReadSimLog("restart_device.log");
     ASSERT_EQ(runs.size(), 4u);
     EXPECT_EQ(runs[2], "JQX_RestartDevice \"\"-D 0xE1E5 0x5105\"\" -> 0");

@@ -2,6 +2,8 @@
 // control sequence, the device filter lists, the restart utility's command
 // lines, the registry entries, the driver, the update decision and the links.
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -11,6 +13,7 @@
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
+#include "platform/win/sync.h"
 #include "platform/win/services.h"
 #include "platform/win/setupapi.h"
 #include "platform/win/sim_log.h"
@@ -513,6 +516,32 @@ TEST_F(Folders, FolderCreationTouchesOnlyTheFoldersItMakes) {
     EXPECT_NE(GetFileAttributesW(u"C:\\Locked") & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_EQ(GetFileAttributesW(u"C:\\Locked\\A") & FILE_ATTRIBUTE_READONLY, 0u);
     SetFileAttributesW(u"C:\\Locked", FILE_ATTRIBUTE_NORMAL);
+}
+
+}  // namespace
+
+namespace {
+
+// One setup program at a time: a second one is refused while the first
+// holds the lock, and gets it once the first has ended, a killed one too.
+class SetupLockTest : public velquin::test::SystemRootTest {};
+
+TEST_F(SetupLockTest, ASecondSetupIsRefusedUntilTheFirstHasEnded) {
+    HANDLE first = INSTALL_MGR::AcquireSetupLock();
+    ASSERT_NE(first, nullptr);
+    HANDLE second = reinterpret_cast<HANDLE>(1);
+    std::thread([&] { second = INSTALL_MGR::AcquireSetupLock(); }).join();
+    EXPECT_EQ(second, nullptr);
+    ReleaseMutex(first);
+    CloseHandle(first);
+    // This one ends without letting go, as a killed run does.
+    HANDLE killed = nullptr;
+    std::thread([&] { killed = INSTALL_MGR::AcquireSetupLock(); }).join();
+    EXPECT_NE(killed, nullptr);
+    HANDLE next = INSTALL_MGR::AcquireSetupLock();
+    EXPECT_NE(next, nullptr);
+    CloseHandle(next);
+    CloseHandle(killed);
 }
 
 }  // namespace
