@@ -119,7 +119,8 @@ public:
     int ExecuteRestartDevice(bool unpack, WORD resourceId, std::u16string typeName, std::u16string parameters,
                              int mode);
     // The folder made for this run's programs (mode 0700), created at the first
-    // call below the temporary folder; empty when it can't be made.
+    // call below the temporary folder; empty when it can't be made. It goes,
+    // with what is in it, when the object does.
     std::u16string GetPrivateRunFolder();
 
     // ---- Devices a run has disabled ----

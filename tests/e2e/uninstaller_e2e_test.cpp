@@ -126,6 +126,10 @@ TEST_F(UninstallerEndToEnd, AConfirmedUninstallLeavesNothingOfTheProductAndTheDe
     EXPECT_EQ(ProductRegistry(), "");
     EXPECT_EQ(win::ServiceState(u"JQXDeviceService"), 0u);
     EXPECT_EQ(ReadFile(m_Other.string()), "not ours");
+    // Neither program left what it unpacked for itself.
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(Drive() / "Users" / "User" / "AppData" / "Local" / "Temp", ec))
+        ADD_FAILURE() << "left in the temporary folder: " << entry.path().filename();
 }
 
 // A run that fails (its utility cannot be written: the temporary folder is

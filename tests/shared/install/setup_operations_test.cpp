@@ -184,6 +184,22 @@ protected:
     CInstallMgr m_Mgr;
 };
 
+// What a run unpacked for itself goes with it; the temporary folder keeps
+// what others put there.
+TEST_F(RestartUtility, TheRunsOwnFolderGoesWhenTheRunEnds) {
+    std::u16string folder;
+    std::ofstream(win::MapPath(m_Mgr.m_TempFolder + u"someone-else.txt")) << "x";
+    {
+        CInstallMgr run;
+        ASSERT_EQ(run.ExecuteRestartDevice(true, 111, u"APP", u"\"-E 0x00AB 0x5105\"", 0), 0);
+        ASSERT_EQ(run.WriteWindowsPatchFile(108, u"WindowPatch", u""), 0);
+        folder = run.GetPrivateRunFolder();
+        ASSERT_TRUE(FileExists(folder + u"JQX_RestartDevice.exe"));
+    }
+    EXPECT_FALSE(DirectoryExists(folder));
+    EXPECT_TRUE(FileExists(m_Mgr.m_TempFolder + u"someone-else.txt"));
+}
+
 TEST_F(RestartUtility, ParametersGetOneMorePairOfQuotesAndTheUtilityLiesInAPrivateFolder) {
     win::DebugCapture log;
     ASSERT_EQ(m_Mgr.ExecuteRestartDevice(true, 111, u"APP", u"\"-D 0x00AB 0x5105\"", 0), 0);
