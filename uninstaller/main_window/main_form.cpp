@@ -181,10 +181,11 @@ void TMainForm::Construct() {
     m_SkinFolderPath = layout.SkinFolderFullPath;
     // The key is named as the layout asks, but a length of 0 reads the file plainly.
     const char* skinKey = m_SkinEncrypt == u"1" ? "Pomvex" : nullptr;
-    if (m_SkinMgr.Load_Skins(m_SkinFolderPath, u"SkinSetting.ini", sections, skinKey, 0) != 0) {
-        ShowMessage(u"***** Open skin INI file ERROR! *****\n");
-        return;
-    }
+    // The skin and language folders go in step 5: the window of a second run
+    // after an interrupted one comes up in its design state, bare but able to
+    // finish the removal.
+    if (m_SkinMgr.Load_Skins(m_SkinFolderPath, u"SkinSetting.ini", sections, skinKey, 0) != 0)
+        OutputDebugStringW(u"***** Open skin INI file ERROR! *****\n");
     // An interrupted earlier run may have removed the group already: this run
     // then knows no device of the product and removes the rest.
     if (m_DeviceIdMgr.ReadDeviceIdGroupFromRegistry(UNINSTALLER::kAudioDeviceIdGroup) != 0)
@@ -194,10 +195,8 @@ void TMainForm::Construct() {
     m_LanguageFilePath =
         layout.AppFolderPath + layout.LanguageFolderName + u"\\" + m_LanguageName + u"\\" + u"Language.ini";
     const char* languageKey = m_LanguageEncrypt == u"1" ? "Pomvex" : nullptr;
-    if (m_LanguageMgr.Load_Languages(m_LanguageName, m_LanguageFilePath, sections, languageKey, 0) != 0) {
-        ShowMessage(u"***** Open language INI file ERROR! *****\n");
-        return;
-    }
+    if (m_LanguageMgr.Load_Languages(m_LanguageName, m_LanguageFilePath, sections, languageKey, 0) != 0)
+        OutputDebugStringW(u"***** Open language INI file ERROR! *****\n");
     EnableMinimizeBox();
     ApplyMainFormSkin(m_SkinFolderPath, m_SkinName, kSection);
     ApplyMainFormLanguage(m_LanguageName, kSection);
