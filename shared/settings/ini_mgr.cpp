@@ -253,13 +253,16 @@ int CIniMgr::Write_Value(const std::u16string& section, const std::u16string& ke
     m_Lines[i] = std::move(replaced);
 
     // The save's outcome is not part of this result; Save_File reports it.
-    if (m_AutoSave == 1) {
-        if (m_KeyEnable == 1)
-            Write_EncryptedFile(reinterpret_cast<const char*>(m_Key), m_KeyLength);
-        else
-            Write_File();
-    }
+    Save_AfterWrite();
     return 0;
+}
+
+void CIniMgr::Save_AfterWrite() {
+    if (m_AutoSave != 1) return;
+    if (m_KeyEnable == 1)
+        Write_EncryptedFile(reinterpret_cast<const char*>(m_Key), m_KeyLength);
+    else
+        Write_File();
 }
 
 int CIniMgr::Write_OrAddValue(const std::u16string& section, const std::u16string& key,
@@ -291,12 +294,7 @@ int CIniMgr::Write_OrAddValue(const std::u16string& section, const std::u16strin
                 record->m_Body.m_Entries.emplace_back(key, value);
         }
     }
-    if (m_AutoSave == 1) {
-        if (m_KeyEnable == 1)
-            Write_EncryptedFile(reinterpret_cast<const char*>(m_Key), m_KeyLength);
-        else
-            Write_File();
-    }
+    Save_AfterWrite();
     return 0;
 }
 

@@ -126,6 +126,9 @@ public:
     int Decode_Utf32BE(BYTE* text, std::size_t count);
     // 0 written; 1 no lines; 2 the file could not be written.
     int Write_File();
+    // The auto-save after a written value: the file in its plain or
+    // encrypted form, as loaded.
+    void Save_AfterWrite();
     // 0 written; 1 no lines; 2 no memory; 3 a line failed to encode;
     // 4 encryption failed; 5 unexpected encrypted length; 6 the file could not
     // be written.
