@@ -102,8 +102,16 @@ TEST_F(Window, TheShippedSkinAndLanguageDressEveryPage) {
     form->ShowProgress(40);
     form->Notebook_Uninstall->PageIndex = 1;
     EXPECT_EQ(form->Taskbar_App->ProgressValue(), 40);
-    EXPECT_TRUE(vcl::test::Render(form->ImageXS_Uninstall_Percent) ==
-                vcl::test::Render(form->ImageXS_Uninstall_Percent));
+    // The progress picture is now the 40 % stage's own, as the skin draws it.
+    const auto face = [](TImage* image) {
+        TGraphic* graphic = image->Picture->Graphic();
+        return graphic ? graphic->StraightImage() : QImage();
+    };
+    const QImage stage(QString::fromStdString(
+        (fs::path(VELQUIN_BINARY_DIR) / "bin" / "Skin" / "Default" / "Uninstall" / "Progress_040.png").string()));
+    ASSERT_FALSE(stage.isNull());
+    EXPECT_EQ(face(form->ImageXS_Uninstall_Percent), stage.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_NE(face(form->ImageXS_Uninstall_Percent), face(form->m_PercentImage[0]));
     Save("english_progress40");
     TMessage m = Done(0xF0000003u);
     form->WndProc(m);
