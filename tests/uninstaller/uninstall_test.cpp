@@ -444,11 +444,27 @@ TEST_F(Installed, TheExtraFolderIsTakenOnlyStrictlyInsideTheProductsTopFolder) {
         {u"Vendor\\Product", u"Vendor\\..\\Windows", false},  {u"Vendor\\Product", u"", false},
     };
     for (const auto& row : rows) {
+        const std::string what = win::ToUtf8(row.target) + " " + win::ToUtf8(row.extra);
         TestWindow w;
-        w.m_ApplicationFolderPath.ProgramFilesFolderPath = w.m_InstallMgr.GetProgramFilesFolder();
-        w.m_ApplicationFolderPath.TargetFolderName = row.target;
-        w.m_ApplicationFolderPath.Uninstall_DeleteFolder = row.extra;
-        EXPECT_EQ(w.ExtraDeleteFolderUsable(), row.taken) << win::ToUtf8(row.target) << " " << win::ToUtf8(row.extra);
+        _APPLICATION_FOLDER_PATH& layout = w.m_ApplicationFolderPath;
+        layout.ProgramFilesFolderPath = w.m_InstallMgr.GetProgramFilesFolder();
+        layout.TargetFolderName = row.target;
+        layout.TargetFolderFullPath = layout.ProgramFilesFolderPath + row.target + u"\\";
+        layout.Uninstall_DeleteFolder = row.extra;
+        EXPECT_EQ(w.ExtraDeleteFolderUsable(), row.taken) << what;
+        // What the close does with it: the folder goes, with what is in it,
+        // exactly when it is taken.
+        const fs::path extra = win::MapPath(layout.ProgramFilesFolderPath + row.extra) / "kept.txt";
+        Write(win::MapPath(layout.TargetFolderFullPath) / "notes.txt");
+        if (*row.extra) Write(extra);
+        Close(w);
+        if (*row.extra) {
+            EXPECT_EQ(fs::exists(extra), !row.taken) << what;
+        }
+        EXPECT_TRUE(fs::exists(win::MapPath(layout.TargetFolderFullPath) / "notes.txt")) << what;
+        std::error_code ec;
+        fs::remove_all(programFiles / "Vendor", ec);
+        fs::remove_all(programFiles / "Product", ec);
     }
 }
 
