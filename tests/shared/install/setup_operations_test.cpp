@@ -415,8 +415,12 @@ TEST_F(Shortcuts, SubFoldersOfAnyDepthAreMadeAndALinkIsReplaced) {
     EXPECT_TRUE(FileExists(Programs() + u"\\Velquin Audio.desktop"));
     info.SubFolderName = u"A\\B";
     ASSERT_EQ(m_Mgr.CreateShortcutV2(info), 0);
+    // Saved again with another target: the new link takes the old one's place.
+    info.TargetPath += u"2";
     ASSERT_EQ(m_Mgr.CreateShortcutV2(info), 0);
-    EXPECT_TRUE(FileExists(Programs() + u"\\A\\B\\Velquin Audio.desktop"));
+    std::string text;
+    ASSERT_EQ(win::ReadWholeFile(Programs() + u"\\A\\B\\Velquin Audio.desktop", text), 0u);
+    EXPECT_NE(text.find(win::MapPath(info.TargetPath).string()), std::string::npos) << text;
     info.LinkFileName = u"NoExtension";
     ASSERT_EQ(m_Mgr.CreateShortcutV2(info), 0);
     EXPECT_TRUE(FileExists(Programs() + u"\\A\\B\\NoExtension"));
