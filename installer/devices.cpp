@@ -30,6 +30,7 @@ int RunForEachDevice(CInstallWindow* window, const char16_t* format, const char1
 int DisableDevices(CInstallWindow* window) {
     if (window->m_PresentDeviceList.DeviceCount == 0) return 0;
     window->m_IsDeviceDisabled = true;
+    INSTALL_MGR::RememberPresentDevices(window->m_InstallMgr, window->m_PresentDeviceList);
     return RunForEachDevice(window, u"\"-D 0x%.4X 0x%.4X\"", u"@@@@@ Install Disable Device Error Code = %d @@@@@\n")
                ? int(0xE0000301)
                : 0;
@@ -37,9 +38,10 @@ int DisableDevices(CInstallWindow* window) {
 
 int EnableDevices(CInstallWindow* window) {
     if (window->m_PresentDeviceList.DeviceCount == 0 || !window->m_IsDeviceDisabled) return 0;
-    return RunForEachDevice(window, u"\"-E 0x%.4X 0x%.4X\"", u"@@@@@ Enable Device Error Code = %d @@@@@\n")
-               ? int(0xE0000A01)
-               : 0;
+    if (RunForEachDevice(window, u"\"-E 0x%.4X 0x%.4X\"", u"@@@@@ Enable Device Error Code = %d @@@@@\n") != 0)
+        return int(0xE0000A01);
+    window->m_InstallMgr.ForgetDisabledDevices();
+    return 0;
 }
 
 }  // namespace INSTALLER

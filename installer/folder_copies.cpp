@@ -7,26 +7,31 @@ namespace {
 
 // A folder beside the installer copied into the install folder. An empty or
 // unusable name would copy the installer's own folder, or reach out of it.
-void CopyBesideFolder(CInstallWindow* window, const std::u16string& name, const char16_t* key) {
+// False when the copy is not whole: the installed program would come up
+// without its pictures or texts.
+bool CopyBesideFolder(CInstallWindow* window, const std::u16string& name, const char16_t* key) {
     const _APPLICATION_FOLDER_PATH& layout = window->m_ApplicationFolderPath;
     if (!IsSafeFolderName(name)) {
         win::Log_Line(u"***** %s is not a folder name, nothing copied *****\n", key);
-        return;
+        return true;
     }
-    window->m_InstallMgr.CopyFolderTree(layout.SourceFolderFullPath + name + u"\\", layout.TargetFolderFullPath);
+    if (window->m_InstallMgr.CopyFolderTree(layout.SourceFolderFullPath + name + u"\\", layout.TargetFolderFullPath))
+        return true;
+    win::Log_Line(u"***** CopyFolderTree ERROR! (%s = %s) *****\n", key, name.c_str());
+    return false;
 }
 
 }  // namespace
 
 int CopySkinFolder(CInstallWindow* window) {
-    CopyBesideFolder(window, window->m_ApplicationFolderPath.SkinFolderName, u"SkinFolderName");
-    return 0;
+    return CopyBesideFolder(window, window->m_ApplicationFolderPath.SkinFolderName, u"SkinFolderName") ? 0 : 1;
 }
 
 int CopyLanguageFolders(CInstallWindow* window) {
     const _APPLICATION_FOLDER_PATH& layout = window->m_ApplicationFolderPath;
-    CopyBesideFolder(window, layout.LanguageFolderName, u"LanguageFolderName");
-    if (!layout.ExtraCopyFolder.empty()) CopyBesideFolder(window, layout.ExtraCopyFolder, u"ExtraCopyFolder");
+    if (!CopyBesideFolder(window, layout.LanguageFolderName, u"LanguageFolderName")) return 1;
+    if (!layout.ExtraCopyFolder.empty() && !CopyBesideFolder(window, layout.ExtraCopyFolder, u"ExtraCopyFolder"))
+        return 2;
     return 0;
 }
 

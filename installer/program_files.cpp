@@ -34,6 +34,8 @@ int CopyConfigFiles(CInstallWindow* window) {
         {layout.DeviceUnactiveIconFileName, !layout.DeviceUnactiveIconFileName.empty() &&
                                                 layout.DeviceUnactiveIconFileName != layout.DeviceActiveIconFileName},
         {layout.SurroundDemoFileName, !layout.SurroundDemoFileName.empty()},
+        // The application's desktop entries name it.
+        {layout.AppShortcutIconFileName, !layout.AppShortcutIconFileName.empty()},
     };
     for (const auto& row : rows) {
         if (!row.wanted || !IsSafeFileName(row.name)) continue;

@@ -46,7 +46,7 @@ bin="$build/bin"
 # A device of the list on hidraw, else the simulated one.
 real_device() {
   local ids id
-  ids=$(sed -n 's/^Device[0-9]*=USB\\VID_\([0-9A-Fa-f]*\)&PID_\([0-9A-Fa-f]*\),.*/\1:\2/p' data/DeviceConfig.ini)
+  ids=$(sed -n 's/^Device[0-9]*=USB\\VID_\([0-9A-Fa-f]*\)&PID_\([0-9A-Fa-f]*\)[&,].*/\1:\2/p' data/DeviceConfig.ini)
   for uevent in /sys/class/hidraw/*/device/uevent; do
     [ -r "$uevent" ] || continue
     id=$(sed -n 's/^HID_ID=[0-9A-Fa-f]*:0000\([0-9A-Fa-f]*\):0000\([0-9A-Fa-f]*\)$/\1:\2/p' "$uevent")

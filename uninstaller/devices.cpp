@@ -50,12 +50,15 @@ int CUninstallWindow::RunForEachDevice(const char16_t* format, int mode, bool lo
 int CUninstallWindow::DisableDevicesForUninstall() {
     if (m_PresentDeviceList.DeviceCount == 0) return 0;
     m_IsDeviceDisabled = true;
+    INSTALL_MGR::RememberPresentDevices(m_InstallMgr, m_PresentDeviceList);
     return RunForEachDevice(u"\"-D 0x%.4X 0x%.4X\"", 0, false) != 0 ? int(0xE0000301) : 0;
 }
 
 int CUninstallWindow::EnableDevice() {
     if (m_PresentDeviceList.DeviceCount == 0 || !m_IsDeviceDisabled) return 0;
-    return RunForEachDevice(u"\"-E 0x%.4X 0x%.4X\"", 1, true) != 0 ? int(0xE0000A01) : 0;
+    if (RunForEachDevice(u"\"-E 0x%.4X 0x%.4X\"", 1, true) != 0) return int(0xE0000A01);
+    m_InstallMgr.ForgetDisabledDevices();
+    return 0;
 }
 
 // Gated like EnableDevice: only step 3 disables, and the sequence skips it

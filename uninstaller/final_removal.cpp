@@ -23,7 +23,8 @@ int CUninstallWindow::FinalCleanupOnClose() {
         return 0;
     }
     const std::u16string& target = layout.TargetFolderFullPath;
-    for (const std::u16string& name : {std::u16string(u"AppConfig-V1.ini"), std::u16string(u"AppConfig-V2.ini"),
+    for (const std::u16string& name : {std::u16string(u"SetupLayout.ini"), std::u16string(u"AppConfig-V1.ini"),
+                                       std::u16string(u"AppConfig-V2.ini"),
                                        std::u16string(u"LinkRelay.exe"), layout.UninstallFileName})
         if (IsSingleName(name)) DeleteFileW((target + name).c_str());
     if (!layout.ExtraCopyFolder.empty()) {

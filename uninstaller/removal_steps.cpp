@@ -45,12 +45,14 @@ void CUninstallWindow::RemoveIfPresent(const std::u16string& name) {
 
 int CUninstallWindow::DeleteConfigFiles() {
     const _APPLICATION_FOLDER_PATH& layout = m_ApplicationFolderPath;
-    RemoveIfPresent(u"SetupLayout.ini");
+    // SetupLayout.ini stays until the close: a second run after an
+    // interrupted one reads its names from it.
     RemoveIfPresent(layout.MainForm_UI_Type == u"1" ? u"AppConfig-V1.ini" : u"AppConfig-V2.ini");
     RemoveIfPresent(layout.SurroundDemoFileName);
     if (!layout.InstallIconFileName.empty()) RemoveIfPresent(layout.InstallIconFileName);
     if (!layout.UninstallIconFileName.empty() && layout.UninstallIconFileName != layout.InstallIconFileName)
         RemoveIfPresent(layout.UninstallIconFileName);
+    if (!layout.AppShortcutIconFileName.empty()) RemoveIfPresent(layout.AppShortcutIconFileName);
     if (!layout.DeviceActiveIconFileName.empty()) RemoveIfPresent(layout.DeviceActiveIconFileName);
     if (!layout.DeviceUnactiveIconFileName.empty()) RemoveIfPresent(layout.DeviceUnactiveIconFileName);
     RemoveIfPresent(layout.AppFileName);

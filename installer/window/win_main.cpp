@@ -42,6 +42,12 @@ int InstallerWinMain(const std::vector<std::u16string>& arguments) {
         OutputDebugStringW(u"***** The installer needs administrator rights! *****\n");
         return 0;
     }
+    // Two runs at once would disable, copy and register everything twice.
+    if (!INSTALL_MGR::AcquireSetupLock()) {
+        OutputDebugStringW(u"***** Another setup program is running! *****\n");
+        ShowMessage(INSTALL_MGR::kSetupRunningNotice);
+        return 0;
+    }
     try {
         Application->Initialize();
         Application->MainFormOnTaskBar = true;

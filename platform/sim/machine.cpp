@@ -1,11 +1,14 @@
 #include "platform/sim/machine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
 #include "platform/sim/chip.h"
 #include "platform/sim/endpoints.h"
 #include "platform/sim/events.h"
+#include "platform/win/setupapi.h"
+#include "platform/win/text.h"
 
 namespace sim {
 namespace {
@@ -40,6 +43,22 @@ DeviceInfo Describe(const DeviceState& s) {
 }  // namespace
 
 Machine::Machine() { RegisterDeviceBackend(); }
+
+namespace {
+
+// A plugged device is a node of the machine's device tree, as Windows makes
+// one for its audio interface: the setup programs disable, enable, filter
+// and restart it there. A node that was there keeps its state (a device
+// that a setup run disabled stays disabled when it is plugged in again).
+void ShowInDeviceTree(std::uint16_t v, std::uint16_t p, bool present) {
+    const std::u16string device = win::Format(u"USB\\VID_%.4X&PID_%.4X", unsigned(v), unsigned(p));
+    const std::u16string instance = device + u"&MI_00\\1";
+    const std::vector<std::u16string> known = win::SetupDeviceInstances(false);
+    if (std::find(known.begin(), known.end(), instance) != known.end()) win::SetSetupDevicePresent(instance, present);
+    else if (present) win::AddSetupDevice({instance, {device + u"&REV_0100&MI_00"}, {}, true, false});
+}
+
+}  // namespace
 
 bool Machine::Plug(std::uint16_t v, std::uint16_t p, const PlugOptions& o) {
     if (!ValidShape(o.shape)) return false;
@@ -78,6 +97,7 @@ bool Machine::Plug(std::uint16_t v, std::uint16_t p, const PlugOptions& o) {
     // Plugging a present device again is a removal and an arrival.
     if (wasPresent) RecordPlugEvent(v, p, false);
     RecordPlugEvent(v, p, true);
+    ShowInDeviceTree(v, p, true);
     return true;
 }
 
@@ -95,6 +115,7 @@ bool Machine::Unplug(std::uint16_t v, std::uint16_t p) {
     f->State().present = 0;
     f.reset();
     if (wasPresent) RecordPlugEvent(v, p, false);
+    ShowInDeviceTree(v, p, false);
     return true;
 }
 

@@ -115,6 +115,11 @@ DWORD CopyPathOut(std::u16string_view text, char16_t* buffer, DWORD size);
 // folders: true lists only sub-folders, false only files.
 std::vector<std::u16string> ListFolder(std::u16string_view folder, bool folders);
 
+// Windows runs any program it may read, whatever its name: a file written
+// out that holds a program (an ELF image, a script) gets the execute bits
+// where it may be read. Anything else is left as it is.
+void KeepProgramRunnable(std::u16string_view path);
+
 }  // namespace win
 
 // The C run time's wide fopen: the modes of fopen ("rb", "wb", "a+", ...) on a

@@ -386,6 +386,11 @@ bool IsAddress(std::u16string_view file) {
 
 }  // namespace
 
+void KeepProgramRunnable(std::u16string_view path) {
+    const fs::path file = MapPath(path);
+    if (IsFile(file) && IsProgram(file, path)) MakeExecutable(file);
+}
+
 std::vector<std::u16string> CommandLineToArgv(std::u16string_view line) {
     std::vector<std::u16string> args;
     std::size_t i = 0;

@@ -193,6 +193,11 @@ DWORD SetSetupDeviceEnabled(std::u16string_view instance, bool enabled) {
     return ERROR_SUCCESS;
 }
 
+DWORD SetSetupDevicePresent(std::u16string_view instance, bool present) {
+    WriteDword(instance, u"Present", present ? 1 : 0);
+    return ERROR_SUCCESS;
+}
+
 }  // namespace win
 
 BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, SP_DEVINFO_DATA* data) {

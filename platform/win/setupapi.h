@@ -99,5 +99,7 @@ bool SetupDeviceEnabled(std::u16string_view instance);
 std::vector<std::u16string> SetupDeviceInstances(bool presentOnly);
 // Sets or clears the disable flags directly (both of them).
 DWORD SetSetupDeviceEnabled(std::u16string_view instance, bool enabled);
+// Marks the device connected or not; its other values stay.
+DWORD SetSetupDevicePresent(std::u16string_view instance, bool present);
 
 }  // namespace win

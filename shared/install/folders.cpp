@@ -52,19 +52,22 @@ bool CInstallMgr::CopyFolderTree(std::u16string source, std::u16string target) {
     const std::u16string pattern = source + u"*";
     HANDLE find = FindFirstFileW(pattern.c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return false;
+    // A failed copy does not stop the walk, but the copy is not whole: what
+    // the installed program reads may be missing, so the caller hears of it.
+    bool whole = DirectoryExists(destination);
     do {
         if (IsDots(data.cFileName)) continue;
         const std::u16string name(data.cFileName);
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            CopyFolderTree(source + name, destination + name);
+            if (!CopyFolderTree(source + name, destination + name)) whole = false;
         } else {
             const std::u16string to = destination + name;
-            CopyFileW((source + name).c_str(), to.c_str(), FALSE);
+            if (!CopyFileW((source + name).c_str(), to.c_str(), FALSE)) whole = false;
             SetFileAttributesW(to.c_str(), FILE_ATTRIBUTE_NORMAL);
         }
     } while (FindNextFileW(find, &data));
     FindClose(find);
-    return true;
+    return whole;
 }
 
 int CInstallMgr::CopyOneFile(std::u16string existingFile, std::u16string newFile) {

@@ -46,7 +46,12 @@ CInstallMgr::CInstallMgr() {
     m_TempFolder = WithBackslash(temp);
 }
 
-CInstallMgr::~CInstallMgr() = default;
+CInstallMgr::~CInstallMgr() {
+    // What this run unpacked for its own use (the restart utility, the update
+    // package, the filter files, the relay) has been used by now: programs
+    // started from it are running or done, and a running one keeps its file.
+    if (!m_PrivateRunFolder.empty()) DeleteFolderTree(m_PrivateRunFolder);
+}
 
 std::u16string CInstallMgr::GetSystemFolder() { return m_SystemFolder; }
 std::u16string CInstallMgr::GetNativeSystemFolder() { return m_NativeSystemFolder; }

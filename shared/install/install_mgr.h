@@ -14,6 +14,7 @@
 
 struct GUID;
 struct SP_DEVINFO_DATA;
+struct _PRESENT_DEVICE_LIST;
 using HDEVINFO = void*;
 
 // One uninstall entry below HKEY_LOCAL_MACHINE.
@@ -118,8 +119,20 @@ public:
     int ExecuteRestartDevice(bool unpack, WORD resourceId, std::u16string typeName, std::u16string parameters,
                              int mode);
     // The folder made for this run's programs (mode 0700), created at the first
-    // call below the temporary folder; empty when it can't be made.
+    // call below the temporary folder; empty when it can't be made. It goes,
+    // with what is in it, when the object does.
     std::u16string GetPrivateRunFolder();
+
+    // ---- Devices a run has disabled ----
+
+    // Kept until the run enables them again, so that the next run of either
+    // setup program can, when this one ends early.
+    void RememberDisabledDevice(WORD vendorId, WORD productId);
+    void ForgetDisabledDevices();
+    // Enables, through the restart utility, every device an earlier run left
+    // disabled, then forgets them. 0 done or nothing to do; else the
+    // utility's result, and the list stays.
+    int EnableRememberedDevices(WORD restartResourceId);
 
     // ---- Device filter lists ----
 
@@ -171,6 +184,9 @@ public:
 
     // ---- Folders ----
 
+    // False when nothing could be done (a path without a parent folder, a
+    // source that can't be searched) or when any folder or file of the walk
+    // could not be made or copied; the walk goes on past such a failure.
     bool CopyFolderTree(std::u16string source, std::u16string target);
 
     // ---- Removal (the uninstaller) ----
@@ -209,6 +225,16 @@ public:
 private:
     std::u16string m_PrivateRunFolder;
 };
+
+// One setup program at a time on the machine (the installer or the
+// uninstaller): the lock, held until the program ends, or null when another
+// one holds it.
+HANDLE AcquireSetupLock();
+inline constexpr char16_t kSetupRunningNotice[] =
+    u"Another setup of Velquin Audio is running. Please wait until it has finished.";
+
+// Remembers every device of the list (as far as it holds them) as disabled.
+void RememberPresentDevices(CInstallMgr& mgr, const _PRESENT_DEVICE_LIST& list);
 
 // The Run value's data for the program installed in targetFolder (ending
 // in "\"): its full path in quotes, then the log-on switch.

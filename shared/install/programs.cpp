@@ -82,7 +82,11 @@ int CInstallMgr::WriteResourceToFile(std::u16string path, const BYTE* data, DWOR
     if (!file) return 1;
     const std::size_t written = data && size ? std::fwrite(data, 1, size, file) : 0;
     const bool closed = std::fclose(file) == 0;
-    return written == size && closed ? 0 : 2;
+    if (written != size || !closed) return 2;
+    // The programs among the payloads must start from where they are written,
+    // by a desktop entry as well as by this program.
+    win::KeepProgramRunnable(path);
+    return 0;
 }
 
 int CInstallMgr::RunExeAndWait(std::u16string name, WORD resourceId, std::u16string typeName,

@@ -264,12 +264,48 @@ int CIniMgr::Write_Value(const std::u16string& section, const std::u16string& ke
     m_Lines[i] = std::move(replaced);
 
     // The save's outcome is not part of this result; Save_File reports it.
-    if (m_AutoSave == 1) {
-        if (m_KeyEnable == 1)
-            Write_EncryptedFile(reinterpret_cast<const char*>(m_Key), m_KeyLength);
-        else
-            Write_File();
+    Save_AfterWrite();
+    return 0;
+}
+
+void CIniMgr::Save_AfterWrite() {
+    if (m_AutoSave != 1) return;
+    if (m_KeyEnable == 1)
+        Write_EncryptedFile(reinterpret_cast<const char*>(m_Key), m_KeyLength);
+    else
+        Write_File();
+}
+
+int CIniMgr::Write_OrAddValue(const std::u16string& section, const std::u16string& key,
+                              const std::u16string& value) {
+    if (key.empty()) return 1;
+    const BYTE autoSave = m_AutoSave;
+    m_AutoSave = 0;
+    const int written = Write_Value(section, key, value);
+    m_AutoSave = autoSave;
+    if (written != 0) {
+        const std::u16string header = u"[" + section + u"]";
+        std::u16string line = key + u"=" + value;
+        auto at = std::find(m_Lines.begin(), m_Lines.end(), header);
+        if (at == m_Lines.end()) {
+            m_Lines.push_back(header);
+            m_Lines.push_back(std::move(line));
+            auto record = std::make_unique<CIniSectionDefine>();
+            record->m_Name = section;
+            record->m_Body.m_Name = section;
+            record->m_Body.m_Entries.emplace_back(key, value);
+            m_Sections.push_back(std::move(record));
+        } else {
+            auto end = std::find_if(at + 1, m_Lines.end(), [](const std::u16string& l) { return IsHeaderLine(l); });
+            // After the section's last line that says something: the blank
+            // lines before the next section stay between them.
+            while (end != at + 1 && (end - 1)->empty()) --end;
+            m_Lines.insert(end, std::move(line));
+            if (auto* record = const_cast<CIniSectionDefine*>(Find_Section(section)))
+                record->m_Body.m_Entries.emplace_back(key, value);
+        }
     }
+    Save_AfterWrite();
     return 0;
 }
 

@@ -133,6 +133,11 @@ public:
     // 3 no header line for the section.
     int Write_Value(const std::u16string& section, const std::u16string& key,
                     const std::u16string& value);
+    // Write_Value, and where the file lacks the key its line is added at the
+    // end of the section (the section at the end of the file when it has
+    // none). 0 written.
+    int Write_OrAddValue(const std::u16string& section, const std::u16string& key,
+                         const std::u16string& value);
 
     // 0; 1 to 4 as Load_File; 5 marker missing; 6 decryption failed;
     // 7 decoding failed; 8 parsing failed. The key switch is left alone.
@@ -158,6 +163,9 @@ public:
     int Decode_Utf32BE(BYTE* text, std::size_t count);
     // 0 written; 1 no lines; 2 the file could not be written.
     int Write_File();
+    // The auto-save after a written value: the file in its plain or
+    // encrypted form, as loaded.
+    void Save_AfterWrite();
     // 0 written; 1 no lines; 2 no memory; 3 a line failed to encode;
     // 4 encryption failed; 5 unexpected encrypted length; 6 the file could not
     // be written.

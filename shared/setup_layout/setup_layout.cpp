@@ -125,10 +125,11 @@ int SaveAppLanuageToIniFile(std::u16string iniPath, std::u16string section,
     CIniMgr ini;
     if (ini.Load_File(iniPath) != 0) return SETUP_LAYOUT_LOAD_FAILED;
     bool failed = false;
-    // Each successful write already saves the file (auto-save).
-    if (!defaultLanguage.empty() && ini.Write_Value(section, u"DefaultLanguage", defaultLanguage) != 0)
+    // Each write already saves the file (auto-save); a key the file lacks is
+    // added, so that the choice holds at the next start.
+    if (!defaultLanguage.empty() && ini.Write_OrAddValue(section, u"DefaultLanguage", defaultLanguage) != 0)
         failed = true;
-    if (!appLanguage.empty() && ini.Write_Value(section, u"AppLanguage", appLanguage) != 0)
+    if (!appLanguage.empty() && ini.Write_OrAddValue(section, u"AppLanguage", appLanguage) != 0)
         failed = true;
     if (ini.Save_File() != 0) failed = true;
     return failed ? SETUP_LAYOUT_WRITE_FAILED : SETUP_LAYOUT_WRITE_OK;

@@ -89,16 +89,16 @@ void ReadIniSectionPairs(REGINI_MGR::CIniMgr* iniMgr, std::u16string section,
 // Results of the two writers.
 inline constexpr int SETUP_LAYOUT_WRITE_OK = 0;
 inline constexpr int SETUP_LAYOUT_LOAD_FAILED = 1;
-// A value that was given could not be written (its key is not in the file) or
-// the file could not be saved.
+// The file could not be saved.
 inline constexpr int SETUP_LAYOUT_WRITE_FAILED = 2;
 
 // Sets "DefaultLanguage" and "AppLanguage" of the section, each only when its
-// value is given, and saves the file.
+// value is given (a key the file lacks is added), and saves the file.
 int SaveAppLanuageToIniFile(std::u16string iniPath, std::u16string section,
                             std::u16string defaultLanguage, std::u16string appLanguage);
 
-// Sets one key (when the value is not empty) and saves the file.
+// Sets one key (when the value is not empty) and saves the file; 2 also when
+// the file lacks the key, which is not added.
 int WriteIniValue(std::u16string iniPath, std::u16string section, std::u16string key,
                   std::u16string value);
 

@@ -128,7 +128,7 @@ TEST_F(InstallerEndToEnd, AUserInstallsInGermanAndStartsTheApplicationFromTheDon
              "\"DisplayVersion\"=REG_SZ:\"1.0.0.0\"\n",
              "\"Publisher\"=REG_SZ:\"Velquin\"\n",
              "\"VelquinApp_x32\"=REG_SZ:\"\"" + target + "VelquinApp_x32\" -boot\"\n",
-             "\"1\"=REG_SZ:\"USB\\VID_E1E5&PID_5104,",
+             "\"1\"=REG_SZ:\"USB\\VID_E1E5&PID_5104&REV_XXXX&MI_XX,",
              "\"ImagePath\"=REG_EXPAND_SZ:\"System32\\DRIVERS\\Kavex.sys\"\n",
              "\"Start\"=REG_DWORD:0x00000003\n",
          })

@@ -59,10 +59,8 @@ protected:
     // The uninstaller as the user starts it, from the install folder; its
     // window shown.
     bool StartUninstaller(Program& uninstaller) {
-        // The shell runs any program it may read; here that takes the execute bit.
+        // Started as the install left it.
         const fs::path program = Target() / "VelquinUninstall_x32";
-        fs::permissions(program, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                        fs::perm_options::add);
         if (!uninstaller.Start({program.string()}, (Root() / "uninstall.err").string()))
             return false;
         m_Window = FindWindow(uninstaller.Pid());
@@ -128,6 +126,54 @@ TEST_F(UninstallerEndToEnd, AConfirmedUninstallLeavesNothingOfTheProductAndTheDe
     EXPECT_EQ(ProductRegistry(), "");
     EXPECT_EQ(win::ServiceState(u"JQXDeviceService"), 0u);
     EXPECT_EQ(ReadFile(m_Other.string()), "not ours");
+    // Neither program left what it unpacked for itself.
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(Drive() / "Users" / "User" / "AppData" / "Local" / "Temp", ec))
+        ADD_FAILURE() << "left in the temporary folder: " << entry.path().filename();
+}
+
+// A run that fails (its utility cannot be written: the temporary folder is
+// a file) leaves what the install left of the programs, and a second run,
+// once the cause is gone, removes the product.
+TEST_F(UninstallerEndToEnd, AFailedRunLeavesWhatASecondRunNeedsAndTheSecondRunRemovesTheProduct) {
+    const fs::path temp = Drive() / "Users" / "User" / "AppData" / "Local" / "Temp";
+    fs::remove_all(temp);
+    std::ofstream(temp) << "in the way";
+    const QImage doneMark(
+        QString::fromStdString((Target() / "Skin" / "Default" / "Uninstall" / "Uninstall_Done.png").string()));
+    {
+        Program uninstaller;
+        ASSERT_TRUE(StartUninstaller(uninstaller)) << uninstaller.Err();
+        Click(326 + 57, 51 + 230 + 23);
+        ASSERT_TRUE(uninstaller.WaitForCount("===== Uninstall STEP3 =====", 1, 30000)) << uninstaller.Err();
+        // The failure text, and no success picture above it.
+        const QImage okButton(
+            QString::fromStdString((Target() / "Skin" / "Default" / "Uninstall" / "Ok_Button_Normal.png").string()));
+        ASSERT_TRUE(WaitForScreen([&](const QImage& screen) { return Shows(screen, 243, 51 + 230, okButton.copy(0, 0, 30, 12)); }))
+            << uninstaller.Err();
+        EXPECT_FALSE(Shows(SettledScreen("failed"), 250, 51 + 30, doneMark));
+        Keep(SettledScreen("failed"), "uninstaller/e2e_failed");
+        Click(243 + 57, 51 + 230 + 23);
+        EXPECT_EQ(uninstaller.WaitExit(20000), 0) << uninstaller.Err();
+    }
+    EXPECT_TRUE(win::ReadSimLog("tidewipe.log").empty());
+    for (const char* left : {"VelquinUninstall_x32", "LinkRelay.exe", "AppConfig-V2.ini", "VelquinApp_x32"})
+        EXPECT_TRUE(fs::exists(Target() / left)) << left;
+
+    fs::remove(temp);
+    fs::create_directories(temp);
+    Program second;
+    ASSERT_TRUE(StartUninstaller(second)) << second.Err();
+    Click(326 + 57, 51 + 230 + 23);
+    ASSERT_TRUE(second.WaitForCount("===== Uninstall STEP10 =====", 1, 60000)) << second.Err();
+    ASSERT_TRUE(WaitForScreen([&](const QImage& screen) { return Shows(screen, 250, 51 + 30, doneMark); }))
+        << second.Err();
+    Click(243 + 57, 51 + 230 + 23);
+    EXPECT_EQ(second.WaitExit(20000), 0) << second.Err();
+    ASSERT_TRUE(WaitFor([] { return !win::ReadSimLog("tidewipe.log").empty(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return !fs::exists(Target()); }, 20000));
+    EXPECT_EQ(ProductRegistry(), "");
+    EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
 }
 
 TEST_F(UninstallerEndToEnd, CancelRemovesNothing) {

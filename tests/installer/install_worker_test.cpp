@@ -97,11 +97,15 @@ TEST_F(Worker, WithIntelSmartSoundStepsThreeAndNineAreSkippedButLogged) {
 
 TEST_F(Worker, FinishInstallWritesTheLanguageAndItsFailureStillPostsZero) {
     CreateDirectoryW(u"C:\\Target", nullptr);
-    std::ofstream(win::MapPath(u"C:\\Target\\SetupLayout.ini")) << "[Language]\r\nDefaultLanguage=English\r\n"
-                                                                     "AppLanguage=English\r\n";
+    // A layout without the key of the program's language gets it.
+    std::ofstream(win::MapPath(u"C:\\Target\\SetupLayout.ini")) << "[Language]\r\nDefaultLanguage=English\r\n";
     w.m_ApplicationFolderPath.TargetFolderFullPath = u"C:\\Target\\";
     w.m_LanguageName = u"German";
-    RunInstallSequenceWith(&w, kFakes);
+    {
+        win::DebugCapture quiet;
+        RunInstallSequenceWith(&w, kFakes);
+        EXPECT_FALSE(quiet.Contains(u"***** SaveAppLanuageToIniFile ERROR! *****\n"));
+    }
     std::string text;
     win::ReadWholeFile(u"C:\\Target\\SetupLayout.ini", text);
     EXPECT_NE(text.find("DefaultLanguage=German"), std::string::npos) << text;
@@ -153,7 +157,13 @@ TEST_F(Devices, EachPresentDeviceIsDisabledAndEnabledWithItsOwnCommandLine) {
     ASSERT_EQ(DisableDevices(&w), 0);
     EXPECT_TRUE(w.m_IsDeviceDisabled);
     EXPECT_FALSE(win::SetupDeviceEnabled(u"USB\\VID_00AB&PID_0C0D&MI_00\\1"));
+    // Until the enable, the machine knows what to bring back should this run
+    // end here.
+    const std::string remembered = win::RegistryDump(HKEY_LOCAL_MACHINE, u"SOFTWARE\\WOW6432Node\\JQX Disabled Devices");
+    for (const char* id : {"VID_E1E5&PID_5105", "VID_00AB&PID_0C0D", "VID_0001&PID_0002"})
+        EXPECT_NE(remembered.find(id), std::string::npos) << remembered;
     ASSERT_EQ(EnableDevices(&w), 0);
+    EXPECT_EQ(win::RegistryDump(HKEY_LOCAL_MACHINE, u"SOFTWARE\\WOW6432Node\\JQX Disabled Devices"), "");
     EXPECT_TRUE(w.m_IsDeviceDisabled);
     EXPECT_TRUE(win::SetupDeviceEnabled(u"USB\\VID_00AB&PID_0C0D&MI_00\\1"));
     EXPECT_EQ(Runs(), (std::vector<std::string>{
@@ -332,13 +342,51 @@ protected:
         w.m_InstallMgr.CreateFolderPath(u"C:\\Setup\\Skin\\Default");
         w.m_InstallMgr.CreateFolderPath(u"C:\\Setup\\Language\\English");
         for (const char16_t* f : {u"SetupLayout.ini", u"AppConfig-V1.ini", u"Setup.ico", u"On.ico", u"Off.ico",
-                                  u"Skin\\Default\\SkinSetting.ini", u"Language\\English\\Language.ini"})
+                                  u"App.ico", u"Skin\\Default\\SkinSetting.ini",
+                                  u"Language\\English\\Language.ini"})
             std::ofstream(win::MapPath(std::u16string(u"C:\\Setup\\") + f)) << win::ToUtf8(f);
         SetFileAttributesW(u"C:\\Setup\\On.ico", FILE_ATTRIBUTE_READONLY);
     }
     std::u16string Target(const char16_t* name) { return w.m_ApplicationFolderPath.TargetFolderFullPath + name; }
+    bool Runnable(const char16_t* name) {
+        using std::filesystem::perms;
+        const perms p = std::filesystem::status(win::MapPath(Target(name))).permissions();
+        return (p & perms::owner_exec) != perms::none && (p & perms::others_exec) != perms::none;
+    }
     TestWindow w;
 };
+
+// A program written out starts as it is, from a desktop entry too; the
+// settings and pictures beside it stay plain files.
+TEST_F(Layout, TheInstalledProgramsStartAndTheFilesBesideThemDoNot) {
+    ASSERT_EQ(CopyInstallFiles(&w), 0);
+    ASSERT_EQ(InstallUninstaller(&w), 0);
+    for (const char16_t* program : {u"VelquinApp_x32", u"VelquinUninstall_x32", u"LinkRelay.exe"})
+        EXPECT_TRUE(Runnable(program)) << win::ToUtf8(program);
+    for (const char16_t* file : {u"SetupLayout.ini", u"On.ico", u"Skin\\Default\\SkinSetting.ini"})
+        EXPECT_FALSE(Runnable(file)) << win::ToUtf8(file);
+}
+
+// Every icon a desktop entry names is there once the steps have written it.
+TEST_F(Layout, EveryIconTheDesktopEntriesNameIsInstalled) {
+    w.m_ApplicationFolderPath.CreateDesktopShortcut = u"1";
+    ASSERT_EQ(CopyInstallFiles(&w), 0);
+    ASSERT_EQ(InstallUninstaller(&w), 0);
+    ASSERT_EQ(CreateAppShortcuts(&w), 0);
+    int entries = 0;
+    for (const char16_t* folder : {u"C:\\Users\\Public\\Desktop\\",
+                                   u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Velquin Audio\\"})
+        for (const std::u16string& name : win::ListFolder(folder, false)) {
+            std::string text;
+            ASSERT_EQ(win::ReadWholeFile(folder + name, text), 0u);
+            const std::size_t at = text.find("\nIcon=");
+            ASSERT_NE(at, std::string::npos) << text;
+            const std::string icon = text.substr(at + 6, text.find('\n', at + 6) - at - 6);
+            EXPECT_TRUE(std::filesystem::is_regular_file(icon)) << win::ToUtf8(name) << ": " << icon;
+            ++entries;
+        }
+    EXPECT_EQ(entries, 3);
+}
 
 TEST_F(Layout, StepFourFillsTheInstallFolder) {
     ASSERT_EQ(CopyInstallFiles(&w), 0);
@@ -353,6 +401,15 @@ TEST_F(Layout, StepFourFillsTheInstallFolder) {
     EXPECT_EQ(CopyInstallFiles(&w), 0);
 }
 
+// Something in the way of a copied folder's file: a folder where the file
+// goes, or a file where the folder goes (a read-only place, even for root).
+void BlockCopiedFolder(TestWindow& t, const char16_t* name) {
+    const std::u16string target = t.m_ApplicationFolderPath.TargetFolderFullPath + name;
+    t.m_InstallMgr.CreateFolderPath(t.m_ApplicationFolderPath.TargetFolderFullPath);
+    if (std::u16string(name).find(u'\\') != std::u16string::npos) t.m_InstallMgr.CreateFolderPath(target);
+    else std::ofstream(win::MapPath(target)) << "in the way";
+}
+
 TEST_F(Layout, StepFourFailures) {
     struct Case {
         const char* what;
@@ -363,8 +420,14 @@ TEST_F(Layout, StepFourFailures) {
          int(0xE0000400)},
         {"no application name", [](TestWindow& t) { t.m_ApplicationFolderPath.AppFileName.clear(); }, int(0xE0000402)},
         {"32-bit update package missing", [](TestWindow& t) { t.m_Is64BitSystem = 0; }, int(0xE0000405)},
+        // A copy that is not whole: the program would come up without its
+        // pictures or texts.
+        {"skin folder not writable",
+         [](TestWindow& t) { BlockCopiedFolder(t, u"Skin\\Default\\SkinSetting.ini"); }, int(0xE0000403)},
+        {"language folder not writable", [](TestWindow& t) { BlockCopiedFolder(t, u"Language"); }, int(0xE0000404)},
     };
     for (const Case& c : cases) {
+        w.m_InstallMgr.DeleteFolderTree(w.m_ApplicationFolderPath.TargetFolderFullPath);
         TestWindow t;
         t.m_ApplicationFolderPath = w.m_ApplicationFolderPath;
         t.m_Is64BitSystem = 1;

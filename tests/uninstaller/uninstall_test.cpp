@@ -261,6 +261,11 @@ TEST_F(Installed, AnInstallGoesWholeAndOtherProductsBesideItStay) {
     Install();
     ASSERT_TRUE(fs::exists(Target() / "VelquinApp_x32"));
     ASSERT_NE(ProductRegistry(), "");
+    // The filter in the device's list, as the driver's INF puts it, beside
+    // another product's filter.
+    ASSERT_EQ(win::AddSetupDevice({kDevice, {u"USB\\VID_E1E5&PID_5105&REV_0100&MI_00"}, {u"OtherFilter", u"kavex"},
+                                   true, false}),
+              ERROR_SUCCESS);
     TestWindow w;
     Load(w);
     w.RunUninstallSequence();
@@ -286,7 +291,8 @@ TEST_F(Installed, AnInstallGoesWholeAndOtherProductsBesideItStay) {
     EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
     std::vector<std::u16string> filters;
     win::ReadSetupDeviceList(kDevice, u"LowerFilters", filters);
-    EXPECT_TRUE(filters.empty());
+    // The other filter stays (its name upper-cased, as the list is written).
+    EXPECT_EQ(filters, std::vector<std::u16string>{u"OTHERFILTER"});
     const std::vector<std::string> runs = win::ReadSimLog("restart_device.log");
     ASSERT_EQ(runs.size(), 4u);
     EXPECT_EQ(runs[2], "JQX_RestartDevice \"\"-D 0xE1E5 0x5105\"\" -> 0");
@@ -303,6 +309,51 @@ TEST_F(Installed, AFileOfTheUserInTheInstallFolderKeepsItAndTheTopFolderOfTwoLev
     std::set<std::string> left;
     for (const auto& e : fs::recursive_directory_iterator(Target())) left.insert(e.path().filename().string());
     EXPECT_EQ(left, std::set<std::string>{"notes.txt"});
+}
+
+// A run that ends after step 7 (killed: nothing after it runs, no enable)
+// leaves the devices disabled, no device-ID group, no icons; a second run
+// still starts, removes the rest, and the close takes the folders.
+struct KilledAfterSeven : TestWindow {
+    int Killed() { return 1; }
+    int Nothing() { return 0; }
+    void Run() {
+        const UninstallStep steps[10] = {
+            &CUninstallWindow::NotifyIpcPipe,         &CUninstallWindow::RemoveDeviceService,
+            &CUninstallWindow::DisableDevicesForUninstall, &CUninstallWindow::DeleteShortcuts,
+            &CUninstallWindow::DeleteInstallFolders,  &CUninstallWindow::DeleteConfigFiles,
+            &CUninstallWindow::RemoveRegistryEntries, static_cast<UninstallStep>(&KilledAfterSeven::Killed),
+            static_cast<UninstallStep>(&KilledAfterSeven::Nothing), static_cast<UninstallStep>(&KilledAfterSeven::Nothing)};
+        RunUninstallSequenceWith(steps);
+    }
+};
+
+TEST_F(Installed, ASecondRunFinishesWhatAnInterruptedOneLeft) {
+    Install();
+    {
+        KilledAfterSeven first;
+        Load(first);
+        first.Run();
+    }
+    ASSERT_FALSE(win::SetupDeviceEnabled(kDevice));
+    ASSERT_TRUE(fs::exists(Target() / "SetupLayout.ini"));
+    TestWindow second;
+    const std::u16string target = win::UnmapPath(Target());
+    LoadSetupLayout(u"SetupLayout.ini", target + u"\\VelquinUninstall_x32", &second.m_ApplicationFolderPath);
+    EXPECT_NE(second.m_DeviceIdMgr.ReadDeviceIdGroupFromRegistry(kAudioDeviceIdGroup), 0);
+    ASSERT_EQ(second.CheckStart(), StartCheck::Start);
+    second.MarkStarted();
+    second.RunUninstallSequence();
+    EXPECT_EQ(second.posted, std::vector<DWORD>{0});
+    EXPECT_EQ(Close(second), std::vector<std::u16string>{u"\"" + target + u"\""});
+    EXPECT_TRUE(fs::is_empty(Target()));
+    EXPECT_EQ(ProductRegistry(), "");
+    // What brings the devices back is the start of the next program: the
+    // earlier run's list of disabled devices is still there.
+    EXPECT_NE(win::RegistryDump(HKEY_LOCAL_MACHINE, u"SOFTWARE\\WOW6432Node\\JQX Disabled Devices"), "");
+    EXPECT_EQ(second.m_InstallMgr.EnableRememberedDevices(110), 0);
+    EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
+    EXPECT_EQ(win::RegistryDump(HKEY_LOCAL_MACHINE, u"SOFTWARE\\WOW6432Node\\JQX Disabled Devices"), "");
 }
 
 TEST_F(Installed, StepThreeFailsOnAMissingUtilityAndTheDevicesAreTriedAgain) {
@@ -393,11 +444,27 @@ TEST_F(Installed, TheExtraFolderIsTakenOnlyStrictlyInsideTheProductsTopFolder) {
         {u"Vendor\\Product", u"Vendor\\..\\Windows", false},  {u"Vendor\\Product", u"", false},
     };
     for (const auto& row : rows) {
+        const std::string what = win::ToUtf8(row.target) + " " + win::ToUtf8(row.extra);
         TestWindow w;
-        w.m_ApplicationFolderPath.ProgramFilesFolderPath = w.m_InstallMgr.GetProgramFilesFolder();
-        w.m_ApplicationFolderPath.TargetFolderName = row.target;
-        w.m_ApplicationFolderPath.Uninstall_DeleteFolder = row.extra;
-        EXPECT_EQ(w.ExtraDeleteFolderUsable(), row.taken) << win::ToUtf8(row.target) << " " << win::ToUtf8(row.extra);
+        _APPLICATION_FOLDER_PATH& layout = w.m_ApplicationFolderPath;
+        layout.ProgramFilesFolderPath = w.m_InstallMgr.GetProgramFilesFolder();
+        layout.TargetFolderName = row.target;
+        layout.TargetFolderFullPath = layout.ProgramFilesFolderPath + row.target + u"\\";
+        layout.Uninstall_DeleteFolder = row.extra;
+        EXPECT_EQ(w.ExtraDeleteFolderUsable(), row.taken) << what;
+        // What the close does with it: the folder goes, with what is in it,
+        // exactly when it is taken.
+        const fs::path extra = win::MapPath(layout.ProgramFilesFolderPath + row.extra) / "kept.txt";
+        Write(win::MapPath(layout.TargetFolderFullPath) / "notes.txt");
+        if (*row.extra) Write(extra);
+        Close(w);
+        if (*row.extra) {
+            EXPECT_EQ(fs::exists(extra), !row.taken) << what;
+        }
+        EXPECT_TRUE(fs::exists(win::MapPath(layout.TargetFolderFullPath) / "notes.txt")) << what;
+        std::error_code ec;
+        fs::remove_all(programFiles / "Vendor", ec);
+        fs::remove_all(programFiles / "Product", ec);
     }
 }
 

@@ -7,11 +7,14 @@
 #include <QImage>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/vcl/testing.h"
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
+#include "platform/win/setupapi.h"
+#include "platform/win/sim_log.h"
 #include "platform/win/text.h"
 #include "shared/forms/adjust_form.h"
 #include "shared/forms/info_form.h"
@@ -57,19 +60,53 @@ TEST_F(Window, TheShippedSkinAndLanguageDressEveryPage) {
     form->ShowProgress(40);
     form->Notebook_Uninstall->PageIndex = 1;
     EXPECT_EQ(form->Taskbar_App->ProgressValue(), 40);
-    // The progress picture shows the skin's picture of that step.
-    const QImage step40(QString::fromStdString(
+    // The progress picture is now the 40 % stage's own, as the skin draws it.
+    const auto face = [](TImage* image) {
+        TGraphic* graphic = image->Picture->Graphic();
+        return graphic ? graphic->StraightImage().convertToFormat(QImage::Format_ARGB32) : QImage();
+    };
+    const QImage stage(QString::fromStdString(
         (fs::path(VELQUIN_BINARY_DIR) / "bin" / "Skin" / "Default" / "Uninstall" / "Progress_040.png").string()));
-    ASSERT_FALSE(step40.isNull());
-    TGraphic* shown = form->ImageXS_Uninstall_Percent->Picture->Graphic();
-    ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->StraightImage().convertToFormat(QImage::Format_ARGB32),
-              step40.convertToFormat(QImage::Format_ARGB32));
+    ASSERT_FALSE(stage.isNull());
+    EXPECT_EQ(face(form->ImageXS_Uninstall_Percent), stage.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_NE(face(form->ImageXS_Uninstall_Percent), face(form->m_PercentImage[0]));
     Save("english_progress40");
     TMessage m = Done(0xF0000003u);
     form->WndProc(m);
     Save("english_failed");
     EXPECT_EQ(form->Label_UninstallSuccess_Msg->Caption(), u"The uninstall did not complete. (F0000003)");
+}
+
+// The setup windows take the layout's DefaultSkin, whichever shipped skin
+// that is: every skin dresses every control that the default one dresses,
+// with pictures that are there.
+TEST_F(Window, EveryShippedSkinDressesTheSetupWindows) {
+    const std::u16string root = win::UnmapPath(fs::path(VELQUIN_BINARY_DIR) / "bin" / "Skin");
+    const std::vector<std::u16string> sections = {u"Install", u"Install_InformationDlg", u"Uninstall",
+                                                  u"Uninstall_InformationDlg"};
+    SKIN_MGR::CSkinMgr skins;
+    ASSERT_EQ(skins.Load_Skins(root, u"SkinSetting.ini", sections, nullptr, 0), 0);
+    ASSERT_GE(skins.m_SkinList.size(), 2u);
+    const SKIN_MGR::CSkin* reference = nullptr;
+    for (const SKIN_MGR::CSkin* skin : skins.m_SkinList)
+        if (skin->m_SkinName == u"Default") reference = skin;
+    ASSERT_NE(reference, nullptr);
+    for (const SKIN_MGR::CSkin* skin : skins.m_SkinList) {
+        SCOPED_TRACE(win::ToUtf8(skin->m_SkinName));
+        for (const SKIN_MGR::CComponentSkin* entry : reference->m_ComponentSkinList) {
+            const std::string what = win::ToUtf8(entry->m_SectionName + u" " + entry->m_ComponentName);
+            ASSERT_NE(skins.Get_ComponentSkin(skin->m_SkinName, entry->m_ComponentName, entry->m_SectionName), nullptr)
+                << what;
+            for (int n : {0, 1, 2, 3, 11}) {  // 11: the picture of a picture link
+                const auto picture = [&](const std::u16string& name) {
+                    return skins.Get_ImageFileName(root, name, entry->m_ComponentName, entry->m_SectionName, n);
+                };
+                if (picture(reference->m_SkinName).empty()) continue;
+                const std::u16string file = picture(skin->m_SkinName);
+                EXPECT_TRUE(!file.empty() && FileExists(file)) << what << " picture " << n << ": " << win::ToUtf8(file);
+            }
+        }
+    }
 }
 
 TEST_F(Window, TheGermanTextsFitTheirPlaces) {
@@ -108,8 +145,32 @@ TEST_F(Window, TheFinishMessageShowsTheResultAndFreesTheClose) {
     form->WndProc(ok);
     EXPECT_EQ(form->Notebook_Uninstall->PageIndex(), 2);
     EXPECT_EQ(form->Label_UninstallSuccess_Msg->Caption(), success);
+    EXPECT_TRUE(form->Image_Uninstall_Done->Visible());
+    EXPECT_FALSE(form->m_IsSkipFinalRemoval);
     EXPECT_FALSE(form->IsBusy());
     EXPECT_TRUE(form->CloseQuery());
+}
+
+// A run that failed leaves what a second run needs: the close removes
+// nothing more, and the page shows no success picture.
+TEST_F(Window, AFailedRunShowsItsCodeAloneAndItsCloseRemovesNothing) {
+    Make();
+    ASSERT_TRUE(form->m_IsInitOK);
+    form->Show();
+    form->MarkStarted();
+    form->Notebook_Uninstall->PageIndex = 1;
+    TMessage failed = Done(0xF0000003u);
+    form->WndProc(failed);
+    EXPECT_EQ(form->Label_UninstallSuccess_Msg->Caption(), u"The uninstall did not complete. (F0000003)");
+    EXPECT_FALSE(form->Image_Uninstall_Done->Visible());
+    EXPECT_TRUE(form->m_IsSkipFinalRemoval);
+    const std::u16string target = form->m_ApplicationFolderPath.TargetFolderFullPath;
+    form->m_InstallMgr.CreateFolderPath(target);
+    for (const char16_t* name : {u"AppConfig-V2.ini", u"LinkRelay.exe", u"VelquinUninstall_x32"})
+        std::ofstream(win::MapPath(target + name)) << "left by the install";
+    form->Close();
+    for (const char16_t* name : {u"AppConfig-V2.ini", u"LinkRelay.exe", u"VelquinUninstall_x32"})
+        EXPECT_TRUE(FileExists(target + name)) << win::ToUtf8(name);
 }
 
 TEST_F(Window, CancelClosesWithoutTheFinalRemoval) {
@@ -125,14 +186,25 @@ TEST_F(Window, CancelClosesWithoutTheFinalRemoval) {
     EXPECT_TRUE(started.empty());
 }
 
-TEST_F(Window, AConstructionThatStopsKeepsTheWindowNotSetUp) {
+// What an interrupted earlier run removed already (the device-ID group) does
+// not keep this run from finishing the removal; the devices that run left
+// disabled come back as the window is made.
+TEST_F(Window, TheWindowOfASecondRunComesUpAndBringsTheDevicesBack) {
     SHDeleteKeyW(HKEY_LOCAL_MACHINE, (std::u16string(u"SOFTWARE\\") + kAudioDeviceIdGroup).c_str());
+    constexpr char16_t kDevice[] = u"USB\\VID_E1E5&PID_5105&MI_00\\1";
+    ASSERT_EQ(win::AddSetupDevice({kDevice, {u"USB\\VID_E1E5&PID_5105&REV_0100&MI_00"}, {}, true, false}),
+              ERROR_SUCCESS);
+    INSTALL_MGR::CInstallMgr earlier;
+    earlier.RememberDisabledDevice(0xE1E5, 0x5105);
+    win::SetSetupDeviceEnabled(kDevice, false);
+    win::DebugCapture log;
     Make();
-    EXPECT_FALSE(form->m_IsInitOK);
-    const auto boxes = vcl::test::MessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Text, u"***** Get device ID from registry ERROR! *****\n");
-    // The lock exists from the start: the checks that take it still work.
+    EXPECT_TRUE(form->m_IsInitOK);
+    EXPECT_TRUE(vcl::test::MessageBoxes().empty());
+    EXPECT_TRUE(log.Contains(u"***** Get device ID from registry ERROR! *****\n"));
+    EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
+    EXPECT_EQ(win::ReadSimLog("restart_device.log"),
+              std::vector<std::string>{"JQX_RestartDevice \"\"-E 0xE1E5 0x5105\"\" -> 0"});
     EXPECT_FALSE(form->IsBusy());
 }
 

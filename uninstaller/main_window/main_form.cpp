@@ -156,11 +156,20 @@ void TMainForm::Construct() {
                     &m_ApplicationFolderPath);
     const _APPLICATION_FOLDER_PATH& layout = m_ApplicationFolderPath;
 
+    // Devices that an earlier run disabled and never enabled come back first.
+    m_InstallMgr.EnableRememberedDevices(m_Is64BitSystem ? 111 : 110);
+
     m_AppIconFilePath = layout.AppFolderPath + layout.DeviceActiveIconFileName;
     m_AppIcon = new TIcon();
-    m_AppIcon->LoadFromFile(m_AppIconFilePath);
-    Application->Icon->Assign(m_AppIcon);
-    Icon->Assign(m_AppIcon);
+    // An interrupted earlier run may have removed the icon: the window goes
+    // on without it, so that this run can finish the removal.
+    if (!layout.DeviceActiveIconFileName.empty() && FileExists(m_AppIconFilePath)) {
+        m_AppIcon->LoadFromFile(m_AppIconFilePath);
+        Application->Icon->Assign(m_AppIcon);
+        Icon->Assign(m_AppIcon);
+    } else {
+        win::Log_Line(u"***** The icon %s is missing *****\n", m_AppIconFilePath.c_str());
+    }
     Application->Title = layout.UninstallAppTitle;
 
     m_IsSkipFinalRemoval = true;
@@ -172,23 +181,22 @@ void TMainForm::Construct() {
     m_SkinFolderPath = layout.SkinFolderFullPath;
     // The key is named as the layout asks, but a length of 0 reads the file plainly.
     const char* skinKey = m_SkinEncrypt == u"1" ? "Pomvex" : nullptr;
-    if (m_SkinMgr.Load_Skins(m_SkinFolderPath, u"SkinSetting.ini", sections, skinKey, 0) != 0) {
-        ShowMessage(u"***** Open skin INI file ERROR! *****\n");
-        return;
-    }
-    if (m_DeviceIdMgr.ReadDeviceIdGroupFromRegistry(UNINSTALLER::kAudioDeviceIdGroup) != 0) {
-        ShowMessage(u"***** Get device ID from registry ERROR! *****\n");
-        return;
-    }
+    // The skin and language folders go in step 5: the window of a second run
+    // after an interrupted one comes up in its design state, bare but able to
+    // finish the removal.
+    if (m_SkinMgr.Load_Skins(m_SkinFolderPath, u"SkinSetting.ini", sections, skinKey, 0) != 0)
+        OutputDebugStringW(u"***** Open skin INI file ERROR! *****\n");
+    // An interrupted earlier run may have removed the group already: this run
+    // then knows no device of the product and removes the rest.
+    if (m_DeviceIdMgr.ReadDeviceIdGroupFromRegistry(UNINSTALLER::kAudioDeviceIdGroup) != 0)
+        OutputDebugStringW(u"***** Get device ID from registry ERROR! *****\n");
     m_LanguageEncrypt = layout.LanguageEncrypt;
     m_LanguageName = layout.AppLanguage;
     m_LanguageFilePath =
         layout.AppFolderPath + layout.LanguageFolderName + u"\\" + m_LanguageName + u"\\" + u"Language.ini";
     const char* languageKey = m_LanguageEncrypt == u"1" ? "Pomvex" : nullptr;
-    if (m_LanguageMgr.Load_Languages(m_LanguageName, m_LanguageFilePath, sections, languageKey, 0) != 0) {
-        ShowMessage(u"***** Open language INI file ERROR! *****\n");
-        return;
-    }
+    if (m_LanguageMgr.Load_Languages(m_LanguageName, m_LanguageFilePath, sections, languageKey, 0) != 0)
+        OutputDebugStringW(u"***** Open language INI file ERROR! *****\n");
     EnableMinimizeBox();
     ApplyMainFormSkin(m_SkinFolderPath, m_SkinName, kSection);
     ApplyMainFormLanguage(m_LanguageName, kSection);
@@ -383,9 +391,18 @@ void TMainForm::Start_Uninstall() {
 
 void TMainForm::Finish_Uninstall(DWORD code) {
     Notebook_Uninstall->PageIndex = 2;
-    if (code != 0)
+    if (code != 0) {
         m_LanguageMgr.Set_LabelText(Label_UninstallSuccess_Msg, &m_TextComponent[0], win::Format(u" (%X)", unsigned(code)),
                                     SKIN_MGR::SKIN_APPLY_ALL);
+        // The red text alone: the success picture would say the opposite.
+        Image_Uninstall_Done->Visible = false;
+        // What the run left must stay usable: the program's settings, the
+        // relay its links start and this uninstaller, so that the user can
+        // mend the cause and run it again.
+        EnterCriticalSection(&m_CriticalSection);
+        m_IsSkipFinalRemoval = true;
+        LeaveCriticalSection(&m_CriticalSection);
+    }
     ClearBusy();
     Image_Close_Button->Picture->Assign(Image_Close_Enable->Picture);
 }

@@ -4,6 +4,7 @@
 #include "platform/win/handles.h"
 #include "platform/win/text.h"
 #include "platform/win/tokens.h"
+#include "shared/install/install_mgr.h"
 #include "uninstaller/main_window/main_form.h"
 
 int IsUserAdmin() {
@@ -21,6 +22,11 @@ int IsUserAdmin() {
 int UninstallerWinMain() {
     if (IsUserAdmin() == 0) {
         ShowMessage(u"This installation can only be uninstalled by a user with administrative privileges.");
+        return 0;
+    }
+    if (!INSTALL_MGR::AcquireSetupLock()) {
+        OutputDebugStringW(u"***** Another setup program is running! *****\n");
+        ShowMessage(INSTALL_MGR::kSetupRunningNotice);
         return 0;
     }
     const int count = ParamCount();

@@ -147,7 +147,8 @@ TEST_F(InstallerWindow, AFailedStepShowsItsCodeRollsBackAndHidesTheStartChoice) 
         EXPECT_EQ(f->Label_InstallSuccess_Msg->Caption(), c.text);
         EXPECT_EQ(KeyExists(kUninstallKeyPath), c.code == 0);
         EXPECT_EQ(RunValue(u"VelquinApp_x32").empty(), c.code != 0);
-        for (TControl* control : {static_cast<TControl*>(f->Image2S_BootStart_CheckBox),
+        for (TControl* control : {static_cast<TControl*>(f->Image_Install_Done),
+                                  static_cast<TControl*>(f->Image2S_BootStart_CheckBox),
                                   static_cast<TControl*>(f->Image_BootStart_Button),
                                   static_cast<TControl*>(f->Label_BootStart_Button)})
             EXPECT_EQ(control->Visible(), c.choiceShown) << win::ToUtf8(control->Name());

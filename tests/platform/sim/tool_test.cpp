@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/win/setupapi.h"
 #include "tests/support/sim_device.h"
 #include "tests/support/sim_reports.h"
 
@@ -48,6 +49,25 @@ TEST_F(SimTool, PlugListUnplugReset) {
     EXPECT_EQ(Tool("reset").out, "reset\n");
     EXPECT_EQ(Tool("list").out, "");
     EXPECT_TRUE(EnumerateHidPaths().empty());
+}
+
+// A plugged device is a node of the machine's device tree, which the setup
+// programs' device steps work on; its state outlives an unplug.
+TEST_F(SimTool, APluggedDeviceIsANodeOfTheDeviceTree) {
+    const std::u16string node = u"USB\\VID_E1E5&PID_5105&MI_00\\1";
+    ASSERT_EQ(Tool("plug E1E5 5105").status, 0);
+    EXPECT_EQ(win::SetupDeviceInstances(true), std::vector<std::u16string>{node});
+    std::vector<std::u16string> ids;
+    ASSERT_TRUE(win::ReadSetupDeviceList(node, u"HardwareID", ids));
+    EXPECT_EQ(ids, std::vector<std::u16string>{u"USB\\VID_E1E5&PID_5105&REV_0100&MI_00"});
+    EXPECT_TRUE(win::SetupDeviceEnabled(node));
+    win::SetSetupDeviceEnabled(node, false);
+    ASSERT_EQ(Tool("unplug E1E5 5105").status, 0);
+    EXPECT_TRUE(win::SetupDeviceInstances(true).empty());
+    EXPECT_EQ(win::SetupDeviceInstances(false), std::vector<std::u16string>{node});
+    ASSERT_EQ(Tool("plug E1E5 5105").status, 0);
+    EXPECT_EQ(win::SetupDeviceInstances(true), std::vector<std::u16string>{node});
+    EXPECT_FALSE(win::SetupDeviceEnabled(node));
 }
 
 TEST_F(SimTool, RegistersAndTheReportLogOfTrafficFromAnotherProcess) {

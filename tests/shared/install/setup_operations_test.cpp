@@ -2,6 +2,8 @@
 // control sequence, the device filter lists, the restart utility's command
 // lines, the registry entries, the driver, the update decision and the links.
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -11,6 +13,7 @@
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
+#include "platform/win/sync.h"
 #include "platform/win/services.h"
 #include "platform/win/setupapi.h"
 #include "platform/win/sim_log.h"
@@ -180,6 +183,22 @@ class RestartUtility : public SystemRootTest {
 protected:
     CInstallMgr m_Mgr;
 };
+
+// What a run unpacked for itself goes with it; the temporary folder keeps
+// what others put there.
+TEST_F(RestartUtility, TheRunsOwnFolderGoesWhenTheRunEnds) {
+    std::u16string folder;
+    std::ofstream(win::MapPath(m_Mgr.m_TempFolder + u"someone-else.txt")) << "x";
+    {
+        CInstallMgr run;
+        ASSERT_EQ(run.ExecuteRestartDevice(true, 111, u"APP", u"\"-E 0x00AB 0x5105\"", 0), 0);
+        ASSERT_EQ(run.WriteWindowsPatchFile(108, u"WindowPatch", u""), 0);
+        folder = run.GetPrivateRunFolder();
+        ASSERT_TRUE(FileExists(folder + u"JQX_RestartDevice.exe"));
+    }
+    EXPECT_FALSE(DirectoryExists(folder));
+    EXPECT_TRUE(FileExists(m_Mgr.m_TempFolder + u"someone-else.txt"));
+}
 
 TEST_F(RestartUtility, ParametersGetOneMorePairOfQuotesAndTheUtilityLiesInAPrivateFolder) {
     win::DebugCapture log;
@@ -410,8 +429,12 @@ TEST_F(Shortcuts, SubFoldersOfAnyDepthAreMadeAndALinkIsReplaced) {
     EXPECT_TRUE(FileExists(Programs() + u"\\Velquin Audio.desktop"));
     info.SubFolderName = u"A\\B";
     ASSERT_EQ(m_Mgr.CreateShortcutV2(info), 0);
+    // Saved again with another target: the new link takes the old one's place.
+    info.TargetPath += u"2";
     ASSERT_EQ(m_Mgr.CreateShortcutV2(info), 0);
-    EXPECT_TRUE(FileExists(Programs() + u"\\A\\B\\Velquin Audio.desktop"));
+    std::string text;
+    ASSERT_EQ(win::ReadWholeFile(Programs() + u"\\A\\B\\Velquin Audio.desktop", text), 0u);
+    EXPECT_NE(text.find(win::MapPath(info.TargetPath).string()), std::string::npos) << text;
     info.LinkFileName = u"NoExtension";
     ASSERT_EQ(m_Mgr.CreateShortcutV2(info), 0);
     EXPECT_TRUE(FileExists(Programs() + u"\\A\\B\\NoExtension"));
@@ -473,7 +496,7 @@ TEST_F(Folders, CopiesUnderTheSourcesNameOrIntoAFolderOfThatName) {
         {u"C:\\Program\\", u"C:\\Program\\Skin\\", true},
         {u"C:\\Program\\Skin", u"C:\\Program\\Skin\\", true},
         {u"C:\\Program\\skin", u"C:\\Program\\skin\\Skin\\", true},  // exact comparison
-        {u"C:\\Missing\\", nullptr, true},                            // nothing made, nothing copied
+        {u"C:\\Missing\\", nullptr, false},                           // nothing made, nothing copied
         {u"Bare", nullptr, false},
     };
     for (const Case& c : cases) {
@@ -489,6 +512,21 @@ TEST_F(Folders, CopiesUnderTheSourcesNameOrIntoAFolderOfThatName) {
     // A missing source leaves an empty folder of its name.
     EXPECT_FALSE(m_Mgr.CopyFolderTree(u"C:\\Setup\\Language", u"C:\\Program\\"));
     EXPECT_TRUE(DirectoryExists(u"C:\\Program\\Language"));
+}
+
+// A file that cannot be copied does not stop the walk, but the copy says
+// it is not whole.
+TEST_F(Folders, ACopyThatIsNotWholeSaysSoAndCopiesTheRest) {
+    m_Mgr.CreateFolderPath(u"C:\\Setup\\Skin\\Default");
+    Write(u"C:\\Setup\\Skin\\Default\\a.png", "a");
+    Write(u"C:\\Setup\\Skin\\Default\\b.png", "b");
+    Write(u"C:\\Setup\\Skin\\c.ini", "c");
+    m_Mgr.CreateFolderPath(u"C:\\Program\\Skin\\Default\\a.png");  // a folder where the file goes
+    EXPECT_FALSE(m_Mgr.CopyFolderTree(u"C:\\Setup\\Skin", u"C:\\Program\\"));
+    EXPECT_EQ(Read(u"C:\\Program\\Skin\\Default\\b.png"), "b");
+    EXPECT_EQ(Read(u"C:\\Program\\Skin\\c.ini"), "c");
+    RemoveDirectoryW(u"C:\\Program\\Skin\\Default\\a.png");
+    EXPECT_TRUE(m_Mgr.CopyFolderTree(u"C:\\Setup\\Skin", u"C:\\Program\\"));
 }
 
 // A destination inside the source would copy the copies again and again.
@@ -512,6 +550,32 @@ TEST_F(Folders, FolderCreationTouchesOnlyTheFoldersItMakes) {
     EXPECT_NE(GetFileAttributesW(u"C:\\Locked") & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_EQ(GetFileAttributesW(u"C:\\Locked\\A") & FILE_ATTRIBUTE_READONLY, 0u);
     SetFileAttributesW(u"C:\\Locked", FILE_ATTRIBUTE_NORMAL);
+}
+
+}  // namespace
+
+namespace {
+
+// One setup program at a time: a second one is refused while the first
+// holds the lock, and gets it once the first has ended, a killed one too.
+class SetupLockTest : public velquin::test::SystemRootTest {};
+
+TEST_F(SetupLockTest, ASecondSetupIsRefusedUntilTheFirstHasEnded) {
+    HANDLE first = INSTALL_MGR::AcquireSetupLock();
+    ASSERT_NE(first, nullptr);
+    HANDLE second = reinterpret_cast<HANDLE>(1);
+    std::thread([&] { second = INSTALL_MGR::AcquireSetupLock(); }).join();
+    EXPECT_EQ(second, nullptr);
+    ReleaseMutex(first);
+    CloseHandle(first);
+    // This one ends without letting go, as a killed run does.
+    HANDLE killed = nullptr;
+    std::thread([&] { killed = INSTALL_MGR::AcquireSetupLock(); }).join();
+    EXPECT_NE(killed, nullptr);
+    HANDLE next = INSTALL_MGR::AcquireSetupLock();
+    EXPECT_NE(next, nullptr);
+    CloseHandle(next);
+    CloseHandle(killed);
 }
 
 }  // namespace

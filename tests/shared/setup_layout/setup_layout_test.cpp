@@ -12,9 +12,9 @@ namespace {
 
 using Record = _APPLICATION_FOLDER_PATH;
 
-std::string Crlf(std::initializer_list<const char*> lines) {
+std::string Crlf(const std::vector<std::string>& lines) {
     std::string s;
-    for (const char* l : lines) {
+    for (const std::string& l : lines) {
         s += l;
         s += "\r\n";
     }
@@ -171,6 +171,28 @@ TEST_F(SetupLayout, LanguageWriterChangesOnlyGivenExistingKeysAndKeepsTheEncodin
     EXPECT_EQ(Read().substr(0, 2), "\xFF\xFE");
 }
 
+// The language choice holds at the next start even where the file lacks its
+// key or its section: the key is added there.
+TEST_F(SetupLayout, LanguageWriterAddsTheKeysTheFileLacks) {
+    struct Case {
+        std::vector<std::string> before, after;
+    } cases[] = {
+        {{"[Language]", "DefaultLanguage=English", "", "[Application]", "AppTitle=V"},
+         {"[Language]", "DefaultLanguage=German", "AppLanguage=German", "", "[Application]", "AppTitle=V"}},
+        {{"[Language]", "AppLanguage=English"}, {"[Language]", "AppLanguage=German", "DefaultLanguage=German"}},
+        {{"[Application]", "AppTitle=V"},
+         {"[Application]", "AppTitle=V", "[Language]", "DefaultLanguage=German", "AppLanguage=German"}},
+    };
+    for (const Case& c : cases) {
+        Write(Crlf(c.before));
+        EXPECT_EQ(SaveAppLanuageToIniFile(kIni, u"Language", u"German", u"German"), SETUP_LAYOUT_WRITE_OK);
+        EXPECT_EQ(Read(), Crlf(c.after)) << c.before[0];
+        REGINI_MGR::CIniMgr ini;
+        ASSERT_EQ(ini.Load_File(kIni), 0);
+        EXPECT_EQ(ini.Read_Value(u"Language", u"AppLanguage"), u"German");
+    }
+}
+
 TEST_F(SetupLayout, WritersReportWhatTheyCouldNotDo) {
     // A missing file: nothing created.
     EXPECT_EQ(SaveAppLanuageToIniFile(u"C:\\none.ini", u"Language", u"English", u"English"),
@@ -179,10 +201,9 @@ TEST_F(SetupLayout, WritersReportWhatTheyCouldNotDo) {
               SETUP_LAYOUT_LOAD_FAILED);
     EXPECT_FALSE(FileExists(u"C:\\none.ini"));
 
-    // A key the file lacks is never added, and that is reported.
+    // The one-key writer adds no key the file lacks, and reports it.
     const std::string lacking = Crlf({"[Language]", "DefaultLanguage=English", "[Application]", "AppTitle=V"});
     Write(lacking);
-    EXPECT_EQ(SaveAppLanuageToIniFile(kIni, u"Language", u"", u"German"), SETUP_LAYOUT_WRITE_FAILED);
     EXPECT_EQ(WriteIniValue(kIni, u"Application", u"FirstTimeInsertDevice", u"1"), SETUP_LAYOUT_WRITE_FAILED);
     EXPECT_EQ(Read(), lacking);
 

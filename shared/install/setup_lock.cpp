@@ -1,0 +1,23 @@
+#include "platform/win/handles.h"
+#include "platform/win/sync.h"
+#include "shared/install/install_mgr.h"
+
+namespace INSTALL_MGR {
+
+namespace {
+
+constexpr char16_t kSetupLockName[] = u"Global\\JQX_Setup_{0B1E7C52-9A43-4D7E-8F2B-6C1D5A3E9F70}";
+
+}  // namespace
+
+HANDLE AcquireSetupLock() {
+    HANDLE lock = CreateMutexW(nullptr, FALSE, kSetupLockName);
+    if (!lock) return nullptr;
+    // A run that was killed holds nothing any more: its lock counts as free.
+    const DWORD wait = WaitForSingleObject(lock, 0);
+    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) return lock;
+    CloseHandle(lock);
+    return nullptr;
+}
+
+}  // namespace INSTALL_MGR
