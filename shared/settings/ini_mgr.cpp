@@ -290,20 +290,16 @@ int CIniMgr::Write_OrAddValue(const std::u16string& section, const std::u16strin
         if (at == m_Lines.end()) {
             m_Lines.push_back(header);
             m_Lines.push_back(std::move(line));
-            auto record = std::make_unique<CIniSectionDefine>();
-            record->m_Name = section;
-            record->m_Body.m_Name = section;
-            record->m_Body.m_Entries.emplace_back(key, value);
-            m_Sections.push_back(std::move(record));
         } else {
             auto end = std::find_if(at + 1, m_Lines.end(), [](const std::u16string& l) { return IsHeaderLine(l); });
             // After the section's last line that says something: the blank
             // lines before the next section stay between them.
             while (end != at + 1 && (end - 1)->empty()) --end;
             m_Lines.insert(end, std::move(line));
-            if (auto* record = const_cast<CIniSectionDefine*>(Find_Section(section)))
-                record->m_Body.m_Entries.emplace_back(key, value);
         }
+        // The entries are places in the line list, which has moved: index it again.
+        m_Sections.clear();
+        if (Parse_Lines() != 0) return 1;
     }
     Save_AfterWrite();
     return 0;
