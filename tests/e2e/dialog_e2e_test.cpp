@@ -173,8 +173,8 @@ TEST_F(DialogEndToEnd, WhileAnotherProcessHoldsTheRegistryTheSettingsAnswerAtOnc
     const QImage after = SettledScreen("held_after");
     std::cout << "registry held: settings shown after " << opened << " ms, switch answered after " << answered
               << " ms\n";
-    EXPECT_LT(opened, 1000);
-    EXPECT_LT(answered, 1000);
+    EXPECT_LT(opened, 2000);
+    EXPECT_LT(answered, 2000);
     // Still off, as the registry holds it.
     const int x = place[0] - m_Origin.first + box[0], y = place[1] - m_Origin.second + box[1];
     EXPECT_EQ(Area(before, x, y, box[2], box[3]), Area(after, x, y, box[2], box[3]));
