@@ -11,7 +11,8 @@
 #  click    clicks every control of the type-2 window's feature panels in
 #           turn (thumbs are dragged a little) for S seconds (default 600);
 #           a dialog the clicks leave open (the surround reset asks first)
-#           is answered at the end, as a user would, and counted;
+#           is answered every 200 clicks and at the end, as a user would,
+#           and counted;
 #  pipe     N malformed records (default 2000) on the control pipe and N
 #           idle connections (default 2000), 32 held at a time, in two
 #           halves, then one batch past the server's bound;
@@ -402,6 +403,7 @@ sed -n '/^const DesignedControl kFeatureControls\[\] = {/,/^};/p' "$source_dir/a
 target_count=$(wc -l <"$targets")
 phase_begin click
 clicks=0
+dialogs=0
 end=$(($(now) + click_seconds))
 half=$(($(now) + click_seconds / 2))
 while [ "$(now)" -lt "$end" ]; do
@@ -421,6 +423,9 @@ while [ "$(now)" -lt "$end" ]; do
     clicks=$((clicks + 1))
     if ((clicks % 200 == 0)); then
       check_alive "clicking $name" || continue
+      # A dialog would hold every later click: answered where it stands.
+      answer_dialogs
+      dialogs=$((dialogs + answered))
       "$client" probe --timeout $((patience * 1000)) >>"$work/probe.log" 2>&1 || restart_hung "pipe, clicking $name"
     fi
   done <"$targets"
@@ -429,7 +434,8 @@ done
 # A menu a click opened goes again.
 xdotool key Escape >/dev/null 2>&1
 answer_dialogs
-echo "click: dialogs the clicks left open, answered: $answered" >>"$work/summary"
+dialogs=$((dialogs + answered))
+echo "click: dialogs the clicks left open, answered: $dialogs" >>"$work/summary"
 phase_end "$clicks clicks on $target_count controls" "$clicks"
 
 # --- pipe -------------------------------------------------------------------
