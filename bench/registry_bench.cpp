@@ -6,6 +6,8 @@
 
 #include "platform/win/registry.h"
 
+#include <sqlite3.h>
+
 namespace {
 
 // A machine of its own for the whole run, removed at exit.
@@ -69,3 +71,35 @@ static void BM_OpenClose(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenClose);
+
+// A window's thread while another process holds the write lock (sqlite3's
+// BEGIN EXCLUSIVE): a read goes on, a write gives up after the thread's
+// wait. Both must stay well under the 100 ms a user action may wait.
+static void BM_WindowThreadWhileHeld(benchmark::State& state) {
+    HKEY key = GroupKey();
+    RegSetValueExW(key, u"1", 0, REG_SZ, reinterpret_cast<const BYTE*>(kEntry), sizeof kEntry);
+    sqlite3* other = nullptr;
+    sqlite3_open_v2(win::RegistryPath().string().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr);
+    if (sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        state.SkipWithError("the lock could not be taken");
+        sqlite3_close(other);
+        return;
+    }
+    win::SetRegistryWait(win::kWindowRegistryWaitMs);
+    const bool write = state.range(0) != 0;
+    BYTE buffer[2048];
+    for (auto _ : state) {
+        if (write) {
+            benchmark::DoNotOptimize(
+                RegSetValueExW(key, u"1", 0, REG_SZ, reinterpret_cast<const BYTE*>(kEntry), sizeof kEntry));
+        } else {
+            DWORD size = sizeof buffer;
+            benchmark::DoNotOptimize(RegQueryValueExW(key, u"1", nullptr, nullptr, buffer, &size));
+        }
+    }
+    win::SetRegistryWait(5000);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    RegCloseKey(key);
+}
+BENCHMARK(BM_WindowThreadWhileHeld)->Arg(0)->Arg(1)->ArgName("write")->Unit(benchmark::kMillisecond);

@@ -10,6 +10,9 @@
 #           for in the program's log;
 #  click    clicks every control of the type-2 window's feature panels in
 #           turn (thumbs are dragged a little) for S seconds (default 600);
+#           a dialog the clicks leave open (the surround reset asks first)
+#           is answered every 200 clicks and at the end, as a user would,
+#           and counted;
 #  pipe     N malformed records (default 2000) on the control pipe and N
 #           idle connections (default 2000), 32 held at a time, in two
 #           halves, then one batch past the server's bound;
@@ -25,8 +28,15 @@
 # --quick: 20 plugs, 20 s of clicks, 100 records and connections, 10 kills.
 # --keep keeps the work folder (kept anyway after a hang or a crash, with the threads'
 # stacks when gdb is there). Without $DISPLAY it runs itself under
-# xvfb-run -a. Exit 0 when every count is zero and every phase completed,
-# 1 otherwise, 2 bad command line.
+# xvfb-run -a.
+# Growth: the plug, click and pipe phases take the program's state once more
+# after their first 1000 actions (an unplug, a plug, a click, a record or a
+# connection each), once the first uses have warmed up; from there to the
+# phase's end it may grow by at most 2048 kB of RSS per 1000 actions begun
+# (GROWTH_KB_PER_1000) and by no descriptor and no thread. A phase of no more
+# than 1000 actions is not judged (--quick).
+# Exit 0 when every count is zero, no phase grew past the bound and every
+# phase completed, 1 otherwise, 2 bad command line.
 set -uo pipefail
 export LC_ALL=C
 
@@ -105,6 +115,9 @@ patience=30
 crashes=0
 hangs=0
 damaged=0
+grown=0
+# The bound on growth after a phase's first 1000 actions (see the head).
+growth_kb_per_1000=2048
 app_pid=""
 log_from=0
 
@@ -198,6 +211,45 @@ dump_stacks() {
   echo "  stacks: $out (with .png and .windows)"
 }
 
+# A dialog that a click opened (the surround reset asks first) holds the main
+# window until it is answered; a check of the main window behind it would take
+# it for a hang. Each dialog of the program that is shown is answered as a
+# user would, with its Cancel button or, where it has none, its OK button;
+# their number is left in $answered.
+dialog_button() {
+  case "$1" in
+    "Warning Dialog") echo "WarningDlg Image_Cancel_Button" ;;
+    ColorForm) echo "ColorDlg Image_Cancel_Button" ;;
+    "Information Dialog") echo "InformationDlg Image_InfoOk_Button" ;;
+    Setting) echo "SettingDlg Image_Ok_Button" ;;
+  esac
+}
+answer_dialogs() {
+  answered=0
+  local w name section button point X Y end
+  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+    [ "$w" != "$window" ] || continue
+    name=$(xdotool getwindowname "$w" 2>/dev/null)
+    read -r section button <<<"$(dialog_button "$name")"
+    [ -n "$button" ] || continue
+    # The button's centre on the dialog, from the dialog's skin section.
+    point=$(awk -F', *' -v s="[$section]" -v k="$button=" '
+      /^\[/ { sub(/\r$/, ""); inside = ($0 == s); next }
+      inside && index($0, k) == 1 { sub(/\r$/, ""); n = NF; print $(n - 3) + int($(n - 1) / 2), $(n - 2) + int($n / 2); exit }' \
+      "$folder/Skin/Default/SkinSetting.ini")
+    [ -n "$point" ] || continue
+    eval "$(xdotool getwindowgeometry --shell "$w" | grep -E '^(X|Y)=')"
+    read -r bx by <<<"$point"
+    xdotool mousemove $((X + bx)) $((Y + by)) click 1 >/dev/null 2>&1
+    end=$(($(now) + patience))
+    while xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -qx "$w" && [ "$(now)" -lt "$end" ]; do
+      sleep 0.05
+    done
+    echo "  answered: the dialog \"$name\" the clicks left open ($button)"
+    answered=$((answered + 1))
+  done
+}
+
 # Ends a program that does not answer and starts it again.
 restart_hung() {
   hangs=$((hangs + 1))
@@ -241,12 +293,30 @@ phase_begin() {
   settle_workers
   before_rss=$(rss_kb); before_fds=$(fds); before_threads=$(threads)
   half_rss=""
+  warm_actions=""
   echo "$phase_name: before: $(state)"
+}
+# Once, when the phase has made its first 1000 actions (called with the count
+# so far): the state the rest of the phase is held to. The pooled workers are
+# let go first, as at a phase's ends; the seconds that takes are returned in
+# $warm_pause for a phase that runs for a time.
+phase_warm() {
+  warm_pause=0
+  [ -z "$warm_actions" ] && [ "$1" -ge 1000 ] || return 0
+  local from
+  from=$(now)
+  settle_workers
+  warm_actions=$1
+  warm_rss=$(rss_kb); warm_fds=$(fds); warm_threads=$(threads)
+  warm_pause=$(($(now) - from))
 }
 # Halfway through a phase: what the first half added tells a warm-up (pages a
 # first use touches once) from a leak, which grows in both halves alike.
 phase_half() { half_rss=$(rss_kb); }
+# The phase's end: $1 what it did, $2 the number of its actions (none: the
+# growth is not judged).
 phase_end() {
+  local phase_hung=$hangs
   check_alive "after the $phase_name phase" && { answers || restart_hung "after the $phase_name phase"; }
   local after_rss after_fds after_threads
   settle_workers
@@ -257,6 +327,25 @@ phase_end() {
   printf '%s: rss %+d kB%s, fds %+d, threads %+d, crashes %d, hangs %d, damaged files %d\n' "$phase_name" \
     $((after_rss - before_rss)) "$halves" $((after_fds - before_fds)) $((after_threads - before_threads)) \
     $((crashes - phase_crashes)) $((hangs - phase_hangs)) $((damaged - phase_damaged)) >>"$work/summary"
+  # A program started again within the phase is another program: its growth
+  # against the first says nothing.
+  local actions="${2:-0}" verdict
+  if [ -z "$warm_actions" ] || [ "$actions" -le "$warm_actions" ]; then
+    verdict="not judged ($actions actions)"
+  elif [ "$crashes" -ne "$phase_crashes" ] || [ "$hangs" -ne "$phase_hangs" ]; then
+    verdict="not judged (the program was started again)"
+  else
+    local later=$((actions - warm_actions)) allowed
+    allowed=$(((later + 999) / 1000 * growth_kb_per_1000))
+    verdict=$(printf 'rss %+d kB (at most %d), fds %+d, threads %+d over %d actions after the first %d' \
+      $((after_rss - warm_rss)) "$allowed" $((after_fds - warm_fds)) $((after_threads - warm_threads)) "$later" "$warm_actions")
+    if [ $((after_rss - warm_rss)) -gt "$allowed" ] || [ "$after_fds" -gt "$warm_fds" ] || [ "$after_threads" -gt "$warm_threads" ]; then
+      grown=$((grown + 1))
+      verdict="$verdict: GROWN"
+    fi
+  fi
+  [ "$phase_hung" -eq "$hangs" ] || verdict="$verdict; the check after it restarted the program"
+  echo "$phase_name: growth: $verdict" >>"$work/summary"
 }
 
 # What a root holds, less the program's log and what the soak keeps there.
@@ -281,6 +370,7 @@ first_fds=$(fds)
 phase_begin plug
 for ((i = 1; i <= plugs; i++)); do
   [ "$i" -ne $((plugs / 2 + 1)) ] || phase_half
+  phase_warm $((2 * (i - 1)))
   from=$(log_size)
   "$sim" unplug E1E5 5105 >/dev/null 2>&1
   if ! wait_log "$removed" "$from"; then
@@ -296,7 +386,7 @@ for ((i = 1; i <= plugs; i++)); do
     restart_hung "no bring-up seen at plug $i"
   fi
 done
-phase_end "$plugs plugs"
+phase_end "$plugs plugs" $((2 * plugs))
 
 # --- click ------------------------------------------------------------------
 # The feature controls of the type-2 window at their designed places, moved
@@ -322,12 +412,15 @@ sed -n '/^const DesignedControl kFeatureControls\[\] = {/,/^};/p' "$source_dir/a
 target_count=$(wc -l <"$targets")
 phase_begin click
 clicks=0
+dialogs=0
 end=$(($(now) + click_seconds))
 half=$(($(now) + click_seconds / 2))
 while [ "$(now)" -lt "$end" ]; do
   while read -r name x y flags; do
     [ "$(now)" -lt "$end" ] || break
     [ -n "$half_rss" ] || [ "$(now)" -lt "$half" ] || phase_half
+    phase_warm "$clicks"
+    end=$((end + warm_pause))
     if [[ "$flags" == *M* ]]; then
       # A thumb or a speaker icon: a short drag.
       xdotool mousemove $((origin_x + x)) $((origin_y + y)) mousedown 1 \
@@ -339,6 +432,9 @@ while [ "$(now)" -lt "$end" ]; do
     clicks=$((clicks + 1))
     if ((clicks % 200 == 0)); then
       check_alive "clicking $name" || continue
+      # A dialog would hold every later click: answered where it stands.
+      answer_dialogs
+      dialogs=$((dialogs + answered))
       "$client" probe --timeout $((patience * 1000)) >>"$work/probe.log" 2>&1 || restart_hung "pipe, clicking $name"
     fi
   done <"$targets"
@@ -346,7 +442,10 @@ while [ "$(now)" -lt "$end" ]; do
 done
 # A menu a click opened goes again.
 xdotool key Escape >/dev/null 2>&1
-phase_end "$clicks clicks on $target_count controls"
+answer_dialogs
+dialogs=$((dialogs + answered))
+echo "click: dialogs the clicks left open, answered: $dialogs" >>"$work/summary"
+phase_end "$clicks clicks on $target_count controls" "$clicks"
 
 # --- pipe -------------------------------------------------------------------
 phase_begin pipe
@@ -359,10 +458,12 @@ for part in 1 2; do
   "$client" idle "$connections" --batch 32 --hold 20 >>"$work/pipe.log" 2>&1
   check_alive "idle connections" && { "$client" probe --timeout $((patience * 1000)) >>"$work/probe.log" 2>&1 || restart_hung "pipe, after idle connections"; }
   [ "$part" -eq 2 ] || phase_half
+  pipe_actions=$((${pipe_actions:-0} + records + connections))
+  phase_warm "$pipe_actions"
 done
 # Past the bound the server refuses; those it served before are still served.
 "$client" idle 100 --batch 100 --hold 500 >>"$work/pipe.log" 2>&1
-phase_end "$(tr '\n' ';' <"$work/pipe.log" | sed 's/;$//; s/;/; /g')"
+phase_end "$(tr '\n' ';' <"$work/pipe.log" | sed 's/;$//; s/;/; /g')" $((pipe_actions + 100))
 long_last_rss=$(rss_kb)
 long_last_fds=$(fds)
 
@@ -438,5 +539,5 @@ echo "one program through plug, click and pipe: rss $first_rss -> $long_last_rss
 echo "first program: rss $first_rss kB, fds $first_fds; last program: rss $last_rss kB, fds $last_fds (kill phase: first $kill_first_rss kB, last $kill_last_rss kB)"
 echo "left-behind files: $left_count"
 [ "$left_count" -eq 0 ] || printf '  %s\n' $left
-echo "soak: crashes=$crashes hangs=$hangs damaged=$damaged left=$left_count"
-[ "$crashes" -eq 0 ] && [ "$hangs" -eq 0 ] && [ "$damaged" -eq 0 ] && [ "$left_count" -eq 0 ]
+echo "soak: crashes=$crashes hangs=$hangs damaged=$damaged left=$left_count grown=$grown"
+[ "$crashes" -eq 0 ] && [ "$hangs" -eq 0 ] && [ "$damaged" -eq 0 ] && [ "$left_count" -eq 0 ] && [ "$grown" -eq 0 ]

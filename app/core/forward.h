@@ -16,6 +16,7 @@ class CDeviceIdMgr;
 }
 namespace REGINI_MGR {
 class CIniMgr;
+struct _READ_PLACE;
 }
 namespace SKIN_MGR {
 class CSkinMgr;

@@ -104,6 +104,22 @@ int CProgramMgr::Get_Config_Setting_FromINI(bool isFullPath, const std::u16strin
                   [](CBasicMgr* m) { return m->Get_Config_Setting_FromINI(); });
 }
 
+void CProgramMgr::Show_ConfigError(int ret) {
+    // A missing file has had its box from the load.
+    if (ret == 0 || ret == -1) return;
+    const std::u16string path = m_AppIniMgr->Get_FileName();
+    const REGINI_MGR::_READ_PLACE* place = ret > 0 ? &REGINI_MGR::Last_ReadPlace() : nullptr;
+    // A file that is there but cannot be taken is told as a missing one is,
+    // with the place a manager refused, so that a user knows what to restore.
+    std::u16string text;
+    if (!place || place->Section.empty()) text = win::Format(u"INI File ERROR! (%s)", path.c_str());
+    else if (place->Key.empty()) text = win::Format(u"INI File ERROR! (%s, [%s])", path.c_str(), place->Section.c_str());
+    else
+        text = win::Format(u"INI File ERROR! (%s, [%s] %s)", path.c_str(), place->Section.c_str(), place->Key.c_str());
+    Log_Line(u"***** %s *****\n", text.c_str());
+    MessageBoxW(nullptr, text.c_str(), Application->Title().c_str(), MB_OK);
+}
+
 int CProgramMgr::Set_MainForm(TForm* form, int uiType) {
     m_MainForm = form;
     m_UIType = uiType;

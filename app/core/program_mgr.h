@@ -47,6 +47,10 @@ public:
 
     // The fan-outs: 0, or the failing manager's position + 1.
     virtual int Get_Config_Setting_FromINI(bool isFullPath, const std::u16string& fileName);
+    // After a failed start load: the message box of a file that is there but
+    // does not serve, naming it and where it fails (logged too); a missing
+    // one has had its box from the load.
+    void Show_ConfigError(int ret);
     virtual int Set_MainForm(TForm* form, int uiType);
     virtual int Set_ComponentName();
     virtual int After_Get_Config_Setting_FromINI();
@@ -172,6 +176,7 @@ public:
 private:
     template <class Call>
     int FanOut(const char16_t* errorFormat, Call&& call);
+
     void Show_NotebookPage(int page);
 };
 

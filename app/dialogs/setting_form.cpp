@@ -1,5 +1,7 @@
 #include "app/dialogs/setting_form.h"
 
+#include <algorithm>
+
 #include "app/core/dialog_appliers.h"
 #include "app/core/globals.h"
 #include "app/core/program_mgr.h"
@@ -107,12 +109,16 @@ int TSettingForm::Select_Skin_UI(SKIN_MGR::CSkinMgr* skinMgr, const std::u16stri
     PANEL_BINDER::Bind_Skin(m_SkinPanel, {skinMgr, skinFolderPath, skinName, m_LanguageMgr, m_LanguageName},
                             Section());
     ApplySkinToForm(*skinMgr, m_ComponentNameList, this, *skinFolderPath, *skinName, Section());
-    const SETTING_FORM::_BOOT_STATE state = Read_BootStart();
-    const bool on = state == SETTING_FORM::_BOOT_STATE::ON;
+    std::u16string data;
+    const SETTING_FORM::_BOOT_STATE state = Read_BootStart(&data);
+    bool on = state == SETTING_FORM::_BOOT_STATE::ON;
     skinMgr->Set_ImageStateSkin(Image2S_BootStart_CheckBox, on, *skinFolderPath, *skinName, Section(),
                                 SKIN_MGR::SKIN_APPLY_ALL);
     // A value that could not be read is left as it is: the show only shows.
-    if (state != SETTING_FORM::_BOOT_STATE::UNKNOWN) Set_BootStart(on);
+    // Only what differs is written: a value that names another program, or
+    // one of another type, which goes. An absent one needs no write.
+    if (on && data != BootStart_Data()) on = Set_BootStart(true);
+    if (state == SETTING_FORM::_BOOT_STATE::OTHER_TYPE) on = Set_BootStart(false);
     m_BootStart = on;
     return 0;
 }
@@ -127,16 +133,25 @@ void TSettingForm::Per_Show() {
     if (ComboBox_Select_Language->Items->Count() > 0) ComboBox_Select_Language->ItemIndex = found;
 }
 
-SETTING_FORM::_BOOT_STATE TSettingForm::Read_BootStart() {
+SETTING_FORM::_BOOT_STATE TSettingForm::Read_BootStart(std::u16string* data) {
     HKEY key = nullptr;
     // Query rights only: a user who may not write the key still sees the value.
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SETTING_FORM::kRunKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return SETTING_FORM::_BOOT_STATE::UNKNOWN;
-    const LSTATUS r =
-        RegGetValueW(key, nullptr, m_ApplicationFolderPath->AppFileName.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, nullptr);
+    const char16_t* name = m_ApplicationFolderPath->AppFileName.c_str();
+    DWORD size = 0;
+    LSTATUS r = RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, nullptr, data ? &size : nullptr);
+    if (r == ERROR_SUCCESS && data) {
+        std::u16string text(size / sizeof(char16_t) + 1, u'\0');
+        size = DWORD(text.size() * sizeof(char16_t));
+        r = RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, text.data(), &size);
+        text.resize(std::min(text.find(u'\0'), text.size()));
+        *data = std::move(text);
+    }
     RegCloseKey(key);
     if (r == ERROR_SUCCESS) return SETTING_FORM::_BOOT_STATE::ON;
-    if (r == ERROR_FILE_NOT_FOUND || r == ERROR_UNSUPPORTED_TYPE) return SETTING_FORM::_BOOT_STATE::OFF;
+    if (r == ERROR_FILE_NOT_FOUND) return SETTING_FORM::_BOOT_STATE::OFF;
+    if (r == ERROR_UNSUPPORTED_TYPE) return SETTING_FORM::_BOOT_STATE::OTHER_TYPE;
     return SETTING_FORM::_BOOT_STATE::UNKNOWN;
 }
 
@@ -146,23 +161,33 @@ std::u16string TSettingForm::BootStart_Data() const {
     return INSTALL_MGR::Boot_Run_Data(m_ApplicationFolderPath->TargetFolderFullPath, m_ApplicationFolderPath->AppFileName);
 }
 
-void TSettingForm::Set_BootStart(bool on) {
-    m_SkinMgr->Set_ImageStateSkin(Image2S_BootStart_CheckBox, on, *m_SkinFolderPath, *m_SkinName, Section(),
-                                  SKIN_MGR::SKIN_APPLY_PICTURE);
-    if (!m_InstallMgr) return;
-    const std::u16string& name = m_ApplicationFolderPath->AppFileName;
-    if (on) {
-        const std::u16string data = BootStart_Data();
-        win::Log_Line(u"@@@@@ AutoRun = %s @@@@@\n", data.c_str());
-        m_InstallMgr->WriteRunValue(name, data);
-    } else {
-        m_InstallMgr->DeleteRunValue(name);
+bool TSettingForm::Set_BootStart(bool on) {
+    bool shown = on;
+    if (m_InstallMgr) {
+        const std::u16string& name = m_ApplicationFolderPath->AppFileName;
+        int r;
+        if (on) {
+            const std::u16string data = BootStart_Data();
+            win::Log_Line(u"@@@@@ AutoRun = %s @@@@@\n", data.c_str());
+            r = m_InstallMgr->WriteRunValue(name, data);
+            if (r) win::Log_Line(u"***** WriteRunValue ERROR! (ret = %d) *****\n", r);
+        } else {
+            r = m_InstallMgr->DeleteRunValue(name);
+            if (r) win::Log_Line(u"***** DeleteRunValue ERROR! (ret = %d) *****\n", r);
+        }
+        // The switch shows what the registry holds; one that cannot be read
+        // shows the request when it was carried out, else what it showed.
+        const SETTING_FORM::_BOOT_STATE held = Read_BootStart();
+        if (held != SETTING_FORM::_BOOT_STATE::UNKNOWN) shown = held == SETTING_FORM::_BOOT_STATE::ON;
+        else if (r) shown = !on;
     }
+    m_SkinMgr->Set_ImageStateSkin(Image2S_BootStart_CheckBox, shown, *m_SkinFolderPath, *m_SkinName, Section(),
+                                  SKIN_MGR::SKIN_APPLY_PICTURE);
+    return shown;
 }
 
 void TSettingForm::Image2S_BootStart_CheckBoxMouseUp(TObject*, TMouseButton, TShiftState, int, int) {
-    m_BootStart = !m_BootStart;
-    Set_BootStart(m_BootStart);
+    m_BootStart = Set_BootStart(!m_BootStart);
 }
 
 void TSettingForm::Image_OK_MouseUp(TObject*, TMouseButton, TShiftState, int, int) { Close(); }

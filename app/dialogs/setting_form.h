@@ -15,8 +15,9 @@ class CInstallMgr;
 namespace SETTING_FORM {
 extern int g_IsFirstShowDone;
 inline constexpr char16_t kRunKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-// What the Run value says of the start with the system.
-enum class _BOOT_STATE { UNKNOWN, OFF, ON };
+// What the Run value says of the start with the system; OTHER_TYPE: a value
+// of that name that is no text, which counts as off.
+enum class _BOOT_STATE { UNKNOWN, OFF, OTHER_TYPE, ON };
 // Only web addresses go to the shell: a language file must not start programs.
 bool Is_WebLink(const std::u16string& address);
 }  // namespace SETTING_FORM
@@ -48,10 +49,12 @@ public:
 
     // True when the Run value of the program exists as text.
     bool Get_BootStart();
-    // The switch shows the state and the Run value follows it.
-    void Set_BootStart(bool on);
-    // The Run value as it reads with query rights only; UNKNOWN when the key can't be read.
-    SETTING_FORM::_BOOT_STATE Read_BootStart();
+    // The Run value follows the state; the switch shows, and the result is,
+    // the state the registry then holds. A failed write or delete is logged.
+    bool Set_BootStart(bool on);
+    // The Run value as it reads with query rights only, with its text when
+    // asked; UNKNOWN when the key can't be read.
+    SETTING_FORM::_BOOT_STATE Read_BootStart(std::u16string* data = nullptr);
     // The Run value's data: the installed program in quotes, then the start switch.
     std::u16string BootStart_Data() const;
 

@@ -28,7 +28,9 @@ bool Construct_MainForm(TForm* form, CProgramMgr* programMgr, int inertType, int
     programMgr->Get_AppFileName(appFileName);
     LoadSetupLayout(u"SetupLayout.ini", appFileName, &g_ApplicationFolderPath);
     programMgr->Set_MainForm(form, layout);
-    isConfigLoaded = programMgr->Get_Config_Setting_FromINI(false, configName) == 0;
+    const int loaded = programMgr->Get_Config_Setting_FromINI(false, configName);
+    programMgr->Show_ConfigError(loaded);
+    isConfigLoaded = loaded == 0;
     programMgr->Set_ComponentName();
     return true;
 }

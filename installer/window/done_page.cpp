@@ -91,7 +91,8 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
     const _APPLICATION_FOLDER_PATH& layout = m_ApplicationFolderPath;
     const std::u16string command = u"\"" + layout.TargetFolderFullPath + layout.AppFileName + u"\" -boot";
     win::Log_Line(u"@@@@@ AutoRun = %s @@@@@\n", command.c_str());
-    m_InstallMgr.WriteRunValue(layout.AppFileName, command);
+    if (const int r = m_InstallMgr.WriteRunValue(layout.AppFileName, command))
+        win::Log_Line(u"***** WriteRunValue ERROR! (ret = %d) *****\n", r);
 }
 
 void TMainForm::FormKeyUp(TObject*, WORD& Key, TShiftState Shift) {

@@ -24,6 +24,7 @@
 #include "platform/vcl/display/no_display.h"
 #include "platform/vcl/internal.h"
 #include "platform/win/files.h"
+#include "platform/win/registry.h"
 #include "platform/vcl/testing.h"
 #include "platform/vcl/widgets.h"
 #include "platform/win/debug.h"
@@ -627,6 +628,8 @@ AppHost g_AppHost;
 
 TApplication::TApplication(TComponent* AOwner)
     : TComponent(AOwner), ExeName([] { return ExePath(); }), Icon(new TIcon) {
+    // The thread that makes the application object runs its windows.
+    win::SetRegistryWait(win::kWindowRegistryWaitMs);
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     std::string file = n > 0 ? std::string(buf, std::size_t(n)) : std::string("program");

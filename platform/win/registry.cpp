@@ -40,6 +40,7 @@ constexpr Id kUserId = 2;
 constexpr REGSAM kAllRights = KEY_ALL_ACCESS;
 constexpr REGSAM kMaximumAllowed = 0x02000000u;  // what RegOpenKeyW and RegCreateKeyW ask for
 constexpr int kBusyTimeoutMs = 5000;
+thread_local int t_WaitMs = kBusyTimeoutMs;
 
 // Keys a fresh Windows installation already has and the system relies on.
 struct SeedValue {
@@ -366,7 +367,18 @@ void SetValue(Connection& c, Id key, std::u16string_view name, DWORD type,
     Touch(c, key);
 }
 
+// A database that has its tables and roots is used as it is: no write lock
+// is asked for, so that a start goes on while another process holds it, or
+// in a database that may only be read.
+bool HasSchema(Connection& c) {
+    Query q(c, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', 'vals', 'denied')");
+    if (!q.Step() || q.Int(0) != 3) return false;
+    Query roots(c, "SELECT count(*) FROM keys WHERE parent IS NULL");
+    return roots.Step() && roots.Int(0) > 0;
+}
+
 void CreateSchema(Connection& c) {
+    if (HasSchema(c)) return;
     Exec(c.db, "BEGIN IMMEDIATE");
     try {
         Exec(c.db, kSchema);
@@ -397,7 +409,7 @@ void CreateSchema(Connection& c) {
 // Switching to WAL takes a lock that SQLite does not wait for, so a first open
 // that races another process's first open tries again.
 void EnableWal(sqlite3* db) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(t_WaitMs);
     while (true) {
         int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) return;
@@ -428,7 +440,7 @@ Connection& Open(State& s) {
     c.root = root;
     try {
         if (rc != SQLITE_OK) Fail(db, "open");
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        sqlite3_busy_timeout(db, t_WaitMs);
         EnableWal(db);
         Exec(db, "PRAGMA synchronous=NORMAL");
         CreateSchema(c);
@@ -450,6 +462,7 @@ LSTATUS Run(Mode mode, Body&& body) {
     Connection* c = nullptr;
     try {
         c = &Open(s);
+        sqlite3_busy_timeout(c->db, t_WaitMs);
         if (mode == Mode::Plain) return body(*c);
         Exec(c->db, mode == Mode::Write ? "BEGIN IMMEDIATE" : "BEGIN");
         LSTATUS r;
@@ -801,6 +814,8 @@ LSTATUS FindStoredKey(Connection& c, HKEY root, const std::u16string& path, Id& 
 namespace win {
 
 std::filesystem::path RegistryPath() { return SystemRoot() / "registry.db"; }
+
+void SetRegistryWait(int milliseconds) { t_WaitMs = milliseconds < 0 ? 0 : milliseconds; }
 
 std::string RegistryDump(HKEY root, std::u16string_view path) {
     std::string out;

@@ -28,7 +28,8 @@
 // for one of them fails with ERROR_ACCESS_DENIED, MAXIMUM_ALLOWED gets the rest.
 //
 // When the database cannot be used every call answers ERROR_REGISTRY_IO_FAILED
-// and says why on stderr.
+// and says why on stderr. Reads go on while another process holds the write
+// lock, and in a database that may only be read.
 #pragma once
 
 #include <filesystem>
@@ -123,6 +124,13 @@ std::string RegistryDump(HKEY root, std::u16string_view path = {});
 // now on, replacing what it refused before; 0 refuses nothing. A key that is
 // not there: ERROR_FILE_NOT_FOUND.
 LSTATUS SetRegistryKeyRefused(HKEY root, std::u16string_view path, REGSAM refused);
+
+// How long the calling thread's registry calls wait for another process's
+// write lock before they fail with ERROR_REGISTRY_IO_FAILED (5000 ms unless
+// set). A window's thread waits briefly (kWindowRegistryWaitMs), so that no
+// user action stalls behind a process that holds the database.
+inline constexpr int kWindowRegistryWaitMs = 40;
+void SetRegistryWait(int milliseconds);
 
 }  // namespace win
 

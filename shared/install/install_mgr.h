@@ -154,8 +154,11 @@ public:
     int InstallUninstallProgram(WORD resourceId, std::u16string typeName, std::u16string filePath,
                                 const _REG_UNINSTALL_INFO* info);
     // The value that starts the program at log-on: the data of Boot_Run_Data.
+    // 0 written; 1 the key neither opens nor is made; 2 the value not written.
     int WriteRunValue(std::u16string valueName, std::u16string valueData);
-    void DeleteRunValue(std::u16string valueName);
+    // 0 gone (also when there was none); 1 the key does not open for writing;
+    // 2 the value not deleted.
+    int DeleteRunValue(std::u16string valueName);
 
     // ---- Filter driver ----
 

@@ -63,16 +63,17 @@ int CInstallMgr::WriteRunValue(std::u16string valueName, std::u16string valueDat
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return 1;
-    SetText(key, valueName.c_str(), REG_SZ, valueData);
+    const LSTATUS written = SetText(key, valueName.c_str(), REG_SZ, valueData);
     RegCloseKey(key);
-    return 0;
+    return written == ERROR_SUCCESS ? 0 : 2;
 }
 
-void CInstallMgr::DeleteRunValue(std::u16string valueName) {
+int CInstallMgr::DeleteRunValue(std::u16string valueName) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_WRITE, &key) != ERROR_SUCCESS) return;
-    RegDeleteValueW(key, valueName.c_str());
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_WRITE, &key) != ERROR_SUCCESS) return 1;
+    const LSTATUS deleted = RegDeleteValueW(key, valueName.c_str());
     RegCloseKey(key);
+    return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND ? 0 : 2;
 }
 
 std::u16string Boot_Run_Data(const std::u16string& targetFolder, const std::u16string& appFileName) {

@@ -227,11 +227,26 @@ void CIniMgr::Set_FileName(std::u16string fileName) { m_FileName = std::move(fil
 
 bool CIniMgr::Is_SectionExist(const std::u16string& section) const { return Find_Section(section) != nullptr; }
 
+namespace {
+thread_local _READ_PLACE t_ReadPlace;
+}  // namespace
+
+const _READ_PLACE& Last_ReadPlace() { return t_ReadPlace; }
+
+void Note_ReadPlace(const std::u16string& file, const std::u16string& section, const std::u16string& key) {
+    // assign keeps the capacity: the readers call this for every value
+    t_ReadPlace.File.assign(file);
+    t_ReadPlace.Section.assign(section);
+    t_ReadPlace.Key.assign(key);
+}
+
 void CIniMgr::Get_SectionKeys(const std::u16string& section, std::vector<std::u16string>& keys) const {
+    Note_ReadPlace(m_FileName, section, std::u16string());
     if (const CIniSectionDefine* record = Find_Section(section)) record->m_Body.Get_Keys(keys);
 }
 
 std::u16string CIniMgr::Read_Value(const std::u16string& section, const std::u16string& key) const {
+    Note_ReadPlace(m_FileName, section, key);
     const CIniSectionDefine* record = Find_Section(section);
     return record ? record->m_Body.Get_Value(key) : std::u16string();
 }

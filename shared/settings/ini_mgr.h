@@ -202,4 +202,16 @@ private:
     int Build_Image(std::string& image) const;
 };
 
+// Where the calling thread last read a value (or a section's key names: no
+// key) from any document. A reader that refuses the text it got names this
+// place, so that a user knows what to restore.
+struct _READ_PLACE {
+    std::u16string File;
+    std::u16string Section;
+    std::u16string Key;
+};
+const _READ_PLACE& Last_ReadPlace();
+// For a reader that refuses a text it read before others.
+void Note_ReadPlace(const std::u16string& file, const std::u16string& section, const std::u16string& key);
+
 }  // namespace REGINI_MGR

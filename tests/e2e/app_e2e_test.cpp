@@ -5,6 +5,7 @@
 #include "app_fixture.h"
 
 #include <cstring>
+#include <fstream>
 
 #include "platform/win/files.h"
 #include "platform/win/pipes.h"
@@ -69,6 +70,39 @@ TEST_F(AppEndToEnd, StartsFollowsTheDeviceAndClosesOnTheCloseRecord) {
     EXPECT_EQ(app.WaitExit(), 0) << app.Err();
     EXPECT_NE(app.Err().find("@@@@@ Application Close Message by NamedPipe @@@@@"), std::string::npos);
     EXPECT_TRUE(Leftovers().empty()) << Join(Leftovers());
+}
+
+// A settings file that is there but cannot be taken is told as a missing one
+// is: a message box that names the file and where it fails; OK ends the start.
+TEST_F(AppEndToEnd, ASettingsFileThatDoesNotParseShowsAMessageBoxNamingIt) {
+    const fs::path config = m_Folder / "AppConfig-V2.ini";
+    const std::string shipped = ReadFile(config.string());
+    std::string noise(4000, '\0');
+    unsigned seed = 42;
+    for (char& c : noise) c = char((seed = seed * 1103515245u + 12345u) >> 16);
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"cut in half", shipped.substr(0, shipped.size() / 2)},
+        {"random bytes", noise},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(config, std::ios::binary | std::ios::trunc) << c.text;
+        Program app;
+        ASSERT_TRUE(app.Start({App(), "-NoParam"}, (Root() / (std::string("app-") + c.what + ".err")).string()));
+        ASSERT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == 1 || app.Exited(); }, 10000))
+            << app.Err();
+        EXPECT_FALSE(app.Exited()) << app.Err();
+        EXPECT_EQ(app.Count("***** INI File ERROR! ("), 1) << app.Err();
+        EXPECT_EQ(app.Count("AppConfig-V2.ini, ["), 1) << app.Err();
+        const std::string box = VisibleWindows(app.Pid()).empty() ? "" : VisibleWindows(app.Pid())[0];
+        if (!box.empty()) RunToEnd({"xdotool", "windowfocus", "--sync", box, "key", "Return"}, "/dev/null");
+        EXPECT_EQ(app.WaitExit(), 0) << app.Err();
+        EXPECT_EQ(app.Count("@@@@@ Init ERROR! @@@@@"), 1);
+    }
 }
 
 TEST_F(AppEndToEnd, AStartWithoutArgumentsComesBackFromTheAudioService) {

@@ -6,7 +6,11 @@
 // build folder (renders/e2e_dialog_*.png).
 #include "app_fixture.h"
 
+#include <sqlite3.h>
+
+#include <chrono>
 #include <cstring>
+#include <iostream>
 #include <sstream>
 
 namespace {
@@ -135,6 +139,50 @@ TEST_F(DialogEndToEnd, TheStartWithTheSystemSwitchAddsAndRemovesTheRunValue) {
     Keep("settings_boot_on");
     ClickIn(place, sx, sy);
     ASSERT_TRUE(WaitFor([&] { return RunValues() == 0; })) << app.Err();
+    CloseApp(app);
+}
+
+// While another process holds the registry's write lock (sqlite3's BEGIN
+// EXCLUSIVE), the settings open and the switch answers at once: the write
+// that cannot be made is logged and the switch keeps what the registry
+// holds. The bound is generous (a loaded machine, the polls of the test);
+// a window that waits for the lock takes the store's 5 s.
+TEST_F(DialogEndToEnd, WhileAnotherProcessHoldsTheRegistryTheSettingsAnswerAtOnce) {
+    Program app;
+    ASSERT_TRUE(StartApp(app)) << app.Err();
+    sqlite3* hold = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((Root() / "registry.db").string().c_str(), &hold, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(hold, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::time_point from) {
+        return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count());
+    };
+    auto from = Clock::now();
+    Click(820 + 24, 24);
+    const std::string dialog = WaitForDialog(app.Pid());
+    const int opened = ms(from);
+    ASSERT_FALSE(dialog.empty()) << app.Err();
+    const std::vector<int> place = Place(dialog);
+    const std::vector<int> box = SkinBox("Image2S_BootStart_CheckBox", "SettingDlg");
+    const QImage before = SettledScreen("held_before");
+    from = Clock::now();
+    ClickIn(place, box[0] + box[2] / 2, box[1] + box[3] / 2);
+    ASSERT_TRUE(app.WaitForCount("***** WriteRunValue ERROR! (ret = ", 1)) << app.Err();
+    const int answered = ms(from);
+    const QImage after = SettledScreen("held_after");
+    std::cout << "registry held: settings shown after " << opened << " ms, switch answered after " << answered
+              << " ms\n";
+    EXPECT_LT(opened, 2000);
+    EXPECT_LT(answered, 2000);
+    // Still off, as the registry holds it.
+    const int x = place[0] - m_Origin.first + box[0], y = place[1] - m_Origin.second + box[1];
+    EXPECT_EQ(Area(before, x, y, box[2], box[3]), Area(after, x, y, box[2], box[3]));
+    sqlite3_exec(hold, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(hold);
+    if (OnPath("sqlite3")) {
+        EXPECT_EQ(RunValues(), 0);
+    }
     CloseApp(app);
 }
 

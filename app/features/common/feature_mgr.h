@@ -78,11 +78,13 @@ int Load_ValueMaps(const REGINI_MGR::CIniMgr* ini, const std::u16string& section
     // A reread replaces the entries rather than adding to them.
     config.Clear_ValueMap();
     config.ValueMapMgr.Load_ValueMap(ini->Get_FileName(), section);
-    std::vector<std::u16string> texts;
-    config.ValueMapMgr.Get_ValueMapNames(texts);
-    for (const std::u16string& text : texts) {
+    // In key order, as the texts are handed out.
+    for (const auto& [key, text] : config.ValueMapMgr.m_ValueMap) {
         Entry* entry = nullptr;
-        if (int r = parse(text, &entry)) return r;
+        if (int r = parse(text, &entry)) {
+            REGINI_MGR::Note_ReadPlace(ini->Get_FileName(), section, key);
+            return r;
+        }
         config.ValueMaps.push_back(entry);
     }
     return 0;

@@ -1,5 +1,9 @@
 // The settings dialog: the language list and its choice, the start with the
 // system in the simulated registry, and the link of the language file.
+#include <sqlite3.h>
+
+#include <optional>
+
 #include "app/core/program_mgr.h"
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
@@ -220,6 +224,68 @@ TEST_F(SettingTest, AValueThatCannotBeReadIsNeverDeleted) {
     EXPECT_EQ(Shown(form->Image2S_BootStart_CheckBox), 17);
     ASSERT_EQ(win::SetRegistryKeyRefused(HKEY_LOCAL_MACHINE, kRun32, 0), ERROR_SUCCESS);
     EXPECT_EQ(RunValue(), std::make_pair(REG_SZ, std::u16string(kData)));
+}
+
+// Another process's hold on the registry's write lock, as sqlite3's
+// BEGIN EXCLUSIVE keeps it; let go when it ends.
+class RegistryHold {
+public:
+    RegistryHold() {
+        if (sqlite3_open_v2(win::RegistryPath().string().c_str(), &m_Db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            m_Held = sqlite3_exec(m_Db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~RegistryHold() {
+        if (m_Held) sqlite3_exec(m_Db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(m_Db);
+    }
+    RegistryHold(const RegistryHold&) = delete;
+    RegistryHold& operator=(const RegistryHold&) = delete;
+    bool Held() const { return m_Held; }
+
+private:
+    sqlite3* m_Db = nullptr;
+    bool m_Held = false;
+};
+
+TEST_F(SettingTest, AWriteTheRegistryRefusesLeavesTheSwitchAtWhatTheRegistryHoldsAndIsLogged) {
+    Looks();
+    struct Case {
+        const char* what;
+        bool present;  // the value before the click
+        bool locked;   // else the key refuses writes
+    } cases[] = {
+        {"refused, off", false, false},
+        {"refused, on", true, false},
+        {"locked, off", false, true},
+        {"locked, on", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(win::SetRegistryKeyRefused(HKEY_LOCAL_MACHINE, kRun32, 0), ERROR_SUCCESS);
+        if (c.present) {
+            SetRunValue(kData);
+        } else if (RunValue().first != REG_NONE) {
+            ASSERT_EQ(m_InstallMgr.DeleteRunValue(kApp), 0);
+        }
+        if (!c.locked) {
+            ASSERT_EQ(win::SetRegistryKeyRefused(HKEY_LOCAL_MACHINE, kRun32, kWriteRights), ERROR_SUCCESS);
+        }
+        TSettingForm* form = Dialog();
+        win::DebugCapture log;
+        Show(form, [&](TSettingForm* f) {
+            EXPECT_EQ(f->m_BootStart, c.present);
+            std::optional<RegistryHold> hold;
+            if (c.locked) {
+                ASSERT_TRUE(hold.emplace().Held());
+            }
+            Toggle(f);
+        });
+        EXPECT_EQ(form->m_BootStart, c.present);
+        EXPECT_EQ(Shown(form->Image2S_BootStart_CheckBox), c.present ? 18 : 17);
+        EXPECT_EQ(RunValue().first, c.present ? REG_SZ : REG_NONE);
+        EXPECT_TRUE(log.Contains(c.present ? u"***** DeleteRunValue ERROR! (ret = " : u"***** WriteRunValue ERROR! (ret = "))
+            << win::ToUtf8(log.All());
+    }
 }
 
 TEST_F(SettingTest, OnlyWebLinksOfTheLanguageFileGoToTheShell) {

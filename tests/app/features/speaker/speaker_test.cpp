@@ -80,7 +80,7 @@ TEST_F(SpeakerTest, AMalformedValueMapEntryStopsTheReadingBeforeTheSettings) {
         SCOPED_TRACE(bad);
         WriteText(m_Config, SpeakerConfig("Speaker_UseValueMap=1\r\nSpeaker_Parts=30\r\n") +
                                 "[Speaker_ValueMap]\r\nVID_0001&PID_0001=1,2\r\nVID_0002&PID_0002=" + bad +
-                                "\r\n" + SettingSections(0, 90));
+                                "\r\nVID_0003&PID_0003=1,2\r\n" + SettingSections(0, 90));
         ASSERT_EQ(g_AppIniMgr.Load_File(U(m_Config)), 0);
         mgr.m_Setting = {};
         win::DebugCapture log;
@@ -89,6 +89,11 @@ TEST_F(SpeakerTest, AMalformedValueMapEntryStopsTheReadingBeforeTheSettings) {
         EXPECT_EQ(mgr.m_Config.Parts, 30);           // keys before the map stay read
         EXPECT_EQ(mgr.m_Config.ValueMaps.size(), 1u);  // entries before the bad one stay
         EXPECT_EQ(mgr.m_Setting.LastVolume, 0);        // the setting section is not read
+        // The place the start's message names: the refused entry.
+        const REGINI_MGR::_READ_PLACE& place = REGINI_MGR::Last_ReadPlace();
+        EXPECT_EQ(place.File, U(m_Config));
+        EXPECT_EQ(place.Section, u"Speaker_ValueMap");
+        EXPECT_EQ(place.Key, u"VID_0002&PID_0002");
     }
 }
 

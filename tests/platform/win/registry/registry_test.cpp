@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -760,6 +761,34 @@ TEST_F(Registry, UnusableDatabaseFailsEveryCallAndSaysWhy) {
               LONG(ERROR_REGISTRY_IO_FAILED));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("velquin registry: open"),
               std::string::npos);
+}
+
+TEST_F(Registry, WhileAnotherProcessHoldsTheWriteLockReadsGoOnAndWritesFail) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Held");
+    ASSERT_EQ(SetSz(key, u"v", u"before"), LONG(ERROR_SUCCESS));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(win::RegistryPath().string().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // A program that starts now opens the database while it is held.
+    char elsewhere[] = "/tmp/velquin-registry-XXXXXX";
+    ASSERT_NE(mkdtemp(elsewhere), nullptr);
+    setenv("VELQUIN_SYSTEM_ROOT", elsewhere, 1);
+    EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Held"));
+    setenv("VELQUIN_SYSTEM_ROOT", Root().c_str(), 1);
+    std::filesystem::remove_all(elsewhere);
+    m_Open.clear();
+    win::SetRegistryWait(win::kWindowRegistryWaitMs);
+    testing::internal::CaptureStderr();
+    HKEY held = nullptr;
+    ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Held", KEY_ALL_ACCESS, &held), LONG(ERROR_SUCCESS));
+    EXPECT_EQ(GetSz(held, u"v"), u"before");
+    EXPECT_EQ(SetSz(held, u"v", u"during"), LONG(ERROR_REGISTRY_IO_FAILED));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("database is locked"), std::string::npos);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(SetSz(held, u"v", u"after"), LONG(ERROR_SUCCESS));
+    EXPECT_EQ(GetSz(held, u"v"), u"after");
+    win::SetRegistryWait(5000);
 }
 
 // ---- inspection ----
