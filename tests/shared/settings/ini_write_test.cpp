@@ -48,6 +48,27 @@ TEST_F(IniWrite, ReplacesOnlyAnExistingKeyLine) {
     EXPECT_EQ(ini.Read_Value(u"A", u"Speaker_LastVolume"), u"40");
 }
 
+// The write that adds a missing key: every key, the added ones and those
+// after them in the file, reads back what the file now says.
+TEST_F(IniWrite, AnAddedKeyAndTheKeysAfterItReadBack) {
+    ASSERT_EQ(ini.Load_File(Put("w.ini", kFile)), 0);
+    ASSERT_EQ(ini.Write_OrAddValue(u"A", u"Speaker", u"8"), 0);  // there: replaced
+    ASSERT_EQ(ini.Write_OrAddValue(u"A", u"added", u"x"), 0);
+    ASSERT_EQ(ini.Write_OrAddValue(u"C", u"new", u"y"), 0);
+    EXPECT_EQ(ReadBytes(File("w.ini")),
+              "[A]\r\nSpeaker_LastVolume=40\r\nSpeaker=8\r\n; Speaker=comment\r\nadded=x\r\n[B]\r\nb1=1\r\n"
+              "[A]\r\nsecond=1\r\n[C]\r\nnew=y\r\n");
+    const struct {
+        const char16_t *section, *key, *value;
+    } reads[] = {{u"A", u"Speaker", u"8"}, {u"A", u"added", u"x"}, {u"A", u"Speaker_LastVolume", u"40"},
+                 {u"B", u"b1", u"1"},      {u"C", u"new", u"y"}};
+    for (const auto& r : reads) EXPECT_EQ(ini.Read_Value(r.section, r.key), r.value);
+    // A later write reaches the line the key is on now.
+    ASSERT_EQ(ini.Write_Value(u"B", u"b1", u"2"), 0);
+    EXPECT_EQ(ini.Read_Value(u"B", u"b1"), u"2");
+    EXPECT_NE(ReadBytes(File("w.ini")).find("[B]\r\nb1=2\r\n"), std::string::npos);
+}
+
 TEST_F(IniWrite, KeyInTheLastSectionAndMissingKeysThere) {
     ASSERT_EQ(ini.Load_File(Put("w.ini", "[S]\r\n  k = old \r\nx=1\r\n")), 0);
     EXPECT_EQ(ini.Write_Value(u"S", u"nokey", u"1"), 2);
