@@ -51,26 +51,28 @@ int WriteKey(REGINI_MGR::CIniMgr* ini, const std::u16string& section, const std:
     return r;
 }
 
-// The save the caller asked for. One that fails (a full disk) is told and
-// kept: the lines hold the value, and the next asked-for save writes them.
-// A retry that fails again tells nothing new (a poll retries twice a second).
-void SaveFile(REGINI_MGR::CIniMgr* ini, bool saveFile, const std::u16string& section, const std::u16string& key,
-              const std::u16string& text, bool retry = false) {
-    if (!saveFile) return;
-    if (int r = ini->Save_File()) {
-        if (!retry)
-            win::Log_Line(u"***** Save_File ([%s] %s=%s) ERROR! (ret = %d) *****\n", section.c_str(), key.c_str(),
-                          text.c_str(), r);
-        s_BehindStore = ini;
-        return;
-    }
-    if (s_BehindStore == ini) s_BehindStore = nullptr;
+// The save the caller asked for. One that fails (a full disk) is kept: the
+// lines hold the value, and the next asked-for save writes them.
+int SaveFile(REGINI_MGR::CIniMgr* ini, bool saveFile) {
+    if (!saveFile) return 0;
+    const int r = ini->Save_File();
+    if (r) s_BehindStore = ini;
+    else if (s_BehindStore == ini) s_BehindStore = nullptr;
+    return r;
 }
 
-// Nothing to write for this key; a save that failed before is made now.
-int Unchanged(REGINI_MGR::CIniMgr* ini, bool saveFile, const std::u16string& section, const std::u16string& key,
-              const std::u16string& text) {
-    if (s_BehindStore == ini) SaveFile(ini, saveFile, section, key, text, true);
+// A save of a changed key, and its failure told.
+void SaveFileTelling(REGINI_MGR::CIniMgr* ini, bool saveFile, const std::u16string& section, const std::u16string& key,
+                     const std::u16string& text) {
+    if (int r = SaveFile(ini, saveFile))
+        win::Log_Line(u"***** Save_File ([%s] %s=%s) ERROR! (ret = %d) *****\n", section.c_str(), key.c_str(),
+                      text.c_str(), r);
+}
+
+// Nothing to write for this key; a save that failed before is made now. A
+// retry that fails again tells nothing new (a poll retries twice a second).
+int Unchanged(REGINI_MGR::CIniMgr* ini, bool saveFile) {
+    if (s_BehindStore == ini) SaveFile(ini, saveFile);
     return 0;
 }
 
@@ -79,12 +81,12 @@ int Unchanged(REGINI_MGR::CIniMgr* ini, bool saveFile, const std::u16string& sec
 int Save_CachedInt(REGINI_MGR::CIniMgr* ini, const std::u16string& section, const std::u16string& key, int* cached,
                    int value, int saveType, int saveMoment, bool saveFile) {
     if (!SavesAt(saveType, saveMoment)) return 0;
+    if (*cached == value) return Unchanged(ini, saveFile);
     const std::u16string text = win::Format(u"%d", value);
-    if (*cached == value) return Unchanged(ini, saveFile, section, key, text);
     if (int r = WriteKey(ini, section, key, text)) return r;
     // The cache follows the store's lines, which now hold the value.
     *cached = value;
-    SaveFile(ini, saveFile, section, key, text);
+    SaveFileTelling(ini, saveFile, section, key, text);
     return 0;
 }
 
@@ -93,13 +95,13 @@ int Save_CachedText(REGINI_MGR::CIniMgr* ini, const std::u16string& section, con
                     bool saveFile) {
     if (!SavesAt(saveType, saveMoment)) return 0;
     const bool fits = text.size() < capacity;
-    if (fits && std::u16string_view(cached) == text) return Unchanged(ini, saveFile, section, key, text);
+    if (fits && std::u16string_view(cached) == text) return Unchanged(ini, saveFile);
     if (int r = WriteKey(ini, section, key, text)) return r;
     if (fits) {
         std::memcpy(cached, text.data(), text.size() * sizeof(char16_t));
         cached[text.size()] = 0;
     }
-    SaveFile(ini, saveFile, section, key, text);
+    SaveFileTelling(ini, saveFile, section, key, text);
     return 0;
 }
 
@@ -107,9 +109,8 @@ int Save_CachedIntPair(REGINI_MGR::CIniMgr* ini, const std::u16string& section, 
                        int* firstCached, int firstValue, const std::u16string& secondKey, int* secondCached,
                        int secondValue, int saveType, int saveMoment, bool saveFile, int* failedKey) {
     if (!SavesAt(saveType, saveMoment)) return 0;
+    if (*firstCached == firstValue && *secondCached == secondValue) return Unchanged(ini, saveFile);
     const std::u16string firstText = win::Format(u"%d", firstValue), secondText = win::Format(u"%d", secondValue);
-    if (*firstCached == firstValue && *secondCached == secondValue)
-        return Unchanged(ini, saveFile, section, secondKey, secondText);
     if (int r = WriteKey(ini, section, firstKey, firstText)) {
         if (failedKey) *failedKey = 1;
         return r;
@@ -117,10 +118,10 @@ int Save_CachedIntPair(REGINI_MGR::CIniMgr* ini, const std::u16string& section, 
     *firstCached = firstValue;
     if (int r = WriteKey(ini, section, secondKey, secondText)) {
         if (failedKey) *failedKey = 2;
-        SaveFile(ini, saveFile, section, firstKey, firstText);
+        SaveFileTelling(ini, saveFile, section, firstKey, firstText);
         return r;
     }
     *secondCached = secondValue;
-    SaveFile(ini, saveFile, section, secondKey, secondText);
+    SaveFileTelling(ini, saveFile, section, secondKey, secondText);
     return 0;
 }
