@@ -626,10 +626,23 @@ private:
 AppHost g_AppHost;
 }  // namespace
 
+namespace {
+// Without a session bus, the accessibility bridge would try to start one
+// (dbus-launch) when the first list view is made, which costs more than the
+// whole window; a desktop session names its own bus. The application object
+// is made before any thread, and the environment must not change once
+// threads read it (the root's path is read from it), so it is named then;
+// Initialize names it again for a caller that took it away since.
+void NameNoSessionBus() {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) setenv("DBUS_SESSION_BUS_ADDRESS", vcl::detail::kNoSessionBus, 0);
+}
+}  // namespace
+
 TApplication::TApplication(TComponent* AOwner)
     : TComponent(AOwner), ExeName([] { return ExePath(); }), Icon(new TIcon) {
     // The thread that makes the application object runs its windows.
     win::SetRegistryWait(win::kWindowRegistryWaitMs);
+    NameNoSessionBus();
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     std::string file = n > 0 ? std::string(buf, std::size_t(n)) : std::string("program");
@@ -657,10 +670,7 @@ void TApplication::Initialize() {
         for (auto& s : m_ArgStore) m_Argv.push_back(s.data());
         m_Argv.push_back(nullptr);
         m_Argc = int(m_ArgStore.size());
-        // Without a session bus, the accessibility bridge would try to start
-        // one (dbus-launch) when the first list view is made, which costs
-        // more than the whole window; a desktop session names its own bus.
-        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) setenv("DBUS_SESSION_BUS_ADDRESS", vcl::detail::kNoSessionBus, 0);
+        NameNoSessionBus();
         // Reading the desktop's font configuration takes about as long as
         // making the application object; the two run side by side.
         std::thread fonts([] { FcInit(); });
