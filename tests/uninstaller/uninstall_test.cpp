@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <set>
 
 #include "platform/sim/machine.h"
@@ -11,6 +12,7 @@
 #include "platform/win/files.h"
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
+#include "platform/win/resources.h"
 #include "platform/win/services.h"
 #include "platform/win/setupapi.h"
 #include "platform/win/sim_log.h"
@@ -19,6 +21,8 @@
 #include "tests/support/desktop.h"
 #include "tests/support/engine_install.h"
 #include "tests/support/sim_device.h"
+#include "tests/support/version_block.h"
+#include "shared/install/version_info_mgr.h"
 #include "uninstaller/uninstall_window.h"
 
 namespace {
@@ -65,6 +69,46 @@ struct Fakes : TestWindow {
         RunUninstallSequenceWith(steps);
     }
 };
+
+// The program's file as a tool reads it: the file's and the product's
+// version, and the texts of its version block.
+class ProgramFile : public SystemRootTest {};
+
+TEST_F(ProgramFile, TheVersionBlockNamesTheProductAndItsMaker) {
+    const std::u16string program = win::UnmapPath(VELQUIN_UNINSTALLER_EXE);
+    std::u16string version;
+    ASSERT_EQ(VERSIONINFO_MGR::CVersionInfoMgr().GetFileVersion(program, &version), 0);
+    EXPECT_EQ(version, u"7.2.2025.728");
+    const std::vector<unsigned char> block = velquin::test::VersionBlock(program);
+    ASSERT_FALSE(block.empty());
+    void* value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), u"\\", &value, &length));
+    VS_FIXEDFILEINFO fixed;
+    std::memcpy(&fixed, value, sizeof fixed);
+    EXPECT_EQ(fixed.dwProductVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed.dwProductVersionLS, (2021u << 16) | 503u);
+    const std::pair<const char16_t*, const char16_t*> texts[] = {
+        {u"CompanyName", u"JQX"},
+        {u"FileDescription", u"JQX Uninstall"},
+        {u"FileVersion", u"7.2.2025.728"},
+        {u"InternalName", u"JQX Uninstall"},
+        {u"OriginalFilename", u"JQX Uninstall"},
+        {u"ProductName", u"JQX Uninstall"},
+        {u"ProductVersion", u"1.0.2021.503"},
+    };
+    for (const auto& [name, text] : texts)
+        EXPECT_EQ(velquin::test::VersionText(block, (u"\\StringFileInfo\\040904E4\\" + std::u16string(name)).c_str()),
+                  std::u16string(text))
+            << win::ToUtf8(name);
+    // U.S. English, Windows-1252.
+    ASSERT_TRUE(VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &value, &length));
+    ASSERT_EQ(length, 4u);
+    WORD translation[2];
+    std::memcpy(translation, value, sizeof translation);
+    EXPECT_EQ(translation[0], 0x0409);
+    EXPECT_EQ(translation[1], 0x04E4);
+}
 
 class Worker : public SystemRootTest {};
 
