@@ -425,7 +425,21 @@ TEST_F(Installed, StepThreeFailsOnAMissingUtilityAndTheDevicesAreTriedAgain) {
 
 TEST_F(Installed, EmptyAbsoluteAndDottedLayoutNamesDeleteNothingOutsideTheInstallFolder) {
     Install();
+    // Files and folders of our names where a bad name would point the
+    // removal (the top of Program Files, the other product, the drive's
+    // root), laid out again for each row.
+    const auto decoys = [&] {
+        for (const fs::path& folder : {programFiles, programFiles / "Other Product", Root() / "drive_c"})
+            for (const char* name : {"Skin/theirs.png", "Language/theirs.ini", "AppConfig-V2.ini", "SetupLayout.ini",
+                                     "LinkRelay.exe", "VelquinApp_x32", "VelquinUninstall_x32"})
+                Write(folder / name);
+    };
+    decoys();
     const std::set<std::string> installed = Drive();
+    // Each row reads the names from the installed layout, which a row's close may remove.
+    const std::string layout = velquin::test::ReadFile((Target() / "SetupLayout.ini").string());
+    ASSERT_NE(layout.find("TargetFolderName="), std::string::npos);
+    const std::u16string top = u"\"" + win::UnmapPath(Target()) + u"\"";
     const std::string target = fs::relative(Target(), Root() / "drive_c").string();
     const struct {
         std::u16string _APPLICATION_FOLDER_PATH::*field;
@@ -452,6 +466,8 @@ TEST_F(Installed, EmptyAbsoluteAndDottedLayoutNamesDeleteNothingOutsideTheInstal
         {&_APPLICATION_FOLDER_PATH::Uninstall_DeleteFolder, u"Other Product"},
     };
     for (const auto& row : rows) {
+        decoys();
+        Write(Target() / "SetupLayout.ini", layout);
         TestWindow w;
         Load(w);
         w.m_ApplicationFolderPath.*row.field = row.value;
@@ -462,7 +478,8 @@ TEST_F(Installed, EmptyAbsoluteAndDottedLayoutNamesDeleteNothingOutsideTheInstal
                                                 &CUninstallWindow::DeleteInstallFolders,
                                                 &CUninstallWindow::DeleteConfigFiles})
             (w.*step)();
-        Close(w);
+        // The relay, if it is started at all, takes the product's folder only.
+        for (const std::u16string& folder : Close(w)) EXPECT_EQ(folder, top) << win::ToUtf8(row.value);
         std::set<std::string> gone;
         const std::set<std::string> now = Drive();
         for (const std::string& e : installed)
