@@ -2,6 +2,8 @@
 // block through GetFileVersionInfoW, each text through VerQueryValueW.
 #pragma once
 
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +29,19 @@ inline std::optional<std::u16string> VersionText(const std::vector<unsigned char
     // The length counts the terminating zero.
     if (length == 0 || text[length - 1] != 0) return u"<not a zero-ended text>";
     return std::u16string(text, length - 1);
+}
+
+// The block's language and code page as "0409 04E4", or "" when its
+// translation is missing or not 4 bytes.
+inline std::string VersionTranslation(const std::vector<unsigned char>& block) {
+    void* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &value, &length) || length != 4) return "";
+    WORD words[2];
+    std::memcpy(words, value, sizeof words);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X %04X", words[0], words[1]);
+    return text;
 }
 
 }  // namespace velquin::test

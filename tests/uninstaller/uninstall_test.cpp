@@ -101,13 +101,7 @@ TEST_F(ProgramFile, TheVersionBlockNamesTheProductAndItsMaker) {
         EXPECT_EQ(velquin::test::VersionText(block, (u"\\StringFileInfo\\040904E4\\" + std::u16string(name)).c_str()),
                   std::u16string(text))
             << win::ToUtf8(name);
-    // U.S. English, Windows-1252.
-    ASSERT_TRUE(VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &value, &length));
-    ASSERT_EQ(length, 4u);
-    WORD translation[2];
-    std::memcpy(translation, value, sizeof translation);
-    EXPECT_EQ(translation[0], 0x0409);
-    EXPECT_EQ(translation[1], 0x04E4);
+    EXPECT_EQ(velquin::test::VersionTranslation(block), "0409 04E4");  // U.S. English, Windows-1252
 }
 
 class Worker : public SystemRootTest {};

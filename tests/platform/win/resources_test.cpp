@@ -134,17 +134,11 @@ TEST_F(Resources, TheVersionBlockCarriesItsTextsAndTranslation) {
         {u"\\FileVersion", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(VersionText(block, c.path), c.text) << win::ToUtf8(c.path);
-
-    void* value = nullptr;
-    UINT length = 0;
-    ASSERT_TRUE(VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &value, &length));
-    ASSERT_EQ(length, 4u);
-    WORD translation[2];
-    std::memcpy(translation, value, sizeof translation);
-    EXPECT_EQ(translation[0], 0x0409);
-    EXPECT_EQ(translation[1], 0x04E4);
+    EXPECT_EQ(velquin::test::VersionTranslation(block), "0409 04E4");
 
     // The fixed part: the file's version, and the product's of its own.
+    void* value = nullptr;
+    UINT length = 0;
     ASSERT_TRUE(VerQueryValueW(block.data(), u"\\", &value, &length));
     ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
     VS_FIXEDFILEINFO info;
@@ -217,9 +211,7 @@ TEST_F(VersionOfFiles, ADamagedResourceSectionIsNoVersion) {
     const std::vector<unsigned char> block = VersionBlock(u"C:\\damaged.exe");
     ASSERT_FALSE(block.empty());
     EXPECT_EQ(VersionText(block, u"\\StringFileInfo\\040904E4\\CompanyName"), std::nullopt);
-    void* value = nullptr;
-    UINT length = 0;
-    EXPECT_FALSE(VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &value, &length));
+    EXPECT_EQ(velquin::test::VersionTranslation(block), "");
 }
 
 TEST_F(VersionOfFiles, ACarriedProgramUnpacksRunsAndFindsItsOwnResource) {
