@@ -239,6 +239,58 @@ DWORD ReadVersionBlock(const char16_t* fileName, std::string& block) {
     return ERROR_RESOURCE_TYPE_NOT_FOUND;
 }
 
+// One node of a version block: a header (total length, value length, type:
+// 1 for a text, whose value length counts UTF-16 characters, 0 for bytes),
+// its zero-ended key, its value and its children, each from the next 32-bit
+// boundary. Lengths are checked against the node's parent.
+struct VersionNode {
+    const unsigned char* at = nullptr;
+    std::size_t total = 0;
+    std::u16string key;
+    std::size_t valueAt = 0;
+    WORD valueLength = 0;
+    std::size_t childrenAt = 0;
+};
+
+constexpr std::size_t Align4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
+
+bool ReadVersionNode(const unsigned char* at, std::size_t room, VersionNode& node) {
+    if (room < 6) return false;
+    WORD total = 0, valueLength = 0, type = 0;
+    std::memcpy(&total, at, 2);
+    std::memcpy(&valueLength, at + 2, 2);
+    std::memcpy(&type, at + 4, 2);
+    if (total < 6 || total > room) return false;
+    node = VersionNode{at, total, {}, 0, valueLength, 0};
+    std::size_t pos = 6;
+    for (;; pos += 2) {
+        if (pos + 2 > total) return false;
+        char16_t c = 0;
+        std::memcpy(&c, at + pos, 2);
+        if (c == 0) break;
+        node.key.push_back(c);
+    }
+    node.valueAt = Align4(pos + 2);
+    const std::size_t valueBytes = type == 1 ? std::size_t{valueLength} * 2 : valueLength;
+    if (node.valueAt + valueBytes > total) {
+        // A node without a value may end right after its key.
+        if (valueBytes != 0) return false;
+        node.valueAt = total;
+    }
+    node.childrenAt = Align4(node.valueAt + valueBytes);
+    return true;
+}
+
+// The child of a node by its key, compared without regard to letter case.
+bool FindVersionChild(const VersionNode& parent, std::u16string_view key, VersionNode& child) {
+    for (std::size_t pos = parent.childrenAt; pos + 6 <= parent.total;) {
+        if (!ReadVersionNode(parent.at + pos, parent.total - pos, child)) return false;
+        if (win::EqualsNoCase(child.key, key)) return true;
+        pos = Align4(pos + child.total);
+    }
+    return false;
+}
+
 }  // namespace
 
 HRSRC FindResourceW(HMODULE module, const char16_t* name, const char16_t* type) {
@@ -313,17 +365,23 @@ BOOL GetFileVersionInfoW(const char16_t* fileName, DWORD, DWORD length, void* da
 
 BOOL VerQueryValueW(const void* block, const char16_t* subBlock, void** buffer, UINT* length) {
     if (!block || !subBlock || !buffer || !length) return FALSE;
-    if (std::u16string_view(subBlock) != u"\\") return FALSE;
     const auto* p = static_cast<const unsigned char*>(block);
-    WORD total = 0, valueLength = 0;
+    WORD total = 0;
     std::memcpy(&total, p, 2);
-    std::memcpy(&valueLength, p + 2, 2);
-    // Header (6 bytes), the key with its zero (32), padding to 32 bits: 40.
-    static const char16_t key[] = u"VS_VERSION_INFO";
-    constexpr std::size_t valueAt = 40;
-    if (total < valueAt || std::memcmp(p + 6, key, sizeof key) != 0 || valueAt + valueLength > total)
-        return FALSE;
-    *buffer = const_cast<unsigned char*>(p + valueAt);
-    *length = valueLength;
+    VersionNode node;
+    if (!ReadVersionNode(p, total, node) || node.key != u"VS_VERSION_INFO") return FALSE;
+    // The path's parts, between backslashes; "\" alone is the root's value.
+    std::u16string_view path(subBlock);
+    while (!path.empty()) {
+        const std::size_t slash = path.find(u'\\');
+        const std::u16string_view part = path.substr(0, slash);
+        path = slash == std::u16string_view::npos ? std::u16string_view() : path.substr(slash + 1);
+        if (part.empty()) continue;
+        VersionNode child;
+        if (!FindVersionChild(node, part, child)) return FALSE;
+        node = child;
+    }
+    *buffer = const_cast<unsigned char*>(node.at + node.valueAt);
+    *length = node.valueLength;
     return TRUE;
 }

@@ -7,10 +7,10 @@
 // LockResource give a pointer into it, valid for the program's life.
 //
 // Version information: the VERSION resource (type RT_VERSION, id 1) holds a
-// VS_VERSIONINFO block with the fixed file information and no string tables.
+// VS_VERSIONINFO block with the fixed file information and, where the build
+// gives them, a string table and its translation.
 // GetFileVersionInfoSizeW/GetFileVersionInfoW read it from the named file, the
-// running program or another of our executables (its "velquin_rsrc" section);
-// VerQueryValueW answers the root block "\" only.
+// running program or another of our executables (its "velquin_rsrc" section).
 #pragma once
 
 #include <cstdint>
@@ -55,5 +55,9 @@ static_assert(sizeof(VS_FIXEDFILEINFO) == 52);
 DWORD GetFileVersionInfoSizeW(const char16_t* fileName, DWORD* handle);
 // Copies the version block, cut to `length` when it is longer.
 BOOL GetFileVersionInfoW(const char16_t* fileName, DWORD handle, DWORD length, void* data);
-// "\" gives the VS_FIXEDFILEINFO of the block; any other sub-block FALSE.
+// "\" gives the VS_FIXEDFILEINFO of the block;
+// "\StringFileInfo\040904E4\CompanyName" a text of the table 040904E4, its
+// length counting characters and the terminating zero;
+// "\VarFileInfo\Translation" the table's language and code page (4 bytes).
+// The parts of the path ignore letter case; a missing one gives FALSE.
 BOOL VerQueryValueW(const void* block, const char16_t* subBlock, void** buffer, UINT* length);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/desktop.h"
+#include "tests/support/files.h"
 
 namespace velquin::test::e2e {
 
@@ -21,25 +22,12 @@ namespace fs = std::filesystem;
 inline const std::string kProgramDir = VELQUIN_PROGRAM_DIR;
 inline const std::string kInstallDoneOk = "##### Install done (ret = 0x0) #####";
 
-// The entry of a control in one section of a SkinSetting.ini (other
-// sections use the same control names); empty when it is missing.
-inline std::string SectionEntry(const fs::path& file, const std::string& section, const std::string& name) {
-    const std::string text = ReadFile(file.string());
-    std::size_t at = text.find("[" + section + "]");
-    if (at == std::string::npos) return {};
-    const std::size_t end = text.find("\n[", at);
-    at = text.find("\n" + name + "=", at);
-    if (at == std::string::npos || (end != std::string::npos && at > end)) return {};
-    const std::size_t start = at + name.size() + 2;
-    return text.substr(start, text.find_first_of("\r\n", start) - start);
-}
-
 // The middle of a control of the installer's skin in its window's client
 // area: the last four fields of its entry are its place, on a page (50
 // pixels down, Notebook_Install's top) or on the window.
 inline std::pair<int, int> Middle(const fs::path& setupFolder, const std::string& section, const std::string& name,
                                   bool onPage) {
-    const std::string entry = SectionEntry(setupFolder / "Skin" / "Default" / "SkinSetting.ini", section, name);
+    const std::string entry = SectionValue(setupFolder / "Skin" / "Default" / "SkinSetting.ini", section, name);
     std::vector<int> numbers;
     std::size_t at = 0;
     while (at <= entry.size()) {

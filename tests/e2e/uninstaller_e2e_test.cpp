@@ -42,6 +42,24 @@ protected:
         ASSERT_TRUE(RunInstallerToDonePage(Root(), setup, window)) << setup.Err();
         ASSERT_EQ(AnswerDonePage(Root(), setup, window, DoneAnswer::Close), 0) << setup.Err();
         ASSERT_TRUE(win::ReadSimLog("shutdown.log").empty());
+        // The filter in the device's list, as the driver's INF puts it, beside
+        // another product's filter.
+        const std::u16string filters(u"OtherFilter\0kavex\0", 18);
+        HKEY device = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, (u"SYSTEM\\CurrentControlSet\\Enum\\" + std::u16string(kDevice)).c_str(),
+                                0, KEY_WRITE, &device),
+                  ERROR_SUCCESS);
+        const LSTATUS written = RegSetValueExW(device, u"LowerFilters", 0, REG_MULTI_SZ,
+                                               reinterpret_cast<const BYTE*>(filters.c_str()),
+                                               static_cast<DWORD>((filters.size() + 1) * sizeof(char16_t)));
+        RegCloseKey(device);
+        ASSERT_EQ(written, ERROR_SUCCESS);
+        ASSERT_EQ(Filters(), (std::vector<std::u16string>{u"OtherFilter", u"kavex"}));
+    }
+    static std::vector<std::u16string> Filters() {
+        std::vector<std::u16string> filters;
+        win::ReadSetupDeviceList(kDevice, u"LowerFilters", filters);
+        return filters;
     }
 
     std::set<std::string> Everything() const { return Entries(Drive(), false); }
@@ -112,9 +130,8 @@ TEST_F(UninstallerEndToEnd, AConfirmedUninstallLeavesNothingOfTheProductAndTheDe
         return std::count(runs.begin(), runs.end(), "JQX_RestartDevice \"\"-E 0xE1E5 0x5105\"\" -> 0") == 2;
     }));
     EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
-    std::vector<std::u16string> filters;
-    win::ReadSetupDeviceList(kDevice, u"LowerFilters", filters);
-    EXPECT_TRUE(filters.empty());
+    // Our filter left the device; the other stays (upper-cased, as the list is written).
+    EXPECT_EQ(Filters(), std::vector<std::u16string>{u"OTHERFILTER"});
 
     // Nothing of the product is left: every entry now was there before the
     // install, but for the filter driver's file, which its removal leaves.
@@ -159,6 +176,7 @@ TEST_F(UninstallerEndToEnd, AFailedRunLeavesWhatASecondRunNeedsAndTheSecondRunRe
     EXPECT_TRUE(win::ReadSimLog("tidewipe.log").empty());
     for (const char* left : {"VelquinUninstall_x32", "LinkRelay.exe", "AppConfig-V2.ini", "VelquinApp_x32"})
         EXPECT_TRUE(fs::exists(Target() / left)) << left;
+    EXPECT_EQ(Filters(), (std::vector<std::u16string>{u"OtherFilter", u"kavex"}));
 
     fs::remove(temp);
     fs::create_directories(temp);
@@ -174,6 +192,7 @@ TEST_F(UninstallerEndToEnd, AFailedRunLeavesWhatASecondRunNeedsAndTheSecondRunRe
     ASSERT_TRUE(WaitFor([&] { return !fs::exists(Target()); }, 20000));
     EXPECT_EQ(ProductRegistry(), "");
     EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
+    EXPECT_EQ(Filters(), std::vector<std::u16string>{u"OTHERFILTER"});
 }
 
 TEST_F(UninstallerEndToEnd, CancelRemovesNothing) {
@@ -185,6 +204,7 @@ TEST_F(UninstallerEndToEnd, CancelRemovesNothing) {
     EXPECT_EQ(uninstaller.WaitExit(20000), 0) << uninstaller.Err();
     EXPECT_EQ(Everything(), installed);
     EXPECT_EQ(ProductRegistry(), registry);
+    EXPECT_EQ(Filters(), (std::vector<std::u16string>{u"OtherFilter", u"kavex"}));
     EXPECT_TRUE(win::ReadSimLog("tidewipe.log").empty());
 }
 

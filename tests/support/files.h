@@ -27,6 +27,21 @@ inline std::string ReadText(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+// The value of a key in one section of a plain-text INI file, such as a
+// control's entry in a SkinSetting.ini (other sections use the same control
+// names); empty when it is missing.
+inline std::string SectionValue(const std::filesystem::path& file, const std::string& section,
+                                const std::string& name) {
+    const std::string text = ReadText(file);
+    std::size_t at = text.find("[" + section + "]");
+    if (at == std::string::npos) return {};
+    const std::size_t end = text.find("\n[", at);
+    at = text.find("\n" + name + "=", at);
+    if (at == std::string::npos || (end != std::string::npos && at > end)) return {};
+    const std::size_t start = at + name.size() + 2;
+    return text.substr(start, text.find_first_of("\r\n", start) - start);
+}
+
 // Sets key=value in a plain-text INI file where the key already stands,
 // keeping the file's line ends; the key must be there.
 inline void SetIniKey(const std::filesystem::path& path, const std::string& key, const std::string& value) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <set>
 
 #include "platform/sim/machine.h"
@@ -11,6 +12,7 @@
 #include "platform/win/files.h"
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
+#include "platform/win/resources.h"
 #include "platform/win/services.h"
 #include "platform/win/setupapi.h"
 #include "platform/win/sim_log.h"
@@ -19,6 +21,8 @@
 #include "tests/support/desktop.h"
 #include "tests/support/engine_install.h"
 #include "tests/support/sim_device.h"
+#include "tests/support/version_block.h"
+#include "shared/install/version_info_mgr.h"
 #include "uninstaller/uninstall_window.h"
 
 namespace {
@@ -65,6 +69,40 @@ struct Fakes : TestWindow {
         RunUninstallSequenceWith(steps);
     }
 };
+
+// The program's file as a tool reads it: the file's and the product's
+// version, and the texts of its version block.
+class ProgramFile : public SystemRootTest {};
+
+TEST_F(ProgramFile, TheVersionBlockNamesTheProductAndItsMaker) {
+    const std::u16string program = win::UnmapPath(VELQUIN_UNINSTALLER_EXE);
+    std::u16string version;
+    ASSERT_EQ(VERSIONINFO_MGR::CVersionInfoMgr().GetFileVersion(program, &version), 0);
+    EXPECT_EQ(version, u"7.2.2025.728");
+    const std::vector<unsigned char> block = velquin::test::VersionBlock(program);
+    ASSERT_FALSE(block.empty());
+    void* value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), u"\\", &value, &length));
+    VS_FIXEDFILEINFO fixed;
+    std::memcpy(&fixed, value, sizeof fixed);
+    EXPECT_EQ(fixed.dwProductVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed.dwProductVersionLS, (2021u << 16) | 503u);
+    const std::pair<const char16_t*, const char16_t*> texts[] = {
+        {u"CompanyName", u"JQX"},
+        {u"FileDescription", u"JQX Uninstall"},
+        {u"FileVersion", u"7.2.2025.728"},
+        {u"InternalName", u"JQX Uninstall"},
+        {u"OriginalFilename", u"JQX Uninstall"},
+        {u"ProductName", u"JQX Uninstall"},
+        {u"ProductVersion", u"1.0.2021.503"},
+    };
+    for (const auto& [name, text] : texts)
+        EXPECT_EQ(velquin::test::VersionText(block, (u"\\StringFileInfo\\040904E4\\" + std::u16string(name)).c_str()),
+                  std::u16string(text))
+            << win::ToUtf8(name);
+    EXPECT_EQ(velquin::test::VersionTranslation(block), "0409 04E4");  // U.S. English, Windows-1252
+}
 
 class Worker : public SystemRootTest {};
 
@@ -381,7 +419,21 @@ TEST_F(Installed, StepThreeFailsOnAMissingUtilityAndTheDevicesAreTriedAgain) {
 
 TEST_F(Installed, EmptyAbsoluteAndDottedLayoutNamesDeleteNothingOutsideTheInstallFolder) {
     Install();
+    // Files and folders of our names where a bad name would point the
+    // removal (the top of Program Files, the other product, the drive's
+    // root), laid out again for each row.
+    const auto decoys = [&] {
+        for (const fs::path& folder : {programFiles, programFiles / "Other Product", Root() / "drive_c"})
+            for (const char* name : {"Skin/theirs.png", "Language/theirs.ini", "AppConfig-V2.ini", "SetupLayout.ini",
+                                     "LinkRelay.exe", "VelquinApp_x32", "VelquinUninstall_x32"})
+                Write(folder / name);
+    };
+    decoys();
     const std::set<std::string> installed = Drive();
+    // Each row reads the names from the installed layout, which a row's close may remove.
+    const std::string layout = velquin::test::ReadFile((Target() / "SetupLayout.ini").string());
+    ASSERT_NE(layout.find("TargetFolderName="), std::string::npos);
+    const std::u16string top = u"\"" + win::UnmapPath(Target()) + u"\"";
     const std::string target = fs::relative(Target(), Root() / "drive_c").string();
     const struct {
         std::u16string _APPLICATION_FOLDER_PATH::*field;
@@ -408,6 +460,8 @@ TEST_F(Installed, EmptyAbsoluteAndDottedLayoutNamesDeleteNothingOutsideTheInstal
         {&_APPLICATION_FOLDER_PATH::Uninstall_DeleteFolder, u"Other Product"},
     };
     for (const auto& row : rows) {
+        decoys();
+        Write(Target() / "SetupLayout.ini", layout);
         TestWindow w;
         Load(w);
         w.m_ApplicationFolderPath.*row.field = row.value;
@@ -418,7 +472,8 @@ TEST_F(Installed, EmptyAbsoluteAndDottedLayoutNamesDeleteNothingOutsideTheInstal
                                                 &CUninstallWindow::DeleteInstallFolders,
                                                 &CUninstallWindow::DeleteConfigFiles})
             (w.*step)();
-        Close(w);
+        // The relay, if it is started at all, takes the product's folder only.
+        for (const std::u16string& folder : Close(w)) EXPECT_EQ(folder, top) << win::ToUtf8(row.value);
         std::set<std::string> gone;
         const std::set<std::string> now = Drive();
         for (const std::string& e : installed)

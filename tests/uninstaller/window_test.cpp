@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "platform/vcl/testing.h"
 #include "platform/win/debug.h"
@@ -19,6 +21,8 @@
 #include "shared/forms/adjust_form.h"
 #include "shared/forms/info_form.h"
 #include "shared/install/device_id_writer.h"
+#include "tests/support/caption_check.h"
+#include "tests/support/files.h"
 #include "tests/support/sim_device.h"
 #include "tests/uninstaller/window_fixture.h"
 #include "uninstaller/main_window/main_form.h"
@@ -109,23 +113,97 @@ TEST_F(Window, EveryShippedSkinDressesTheSetupWindows) {
     }
 }
 
+// The entries of a section of a plain-text language file, by name: the
+// comma-separated fields after the "=".
+std::map<std::string, std::vector<std::string>> SectionEntries(const fs::path& file, const std::string& section) {
+    std::map<std::string, std::vector<std::string>> entries;
+    std::istringstream in(velquin::test::ReadText(file));
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.starts_with("[")) inside = line == "[" + section + "]";
+        const std::size_t equals = line.find('=');
+        if (!inside || line.starts_with(";") || equals == std::string::npos) continue;
+        std::vector<std::string>& fields = entries[line.substr(0, equals)];
+        std::istringstream values(line.substr(equals + 1));
+        for (std::string field; std::getline(values, field, ',');) fields.push_back(field);
+    }
+    return entries;
+}
+
+// Every caption of the window and of its notice in German: each label the
+// language names shows the language's text at the language's place, each
+// text the window shows with it is the language's, and every one of them
+// fits where it is drawn.
 TEST_F(Window, TheGermanTextsFitTheirPlaces) {
     // The developer layout's language is English; the German file is read
     // through a layout that names it.
-    Make();
+    MakeAll();
     ASSERT_TRUE(form->m_IsInitOK);
+    const fs::path file = fs::path(VELQUIN_BINARY_DIR) / "bin" / "Language" / "German" / "Language.ini";
     form->m_LanguageName = u"German";
-    form->m_LanguageFilePath = win::UnmapPath(fs::path(VELQUIN_BINARY_DIR) / "bin" / "Language" / "German" / "Language.ini");
+    form->m_LanguageFilePath = win::UnmapPath(file);
     ASSERT_EQ(form->m_LanguageMgr.Load_Languages(u"German", form->m_LanguageFilePath, {u"Uninstall", u"Uninstall_InformationDlg"},
                                                  nullptr, 0),
               0);
     form->ApplyMainFormLanguage(u"German", u"Uninstall");
-    EXPECT_EQ(form->Label_Cancel_Button->Caption(), u"Abbrechen");
     form->Show();
+    const auto entries = SectionEntries(file, "Uninstall");
+    const auto text = [&](const std::string& name) {
+        const auto at = entries.find(name);
+        return at == entries.end() || at->second.size() < 3 ? std::u16string(u"<no entry>") : win::FromUtf8(at->second[2]);
+    };
+    ASSERT_TRUE(entries.contains("Label_Uninstall_Button"));
+    for (const auto& [name, fields] : entries) {
+        if (!name.starts_with("Label_")) continue;
+        auto* label = dynamic_cast<TLabel*>(vcl::test::FindControl(form, win::FromUtf8(name)));
+        ASSERT_NE(label, nullptr) << name;
+        ASSERT_GE(fields.size(), 7u) << name;
+        EXPECT_EQ(label->Caption(), text(name)) << name;
+        // The last four fields are its place.
+        const std::vector<int> place = {label->Left, label->Top, label->Width, label->Height};
+        std::vector<int> given;
+        for (std::size_t i = fields.size() - 4; i < fields.size(); ++i) given.push_back(std::stoi(fields[i]));
+        EXPECT_EQ(place, given) << name;
+    }
+    for (const MULTI_LANGUAGE_MGR::CTextComponent& t : form->m_TextComponent)
+        EXPECT_EQ(t.m_Text, text(win::ToUtf8(t.m_ComponentName))) << win::ToUtf8(t.m_ComponentName);
+
+    std::vector<std::string> faults;
+    const auto look = [&](TForm* shown, const std::string& name) {
+        Save(shown, name);
+        for (std::string& fault : velquin::test::CaptionFaults(shown, name)) faults.push_back(std::move(fault));
+    };
     for (int page = 0; page < 3; ++page) {
         form->Notebook_Uninstall->PageIndex = page;
-        Save("german_page" + std::to_string(page));
+        look(form, "german_page" + std::to_string(page));
     }
+    // The failure's caption: the language's text and the code.
+    TMessage failed = Done(0xF0000003u);
+    form->WndProc(failed);
+    EXPECT_EQ(form->Label_UninstallSuccess_Msg->Caption(), text("Text_Uninstall_Error") + u" (F0000003)");
+    look(form, "german_failed");
+
+    // The notice that asks for the device, in the window's language.
+    const auto notice = SectionEntries(file, "Uninstall_InformationDlg");
+    ASSERT_TRUE(notice.contains("Label_InfoOk_Button"));
+    form->m_ApplicationFolderPath.Uninstall_CheckHardwareDevice = u"1";
+    bool noticed = false;
+    vcl::test::SetModalHandler([&](TForm* shown) {
+        noticed = true;
+        auto* info = dynamic_cast<SHARED_FORMS::TInfoForm*>(shown);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->Label_InfoText_Msg->Caption(), text("Text_Insert_Device"));
+        EXPECT_EQ(info->Label_InfoOk_Button->Caption(), win::FromUtf8(notice.at("Label_InfoOk_Button").at(2)));
+        look(shown, "german_notice");
+        shown->Close();
+    });
+    form->Notebook_Uninstall->PageIndex = 0;
+    form->Image_Uninstall_ButtonMouseDown(nullptr, mbLeft, {}, 0, 0);
+    form->Image_Uninstall_ButtonMouseUp(nullptr, mbLeft, {}, 0, 0);
+    vcl::test::SetModalHandler(nullptr);
+    EXPECT_TRUE(noticed);
+    EXPECT_EQ(faults, std::vector<std::string>{});
 }
 
 TEST_F(Window, TheFinishMessageShowsTheResultAndFreesTheClose) {

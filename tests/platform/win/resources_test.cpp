@@ -14,8 +14,11 @@
 #include "platform/win/resources.h"
 #include "platform/win/text.h"
 #include "tests/support/system_root.h"
+#include "tests/support/version_block.h"
 
 namespace fs = std::filesystem;
+using velquin::test::VersionBlock;
+using velquin::test::VersionText;
 
 extern char** environ;
 
@@ -112,6 +115,44 @@ TEST_F(Resources, TheProgramCarriesItsVersion) {
     EXPECT_EQ(Resource(MAKEINTRESOURCEW(1), RT_VERSION)->size(), size);
 }
 
+TEST_F(Resources, TheVersionBlockCarriesItsTextsAndTranslation) {
+    const std::vector<unsigned char> block = VersionBlock(OwnPath());
+    ASSERT_FALSE(block.empty());
+    struct Case {
+        const char16_t* path;
+        std::optional<std::u16string> text;
+    } cases[] = {
+        {u"\\StringFileInfo\\040904E4\\CompanyName", u"JQX"},
+        {u"\\StringFileInfo\\040904E4\\FileDescription", u"Velquin platform test"},
+        {u"\\StringFileInfo\\040904E4\\Comments", u""},
+        {u"\\StringFileInfo\\040904E4\\ProductVersion", u"4.0.2021.503"},
+        {u"\\stringfileinfo\\040904e4\\companyname", u"JQX"},  // letter case is ignored
+        {u"\\StringFileInfo\\040904E4\\ProductName", std::nullopt},
+        {u"\\StringFileInfo\\040904B0\\CompanyName", std::nullopt},  // another table
+        {u"\\StringFileInfo\\040904E4\\CompanyName\\More", std::nullopt},
+        {u"\\StringFileInfo\\040904E4\\Company", std::nullopt},
+        {u"\\FileVersion", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(VersionText(block, c.path), c.text) << win::ToUtf8(c.path);
+    EXPECT_EQ(velquin::test::VersionTranslation(block), "0409 04E4");
+
+    // The fixed part: the file's version, and the product's of its own.
+    void* value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), u"\\", &value, &length));
+    ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+    VS_FIXEDFILEINFO info;
+    std::memcpy(&info, value, sizeof info);
+    EXPECT_EQ(info.dwFileVersionMS, 0x00010000u);
+    EXPECT_EQ(info.dwFileVersionLS, 0x0003000Cu);
+    EXPECT_EQ(info.dwProductVersionMS, 0x00040000u);
+    EXPECT_EQ(info.dwProductVersionLS, (2021u << 16) | 503u);
+    // The block's first word is its whole length: the tables are inside it.
+    WORD total = 0;
+    std::memcpy(&total, block.data(), 2);
+    EXPECT_EQ(total, block.size());
+}
+
 class VersionOfFiles : public velquin::test::SystemRootTest {};
 
 // Where a section of a 64-bit ELF file starts.
@@ -166,6 +207,11 @@ TEST_F(VersionOfFiles, ADamagedResourceSectionIsNoVersion) {
     }
     std::ofstream(copy, std::ios::binary) << bytes;
     EXPECT_EQ(FileVersion(u"C:\\damaged.exe"), "2.5.0.7");
+    // Its block has the fixed part only.
+    const std::vector<unsigned char> block = VersionBlock(u"C:\\damaged.exe");
+    ASSERT_FALSE(block.empty());
+    EXPECT_EQ(VersionText(block, u"\\StringFileInfo\\040904E4\\CompanyName"), std::nullopt);
+    EXPECT_EQ(velquin::test::VersionTranslation(block), "");
 }
 
 TEST_F(VersionOfFiles, ACarriedProgramUnpacksRunsAndFindsItsOwnResource) {
