@@ -4,6 +4,9 @@
 // control pipe, and the stand-in audio service starts the program.
 #include "app_fixture.h"
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -208,6 +211,28 @@ protected:
         ASSERT_TRUE(m_Tray.Start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
                                   "120", "--height", "32"},
                                  (Root() / "trayer.err").string()));
+        // Both are up before the program starts: it looks for the tray once.
+        ASSERT_TRUE(WaitFor([] { return SelectionOwned("WM_S0") && SelectionOwned("_NET_SYSTEM_TRAY_S0"); }))
+            << m_Manager.Err() << m_Tray.Err();
+    }
+    // Whether a client of the display owns the selection (a window manager
+    // "WM_S0", a notification area "_NET_SYSTEM_TRAY_S0").
+    static bool SelectionOwned(const std::string& name) {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        bool owned = false;
+        if (!xcb_connection_has_error(c)) {
+            if (xcb_intern_atom_reply_t* atom =
+                    xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()), nullptr)) {
+                if (xcb_get_selection_owner_reply_t* owner =
+                        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr)) {
+                    owned = owner->owner != XCB_WINDOW_NONE;
+                    std::free(owner);
+                }
+                std::free(atom);
+            }
+        }
+        xcb_disconnect(c);
+        return owned;
     }
     // The program's icon in the notification area: its window there, the one
     // that is not the main window.
