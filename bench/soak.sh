@@ -3,13 +3,15 @@
 # system root on an X server of its own.
 #
 #   bench/soak.sh [--plugs N] [--click-seconds S] [--malformed N] [--idle N]
-#                 [--kills N] [--quick] [--keep]
+#                 [--kills N] [--layout 1|2] [--quick] [--keep]
 #
 # Phases, each with the program's RSS, descriptors and threads before and after:
 #  plug     unplugs and plugs the device N times (default 1000), each waited
 #           for in the program's log;
-#  click    clicks every control of the type-2 window's feature panels in
-#           turn (thumbs are dragged a little) for S seconds (default 600);
+#  click    clicks every control of the window's feature panels in turn
+#           (thumbs are dragged a little) for S seconds (default 600); in
+#           layout 1 each page's caption in the page list first, then the
+#           controls of that page;
 #           a dialog the clicks leave open (the surround reset asks first)
 #           is answered every 200 clicks and at the end, as a user would,
 #           and counted;
@@ -22,9 +24,12 @@
 #           configuration unchanged) and the program started again.
 # The RSS is also taken halfway through plug, click and pipe.
 # After each phase the program must answer a request on its pipe and a click
-# on its window (the speaker switch, seen in the settings file). At the end
+# on its window (the speaker switch, in layout 1 the microphone's, seen on the
+# device and in the settings file). At the end
 # the program is closed through its pipe; the files it leaves in the root
 # are compared with those a clean start and close leaves.
+# --layout: the type-2 window in the default skin (2, the default) or the
+# type-1 window in the compact skin (1).
 # --quick: 20 plugs, 20 s of clicks, 100 records and connections, 10 kills.
 # --keep keeps the work folder (kept anyway after a hang or a crash, with the threads'
 # stacks when gdb is there). Without $DISPLAY it runs itself under
@@ -50,6 +55,7 @@ click_seconds=600
 malformed=2000
 idle=2000
 kills=300
+layout=2
 keep=0
 args=("$@")
 
@@ -65,6 +71,7 @@ while [ $# -gt 0 ]; do
     --malformed) [ $# -ge 2 ] || usage; count_arg malformed "$2"; shift 2 ;;
     --idle) [ $# -ge 2 ] || usage; count_arg idle "$2"; shift 2 ;;
     --kills) [ $# -ge 2 ] || usage; count_arg kills "$2"; shift 2 ;;
+    --layout) [ "${2:-}" = 1 ] || [ "${2:-}" = 2 ] || usage; layout=$2; shift 2 ;;
     --quick) plugs=20; click_seconds=20; malformed=100; idle=100; kills=10; shift ;;
     --keep) keep=1; shift ;;
     *) usage ;;
@@ -99,9 +106,12 @@ for item in VelquinApp_x32 SetupLayout.ini AppConfig-V1.ini AppConfig-V2.ini Dev
             DeviceActive.ico DeviceUnactive.ico Skin Language; do
   [ -e "$bin/$item" ] && cp -r "$bin/$item" "$folder/"
 done
-# The type-2 window, whose controls the click phase knows.
-sed -i 's/^MainForm_UI_Type=[0-9]*/MainForm_UI_Type=2/' "$folder/SetupLayout.ini"
-config="$folder/AppConfig-V2.ini"
+# The layout's window with its skin; each layout keeps its own settings file.
+if [ "$layout" -eq 1 ]; then skin=Compact; else skin=Default; fi
+sed -i -e "s/^MainForm_UI_Type=[0-9]*/MainForm_UI_Type=$layout/" -e "s/^DefaultSkin=[^\r]*/DefaultSkin=$skin/" \
+  -e "s/^AppSkin=[^\r]*/AppSkin=$skin/" "$folder/SetupLayout.ini"
+skin_file="$folder/Skin/$skin/SkinSetting.ini"
+config="$folder/AppConfig-V$layout.ini"
 cp "$config" "$work/config.before"
 "$bin/velquin-import-device-ids" "$folder" >>"$work/setup.log" 2>&1 &&
   "$sim" plug E1E5 5105 >>"$work/setup.log" 2>&1 || { echo "soak: setup failed ($work/setup.log)" >&2; exit 1; }
@@ -166,16 +176,76 @@ reap() {
 
 click() { xdotool mousemove $((origin_x + $1)) $((origin_y + $2)) click 1 >/dev/null 2>&1; }
 
-# The speaker switch's centre on the window: its skin place on the page,
-# which starts 50 pixels down.
-read -r spk_x spk_y < <(sed -n 's/^Image2S_Speaker_OnOff=.*, *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\) *\r\{0,1\}$/\1 \2 \3 \4/p' \
-  "$folder/Skin/Default/SkinSetting.ini" | awk '{print $1 + int($3 / 2), $2 + 50 + int($4 / 2)}')
+# skin_box NAME LEFT TOP WIDTH HEIGHT: the control's box, each of the skin
+# entry's last four fields taken where it is a number other than -1 (an empty
+# field or -1 keeps the designed value, as the window does).
+skin_box() {
+  awk -F, -v name="$1" -v dx="$2" -v dy="$3" -v dw="$4" -v dh="$5" '
+    BEGIN { v[1] = dx; v[2] = dy; v[3] = dw; v[4] = dh }
+    { sub(/\r$/, "") }
+    index($0, name "=") == 1 && NF >= 5 {
+      for (i = 1; i <= 4; ++i) {
+        f = $(NF - 4 + i); gsub(/ /, "", f)
+        if (f ~ /^[0-9]+$/) v[i] = f
+      }
+    }
+    END { print v[1], v[2], v[3], v[4] }' "$skin_file"
+}
 
-speaker_saved() { sed -n 's/^Speaker_LastOnOff=\([0-9]*\).*/\1/p' "$config"; }
-speaker_muted() { "$sim" endpoint E1E5 5105 | sed -n 's/^speaker-mute //p'; }
+# designed_rows FILE TABLE: the rows of a table of designed controls, as
+# "name left top width height events".
+designed_rows() {
+  sed -n "/^const DesignedControl $2\[\] = {/,/^};/p" "$1" |
+    sed -n 's/^ *{u"\([^"]*\)", *K[A-Za-z]*, *\([0-9-]*\), *\([0-9-]*\), *\([0-9]*\), *\([0-9]*\),.*, *\([A-Z|0]*\), *[A-Za-z0-9|]*},.*/\1 \2 \3 \4 \5 \6/p'
+}
+
+# place_rows DX DY: each "name left top width height events" row read as a
+# target "name x y events", the centre of its box where the skin puts it,
+# moved by DX, DY (its parent's place on the window).
+place_rows() {
+  local name x y w h events
+  while read -r name x y w h events; do
+    read -r x y w h < <(skin_box "$name" "$x" "$y" "$w" "$h")
+    echo "$name $(($1 + x + w / 2)) $(($2 + y + h / 2)) $events"
+  done
+}
+
+v1_source="$source_dir/app/main_window/main_form_v1.cpp"
+if [ "$layout" -eq 1 ]; then
+  # The type-1 pages lie on the notebook, which the skin may move.
+  read -r x y w h < <(sed -n 's/^ *Notebook_App->SetBounds(\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\));.*/\1 \2 \3 \4/p' "$v1_source")
+  read -r page_x page_y _ < <(skin_box Notebook_App "$x" "$y" "$w" "$h")
+  # The page list's captions, one every kCaptionStep pixels; the Nth shows the Nth page.
+  eval "$(sed -n 's/^constexpr int kCaptionLeft = \([0-9]*\), kCaptionTop = \([0-9]*\), kCaptionStep = \([0-9]*\), kCaptionWidth = \([0-9]*\), kCaptionHeight = \([0-9]*\);.*/caption_left=\1 caption_top=\2 caption_step=\3 caption_width=\4 caption_height=\5/p' "$v1_source")"
+  mapfile -t captions < <(sed -n 's/^ *{u"\(Label_[A-Za-z]*_Caption\)", *KLabel, *kCaptionLeft, *kCaptionY(\([0-9]*\)),.*/\2 \1/p' "$v1_source" | sort -n | cut -d' ' -f2)
+  mapfile -t pages < <(sed -n '/^const DesignedPage kPages\[\] = {/,/^};/p' "$v1_source" | grep -o '{u"[A-Za-z_]*", *k[A-Za-z]*}' | sed 's/.*, *//; s/}//')
+  # caption_row I: the row of the Ith caption.
+  caption_row() {
+    echo "${captions[$1]} $caption_left $((caption_top + caption_step * $1)) $caption_width $caption_height D|U"
+  }
+  # The microphone's switch on the microphone page stands for the window.
+  mic_page=-1
+  for i in "${!pages[@]}"; do [ "${pages[$i]}" != kMICPage ] || mic_page=$i; done
+  read -r _ page_caption_x page_caption_y _ < <(caption_row "$mic_page" | place_rows 0 0)
+  read -r _ switch_x switch_y _ < <(designed_rows "$v1_source" kMICPage | grep '^Image2S_Mic_OnOff ' | place_rows "$page_x" "$page_y")
+  switch_key=MIC_LastOnOff
+  switch_endpoint=mic-mute
+else
+  # The type-2 window's page starts 50 pixels down.
+  read -r _ switch_x switch_y _ < <(designed_rows "$source_dir/app/main_window/main_form_v2_controls.cpp" kFeatureControls |
+    grep '^Image2S_Speaker_OnOff ' | place_rows 0 50)
+  switch_key=Speaker_LastOnOff
+  switch_endpoint=speaker-mute
+fi
+[ -n "${switch_x:-}" ] && [ -n "${switch_y:-}" ] || { echo "soak: the window's switch is not found" >&2; exit 1; }
+
+# Shows the page of the switch (layout 1; the type-2 window shows it always).
+show_switch() { [ "$layout" -ne 1 ] || click "$page_caption_x" "$page_caption_y"; }
+switch_saved() { sed -n "s/^$switch_key=\([0-9]*\).*/\1/p" "$config"; }
+switch_muted() { "$sim" endpoint E1E5 5105 | sed -n "s/^$switch_endpoint //p"; }
 
 # The program answers its pipe and its window: a request gets its ACK, and a
-# click on the speaker switch flips the device's mute and saves the new state
+# click on the switch flips the device's mute and saves the new state
 # (clicked back after). The device's mute is the truth to flip: a program
 # started after a kill between the device write and the save takes the
 # device's state, and the file has it only from the first poll on, so the
@@ -183,13 +253,14 @@ speaker_muted() { "$sim" endpoint E1E5 5105 | sed -n 's/^speaker-mute //p'; }
 answers() {
   "$client" probe --timeout $((patience * 1000)) >>"$work/probe.log" 2>&1 || return 1
   local round muted end
+  show_switch
   for round in 1 2; do
-    muted=$(speaker_muted)
+    muted=$(switch_muted)
     [ -n "$muted" ] || return 1
-    click "$spk_x" "$spk_y"
+    click "$switch_x" "$switch_y"
     end=$(($(now) + patience))
-    # Muted before, the switch is on after: Speaker_LastOnOff=1.
-    until [ "$(speaker_muted)" = "$((1 - muted))" ] && [ "$(speaker_saved)" = "$muted" ]; do
+    # Muted before, the switch is on after: its LastOnOff key is 1.
+    until [ "$(switch_muted)" = "$((1 - muted))" ] && [ "$(switch_saved)" = "$muted" ]; do
       [ "$(now)" -lt "$end" ] && alive || return 1
       sleep 0.05
     done
@@ -236,7 +307,7 @@ answer_dialogs() {
     point=$(awk -F', *' -v s="[$section]" -v k="$button=" '
       /^\[/ { sub(/\r$/, ""); inside = ($0 == s); next }
       inside && index($0, k) == 1 { sub(/\r$/, ""); n = NF; print $(n - 3) + int($(n - 1) / 2), $(n - 2) + int($n / 2); exit }' \
-      "$folder/Skin/Default/SkinSetting.ini")
+      "$skin_file")
     [ -n "$point" ] || continue
     eval "$(xdotool getwindowgeometry --shell "$w" | grep -E '^(X|Y)=')"
     read -r bx by <<<"$point"
@@ -389,26 +460,17 @@ done
 phase_end "$plugs plugs" $((2 * plugs))
 
 # --- click ------------------------------------------------------------------
-# The feature controls of the type-2 window at their designed places, moved
-# where the installed skin puts them.
+# The feature controls at their designed places, moved where the installed
+# skin puts them.
 targets="$work/targets"
-sed -n '/^const DesignedControl kFeatureControls\[\] = {/,/^};/p' "$source_dir/app/main_window/main_form_v2_controls.cpp" |
-  sed -n 's/^ *{u"\([^"]*\)", *K[A-Za-z]*, *\([0-9-]*\), *\([0-9-]*\), *\([0-9]*\), *\([0-9]*\),.*, *\([A-Z|0]*\), *[A-Za-z0-9|]*},.*/\1 \2 \3 \4 \5 \6/p' |
-  while read -r name x y w h flags; do
-    # The skin's last four fields, each where it gives a number other than
-    # -1 (an empty field or -1 keeps the designed value, as the window does).
-    read -r x y w h < <(awk -F, -v name="$name" -v dx="$x" -v dy="$y" -v dw="$w" -v dh="$h" '
-      BEGIN { v[1] = dx; v[2] = dy; v[3] = dw; v[4] = dh }
-      { sub(/\r$/, "") }
-      index($0, name "=") == 1 && NF >= 5 {
-        for (i = 1; i <= 4; ++i) {
-          f = $(NF - 4 + i); gsub(/ /, "", f)
-          if (f ~ /^[0-9]+$/) v[i] = f
-        }
-      }
-      END { print v[1], v[2], v[3], v[4] }' "$folder/Skin/Default/SkinSetting.ini")
-    echo "$name $((x + w / 2)) $((y + 50 + h / 2)) $flags"
-  done >"$targets"
+if [ "$layout" -eq 1 ]; then
+  for i in "${!pages[@]}"; do
+    caption_row "$i" | place_rows 0 0
+    designed_rows "$v1_source" "${pages[$i]}" | place_rows "$page_x" "$page_y"
+  done
+else
+  designed_rows "$source_dir/app/main_window/main_form_v2_controls.cpp" kFeatureControls | place_rows 0 50
+fi >"$targets"
 target_count=$(wc -l <"$targets")
 phase_begin click
 clicks=0
@@ -472,7 +534,8 @@ phase_begin kill
 kill_first_rss=$before_rss
 for ((i = 1; i <= kills; i++)); do
   # The switch clicked every 10 ms, each click a save; the kill comes during one.
-  xdotool mousemove $((origin_x + spk_x)) $((origin_y + spk_y)) click --repeat 40 --delay 10 1 >/dev/null 2>&1 &
+  show_switch
+  xdotool mousemove $((origin_x + switch_x)) $((origin_y + switch_y)) click --repeat 40 --delay 10 1 >/dev/null 2>&1 &
   clicker=$!
   sleep "0.$(printf '%02d' $((RANDOM % 40 + 5)))"
   if ! alive; then
@@ -533,7 +596,7 @@ if ! "$client" settings "$work/config.before" "$config" >>"$work/settings.log" 2
 fi
 
 echo
-echo "soak summary (plugs $plugs, clicks ${click_seconds}s, malformed $malformed, idle $idle, kills $kills)"
+echo "soak summary (layout $layout, plugs $plugs, clicks ${click_seconds}s, malformed $malformed, idle $idle, kills $kills)"
 cat "$work/summary"
 echo "one program through plug, click and pipe: rss $first_rss -> $long_last_rss kB ($((long_last_rss - first_rss)) kB), fds $first_fds -> $long_last_fds"
 echo "first program: rss $first_rss kB, fds $first_fds; last program: rss $last_rss kB, fds $last_fds (kill phase: first $kill_first_rss kB, last $kill_last_rss kB)"

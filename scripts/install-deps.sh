@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests need, and what the
+# Installs the Debian packages that the build and the tests need (a window
+# manager and a notification area for the tests on a desktop), and what the
 # programs use at run time (xdg-open for the links and folders they open, the
 # sqlite3 shell for a look into the registry); does nothing when they are all
 # present.
@@ -10,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libfontconfig-dev nettle-dev libsqlite3-dev libudev-dev libasound2-dev libpng-dev libxcb1-dev
   xvfb xauth xdotool
+  openbox trayer
   fonts-dejavu-core
   socat
   locales

@@ -101,6 +101,7 @@ struct CaptionDrag {
     TCustomForm* Form = nullptr;
     QPoint StartCursor;
     QPoint StartPos;
+    bool AskedManager = false;  // the window manager was asked to take it over
 };
 CaptionDrag g_Drag;
 
@@ -190,8 +191,17 @@ private:
         TCustomForm* form = GetParentForm(m_C);
         if (form && DragActive(form)) {
             if (e->type() == QEvent::MouseMove) {
+                // The window manager takes the move over at the first move with
+                // the button held, never at the press alone: a move it is
+                // handed for a button already up holds the pointer until the
+                // next click, which it eats (a click on the tray icon, say).
                 form->Left = g_Drag.StartPos.x() + global.x() - g_Drag.StartCursor.x();
                 form->Top = g_Drag.StartPos.y() + global.y() - g_Drag.StartCursor.y();
+                if (!g_Drag.AskedManager && (e->buttons() & Qt::LeftButton)) {
+                    g_Drag.AskedManager = true;
+                    QWindow* win = form->Widget()->windowHandle();
+                    if (!vcl::detail::IsOffscreen() && win && win->startSystemMove()) EndCaptionDrag(form);
+                }
             } else if (e->type() == QEvent::MouseButtonRelease) {
                 NoteKey(ButtonKey(ButtonOf(e->button())), false);
                 EndCaptionDrag(form);

@@ -569,14 +569,11 @@ void TCustomForm::SystemCommand(TMessage& m) {
             break;
         case SC_MAXIMIZE: WindowState = wsMaximized; break;
         case SC_CLOSE: Close(); break;
-        case SC_MOVE: {
-            // The caption drag: the window manager moves it where it can;
-            // otherwise the form follows the mouse until the button is up.
-            QWindow* win = Widget()->windowHandle();
-            if (!IsOffscreen() && win && win->startSystemMove()) break;
+        case SC_MOVE:
+            // The caption drag: the form follows the mouse until the button is
+            // up, or the window manager takes it over once the mouse moves.
             BeginCaptionDrag(this);
             break;
-        }
         default: break;
     }
 }

@@ -4,6 +4,9 @@
 // control pipe, and the stand-in audio service starts the program.
 #include "app_fixture.h"
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -186,6 +189,113 @@ TEST_F(AppEndToEnd, WithoutATrayASecondStartShowsTheHiddenWindow) {
     EXPECT_TRUE(app.WaitForCount("##### Restore the APP #####", 1)) << app.Err();
     EXPECT_TRUE(WaitFor([&] { return !VisibleWindows(app.Pid()).empty(); })) << app.Err();
     CloseApp(app);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace velquin::test;
+using namespace velquin::test::e2e;
+
+// A desktop as a user has it: a window manager and a notification area
+// (openbox and trayer, from scripts/install-deps.sh).
+class DesktopEndToEnd : public AppEndToEnd {
+protected:
+    void SetUp() override {
+        AppEndToEnd::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!OnPath("openbox") || !OnPath("trayer"))
+            GTEST_SKIP() << "openbox or trayer is not installed (scripts/install-deps.sh installs them)";
+        ASSERT_TRUE(m_Manager.Start({"openbox"}, (Root() / "openbox.err").string()));
+        ASSERT_TRUE(m_Tray.Start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+                                  "120", "--height", "32"},
+                                 (Root() / "trayer.err").string()));
+        // Both are up before the program starts: it looks for the tray once.
+        ASSERT_TRUE(WaitFor([] { return SelectionOwned("WM_S0") && SelectionOwned("_NET_SYSTEM_TRAY_S0"); }))
+            << m_Manager.Err() << m_Tray.Err();
+    }
+    // Whether a client of the display owns the selection (a window manager
+    // "WM_S0", a notification area "_NET_SYSTEM_TRAY_S0").
+    static bool SelectionOwned(const std::string& name) {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        bool owned = false;
+        if (!xcb_connection_has_error(c)) {
+            if (xcb_intern_atom_reply_t* atom =
+                    xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()), nullptr)) {
+                if (xcb_get_selection_owner_reply_t* owner =
+                        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr)) {
+                    owned = owner->owner != XCB_WINDOW_NONE;
+                    std::free(owner);
+                }
+                std::free(atom);
+            }
+        }
+        xcb_disconnect(c);
+        return owned;
+    }
+    // The program's icon in the notification area: its window there, the one
+    // that is not the main window.
+    std::pair<int, int> IconCentre(pid_t pid) const {
+        for (const std::string& w : VisibleWindows(pid)) {
+            if (w == m_Window) continue;
+            const std::string shell = Capture({"xdotool", "getwindowgeometry", "--shell", w});
+            auto value = [&](const std::string& key) {
+                const std::size_t at = shell.find("\n" + key + "=");
+                return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + key.size() + 2);
+            };
+            return {value("X") + value("WIDTH") / 2, value("Y") + value("HEIGHT") / 2};
+        }
+        return {-1, -1};
+    }
+
+    Program m_Manager, m_Tray;
+};
+
+// A click on the window's background, which moves the window when dragged,
+// hands the window manager nothing when the mouse did not move: given a move
+// for a button already up, it kept the pointer until the next click, and the
+// tray icon's right-click after it opened no menu. A drag still moves the
+// window.
+TEST_F(DesktopEndToEnd, TheTrayMenuOpensAfterAClickOnTheWindowsBackground) {
+    struct Case {
+        const char* Layout;
+        const char* Skin;
+        int X, Y;  // a point of the window's background
+    };
+    for (const Case& c : {Case{"2", "Default", 500, 10}, Case{"1", "Compact", 300, 30}}) {
+        SCOPED_TRACE(std::string("layout ") + c.Layout);
+        SetIni("SetupLayout.ini", "MainForm_UI_Type", c.Layout);
+        SetIni("SetupLayout.ini", "DefaultSkin", c.Skin);
+        SetIni("SetupLayout.ini", "AppSkin", c.Skin);
+        ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
+        Program app;
+        ASSERT_TRUE(StartApp(app)) << app.Err();
+        std::pair<int, int> icon;
+        ASSERT_TRUE(WaitFor([&] { return (icon = IconCentre(app.Pid())).first >= 0; })) << app.Err();
+        const std::size_t shown = VisibleWindows(app.Pid()).size();
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            Click(c.X, c.Y);
+            // The click has been taken (or eaten) before the right-click comes.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            RunToEnd({"xdotool", "mousemove", std::to_string(icon.first), std::to_string(icon.second), "click", "3"},
+                     "/dev/null");
+            EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() > shown; }, 5000)) << "no menu";
+            RunToEnd({"xdotool", "key", "Escape"}, "/dev/null");
+            EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == shown; }, 5000));
+        }
+        // A drag of the background moves the window, by the window manager.
+        const auto before = Origin();
+        RunToEnd({"xdotool", "mousemove", std::to_string(before.first + c.X), std::to_string(before.second + c.Y),
+                  "mousedown", "1", "sleep", "0.2", "mousemove", std::to_string(before.first + c.X + 20),
+                  std::to_string(before.second + c.Y + 15), "sleep", "0.2", "mousemove",
+                  std::to_string(before.first + c.X + 40), std::to_string(before.second + c.Y + 30), "sleep", "0.2",
+                  "mouseup", "1"},
+                 "/dev/null");
+        EXPECT_TRUE(WaitFor([&] { return Origin() != before; }, 5000)) << "the drag did not move the window";
+        CloseApp(app);
+    }
 }
 
 }  // namespace
