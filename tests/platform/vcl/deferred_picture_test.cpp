@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "tests/platform/vcl/fixture.h"
 #include "platform/win/text.h"
@@ -236,6 +237,86 @@ TEST_F(DeferredPictureTest, OneColourPicturesAreMadeWhenFirstDrawn) {
     EXPECT_TRUE(empty.Empty());
 }
 
+// Every way a picture comes in leaves it undecoded until it is drawn or read,
+// with its size known; drawn, it shows the pixels an eager decode gives.
+TEST_F(DeferredPictureTest, APictureIsDecodedWhenFirstDrawnOrRead) {
+    QImage edges(9, 7, QImage::Format_ARGB32);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x) edges.setPixel(x, y, qRgba(x * 28, y * 36, 200, (x * 31 + y * 5) & 255));
+    const std::u16string path = win::FromUtf8((dir / "edges.png").string());
+    ASSERT_TRUE(edges.save(QString::fromStdU16String(path), "PNG"));
+    const QImage eager = QImage(QString::fromStdU16String(path)).convertToFormat(QImage::Format_ARGB32);
+    struct Case {
+        const char* how;
+        std::function<void(TPicture&)> load;
+    };
+    const Case cases[] = {
+        {"the picture's LoadFromFile", [&](TPicture& p) { p.LoadFromFile(path); }},
+        {"the graphic's LoadFromFile", [&](TPicture& p) {
+             TPngImage png;
+             png.LoadFromFile(path);
+             p.Assign(&png);
+         }},
+        {"deferred", [&](TPicture& p) { p.LoadFromFileDeferred(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::size_t before = vcl::test::PictureDecodes();
+        TPicture picture;
+        c.load(picture);
+        auto* hidden = new TImage(form);
+        hidden->Parent = form;
+        hidden->Visible = false;
+        hidden->Picture->Assign(&picture);
+        TImage* shown = Shown(&picture);
+        EXPECT_EQ(shown->Width, 9);
+        EXPECT_EQ(shown->Height, 7);
+        EXPECT_EQ(vcl::test::PictureDecodes(), before) << "loaded, copied, sized: nothing decoded";
+        EXPECT_FALSE(picture.Graphic()->Decoded());
+        vcl::test::Render(form);
+        vcl::test::Render(form);
+        EXPECT_EQ(vcl::test::PictureDecodes(), before + 1) << "drawn twice, by two graphics: decoded once";
+        EXPECT_EQ(shown->Picture->Graphic()->StraightImage(), eager);
+        EXPECT_EQ(picture.Graphic()->StraightImage(), eager);
+        delete shown;
+        delete hidden;
+    }
+    // Read without a draw: the pixel, the copy source, the pixels themselves.
+    const std::function<void(TPngImage&)> reads[] = {
+        [](TPngImage& g) { EXPECT_EQ(g.GetPixel(8, 6), RGB(224, 216, 200)); },
+        [](TPngImage& g) { EXPECT_EQ(g.Canvas()->GetPixel(0, 0), RGB(0, 0, 200)); },
+        [&](TPngImage& g) { EXPECT_EQ(g.StraightImage(), eager); },
+    };
+    for (const auto& read : reads) {
+        TPngImage g;
+        g.LoadFromFile(path);
+        const std::size_t before = vcl::test::PictureDecodes();
+        read(g);
+        EXPECT_EQ(vcl::test::PictureDecodes(), before + 1);
+    }
+}
+
+// Graphics that share one file's bytes decode them once, whichever thread
+// wants the pixels first.
+TEST_F(DeferredPictureTest, TwoThreadsWantingSharedPixelsDecodeThemOnce) {
+    const std::u16string path = Write("shared.png", 300, 200, qRgb(9, 99, 199), qRgb(199, 99, 9));
+    TPicture original;
+    original.LoadFromFile(path);
+    TPicture a, b;
+    a.Assign(&original);
+    b.Assign(&original);
+    const std::size_t before = vcl::test::PictureDecodes();
+    const uchar* bits[2] = {};
+    std::thread first([&] { bits[0] = a.Graphic()->Image().constBits(); });
+    std::thread second([&] { bits[1] = b.Graphic()->Image().constBits(); });
+    first.join();
+    second.join();
+    EXPECT_EQ(vcl::test::PictureDecodes(), before + 1);
+    ASSERT_NE(bits[0], nullptr);
+    EXPECT_EQ(bits[0], bits[1]);
+    EXPECT_EQ(b.Graphic()->GetPixel(299, 0), RGB(199, 99, 9));
+}
+
 TEST_F(DeferredPictureTest, FilesThatCannotBeReadOrDecodedFailAtTheLoad) {
     const std::u16string good = Write("d.png", 40, 40, qRgb(1, 2, 3), qRgb(4, 5, 6));
     std::string bytes;
@@ -262,13 +343,22 @@ TEST_F(DeferredPictureTest, FilesThatCannotBeReadOrDecodedFailAtTheLoad) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(c.content.data(), qint64(c.content.size()));
         }
-        TPicture picture;
-        picture.LoadFromFile(good);
-        if (c.open)
-            EXPECT_THROW(picture.LoadFromFileDeferred(win::FromUtf8(path.string())), EInvalidGraphic) << c.name;
-        else
-            EXPECT_THROW(picture.LoadFromFileDeferred(win::FromUtf8(path.string())), EFOpenError) << c.name;
-        EXPECT_EQ(picture.Width(), 40) << c.name << ": the picture stays as it was";
+        const std::u16string file = win::FromUtf8(path.string());
+        const std::function<void(TPicture&)> loads[] = {
+            [&](TPicture& p) { p.LoadFromFile(file); },
+            [&](TPicture& p) { p.LoadFromFileDeferred(file); },
+            [&](TPicture& p) { p.Png()->LoadFromFile(file); },
+        };
+        for (const auto& load : loads) {
+            TPicture picture;
+            picture.LoadFromFile(good);
+            if (c.open)
+                EXPECT_THROW(load(picture), EInvalidGraphic) << c.name;
+            else
+                EXPECT_THROW(load(picture), EFOpenError) << c.name;
+            EXPECT_EQ(picture.Width(), 40) << c.name << ": the picture stays as it was";
+            EXPECT_EQ(picture.Graphic()->GetPixel(30, 30), RGB(4, 5, 6)) << c.name;
+        }
     }
 }
 
