@@ -1,7 +1,8 @@
-// Decoded skin pictures, shared by every control that shows the same file.
-// A picture is decoded once per file identity (device, inode, size, change
-// time); a file that changes on disk is decoded again on its next use. The
-// cache keeps at most its byte budget of decoded pixels, dropping the least
+// Skin pictures, shared by every control that shows the same file. A file
+// is read once per file identity (device, inode, size, change time) and its
+// pixels decoded once, when a control first draws them; a file that changes
+// on disk is read again on its next use. The cache keeps at most its byte
+// budget of pixels (counted at their decoded size), dropping the least
 // recently used pictures first; controls keep the pixels they show.
 #pragma once
 
