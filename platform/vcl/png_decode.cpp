@@ -132,8 +132,15 @@ QSize CheckPng(const QByteArray& bytes) {
         } else if (name == "IHDR") {
             return {};
         } else if (name == "PLTE") {
-            if (imageData || length == 0 || length % 3 != 0 || length > 256 * 3) return {};
-            palette = true;
+            // As the decoder takes a palette: a second one fails it; one after
+            // the image data or in a grey picture is dropped; a bad length
+            // fails a palette picture and is dropped elsewhere; none fails.
+            if (palette) return {};
+            if (!imageData) {
+                palette = true;
+                const bool bad = length % 3 != 0 || length > 256 * 3;
+                if ((colour & 2) != 0 && ((bad && colour == 3) || length == 0)) return {};
+            }
         } else if (name == "IDAT") {
             if (colour == 3 && !palette) return {};
             // The compressed stream's own header: deflate, a window it allows, its check bits.

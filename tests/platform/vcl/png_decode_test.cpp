@@ -124,15 +124,17 @@ TEST(PngDecode, ADamagedOrOversizedFileGivesNoPicture) {
     for (const Case& c : cases) EXPECT_TRUE(DecodePng(c.bytes).isNull()) << c.name;
 }
 
-// The file with a chunk put in after its header, its CRC right or wrong.
-QByteArray WithChunk(const QByteArray& png, const char* type, const QByteArray& body, bool rightCrc) {
+// The file with a chunk put in after its header (or before its end chunk),
+// its CRC right or wrong.
+QByteArray WithChunk(const QByteArray& png, const char* type, const QByteArray& body, bool rightCrc,
+                     bool beforeTheEnd = false) {
     QByteArray chunk;
     for (int i = 0; i < 4; ++i) chunk.append(char(quint32(body.size()) >> (24 - 8 * i)));
     chunk.append(type, 4).append(body);
     quint32 crc = quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(chunk.constData() + 4), uInt(4 + body.size())));
     if (!rightCrc) crc ^= 1;
     for (int i = 0; i < 4; ++i) chunk.append(char(crc >> (24 - 8 * i)));
-    return QByteArray(png).insert(33, chunk);
+    return QByteArray(png).insert(beforeTheEnd ? png.size() - 12 : 33, chunk);
 }
 
 // The check at the load reads no pixels, yet takes and refuses what the
@@ -153,6 +155,7 @@ TEST(PngDecode, TheCheckByChunksAgreesWithTheDecoder) {
     const quint32 depthCrc = quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(depth.constData() + 12), 17));
     for (int i = 0; i < 4; ++i) depth[29 + i] = char(depthCrc >> (24 - 8 * i));
     const QByteArray indexed = Encode(pattern.convertToFormat(QImage::Format_Indexed8));
+    const QByteArray grey = Encode(pattern.convertToFormat(QImage::Format_Grayscale8));
     QByteArray noPalette = indexed;
     const qsizetype plte = noPalette.indexOf("PLTE") - 4;
     const quint32 plteLength = quint32(uchar(noPalette[plte]) << 24 | uchar(noPalette[plte + 1]) << 16 |
@@ -182,6 +185,10 @@ TEST(PngDecode, TheCheckByChunksAgreesWithTheDecoder) {
         {"an unknown critical chunk", WithChunk(good, "ZZZZ", "abc", true), false},
         {"a second header", WithChunk(good, "IHDR", good.mid(16, 13), true), false},
         {"a palette picture without its palette", noPalette, false},
+        {"a second palette", WithChunk(indexed, "PLTE", QByteArray(6, 'p'), true), false},
+        {"a colour picture with an empty palette", WithChunk(good, "PLTE", QByteArray(), true), false},
+        {"a grey picture with a palette", WithChunk(grey, "PLTE", QByteArray(5, 'p'), true), true},
+        {"a palette after the data", WithChunk(good, "PLTE", QByteArray(6, 'p'), true, true), true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(!DecodePng(c.bytes).isNull(), c.whole) << c.name << ": the decoder";
