@@ -22,6 +22,7 @@
 #include <mutex>
 
 #include "platform/vcl/png_decode.h"
+#include "platform/win/debug.h"
 #include "platform/win/files.h"
 #include "platform/win/text.h"
 
@@ -286,6 +287,8 @@ struct EncodedPicture {
     QImage pixels;
     // A picture of one colour has no bytes: it is filled.
     std::optional<QColor> fill;
+    // The file's name, for the line of a decode that fails.
+    std::u16string fileName;
 
     QImage Decode() {
         std::lock_guard guard(lock);
@@ -309,6 +312,9 @@ struct EncodedPicture {
             // The header said this size: a picture that decodes to another
             // one is as damaged as one that does not decode.
             if (!img.isNull() && img.size() == size) pixels = ToPixelFormat(std::move(img));
+            // Its chunks were whole when read: what fails now is the
+            // compressed stream under them, and nothing shows.
+            if (pixels.isNull()) OutputDebugStringW((u"***** Picture not decoded: " + fileName).c_str());
         }
         return pixels;
     }
@@ -331,6 +337,7 @@ std::shared_ptr<EncodedPicture> ReadEncoded(const std::u16string& fileName, cons
     auto source = std::make_shared<EncodedPicture>();
     source->bytes = file.readAll();
     source->format = format;
+    source->fileName = fileName;
     source->size = CheckPng(source->bytes);
     if (!source->size.isValid() || source->size.isEmpty()) throw EInvalidGraphic(u"Invalid " + win::FromUtf8(format) + u" file \"" + fileName + u"\"");
     return source;

@@ -1,13 +1,16 @@
 // Pictures read now and decoded when their pixels are first wanted.
 #include <QFile>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/platform/vcl/fixture.h"
+#include "platform/win/debug.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -315,6 +318,47 @@ TEST_F(DeferredPictureTest, TwoThreadsWantingSharedPixelsDecodeThemOnce) {
     ASSERT_NE(bits[0], nullptr);
     EXPECT_EQ(bits[0], bits[1]);
     EXPECT_EQ(b.Graphic()->GetPixel(299, 0), RGB(199, 99, 9));
+}
+
+// The one damage the load's check cannot see, a compressed stream broken
+// under chunks whose CRCs match: the picture is sized, draws nothing when
+// first drawn and says so once.
+TEST_F(DeferredPictureTest, AStreamDamagedUnderGoodChunksShowsNothingAndSaysSo) {
+    const std::u16string good = Write("stream.png", 30, 20, qRgb(1, 2, 3), qRgb(4, 5, 6));
+    QByteArray bytes;
+    {
+        QFile f(QString::fromStdU16String(good));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll();
+    }
+    const qsizetype type = bytes.indexOf("IDAT");
+    const quint32 length = quint32(uchar(bytes[type - 4]) << 24 | uchar(bytes[type - 3]) << 16 |
+                                   uchar(bytes[type - 2]) << 8 | uchar(bytes[type - 1]));
+    ASSERT_GT(length, 4u);
+    // Past the stream's header: a block type that does not exist.
+    bytes[type + 6] = char(0xFF);
+    const quint32 crc = quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.constData() + type), uInt(4 + length)));
+    for (int i = 0; i < 4; ++i) bytes[type + 4 + qsizetype(length) + i] = char(crc >> (24 - 8 * i));
+    const fs::path path = dir / "broken-stream.png";
+    {
+        QFile f(QString::fromStdString(path.string()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const std::u16string file = win::FromUtf8(path.string());
+    win::DebugCapture log;
+    TPicture picture;
+    ASSERT_NO_THROW(picture.LoadFromFile(file));
+    EXPECT_EQ(picture.Width(), 30);
+    TImage* a = Shown(&picture);
+    TImage* b = Shown(&picture);
+    b->Left = 30;
+    EXPECT_TRUE(log.Texts().empty());
+    const QImage shot = vcl::test::Render(form);
+    EXPECT_EQ(shot.pixel(5, 5), qRgb(0, 0, 0)) << "nothing drawn over the form";
+    EXPECT_TRUE(a->Picture->Graphic()->Empty());
+    EXPECT_TRUE(b->Picture->Graphic()->Empty());
+    EXPECT_EQ(log.Texts(), std::vector<std::u16string>{u"***** Picture not decoded: " + file});
 }
 
 TEST_F(DeferredPictureTest, FilesThatCannotBeReadOrDecodedFailAtTheLoad) {
