@@ -1,5 +1,6 @@
 // The pictures' PNG reader: any bytes give a picture or none, never a read
-// past the file or a row past the picture.
+// past the file or a row past the picture; the check by chunks passes every
+// file that decodes.
 #include <QByteArray>
 #include <QImageReader>
 
@@ -17,7 +18,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QImage image = vcl::detail::DecodePng(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QImage image = vcl::detail::DecodePng(bytes);
+    // The check at the load never refuses a file that decodes, nor gives
+    // it another size.
+    const QSize checked = vcl::detail::CheckPng(bytes);
+    if (!image.isNull() && checked != image.size()) __builtin_trap();
     if (!image.isNull()) {
         // Every row is there to read.
         volatile std::uint8_t sink = image.constScanLine(image.height() - 1)[image.bytesPerLine() - 1];

@@ -47,9 +47,9 @@ int CProgramMgr::Get_Skin_FromINI() {
         Log_Line(u"***** Open skin INI file ERROR! (ret = %d) *****\n", ret);
         return 1;
     }
-    // The pictures the window shows first decode on other threads while the
-    // start goes on to the languages and the device; the skin steps then find
-    // them ready. The other states' pictures decode when first shown.
+    // The pictures the window shows first are read and checked on other
+    // threads while the start goes on to the languages and the device; the
+    // skin steps then find them ready. Each decodes when first drawn.
     std::vector<std::u16string> pictures =
         m_SkinMgr->Get_FirstPictureFileNames(*m_SkinFolderPath, *m_SkinName, WindowSectionList());
     // And the highlight that the bring-up puts on the selected groups.

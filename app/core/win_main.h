@@ -53,8 +53,8 @@ void SetTaskbarFlags(bool& mainFormOnTaskBar, bool& showMainForm);
 std::vector<std::u16string> DefaultSkinPictures(const std::u16string& programFolder);
 // Reads the default skin of the program (or of that folder) for those
 // pictures on another thread, while the application object is made; Prefetch
-// then starts decoding them, while the windows are still to be made, and the
-// skin step of the start finds them decoded.
+// then starts reading them, while the windows are still to be made, and the
+// skin step of the start finds them read (each decodes when first drawn).
 class DefaultSkinReader {
 public:
     DefaultSkinReader();

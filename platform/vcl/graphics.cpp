@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <malloc.h>
@@ -21,6 +22,7 @@
 #include <mutex>
 
 #include "platform/vcl/png_decode.h"
+#include "platform/win/debug.h"
 #include "platform/win/files.h"
 #include "platform/win/text.h"
 
@@ -270,6 +272,9 @@ QRgb PixelAt(const QImage& image, int x, int y) {
 
 bool IsPng(const char* format) { return format && std::strcmp(format, "PNG") == 0; }
 
+// Files decoded into pixels since the start, for the tests.
+std::atomic<std::size_t> g_Decodes{0};
+
 // A file's bytes and the pixels decoded from them, once, for every graphic
 // that shows them; the pixels go when none does, the bytes stay to decode
 // them again.
@@ -282,6 +287,8 @@ struct EncodedPicture {
     QImage pixels;
     // A picture of one colour has no bytes: it is filled.
     std::optional<QColor> fill;
+    // The file's name, for the line of a decode that fails.
+    std::u16string fileName;
 
     QImage Decode() {
         std::lock_guard guard(lock);
@@ -291,6 +298,7 @@ struct EncodedPicture {
             pixels.fill(*fill);
         } else if (!done) {
             done = true;
+            ++g_Decodes;
             QImage img;
             if (IsPng(format)) {
                 img = DecodePng(bytes);
@@ -304,6 +312,9 @@ struct EncodedPicture {
             // The header said this size: a picture that decodes to another
             // one is as damaged as one that does not decode.
             if (!img.isNull() && img.size() == size) pixels = ToPixelFormat(std::move(img));
+            // Its chunks were whole when read: what fails now is the
+            // compressed stream under them, and nothing shows.
+            if (pixels.isNull()) OutputDebugStringW((u"***** Picture not decoded: " + fileName).c_str());
         }
         return pixels;
     }
@@ -317,8 +328,8 @@ struct EncodedPicture {
 
 namespace {
 
-// The file's bytes with the size its header gives; raises as LoadFromFile
-// for a file that can't be read or has no header of the format.
+// The PNG file's bytes with the size its header gives; raises as an eager
+// decode would for a file that can't be read or is not a whole PNG.
 std::shared_ptr<EncodedPicture> ReadEncoded(const std::u16string& fileName, const char* format) {
     QFile file;
     if (!OpenPictureFile(file, win::MapPath(fileName)))
@@ -326,11 +337,8 @@ std::shared_ptr<EncodedPicture> ReadEncoded(const std::u16string& fileName, cons
     auto source = std::make_shared<EncodedPicture>();
     source->bytes = file.readAll();
     source->format = format;
-    QBuffer buffer(&source->bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setAutoDetectImageFormat(false);
-    source->size = reader.size();
+    source->fileName = fileName;
+    source->size = CheckPng(source->bytes);
     if (!source->size.isValid() || source->size.isEmpty()) throw EInvalidGraphic(u"Invalid " + win::FromUtf8(format) + u" file \"" + fileName + u"\"");
     return source;
 }
@@ -413,6 +421,8 @@ void TGraphic::SetSize(int width, int height) {
 }
 
 void TGraphic::LoadFromFile(const std::u16string& fileName) {
+    // A PNG is checked now and decoded when first drawn or read.
+    if (vcl::detail::KeepsBytes(FormatName())) return LoadFromFileDeferred(fileName);
     QFile file;
     if (!vcl::detail::OpenPictureFile(file, win::MapPath(fileName)))
         throw EFOpenError(u"Cannot open file \"" + fileName + u"\". The system cannot find the file specified");
@@ -421,24 +431,15 @@ void TGraphic::LoadFromFile(const std::u16string& fileName) {
     // content would load them all, and no other format is read as this one.
     if (FormatName()) reader.setAutoDetectImageFormat(false);
     QImage img = reader.read();
+    ++vcl::detail::g_Decodes;
     if (img.isNull()) throw EInvalidGraphic(u"Invalid " + win::FromUtf8(FormatName() ? FormatName() : "picture") + u" file \"" + fileName + u"\"");
     SetImage(std::move(img));
 }
 
-void TGraphic::LoadFromFileDeferred(const std::u16string& fileName, bool checked) {
-    // Only the PNG reader decodes a row at a time for the check, so the
-    // other formats decode now.
+void TGraphic::LoadFromFileDeferred(const std::u16string& fileName) {
+    // Only PNG bytes are kept: the other formats decode now.
     if (!vcl::detail::KeepsBytes(FormatName())) return LoadFromFile(fileName);
     auto source = vcl::detail::ReadEncoded(fileName, FormatName());
-    if (!checked) {
-        // Decoding to one pixel reads every row without holding the picture.
-        QBuffer buffer(&source->bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, FormatName());
-        reader.setAutoDetectImageFormat(false);
-        reader.setScaledSize(QSize(1, 1));
-        if (reader.read().isNull()) throw EInvalidGraphic(u"Invalid " + win::FromUtf8(FormatName()) + u" file \"" + fileName + u"\"");
-    }
     LetGoOfSource();
     m_Source = std::move(source);
     Changed();
@@ -579,7 +580,7 @@ HICON TIcon::Handle() {
     return m_Handle;
 }
 
-void TIcon::LoadFromFileDeferred(const std::u16string& fileName, bool) { LoadFromFile(fileName); }
+void TIcon::LoadFromFileDeferred(const std::u16string& fileName) { LoadFromFile(fileName); }
 void TIcon::LoadFromFileReleasable(const std::u16string& fileName) { LoadFromFile(fileName); }
 
 void TIcon::LoadFromFile(const std::u16string& fileName) {
@@ -590,6 +591,7 @@ void TIcon::LoadFromFile(const std::u16string& fileName) {
     QImageReader reader(&file, "ICO");
     reader.setAutoDetectImageFormat(false);
     QImage best;
+    ++vcl::detail::g_Decodes;
     do {
         QImage img = reader.read();
         if (!img.isNull() && img.width() * img.height() > best.width() * best.height()) best = img;
@@ -659,9 +661,9 @@ void TPicture::LoadFromFile(const std::u16string& fileName) {
     Adopt(std::move(g));
 }
 
-void TPicture::LoadFromFileDeferred(const std::u16string& fileName, bool checked) {
+void TPicture::LoadFromFileDeferred(const std::u16string& fileName) {
     std::unique_ptr<TGraphic> g = GraphicForFile(fileName);
-    g->LoadFromFileDeferred(fileName, checked);
+    g->LoadFromFileDeferred(fileName);
     Adopt(std::move(g));
 }
 
@@ -868,3 +870,7 @@ void TCanvas::SetPixel(int x, int y, TColor color) {
     m_Image->setPixel(x, y, ToQColor(color).rgba());
     if (m_Changed) m_Changed();
 }
+
+namespace vcl::test {
+std::size_t PictureDecodes() { return vcl::detail::g_Decodes; }
+}  // namespace vcl::test

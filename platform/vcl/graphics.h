@@ -125,11 +125,11 @@ struct EncodedPicture;
 
 // A picture of one of the file formats; its pixels are a QImage in ARGB32,
 // premultiplied when that loses nothing (see StraightImage).
-// A picture read with LoadFromFileDeferred keeps the file's bytes and decodes
-// them the first time its pixels are wanted (drawn, read, copied or drawn
-// on); until then its size comes from the file's header. One read with
-// LoadFromFileReleasable decodes now and keeps the bytes too, so that
-// ReleasePixels can let the pixels go while nothing shows them.
+// A PNG read with LoadFromFile keeps the file's bytes, checked by their
+// chunks, and decodes them the first time its pixels are wanted (drawn, read,
+// copied or drawn on); until then its size comes from the file's header. One
+// read with LoadFromFileReleasable decodes now and keeps the bytes too, so
+// that ReleasePixels can let the pixels go while nothing shows them.
 class TGraphic : public TPersistent {
 public:
     TGraphic();
@@ -139,11 +139,11 @@ public:
     bool Empty() const { return !m_Source && m_Image.isNull(); }
     bool Transparent = false;
     // Raises EFOpenError for a file that can't be read and EInvalidGraphic
-    // for one that doesn't decode.
+    // for one that doesn't decode (a PNG: that is not whole by its chunks).
     virtual void LoadFromFile(const std::u16string& fileName);
-    // As LoadFromFile, the file read and checked now, its pixels decoded
-    // when first wanted; `checked` says the bytes are known to decode.
-    virtual void LoadFromFileDeferred(const std::u16string& fileName, bool checked = false);
+    // The file read and checked now, its pixels decoded when first wanted;
+    // for a PNG the same as LoadFromFile, the other formats decode now.
+    virtual void LoadFromFileDeferred(const std::u16string& fileName);
     virtual void LoadFromFileReleasable(const std::u16string& fileName);
     // A picture of that size in one colour, made when first drawn.
     void FillSolid(int width, int height, TColor color);
@@ -229,7 +229,7 @@ public:
     HICON Handle();
     void LoadFromFile(const std::u16string& fileName) override;
     // An icon file holds several pictures: it is decoded at once.
-    void LoadFromFileDeferred(const std::u16string& fileName, bool checked = false) override;
+    void LoadFromFileDeferred(const std::u16string& fileName) override;
     void LoadFromFileReleasable(const std::u16string& fileName) override;
 
 protected:
@@ -252,7 +252,7 @@ public:
     // The decoder follows the file's extension: .png, .bmp, .ico, .jpg.
     void LoadFromFile(const std::u16string& fileName);
     // The same, the pixels decoded when first wanted (TGraphic).
-    void LoadFromFileDeferred(const std::u16string& fileName, bool checked = false);
+    void LoadFromFileDeferred(const std::u16string& fileName);
     void LoadFromFileReleasable(const std::u16string& fileName);
     // Reads one small picture as LoadFromFile reads, which makes the
     // decoders' shared objects now: pictures loaded on other threads then

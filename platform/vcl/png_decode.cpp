@@ -2,10 +2,14 @@
 
 #include <QImageReader>
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace vcl::detail {
@@ -70,7 +74,88 @@ bool Decode(png_structp png, png_infop info, Decoding& out) {
     return true;
 }
 
+std::uint32_t BigEndian(const unsigned char* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// The bit depths each colour type allows.
+bool ValidDepth(int colour, int depth) {
+    switch (colour) {
+        case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        case 2:
+        case 4:
+        case 6: return depth == 8 || depth == 16;
+        default: return false;
+    }
+}
+
+// The largest picture the decoder takes: libpng's default width and height
+// limits and the image library's allocation limit.
+bool WithinLimits(quint64 width, quint64 height) {
+    constexpr quint64 kMaxSide = 1000000;
+    const quint64 limit = quint64(std::max(QImageReader::allocationLimit(), 0)) * 1024 * 1024;
+    return width != 0 && height != 0 && width <= kMaxSide && height <= kMaxSide &&
+           (limit == 0 || width * height * 4 <= limit);
+}
+
 }  // namespace
+
+QSize CheckPng(const QByteArray& bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const std::size_t size = std::size_t(bytes.size());
+    if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return {};
+    QSize picture;
+    int colour = -1;
+    bool palette = false, imageData = false;
+    for (std::size_t at = 8;;) {
+        if (size - at < 12) return {};
+        const std::uint32_t length = BigEndian(data + at);
+        const unsigned char* type = data + at + 4;
+        if (length > 0x7FFFFFFFu || size - at - 12 < length) return {};
+        for (int i = 0; i < 4; ++i)
+            if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z'))) return {};
+        const unsigned char* body = type + 4;
+        const bool critical = (type[0] & 0x20) == 0;
+        // A damaged ancillary chunk is dropped by the decoder, a critical one fails it.
+        if (critical && crc32(crc32(0, type, 4), body, length) != BigEndian(body + length)) return {};
+        const std::string_view name(reinterpret_cast<const char*>(type), 4);
+        if (at == 8) {
+            if (name != "IHDR" || length != 13) return {};
+            const std::uint32_t width = BigEndian(body), height = BigEndian(body + 4);
+            const int depth = body[8];
+            colour = body[9];
+            if (!WithinLimits(width, height) || !ValidDepth(colour, depth) || body[10] != 0 || body[11] != 0 ||
+                body[12] > 1)
+                return {};
+            picture = QSize(int(width), int(height));
+        } else if (name == "IHDR") {
+            return {};
+        } else if (name == "PLTE") {
+            // As the decoder takes a palette: a second one fails it; one after
+            // the image data or in a grey picture is dropped; a bad length
+            // fails a palette picture and is dropped elsewhere; none fails.
+            if (palette) return {};
+            if (!imageData) {
+                palette = true;
+                const bool bad = length % 3 != 0 || length > 256 * 3;
+                if ((colour & 2) != 0 && ((bad && colour == 3) || length == 0)) return {};
+            }
+        } else if (name == "IDAT") {
+            if (colour == 3 && !palette) return {};
+            // The compressed stream's own header: deflate, a window it allows, its check bits.
+            if (!imageData && length >= 2 &&
+                ((body[0] & 0x0F) != 8 || (body[0] >> 4) > 7 || ((body[0] << 8) | body[1]) % 31 != 0))
+                return {};
+            imageData = true;
+        } else if (name == "IEND") {
+            return imageData ? picture : QSize();
+        } else if (critical) {
+            return {};
+        }
+        at += 12 + length;
+    }
+}
 
 QImage DecodePng(const QByteArray& bytes) {
     static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "ARGB32 rows are read as B, G, R, A");

@@ -13,4 +13,12 @@ namespace vcl::detail {
 // the CRCs of its chunks already cover, is not computed.
 QImage DecodePng(const QByteArray& bytes);
 
+// The picture's size when the bytes are a whole PNG by their chunks: the
+// signature, a valid header first, each critical chunk's CRC, no unknown
+// critical chunk, a palette where one is needed, image data and the end
+// chunk. An invalid size otherwise. Nothing is inflated: it costs one pass
+// over the file's bytes, and what it accepts DecodePng decodes unless the
+// compressed stream itself is damaged under valid CRCs.
+QSize CheckPng(const QByteArray& bytes);
+
 }  // namespace vcl::detail

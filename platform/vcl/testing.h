@@ -45,6 +45,10 @@ bool MouseUp(TComponent* root, std::u16string_view name, TMouseButton button, in
 bool Click(TComponent* root, std::u16string_view name, int x = 1, int y = 1);
 bool KeyUp(TComponent* root, std::u16string_view name, WORD key, TShiftState shift = {});
 
+// How many picture files were decoded into pixels since the start (each
+// decode of kept bytes, each eager read of another format).
+std::size_t PictureDecodes();
+
 // Runs a timer's OnTimer now, as a tick does: only when it is enabled and
 // has a handler. Returns whether it ran.
 bool FireTimer(TTimer* timer);

@@ -25,13 +25,6 @@ std::unique_ptr<TGraphic> EmptyLike(const TGraphic* g) {
     return std::make_unique<TBitmap>();
 }
 
-// Visible, and so is every parent up to its form (which may not be shown yet).
-bool VisibleInItsForm(const TControl* control) {
-    for (const TControl* c = control; c; c = c->Parent())
-        if (!c->Visible()) return false;
-    return true;
-}
-
 void LogFailure(const std::u16string& path, const std::u16string& why) {
     std::u16string line(u"***** Skin picture not loaded: ");
     line.append(path).append(u" (").append(why).append(u")");
@@ -47,7 +40,7 @@ struct CPictureCache::Entry {
     std::list<std::string>::iterator order;
 };
 
-// A picture decoded off the user-interface thread, with the identity of
+// A picture read and checked off the user-interface thread, with the identity of
 // the file it came from; the message of the failure when it failed.
 struct CPictureCache::Decoded {
     win::FileIdentity st;
@@ -64,7 +57,7 @@ void CPictureCache::Prefetch(const std::vector<std::u16string>& paths) {
     auto jobs = std::make_shared<std::vector<Slot>>();
     for (const std::u16string& path : paths) {
         if (!m_PrefetchPaths.insert(path).second) continue;
-        // A file the cache holds needs no decode. The start, which prefetches,
+        // A file the cache holds needs no read. The start, which prefetches,
         // finds the cache empty and so looks no path up here.
         if (!m_Entries.empty() && m_Entries.count(win::MapPath(path).string())) continue;
         jobs->emplace_back(path, std::promise<std::shared_ptr<Decoded>>());
@@ -90,7 +83,7 @@ void CPictureCache::Prefetch(const std::vector<std::u16string>& paths) {
             for (std::size_t i; (i = next->fetch_add(1)) < jobs->size();) {
                 auto& [path, promise] = (*jobs)[i];
                 if (*stop) {
-                    promise.set_value(nullptr);  // decoded by its load, if one comes
+                    promise.set_value(nullptr);  // read by its load, if one comes
                     continue;
                 }
                 auto decoded = std::make_shared<Decoded>();
@@ -99,7 +92,7 @@ void CPictureCache::Prefetch(const std::vector<std::u16string>& paths) {
                 decoded->st = file.identity;
                 try {
                     auto picture = std::make_unique<TPicture>();
-                    picture->LoadFromFileReleasable(path);
+                    picture->LoadFromFile(path);
                     decoded->picture = std::move(picture);
                 } catch (const Exception& e) {
                     decoded->failure = e.Message();
@@ -136,7 +129,7 @@ const win::FileLookup& CPictureCache::LookUp(const std::u16string& path, win::Fi
 }
 
 CPictureCache::Entry* CPictureCache::Get(const std::u16string& path, const win::FileLookup& file,
-                                         std::unique_ptr<TPicture>& unkeyed, bool deferred) {
+                                         std::unique_ptr<TPicture>& unkeyed) {
     const std::string& key = file.path.native();
     const win::FileIdentity& st = file.identity;
     const bool known = file.regular;
@@ -151,7 +144,7 @@ CPictureCache::Entry* CPictureCache::Get(const std::u16string& path, const win::
         m_Entries.erase(it);
     }
     std::unique_ptr<TPicture> picture;
-    // A prefetched decode stands only for the file as it still is.
+    // A prefetched read stands only for the file as it still is.
     if (std::unique_ptr<Decoded> ready = TakePrefetched(path);
         ready && ready->known == known && (!known || ready->st == st)) {
         if (!ready->picture) {
@@ -159,16 +152,10 @@ CPictureCache::Entry* CPictureCache::Get(const std::u16string& path, const win::
             return nullptr;
         }
         picture = std::move(ready->picture);
-        // Nothing shows it yet: its bytes stand in for the pixels until it
-        // is first drawn.
-        if (deferred && picture->Graphic()) picture->Graphic()->ReleasePixels();
     } else {
         picture = std::make_unique<TPicture>();
         try {
-            if (deferred)
-                picture->LoadFromFileDeferred(path);
-            else
-                picture->LoadFromFileReleasable(path);
+            picture->LoadFromFile(path);
         } catch (const Exception& e) {
             LogFailure(path, e.Message());
             return nullptr;
@@ -207,7 +194,7 @@ bool CPictureCache::LoadIfExists(TImage* image, const std::u16string& path) {
 
 bool CPictureCache::Load(TImage* image, const std::u16string& path, const win::FileLookup& file) {
     std::unique_ptr<TPicture> unkeyed;
-    Entry* entry = Get(path, file, unkeyed, !VisibleInItsForm(image));
+    Entry* entry = Get(path, file, unkeyed);
     if (!entry) {
         if (!unkeyed) return false;
         image->Picture->Assign(unkeyed.get());
@@ -238,9 +225,8 @@ bool CPictureCache::Load(TImage* image, const std::u16string& path, const win::F
 
 bool CPictureCache::Load(TGraphic* graphic, const std::u16string& path) {
     std::unique_ptr<TPicture> unkeyed;
-    // A picture drawn from, or read, later: it decodes then.
     win::FileLookup fresh;
-    Entry* entry = Get(path, LookUp(path, fresh), unkeyed, true);
+    Entry* entry = Get(path, LookUp(path, fresh), unkeyed);
     TGraphic* source = entry ? entry->picture->Graphic() : unkeyed ? unkeyed->Graphic() : nullptr;
     if (!source) return false;
     graphic->Transparent = source->Transparent;

@@ -1,7 +1,8 @@
-// Decoded skin pictures, shared by every control that shows the same file.
-// A picture is decoded once per file identity (device, inode, size, change
-// time); a file that changes on disk is decoded again on its next use. The
-// cache keeps at most its byte budget of decoded pixels, dropping the least
+// Skin pictures, shared by every control that shows the same file. A file
+// is read once per file identity (device, inode, size, change time) and its
+// pixels decoded once, when a control first draws them; a file that changes
+// on disk is read again on its next use. The cache keeps at most its byte
+// budget of pixels (counted at their decoded size), dropping the least
 // recently used pictures first; controls keep the pixels they show.
 #pragma once
 
@@ -30,8 +31,8 @@ public:
 
     // Puts the file's picture into the image; false, with a "*****" line,
     // when the file can't be read or decoded (the image keeps its picture).
-    // An image that is not visible in its form gets the picture checked but
-    // not decoded: it decodes when first drawn, once for all who show it.
+    // The picture is checked now and decoded when first drawn, once for all
+    // who show it: a state, a page or a window not shown costs no decode.
     bool Load(TImage* image, const std::u16string& path);
     // The same when a file (not a folder) of that name is there; false, and
     // nothing logged, when there is none.
@@ -39,9 +40,9 @@ public:
     // The same into a picture that no control shows (one drawn from), its
     // pixels shared with the cache's and decoded when first drawn or read.
     bool Load(TGraphic* graphic, const std::u16string& path);
-    // Starts decoding these files on a few worker threads, in this order, so
-    // that the loads that follow find them decoded. A file that changes in
-    // between is decoded again by its load.
+    // Starts reading and checking these files on a few worker threads, in
+    // this order, so that the loads that follow find them read. A file that
+    // changes in between is read again by its load.
     void Prefetch(const std::vector<std::u16string>& paths);
     // Lets the decodes under way finish, skips those not begun and drops what
     // nobody took.
@@ -75,12 +76,10 @@ private:
     struct Entry;
     struct Decoded;
     void Trim();
-    // The file's entry, decoded (or taken from its prefetch) when it has none
+    // The file's entry, read (or taken from its prefetch) when it has none
     // or the file changed; nullptr, with a "*****" line, when it can't be
-    // read, or with `unkeyed` set when the file has no identity to key it by;
-    // `deferred` for a picture nothing shows yet (TGraphic::LoadFromFileDeferred).
-    Entry* Get(const std::u16string& path, const win::FileLookup& file, std::unique_ptr<TPicture>& unkeyed,
-               bool deferred);
+    // read, or with `unkeyed` set when the file has no identity to key it by.
+    Entry* Get(const std::u16string& path, const win::FileLookup& file, std::unique_ptr<TPicture>& unkeyed);
     bool Load(TImage* image, const std::u16string& path, const win::FileLookup& file);
     // The file's prefetched picture, when one was started for it by this name.
     std::unique_ptr<Decoded> TakePrefetched(const std::u16string& path);

@@ -1,12 +1,16 @@
 // Pictures read now and decoded when their pixels are first wanted.
 #include <QFile>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/platform/vcl/fixture.h"
+#include "platform/win/debug.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -236,6 +240,127 @@ TEST_F(DeferredPictureTest, OneColourPicturesAreMadeWhenFirstDrawn) {
     EXPECT_TRUE(empty.Empty());
 }
 
+// Every way a picture comes in leaves it undecoded until it is drawn or read,
+// with its size known; drawn, it shows the pixels an eager decode gives.
+TEST_F(DeferredPictureTest, APictureIsDecodedWhenFirstDrawnOrRead) {
+    QImage edges(9, 7, QImage::Format_ARGB32);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x) edges.setPixel(x, y, qRgba(x * 28, y * 36, 200, (x * 31 + y * 5) & 255));
+    const std::u16string path = win::FromUtf8((dir / "edges.png").string());
+    ASSERT_TRUE(edges.save(QString::fromStdU16String(path), "PNG"));
+    const QImage eager = QImage(QString::fromStdU16String(path)).convertToFormat(QImage::Format_ARGB32);
+    struct Case {
+        const char* how;
+        std::function<void(TPicture&)> load;
+    };
+    const Case cases[] = {
+        {"the picture's LoadFromFile", [&](TPicture& p) { p.LoadFromFile(path); }},
+        {"the graphic's LoadFromFile", [&](TPicture& p) {
+             TPngImage png;
+             png.LoadFromFile(path);
+             p.Assign(&png);
+         }},
+        {"deferred", [&](TPicture& p) { p.LoadFromFileDeferred(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::size_t before = vcl::test::PictureDecodes();
+        TPicture picture;
+        c.load(picture);
+        auto* hidden = new TImage(form);
+        hidden->Parent = form;
+        hidden->Visible = false;
+        hidden->Picture->Assign(&picture);
+        TImage* shown = Shown(&picture);
+        EXPECT_EQ(shown->Width, 9);
+        EXPECT_EQ(shown->Height, 7);
+        EXPECT_EQ(vcl::test::PictureDecodes(), before) << "loaded, copied, sized: nothing decoded";
+        EXPECT_FALSE(picture.Graphic()->Decoded());
+        vcl::test::Render(form);
+        vcl::test::Render(form);
+        EXPECT_EQ(vcl::test::PictureDecodes(), before + 1) << "drawn twice, by two graphics: decoded once";
+        EXPECT_EQ(shown->Picture->Graphic()->StraightImage(), eager);
+        EXPECT_EQ(picture.Graphic()->StraightImage(), eager);
+        delete shown;
+        delete hidden;
+    }
+    // Read without a draw: the pixel, the copy source, the pixels themselves.
+    const std::function<void(TPngImage&)> reads[] = {
+        [](TPngImage& g) { EXPECT_EQ(g.GetPixel(8, 6), RGB(224, 216, 200)); },
+        [](TPngImage& g) { EXPECT_EQ(g.Canvas()->GetPixel(0, 0), RGB(0, 0, 200)); },
+        [&](TPngImage& g) { EXPECT_EQ(g.StraightImage(), eager); },
+    };
+    for (const auto& read : reads) {
+        TPngImage g;
+        g.LoadFromFile(path);
+        const std::size_t before = vcl::test::PictureDecodes();
+        read(g);
+        EXPECT_EQ(vcl::test::PictureDecodes(), before + 1);
+    }
+}
+
+// Graphics that share one file's bytes decode them once, whichever thread
+// wants the pixels first.
+TEST_F(DeferredPictureTest, TwoThreadsWantingSharedPixelsDecodeThemOnce) {
+    const std::u16string path = Write("shared.png", 300, 200, qRgb(9, 99, 199), qRgb(199, 99, 9));
+    TPicture original;
+    original.LoadFromFile(path);
+    TPicture a, b;
+    a.Assign(&original);
+    b.Assign(&original);
+    const std::size_t before = vcl::test::PictureDecodes();
+    const uchar* bits[2] = {};
+    std::thread first([&] { bits[0] = a.Graphic()->Image().constBits(); });
+    std::thread second([&] { bits[1] = b.Graphic()->Image().constBits(); });
+    first.join();
+    second.join();
+    EXPECT_EQ(vcl::test::PictureDecodes(), before + 1);
+    ASSERT_NE(bits[0], nullptr);
+    EXPECT_EQ(bits[0], bits[1]);
+    EXPECT_EQ(b.Graphic()->GetPixel(299, 0), RGB(199, 99, 9));
+}
+
+// The one damage the load's check cannot see, a compressed stream broken
+// under chunks whose CRCs match: the picture is sized, draws nothing when
+// first drawn and says so once.
+TEST_F(DeferredPictureTest, AStreamDamagedUnderGoodChunksShowsNothingAndSaysSo) {
+    const std::u16string good = Write("stream.png", 30, 20, qRgb(1, 2, 3), qRgb(4, 5, 6));
+    QByteArray bytes;
+    {
+        QFile f(QString::fromStdU16String(good));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll();
+    }
+    const qsizetype type = bytes.indexOf("IDAT");
+    const quint32 length = quint32(uchar(bytes[type - 4]) << 24 | uchar(bytes[type - 3]) << 16 |
+                                   uchar(bytes[type - 2]) << 8 | uchar(bytes[type - 1]));
+    ASSERT_GT(length, 4u);
+    // Past the stream's header: a block type that does not exist.
+    bytes[type + 6] = char(0xFF);
+    const quint32 crc = quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.constData() + type), uInt(4 + length)));
+    for (int i = 0; i < 4; ++i) bytes[type + 4 + qsizetype(length) + i] = char(crc >> (24 - 8 * i));
+    const fs::path path = dir / "broken-stream.png";
+    {
+        QFile f(QString::fromStdString(path.string()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const std::u16string file = win::FromUtf8(path.string());
+    win::DebugCapture log;
+    TPicture picture;
+    ASSERT_NO_THROW(picture.LoadFromFile(file));
+    EXPECT_EQ(picture.Width(), 30);
+    TImage* a = Shown(&picture);
+    TImage* b = Shown(&picture);
+    b->Left = 30;
+    EXPECT_TRUE(log.Texts().empty());
+    const QImage shot = vcl::test::Render(form);
+    EXPECT_EQ(shot.pixel(5, 5), qRgb(0, 0, 0)) << "nothing drawn over the form";
+    EXPECT_TRUE(a->Picture->Graphic()->Empty());
+    EXPECT_TRUE(b->Picture->Graphic()->Empty());
+    EXPECT_EQ(log.Texts(), std::vector<std::u16string>{u"***** Picture not decoded: " + file});
+}
+
 TEST_F(DeferredPictureTest, FilesThatCannotBeReadOrDecodedFailAtTheLoad) {
     const std::u16string good = Write("d.png", 40, 40, qRgb(1, 2, 3), qRgb(4, 5, 6));
     std::string bytes;
@@ -262,13 +387,22 @@ TEST_F(DeferredPictureTest, FilesThatCannotBeReadOrDecodedFailAtTheLoad) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(c.content.data(), qint64(c.content.size()));
         }
-        TPicture picture;
-        picture.LoadFromFile(good);
-        if (c.open)
-            EXPECT_THROW(picture.LoadFromFileDeferred(win::FromUtf8(path.string())), EInvalidGraphic) << c.name;
-        else
-            EXPECT_THROW(picture.LoadFromFileDeferred(win::FromUtf8(path.string())), EFOpenError) << c.name;
-        EXPECT_EQ(picture.Width(), 40) << c.name << ": the picture stays as it was";
+        const std::u16string file = win::FromUtf8(path.string());
+        const std::function<void(TPicture&)> loads[] = {
+            [&](TPicture& p) { p.LoadFromFile(file); },
+            [&](TPicture& p) { p.LoadFromFileDeferred(file); },
+            [&](TPicture& p) { p.Png()->LoadFromFile(file); },
+        };
+        for (const auto& load : loads) {
+            TPicture picture;
+            picture.LoadFromFile(good);
+            if (c.open)
+                EXPECT_THROW(load(picture), EInvalidGraphic) << c.name;
+            else
+                EXPECT_THROW(load(picture), EFOpenError) << c.name;
+            EXPECT_EQ(picture.Width(), 40) << c.name << ": the picture stays as it was";
+            EXPECT_EQ(picture.Graphic()->GetPixel(30, 30), RGB(4, 5, 6)) << c.name;
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 
 namespace {
 
+using vcl::detail::CheckPng;
 using vcl::detail::DecodePng;
 
 QByteArray Encode(const QImage& image) {
@@ -121,6 +122,82 @@ TEST(PngDecode, ADamagedOrOversizedFileGivesNoPicture) {
         {"oversized", huge},
     };
     for (const Case& c : cases) EXPECT_TRUE(DecodePng(c.bytes).isNull()) << c.name;
+}
+
+// The file with a chunk put in after its header (or before its end chunk),
+// its CRC right or wrong.
+QByteArray WithChunk(const QByteArray& png, const char* type, const QByteArray& body, bool rightCrc,
+                     bool beforeTheEnd = false) {
+    QByteArray chunk;
+    for (int i = 0; i < 4; ++i) chunk.append(char(quint32(body.size()) >> (24 - 8 * i)));
+    chunk.append(type, 4).append(body);
+    quint32 crc = quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(chunk.constData() + 4), uInt(4 + body.size())));
+    if (!rightCrc) crc ^= 1;
+    for (int i = 0; i < 4; ++i) chunk.append(char(crc >> (24 - 8 * i)));
+    return QByteArray(png).insert(beforeTheEnd ? png.size() - 12 : 33, chunk);
+}
+
+// The check at the load reads no pixels, yet takes and refuses what the
+// decoder takes and refuses: a file it passes fails only where its
+// compressed stream is damaged under chunks whose CRCs match.
+TEST(PngDecode, TheCheckByChunksAgreesWithTheDecoder) {
+    const QImage pattern = Pattern(37, 23);
+    const QByteArray good = Encode(pattern);
+    const qsizetype data = good.indexOf("IDAT") + 4;
+    QByteArray flipped = good;
+    flipped[data + 10] = char(flipped[data + 10] ^ 0x40);
+    QByteArray wide = good;  // a width of 2^31 with its CRC made to match
+    wide[16] = char(0x80);
+    const quint32 crc = quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(wide.constData() + 12), 17));
+    for (int i = 0; i < 4; ++i) wide[29 + i] = char(crc >> (24 - 8 * i));
+    QByteArray depth = good;  // RGBA of 4 bits a channel, CRC matching
+    depth[24] = 4;
+    const quint32 depthCrc = quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(depth.constData() + 12), 17));
+    for (int i = 0; i < 4; ++i) depth[29 + i] = char(depthCrc >> (24 - 8 * i));
+    const QByteArray indexed = Encode(pattern.convertToFormat(QImage::Format_Indexed8));
+    const QByteArray grey = Encode(pattern.convertToFormat(QImage::Format_Grayscale8));
+    QByteArray noPalette = indexed;
+    const qsizetype plte = noPalette.indexOf("PLTE") - 4;
+    const quint32 plteLength = quint32(uchar(noPalette[plte]) << 24 | uchar(noPalette[plte + 1]) << 16 |
+                                       uchar(noPalette[plte + 2]) << 8 | uchar(noPalette[plte + 3]));
+    noPalette.remove(plte, qsizetype(12 + plteLength));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool whole;
+    } cases[] = {
+        {"RGBA", good, true},
+        {"palette", indexed, true},
+        {"16-bit RGBA", Encode(pattern.convertToFormat(QImage::Format_RGBA64)), true},
+        {"interlaced", Interlaced(pattern), true},
+        {"a damaged text chunk", WithChunk(good, "tEXt", "Comment\0x", false), true},
+        {"a text chunk", WithChunk(good, "tEXt", QByteArray("Comment\0x", 9), true), true},
+        {"empty", QByteArray(), false},
+        {"no signature", good.mid(8), false},
+        {"signature only", good.left(8), false},
+        {"cut in its header", good.left(20), false},
+        {"cut in its data", good.left(data + 20), false},
+        {"cut before its end", good.left(good.size() - 6), false},
+        {"no end chunk", good.left(good.size() - 12), false},
+        {"a flipped bit in its data", flipped, false},
+        {"too wide", wide, false},
+        {"a depth its colours do not allow", depth, false},
+        {"an unknown critical chunk", WithChunk(good, "ZZZZ", "abc", true), false},
+        {"a second header", WithChunk(good, "IHDR", good.mid(16, 13), true), false},
+        {"a palette picture without its palette", noPalette, false},
+        {"a second palette", WithChunk(indexed, "PLTE", QByteArray(6, 'p'), true), false},
+        {"a colour picture with an empty palette", WithChunk(good, "PLTE", QByteArray(), true), false},
+        {"a grey picture with a palette", WithChunk(grey, "PLTE", QByteArray(5, 'p'), true), true},
+        {"a palette after the data", WithChunk(good, "PLTE", QByteArray(6, 'p'), true, true), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(!DecodePng(c.bytes).isNull(), c.whole) << c.name << ": the decoder";
+        const QSize size = CheckPng(c.bytes);
+        EXPECT_EQ(size.isValid(), c.whole) << c.name << ": the check";
+        if (c.whole) {
+            EXPECT_EQ(size, QSize(37, 23)) << c.name;
+        }
+    }
 }
 
 }  // namespace

@@ -449,8 +449,9 @@ TEST_F(SkinApplierTest, HiddenImagesDecodeAtTheirFirstDraw) {
 
 // A prefetched picture that a hidden image takes gives its pixels back: the
 // image holds the file's bytes until it is drawn.
-TEST_F(SkinApplierTest, PrefetchedPictureTakenByAHiddenImageIsNotHeld) {
+TEST_F(SkinApplierTest, PrefetchedPicturesDecodeWhenFirstDrawn) {
     CPictureCache& cache = PictureCache();
+    const std::size_t decodes = vcl::test::PictureDecodes();
     cache.Prefetch({SkinRoot() + u"\\Dark\\a.png", SkinRoot() + u"\\Dark\\b.png"});
     // Hidden itself, in a form that will be shown.
     TImage* hidden = Image(u"Image_I");
@@ -461,8 +462,14 @@ TEST_F(SkinApplierTest, PrefetchedPictureTakenByAHiddenImageIsNotHeld) {
     TImage* shown = Image(u"Image_Three");
     m_Form->Visible = true;
     m_Skins.Set_ImageSkin(shown, 1, SkinRoot(), u"Dark", u"S", SKIN_APPLY_PICTURE);
-    EXPECT_TRUE(shown->Picture->Graphic()->Decoded()) << "a shown image takes the decoded pixels";
+    EXPECT_FALSE(shown->Picture->Graphic()->Decoded()) << "a shown image decodes when drawn";
     EXPECT_EQ(Shown(shown), 12);
+    cache.WaitForPrefetch();
+    EXPECT_EQ(vcl::test::PictureDecodes(), decodes) << "read ahead, sized, nothing decoded";
+    vcl::test::Render(m_Form.get());
+    EXPECT_TRUE(shown->Picture->Graphic()->Decoded());
+    EXPECT_FALSE(hidden->Picture->Graphic()->Decoded());
+    EXPECT_EQ(vcl::test::PictureDecodes(), decodes + 1) << "only the drawn one";
     EXPECT_EQ(hidden->Picture->Graphic()->GetPixel(3, 3), TColor(0x996633));
 }
 
