@@ -825,9 +825,13 @@ void TWinControl::RemoveControl(TControl* c) {
         c->Widget()->hide();
         c->Widget()->setParent(nullptr);
     } else if (!c->Widget()) {
-        // Its parent no longer draws it, nor gives it the mouse.
+        // Its parent no longer draws it, nor gives it the mouse. No leave
+        // event: the parent may be on its way out, its handlers with it.
         if (ClientWidget()) ClientWidget()->update(ToQRect(c->m_DrawnRect));
-        if (g_Hovered == c) SetHovered(nullptr, this);
+        if (g_Hovered == c) {
+            g_Hovered = nullptr;
+            ApplyCursor(this);
+        }
         if (g_Captured == c) g_Captured = nullptr;
     }
     if (c->Align() != alNone) Realign();

@@ -40,18 +40,14 @@ protected:
         form->SetBounds(200, 150, 100, 60);
         back = Shape(u"Back", 10, 10, 40, 30, TColor(0x0000FF));
         front = Shape(u"Front", 30, 20, 40, 30, TColor(0xFF0000));
-        over = new TLabel(form);
-        over->Name = u"Over";
-        over->Parent = form;
+        over = Add<TLabel>(u"Over");
         over->AutoSize = false;
         over->Caption = u"";
         over->Color = TColor(0x00FF00);
         over->SetBounds(35, 42, 10, 6);
         hidden = Shape(u"Hidden", 0, 0, 100, 60, TColor(0x00FF00));
         hidden->Visible = false;
-        panel = new TPanel(form);
-        panel->Name = u"Panel";
-        panel->Parent = form;
+        panel = Add<TPanel>(u"Panel");
         panel->BevelOuter = bvNone;
         panel->Caption = u"";
         panel->Color = TColor(0x00FFFF);
@@ -64,10 +60,15 @@ protected:
         delete form;
         VclTest::TearDown();
     }
+    template <class T>
+    T* Add(const char16_t* name) {
+        auto* c = new T(form);
+        c->Name = name;
+        c->Parent = form;
+        return c;
+    }
     TShape* Shape(const char16_t* name, int x, int y, int w, int h, TColor colour) {
-        auto* s = new TShape(form);
-        s->Name = name;
-        s->Parent = form;
+        TShape* s = Add<TShape>(name);
         s->Pen->Style = psClear;
         s->Brush->Color = colour;
         s->SetBounds(x, y, w, h);
