@@ -119,6 +119,22 @@ TControl* ControlAt(QWidget* top, const QPoint& global);
 TControl* g_Hovered = nullptr;
 TControl* g_Captured = nullptr;
 
+// The controls whose mouse handlers run now, innermost last (a click may run
+// a modal window's loop): a handler may free its own control, and what would
+// follow for it then must not run.
+std::vector<TControl*> g_Handling;
+class Handling {
+public:
+    explicit Handling(TControl* c) : m_Slot(g_Handling.size()) { g_Handling.push_back(c); }
+    ~Handling() { g_Handling.pop_back(); }
+    Handling(const Handling&) = delete;
+    Handling& operator=(const Handling&) = delete;
+    bool Alive() const { return g_Handling[m_Slot] != nullptr; }
+
+private:
+    std::size_t m_Slot;
+};
+
 QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
 
 template <class F>
@@ -322,11 +338,10 @@ private:
             case QEvent::MouseButtonDblClick: {
                 TMouseButton b = ButtonOf(e->button());
                 NoteKey(ButtonKey(b), true);
+                const Handling handling(target);
                 Guarded(target, [&] {
-                    TControl* const pressed = target;
-                    if (b == mbLeft) pressed->DblClick();
-                    // The handler may have freed it.
-                    if (g_Captured == pressed || pressed == m_C) pressed->MouseDown(b, shift << ssDouble, x, y);
+                    if (b == mbLeft) target->DblClick();
+                    if (handling.Alive()) target->MouseDown(b, shift << ssDouble, x, y);
                 });
                 break;
             }
@@ -346,13 +361,15 @@ private:
                 const QPoint at = e->position().toPoint();
                 const QPointer<QWidget> alive(m_C->Widget());
                 const bool native = Native();
+                const Handling handling(target);
                 Guarded(target, [&] {
                     if (b == mbLeft && target->m_Clicked) {
                         target->m_Clicked = false;
                         if (QRect(0, 0, target->Width, target->Height).contains(local)) target->Click();
                     }
+                    if (!handling.Alive()) return;
                     target->MouseUp(b, shift, x, y);
-                    if (b == mbRight && target->PopupMenu && target->PopupMenu->AutoPopup)
+                    if (handling.Alive() && b == mbRight && target->PopupMenu && target->PopupMenu->AutoPopup)
                         target->PopupMenu->Popup(global.x(), global.y());
                 });
                 // A handler may have freed the window.
@@ -528,6 +545,7 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), Font(new TFont) {
 TControl::~TControl() {
     if (g_Hovered == this) g_Hovered = nullptr;
     if (g_Captured == this) g_Captured = nullptr;
+    std::replace(g_Handling.begin(), g_Handling.end(), static_cast<TControl*>(this), static_cast<TControl*>(nullptr));
     if (Parent()) Parent()->RemoveControl(this);
     Parent.Raw() = nullptr;
     if (m_Widget) {

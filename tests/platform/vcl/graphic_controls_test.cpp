@@ -205,6 +205,19 @@ TEST_F(GraphicControlsTest, AGraphicFreedWhileHoveredOrPressedLeavesTheMouseToTh
     EXPECT_EQ(form->ControlCount(), 3);
 }
 
+TEST_F(GraphicControlsTest, AGraphicWhoseClickFreesItGetsNothingMoreOfThatRelease) {
+    front->OnClick = [this](TObject*) {
+        events.push_back("Front click");
+        delete front;
+        front = nullptr;
+    };
+    vcl::test::Click(form, 35, 25);
+    EXPECT_EQ(Only({"Front"}), (std::vector<std::string>{"Front enter", "Front down 5,5", "Front click"}));
+    events.clear();
+    vcl::test::Click(form, 35, 25);
+    EXPECT_EQ(Only({"click"}), std::vector<std::string>{"Back click"}) << "the one below it now";
+}
+
 struct PixelCase {
     const char* what;
     std::function<void(GraphicControlsTest&)> arrange;
