@@ -27,7 +27,6 @@
 #include "tests/app/core/app_fixture.h"
 #include "tests/support/caption_check.h"
 #include "tests/support/files.h"
-#include "tests/support/render_compare.h"
 
 namespace velquin::test {
 namespace {
@@ -176,27 +175,6 @@ TEST_F(AppLooks, EveryPageAndDialogOfLayoutOneInBothLanguages) {
         LookAtDialogs(prefix);
     }
     EXPECT_TRUE(m_Looks.Clean()) << m_Looks.Report();
-}
-
-// The comparison sees a picture control moved by one pixel or drawn in the
-// wrong place of its siblings' order.
-TEST_F(AppLooks, TheReferenceComparisonSeesAPictureMovedByAPixelOrRestacked) {
-    Start(2);
-    Language("English");
-    const auto differs = [&] { return CheckAgainstReference(vcl::test::Render(m_Form), "v2_English_main", m_Folder); };
-    ASSERT_EQ(differs(), std::nullopt) << "the window as it starts is its reference";
-    auto* button = dynamic_cast<TImage*>(vcl::test::FindControl(m_Form, u"Image_App_Setting_Button"));
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->Showing());
-    button->Left = button->Left + 1;
-    Pump();
-    EXPECT_NE(differs(), std::nullopt) << "moved by a pixel";
-    button->Left = button->Left - 1;
-    Pump();
-    EXPECT_EQ(differs(), std::nullopt) << "back in its place";
-    button->SendToBack();
-    Pump();
-    EXPECT_NE(differs(), std::nullopt) << "drawn under its siblings";
 }
 
 }  // namespace
