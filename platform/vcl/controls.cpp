@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QToolTip>
 #include <QWidget>
 #include <QWindow>
 
@@ -112,7 +114,90 @@ constexpr const char* kControlProperty = "vclControl";
 // moves and release go there.
 TControl* ControlAt(QWidget* top, const QPoint& global);
 
+// The graphic control under the mouse, and the one that a press on it holds
+// the mouse for until the release. Graphic controls have no window, so their
+// parent's widget keeps these for them; there is one mouse.
+TControl* g_Hovered = nullptr;
+TControl* g_Captured = nullptr;
+
+// The controls whose mouse handlers run now, innermost last (a click may run
+// a modal window's loop): a handler may free its own control, and what would
+// follow for it then must not run.
+std::vector<TControl*> g_Handling;
+class Handling {
+public:
+    explicit Handling(TControl* c) : m_Slot(g_Handling.size()) { g_Handling.push_back(c); }
+    ~Handling() { g_Handling.pop_back(); }
+    Handling(const Handling&) = delete;
+    Handling& operator=(const Handling&) = delete;
+    bool Alive() const { return g_Handling[m_Slot] != nullptr; }
+
+private:
+    std::size_t m_Slot;
+};
+
+QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
+
+template <class F>
+void Guarded(TControl* sender, F&& f) {
+    try {
+        f();
+    } catch (...) {
+        HandleException(sender);
+    }
+}
+
+// The cursor of the holder's widget: the hovered graphic's own where it has
+// one, else the holder's.
+void ApplyCursor(TControl* holder) {
+    QWidget* w = holder ? holder->Widget() : nullptr;
+    if (!w) return;
+    TControl* shown = g_Hovered && g_Hovered->Parent() == holder && g_Hovered->Cursor != crDefault ? g_Hovered : holder;
+    if (shown->Cursor != crDefault)
+        w->setCursor(ToQCursor(shown->Cursor));
+    else
+        w->unsetCursor();
+}
+
+// The graphic control under the mouse becomes c (null: none), with the
+// leave and enter events that the change gives.
+void SetHovered(TControl* c, TControl* holder) {
+    if (c == g_Hovered) return;
+    TControl* old = g_Hovered;
+    g_Hovered = c;
+    if (old) {
+        TControl* oldHolder = old->Parent();
+        Guarded(old, [&] {
+            if (auto h = old->OnMouseLeave) h(old);
+        });
+        if (oldHolder != holder) ApplyCursor(oldHolder);
+    }
+    // A leave handler may have freed the newcomer or moved the mouse on.
+    if (g_Hovered != c) return;
+    ApplyCursor(holder);
+    if (c)
+        Guarded(c, [&] {
+            if (auto h = c->OnMouseEnter) h(c);
+        });
+}
+
+// The graphic child of a windowed control at its widget's point, or null.
+TControl* GraphicAt(TControl* holder, const QPoint& local) {
+    auto* wc = dynamic_cast<TWinControl*>(holder);
+    return wc ? wc->ControlAtPos(TPoint{local.x(), local.y()}) : nullptr;
+}
+
 }  // namespace
+
+QWidget* InputWidget(const TControl* c, QPoint* origin) {
+    if (!c) return nullptr;
+    if (origin) *origin = QPoint(0, 0);
+    if (c->Widget()) return c->Widget();
+    TWinControl* parent = c->Parent();
+    if (!parent || !parent->ClientWidget()) return nullptr;
+    if (origin) *origin = QPoint(c->Left, c->Top);
+    return parent->ClientWidget();
+}
 
 void BeginCaptionDrag(TCustomForm* form) {
     // From where the press was, not where the pointer is by now: the window
@@ -139,16 +224,25 @@ public:
             case QEvent::MouseMove: return Mouse(static_cast<QMouseEvent*>(e));
             case QEvent::KeyPress:
             case QEvent::KeyRelease: return Key(static_cast<QKeyEvent*>(e));
-            case QEvent::Enter:
+            case QEvent::Enter: {
+                // Into a windowed control: the graphic that was under the
+                // mouse is left first, and one of its own may be entered.
+                const bool free = !QApplication::mouseButtons();
+                if (free) SetHovered(nullptr, m_C);
                 Guard([&] {
                     if (m_C->OnMouseEnter) m_C->OnMouseEnter(m_C);
                 });
+                auto* enter = dynamic_cast<QEnterEvent*>(e);
+                if (free && enter) SetHovered(GraphicAt(m_C, enter->position().toPoint()), m_C);
                 return false;
+            }
             case QEvent::Leave:
+                if (g_Hovered && g_Hovered->Parent() == m_C) SetHovered(nullptr, m_C);
                 Guard([&] {
                     if (m_C->OnMouseLeave) m_C->OnMouseLeave(m_C);
                 });
                 return false;
+            case QEvent::ToolTip: return Tip(static_cast<QHelpEvent*>(e));
             case QEvent::Resize:
             case QEvent::Move: Geometry(); return false;
             default: return false;
@@ -157,11 +251,7 @@ public:
 
     template <class F>
     void Guard(F&& f) {
-        try {
-            f();
-        } catch (...) {
-            HandleException(m_C);
-        }
+        Guarded(m_C, std::forward<F>(f));
     }
 
 private:
@@ -210,11 +300,37 @@ private:
         }
         TControl* target = m_C;
         QPoint local = e->position().toPoint();
-        if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonDblClick && m_Released) {
+        const bool press = e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick;
+        if (!press && m_Released) {
             // After ReleaseCapture the control under the cursor gets the input.
             target = m_C->Widget()->window() ? ControlAt(m_C->Widget()->window(), global) : nullptr;
-            if (!target) return true;
-            local = target->Widget()->mapFromGlobal(global);
+            QPoint origin;
+            QWidget* holder = InputWidget(target, &origin);
+            if (!holder) return true;
+            local = holder->mapFromGlobal(global) - origin;
+        } else {
+            // The graphic child under the mouse takes it; from a press on this
+            // widget to the release the pressed one (or the widget) keeps it,
+            // as the window system keeps a pressed window's mouse.
+            if (m_Pressed && !press && !e->buttons() && e->type() == QEvent::MouseMove) {
+                m_Pressed = false;  // the release went elsewhere (a modal window took it)
+                g_Captured = nullptr;
+            }
+            TControl* graphic = nullptr;
+            if (press) {
+                SetHovered(GraphicAt(m_C, local), m_C);
+                graphic = g_Captured = GraphicAt(m_C, local);
+                m_Pressed = true;
+            } else if (m_Pressed) {
+                graphic = g_Captured && g_Captured->Parent() == m_C ? g_Captured : nullptr;
+            } else {
+                graphic = GraphicAt(m_C, local);
+                if (e->type() == QEvent::MouseMove) SetHovered(graphic, m_C);
+            }
+            if (graphic) {
+                target = graphic;
+                local -= QPoint(graphic->Left, graphic->Top);
+            }
         }
         TShiftState shift = ShiftFromQt(e->modifiers(), e->buttons());
         int x = local.x(), y = local.y();
@@ -224,42 +340,73 @@ private:
                 ClearCaptureReleased();
                 TMouseButton b = ButtonOf(e->button());
                 NoteKey(ButtonKey(b), true);
-                if (b == mbLeft) m_C->m_Clicked = true;
-                Guard([&] { m_C->MouseDown(b, shift, x, y); });
-                if (TakeCaptureReleased()) m_Released = true;
+                if (b == mbLeft) target->m_Clicked = true;
+                Guarded(target, [&] { target->MouseDown(b, shift, x, y); });
+                if (TakeCaptureReleased()) Release();
                 break;
             }
             case QEvent::MouseButtonDblClick: {
                 TMouseButton b = ButtonOf(e->button());
                 NoteKey(ButtonKey(b), true);
-                Guard([&] {
-                    if (b == mbLeft) m_C->DblClick();
-                    m_C->MouseDown(b, shift << ssDouble, x, y);
+                const Handling handling(target);
+                Guarded(target, [&] {
+                    if (b == mbLeft) target->DblClick();
+                    if (handling.Alive()) target->MouseDown(b, shift << ssDouble, x, y);
                 });
                 break;
             }
             case QEvent::MouseMove:
-                Guard([&] { target->MouseMove(shift, x, y); });
-                if (TakeCaptureReleased()) m_Released = true;
+                Guarded(target, [&] { target->MouseMove(shift, x, y); });
+                if (TakeCaptureReleased()) Release();
                 break;
             case QEvent::MouseButtonRelease: {
                 TMouseButton b = ButtonOf(e->button());
                 NoteKey(ButtonKey(b), false);
                 m_Released = false;
-                Guard([&] {
+                const bool free = !e->buttons();
+                if (free) {
+                    m_Pressed = false;
+                    g_Captured = nullptr;
+                }
+                const QPoint at = e->position().toPoint();
+                const QPointer<QWidget> alive(m_C->Widget());
+                const bool native = Native();
+                const Handling handling(target);
+                Guarded(target, [&] {
                     if (b == mbLeft && target->m_Clicked) {
                         target->m_Clicked = false;
                         if (QRect(0, 0, target->Width, target->Height).contains(local)) target->Click();
                     }
+                    if (!handling.Alive()) return;
                     target->MouseUp(b, shift, x, y);
-                    if (b == mbRight && target->PopupMenu && target->PopupMenu->AutoPopup)
+                    if (handling.Alive() && b == mbRight && target->PopupMenu && target->PopupMenu->AutoPopup)
                         target->PopupMenu->Popup(global.x(), global.y());
                 });
+                // A handler may have freed the window.
+                if (!alive) return !native;
+                // The mouse is free again: the graphic under it is hovered.
+                if (free) SetHovered(alive->rect().contains(at) ? GraphicAt(m_C, at) : nullptr, m_C);
                 break;
             }
             default: break;
         }
         return !Native();
+    }
+
+    void Release() {
+        m_Released = true;
+        m_Pressed = false;
+        g_Captured = nullptr;
+    }
+
+    // A graphic child's hint shows where it lies; one without a hint lets
+    // its parent's show, as a child widget without a tip does.
+    bool Tip(QHelpEvent* e) {
+        auto* wc = dynamic_cast<TWinControl*>(m_C);
+        TControl* c = wc ? wc->ControlAtPos(TPoint{e->pos().x(), e->pos().y()}, true) : nullptr;
+        if (!c || !c->ShowHint || c->Hint().empty()) return false;
+        QToolTip::showText(e->globalPos(), QString::fromStdU16String(c->Hint()), m_C->Widget(), ToQRect(c->BoundsRect()));
+        return true;
     }
 
     bool Key(QKeyEvent* e) {
@@ -299,6 +446,7 @@ private:
 
     TControl* m_C;
     bool m_Released = false;
+    bool m_Pressed = false;
 };
 
 namespace {
@@ -306,7 +454,11 @@ TControl* ControlAt(QWidget* top, const QPoint& global) {
     QWidget* w = top->childAt(top->mapFromGlobal(global));
     if (!w) w = top;
     for (; w; w = w->parentWidget())
-        if (void* c = w->property(kControlProperty).value<void*>()) return static_cast<TControl*>(c);
+        if (void* c = w->property(kControlProperty).value<void*>()) {
+            auto* control = static_cast<TControl*>(c);
+            TControl* graphic = GraphicAt(control, w->mapFromGlobal(global));
+            return graphic ? graphic : control;
+        }
     return nullptr;
 }
 }  // namespace
@@ -350,7 +502,10 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), Font(new TFont) {
     });
     Enabled.Bind([this](const bool& v) {
         Enabled.Raw() = v;
-        if (m_Widget) m_Widget->setEnabled(v);
+        if (m_Widget)
+            m_Widget->setEnabled(v);
+        else
+            Invalidate();
     });
     Caption.Bind([this](const std::u16string& v) {
         if (Caption() == v) return;
@@ -388,7 +543,8 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), Font(new TFont) {
     };
     Cursor.Bind([this](const TCursor& v) {
         Cursor.Raw() = v;
-        if (m_Widget) m_Widget->setCursor(ToQCursor(v));
+        if (m_Widget) ApplyCursor(this);
+        else if (g_Hovered == this) ApplyCursor(Parent());
     });
     Align.Bind([this](const TAlign& v) {
         Align.Raw() = v;
@@ -397,6 +553,9 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), Font(new TFont) {
 }
 
 TControl::~TControl() {
+    if (g_Hovered == this) g_Hovered = nullptr;
+    if (g_Captured == this) g_Captured = nullptr;
+    std::replace(g_Handling.begin(), g_Handling.end(), static_cast<TControl*>(this), static_cast<TControl*>(nullptr));
     if (Parent()) Parent()->RemoveControl(this);
     Parent.Raw() = nullptr;
     if (m_Widget) {
@@ -447,11 +606,14 @@ void TWinControl::ReleaseHiddenPictures() {
 
 void TControl::ParentChanged() {
     if (m_Widget) {
+        // It joins on top of its windowed siblings, its place in the list.
         QWidget* holder = Parent() ? Parent()->ClientWidget() : nullptr;
         m_Widget->setParent(holder);
-        if (Parent()) Parent()->StackJoined(this);
         ApplyGeometry();
         ApplyVisible();
+    } else {
+        m_DrawnRect = {};
+        ApplyGeometry();
     }
     if (Parent()) {
         if (ParentFont()) InheritFont();
@@ -463,11 +625,20 @@ void TControl::ApplyGeometry() {
     if (m_Widget && !m_Widget->isWindow()) {
         m_Widget->setGeometry(Left, Top, std::max(0, Width()), std::max(0, Height()));
         Invalidate();
+    } else if (!m_Widget) {
+        // Drawn again where it was and where it is.
+        if (QWidget* holder = InputWidget(this); holder && m_DrawnRect != TRect{}) holder->update(ToQRect(m_DrawnRect));
+        m_DrawnRect = BoundsRect();
+        Invalidate();
     }
 }
 
 void TControl::ApplyVisible() {
-    if (!m_Widget || m_Widget->isWindow()) return;
+    if (!m_Widget) {
+        Invalidate();
+        return;
+    }
+    if (m_Widget->isWindow()) return;
     // A widget without a parent would become a window of its own.
     const bool show = Visible() && Parent() != nullptr;
     // Under a parent that is not shown yet, a child that was never hidden on
@@ -510,7 +681,10 @@ void TControl::ClientFromBounds() {
 }
 
 TPoint TControl::ClientToScreen(const TPoint& p) const {
-    if (!m_Widget) return p;
+    if (!m_Widget) {
+        const TPoint inParent{p.X + Left, p.Y + Top};
+        return Parent() ? Parent()->ClientToScreen(inParent) : inParent;
+    }
     QPoint g = m_Widget->mapToGlobal(QPoint(p.X, p.Y));
     if (!Showing()) {
         // Not on screen: add up the bounds, as the class library does.
@@ -549,18 +723,24 @@ void TControl::SendToBack() {
 }
 
 void TControl::Invalidate() {
-    if (m_Widget) m_Widget->update();
+    if (m_Widget)
+        m_Widget->update();
+    else if (QWidget* holder = InputWidget(this))
+        holder->update(ToQRect(BoundsRect()));
     // What a form with a transparent colour shows decides its shape.
     if (TCustomForm* form = GetParentForm(this); form && form->TransparentColor) form->ScheduleTransparentMask();
 }
 
 void TControl::Repaint() {
-    if (m_Widget && m_Widget->isVisible()) m_Widget->repaint();
+    QWidget* w = InputWidget(this);
+    if (!w || !w->isVisible()) return;
+    if (m_Widget)
+        w->repaint();
+    else
+        w->repaint(ToQRect(BoundsRect()));
 }
 
-void TControl::Update() {
-    if (m_Widget && m_Widget->isVisible()) m_Widget->repaint();
-}
+void TControl::Update() { Repaint(); }
 
 bool TControl::Showing() const {
     for (const TControl* c = this; c; c = c->Parent()) {
@@ -644,17 +824,26 @@ void TWinControl::InsertControl(TControl* c) {
     if (c->Align() != alNone) Realign();
 }
 
-void TWinControl::StackJoined(TControl* c) {
-    // The widget just joined on top of its siblings, which is the place of a
-    // windowed control; a graphic one goes under the lowest windowed sibling.
-    // Placing only the newcomer keeps building a form linear in its controls.
-    QWidget* w = c->Widget();
-    if (!w || c->IsWindowed() || w->parentWidget() != ClientWidget()) return;
-    for (TControl* other : m_Controls) {
-        if (other == c || !other->IsWindowed() || !other->Widget()) continue;
-        if (other->Widget()->parentWidget() != w->parentWidget()) continue;
-        w->stackUnder(other->Widget());
-        return;
+TControl* TWinControl::ControlAtPos(const TPoint& pos, bool allowDisabled) const {
+    for (auto it = m_Controls.rbegin(); it != m_Controls.rend(); ++it) {
+        TControl* c = *it;
+        if (c->Widget() || !c->Visible() || (!c->Enabled && !allowDisabled)) continue;
+        if (c->BoundsRect().Contains(pos)) return c;
+    }
+    return nullptr;
+}
+
+void TWinControl::PaintControls(QPainter& p, const TRect& area) {
+    const QRect region = ToQRect(area);
+    for (TControl* c : m_Controls) {
+        if (c->Widget() || !c->Visible()) continue;
+        const QRect box = ToQRect(c->BoundsRect());
+        if (!box.intersects(region)) continue;
+        p.save();
+        p.setClipRect(box, Qt::IntersectClip);
+        p.translate(box.topLeft());
+        Guarded(c, [&] { vcl_paint(c, p); });
+        p.restore();
     }
 }
 
@@ -663,30 +852,37 @@ void TWinControl::RemoveControl(TControl* c) {
     if (c->Widget() && c->Widget()->parentWidget() == ClientWidget()) {
         c->Widget()->hide();
         c->Widget()->setParent(nullptr);
+    } else if (!c->Widget()) {
+        // Its parent no longer draws it, nor gives it the mouse. No leave
+        // event: the parent may be on its way out, its handlers with it.
+        if (ClientWidget()) ClientWidget()->update(ToQRect(c->m_DrawnRect));
+        if (g_Hovered == c) {
+            g_Hovered = nullptr;
+            ApplyCursor(this);
+        }
+        if (g_Captured == c) g_Captured = nullptr;
     }
     if (c->Align() != alNone) Realign();
 }
 
 void TWinControl::Restack(TControl* moved) {
-    // Bottom to top, graphic controls in list order, then windowed ones in
-    // list order: the moved widget goes right under the one that follows it
-    // there. Only it moves, so its siblings' stacking is not redone each time.
+    // A graphic control is drawn in list order: its place is drawn again.
     QWidget* w = moved->Widget();
-    if (!w) return;
-    const bool windowed = moved->IsWindowed();
+    if (!w) {
+        moved->Invalidate();
+        return;
+    }
+    // Windowed ones lie in list order: the moved widget goes right under the
+    // windowed one that follows it there. Only it moves, so its siblings'
+    // stacking is not redone each time.
     auto after = std::find(m_Controls.begin(), m_Controls.end(), moved);
     if (after != m_Controls.end()) ++after;
-    auto sibling = [&](TControl* c, bool ofWindowed) {
-        return c != moved && c->IsWindowed() == ofWindowed && c->Widget() &&
-               c->Widget()->parentWidget() == w->parentWidget();
-    };
-    TControl* above = nullptr;
-    for (auto it = after; it != m_Controls.end() && !above; ++it)
-        if (sibling(*it, windowed)) above = *it;
-    for (auto it = m_Controls.begin(); it != m_Controls.end() && !above && !windowed; ++it)
-        if (sibling(*it, true)) above = *it;
-    if (above) w->stackUnder(above->Widget());
-    else w->raise();
+    for (auto it = after; it != m_Controls.end(); ++it)
+        if ((*it)->Widget() && (*it)->Widget()->parentWidget() == w->parentWidget()) {
+            w->stackUnder((*it)->Widget());
+            return;
+        }
+    w->raise();
 }
 
 void TWinControl::FontChanged() {

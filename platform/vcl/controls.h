@@ -1,7 +1,8 @@
 // Controls: TControl (bounds, visibility, text, colour, font, mouse and key
 // events), TWinControl (children, z-order, alignment, message handling) and
-// the graphic controls' base. Each control keeps its state in its members and
-// mirrors it into one QWidget.
+// the graphic controls' base. Each control keeps its state in its members; a
+// windowed one mirrors it into its QWidget, a graphic one is drawn by its
+// parent's widget and gets its mouse input from there.
 #pragma once
 
 #include <QtCore/qnamespace.h>
@@ -140,6 +141,7 @@ public:
     virtual void KeyUp(WORD& key, TShiftState shift);
 
     virtual bool IsWindowed() const { return false; }
+    // A windowed control's own widget; null for a graphic control.
     QWidget* Widget() const { return m_Widget; }
 
 protected:
@@ -171,6 +173,8 @@ protected:
 
 private:
     QWidget* m_Widget = nullptr;
+    // Where a graphic control was last drawn on its parent.
+    TRect m_DrawnRect{};
     vcl::detail::ControlEvents* m_Events = nullptr;
     bool m_InheritingFont = false;
     bool m_InheritingColor = false;
@@ -203,6 +207,12 @@ public:
     virtual QWidget* ClientWidget() const;
     // Lays out the children whose Align is set.
     void Realign();
+    // The topmost shown graphic child at the point of the client area (a
+    // disabled one only if allowed), or null.
+    TControl* ControlAtPos(const TPoint& pos, bool allowDisabled = false) const;
+    // Draws the shown graphic children that meet the area, bottom to top, on
+    // the painter of the client widget.
+    void PaintControls(QPainter& painter, const TRect& area);
     // Holds the control's repaints until as many UnlockDrawing calls; the
     // last one repaints it whole.
     void LockDrawing();
@@ -216,8 +226,6 @@ protected:
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
     void Restack(TControl* moved);
-    // Stacks a child whose widget has just been put under this control.
-    void StackJoined(TControl* control);
     void FontChanged() override;
     void ColorChanged() override;
     void BoundsChanged() override;
@@ -234,7 +242,7 @@ private:
     int m_DrawingLocks = 0;
 };
 
-// Draw themselves on their parent (TImage, TLabel, TShape).
+// Draw themselves on their parent (TImage, TLabel, TShape): no window.
 class TGraphicControl : public TControl {
 public:
     explicit TGraphicControl(TComponent* AOwner);

@@ -16,7 +16,6 @@ using vcl::detail::ToQColor;
 // --- TImage ---
 
 TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner), Picture(new TPicture) {
-    SetWidget(new PaintWidget(this));
     SetBounds(0, 0, 105, 105);
     Picture->OnChange = [this] { PictureChanged(); };
     auto repaint = [this](vcl::Property<bool>& p) {
@@ -82,7 +81,6 @@ void TImage::Paint(QPainter& p) {
 // --- TShape ---
 
 TShape::TShape(TComponent* AOwner) : TGraphicControl(AOwner), Brush(new TBrush), Pen(new TPen) {
-    SetWidget(new PaintWidget(this));
     SetBounds(0, 0, 65, 65);
     Brush->OnChange = [this] { Invalidate(); };
     Pen->OnChange = [this] { Invalidate(); };

@@ -17,6 +17,7 @@ class QImage;
 
 class TApplication;
 class TScreen;
+class TControl;
 
 namespace vcl::detail {
 
@@ -69,6 +70,11 @@ void MessageLoopStarting();
 void MessageLoopEnded();
 
 QRegion RegionOf(HRGN region);
+
+// The widget that draws the control and takes its mouse (its own, or for a
+// graphic control its parent's), and where the control's client origin lies
+// on it; null when there is none.
+QWidget* InputWidget(const TControl* control, QPoint* origin = nullptr);
 
 // Input state that GetKeyState, GetCursorPos and ReleaseCapture report.
 void NoteKey(int virtualKey, bool down);

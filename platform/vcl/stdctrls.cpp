@@ -40,7 +40,6 @@ void ApplyBase(QWidget* w, TColor color) {
 TCustomLabel::TCustomLabel(TComponent* AOwner) : TGraphicControl(AOwner) {
     m_SetCaption = true;
     ParentColor.Raw() = true;
-    SetWidget(new PaintWidget(this));
     SetBounds(0, 0, 65, 17);
     auto relayout = [this](vcl::Property<bool>& p) {
         p.Bind([this, &p](const bool& v) {

@@ -3,20 +3,35 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/internal.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/widgets.h"
 #include "platform/win/files.h"
 #include "platform/win/text.h"
 
 namespace vcl::test {
 
 QImage Render(TControl* control) {
-    if (!control || !control->Widget()) return QImage();
+    if (!control) return QImage();
+    if (!control->Widget()) {
+        // A graphic control alone, as its parent draws it.
+        QImage alone(std::max(0, control->Width()), std::max(0, control->Height()), QImage::Format_ARGB32_Premultiplied);
+        if (alone.isNull()) return alone;
+        alone.fill(Qt::transparent);
+        {
+            QPainter p(&alone);
+            vcl_paint(control, p);
+        }
+        return alone.convertToFormat(QImage::Format_ARGB32);
+    }
     QWidget* w = control->Widget();
     w->ensurePolished();
     return w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
@@ -55,8 +70,11 @@ Qt::KeyboardModifiers QtModifiers(TShiftState s) {
 }
 
 bool SendMouse(TControl* control, QEvent::Type type, Qt::MouseButton button, int x, int y, TShiftState shift) {
-    if (!control || !control->Widget()) return false;
-    QWidget* w = control->Widget();
+    QPoint origin;
+    QWidget* w = vcl::detail::InputWidget(control, &origin);
+    if (!w) return false;
+    x += origin.x();
+    y += origin.y();
     QWidget* top = w->window();
     if (!top || !top->isVisible()) return false;
     QWindow* win = top->windowHandle();
@@ -97,7 +115,9 @@ int QtKey(WORD vk) {
 }
 
 bool SendKey(TControl* control, QEvent::Type type, WORD key, TShiftState shift) {
-    if (!control || !control->Widget()) return false;
+    // Keys go to windows: a graphic control's reach its parent.
+    while (control && !control->Widget()) control = control->Parent();
+    if (!control) return false;
     // Letters, digits and the space bar type their character, as a keyboard does.
     QString text;
     if (key >= 'A' && key <= 'Z') text = QChar(shift.Contains(ssShift) ? key : key + 32);

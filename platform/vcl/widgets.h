@@ -10,8 +10,8 @@ void vcl_paint(TControl* control, QPainter& painter);
 
 namespace vcl::detail {
 
-// Draws through its control's Paint; input reaches the control through the
-// control's event filter.
+// Draws through its windowed control's Paint, then the control's graphic
+// children; input reaches the control through the control's event filter.
 class PaintWidget : public QWidget {
 public:
     explicit PaintWidget(TControl* control, QWidget* parent = nullptr) : QWidget(parent), m_Control(control) {}

@@ -27,6 +27,7 @@
 #include "platform/vcl/testing.h"
 #include "platform/vcl/vcl.h"
 #include "platform/win/text.h"
+#include "tests/support/render_compare.h"
 
 namespace velquin::test {
 
@@ -227,16 +228,20 @@ inline std::vector<std::string> CornerFaults(TForm* form, const std::string& whe
     return faults;
 }
 
-// The looks of a run: each form saved as NAME.png in the folder and its
-// faults gathered, told all at once at the end.
+// The looks of a run: each form saved as NAME.png in the folder, held
+// against its reference (render_compare.h) and its faults gathered, told all
+// at once at the end.
 class LooksLog {
 public:
     explicit LooksLog(std::filesystem::path folder) : m_Folder(std::move(folder)) {
         std::filesystem::create_directories(m_Folder);
     }
     void Look(TForm* form, const std::string& name) {
-        if (!vcl::test::SaveRender(form, win::FromUtf8((m_Folder / (name + ".png")).string())))
+        const QImage render = vcl::test::Render(form);
+        if (render.isNull() || !render.save(QString::fromStdString((m_Folder / (name + ".png")).string()), "PNG"))
             m_Faults.push_back(name + ": not drawn");
+        else if (auto fault = CheckAgainstReference(render, name, m_Folder))
+            m_Faults.push_back(std::move(*fault));
         for (std::string& f : CaptionFaults(form, name)) m_Faults.push_back(std::move(f));
         for (std::string& f : CornerFaults(form, name)) m_Faults.push_back(std::move(f));
     }

@@ -9,6 +9,7 @@
 
 #include "tests/support/caption_check.h"
 #include "tests/support/files.h"
+#include "tests/support/render_compare.h"
 #include "tests/uninstaller/window_fixture.h"
 
 namespace {
@@ -92,6 +93,28 @@ TEST_F(UninstallerLooks, EveryPageAndTheNoticeInEverySkinAndBothLanguages) {
             m_Looks.Look(form, prefix + "_done");
         }
     EXPECT_TRUE(m_Looks.Clean()) << m_Looks.Report();
+}
+
+// The comparison with the references sees one picture control moved by a
+// pixel or drawn in the wrong place of its siblings' order.
+TEST_F(UninstallerLooks, TheReferenceComparisonSeesAPictureMovedByAPixelOrRestacked) {
+    const std::string skin = DressingSkins().at(0);
+    Make(skin, "English");
+    const std::string name = "uninstaller_" + skin + "_English_confirm";
+    const fs::path diffs = fs::path(VELQUIN_BINARY_DIR) / "renders" / "looks";
+    const auto differs = [&] {
+        Application->ProcessMessages();
+        return velquin::test::CheckAgainstReference(vcl::test::Render(form), name, diffs);
+    };
+    ASSERT_EQ(differs(), std::nullopt) << "the window as it is made is its reference";
+    TImage* button = form->Image_Uninstall_Button;
+    ASSERT_TRUE(button->Showing());
+    button->Left = button->Left + 1;
+    EXPECT_NE(differs(), std::nullopt) << "moved by a pixel";
+    button->Left = button->Left - 1;
+    EXPECT_EQ(differs(), std::nullopt) << "back in its place";
+    button->SendToBack();
+    EXPECT_NE(differs(), std::nullopt) << "drawn under its siblings";
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST_F(VclTest, BoundsAreSetOnePropertyAtATime) {
     image->Width = 40;
     image->Height = 12;
     EXPECT_EQ(image->BoundsRect(), Bounds(7, -3, 40, 12));
-    EXPECT_EQ(image->Widget()->geometry(), QRect(7, -3, 40, 12));
+    EXPECT_EQ(image->ClientToScreen(TPoint{0, 0}), form.ClientToScreen(TPoint{7, -3}));
     image->Left += 5;
     EXPECT_EQ(image->Left, 12);
     EXPECT_EQ(image->Parent, &form);

@@ -127,7 +127,8 @@ TEST_F(ControlsTest, ALockedFormDrawsNothingUntilTheLastUnlock) {
     label->Parent = form;
     label->Caption = u"Before";
     form->Show();
-    PaintCount paints(label->Widget());
+    // The label has no window: the form draws it.
+    PaintCount paints(form->Widget());
     ASSERT_TRUE(PumpUntil([&] { return paints.count > 0; })) << "the shown form draws its label";
 
     form->LockDrawing();
@@ -474,9 +475,10 @@ TEST_F(ControlsTest, ScreenCursorAndSizes) {
 
 }  // namespace
 
-// However the controls are brought to front or sent to back, the widgets lie
-// as a full restacking would put them: graphic controls under windowed ones,
-// each kind in the parent's list order, bottom to top.
+// However the controls are brought to front or sent to back, the windowed
+// controls' widgets lie as a full restacking would put them: in the parent's
+// list order, bottom to top. (The graphic ones have no widget; the parent
+// draws them under the windowed ones, graphic_controls_test.cpp.)
 TEST_F(ControlsTest, StackingFollowsTheControlListAfterEveryMove) {
     std::vector<TControl*> controls;
     for (int i = 0; i < 9; ++i) {
@@ -485,7 +487,8 @@ TEST_F(ControlsTest, StackingFollowsTheControlListAfterEveryMove) {
         c->SetBounds(i * 4, i * 4, 40, 40);
         controls.push_back(c);
     }
-    QWidget* client = controls[0]->Widget()->parentWidget();
+    ASSERT_EQ(controls[0]->Widget(), nullptr) << "a picture has no widget";
+    QWidget* client = controls[1]->Widget()->parentWidget();
     auto stacked = [&] {
         std::vector<TControl*> order;
         for (QObject* child : client->children())
@@ -495,13 +498,11 @@ TEST_F(ControlsTest, StackingFollowsTheControlListAfterEveryMove) {
     };
     auto expected = [&] {
         std::vector<TControl*> order;
-        for (bool windowed : {false, true})
-            for (int i = 0; i < form->ControlCount(); ++i) {
-                TControl* c = form->Controls(i);
-                if (c->IsWindowed() == windowed &&
-                    std::find(controls.begin(), controls.end(), c) != controls.end())
-                    order.push_back(c);
-            }
+        for (int i = 0; i < form->ControlCount(); ++i) {
+            TControl* c = form->Controls(i);
+            if (c->IsWindowed() && std::find(controls.begin(), controls.end(), c) != controls.end())
+                order.push_back(c);
+        }
         return order;
     };
     ASSERT_EQ(stacked(), expected());

@@ -1,6 +1,8 @@
 // Mouse and keys through the window system's path: capture, clicks, key
 // preview, the caption drag.
 #include "tests/platform/vcl/fixture.h"
+#include <QHelpEvent>
+#include <QToolTip>
 
 namespace {
 
@@ -163,24 +165,39 @@ TEST_F(InputTest, AfterReleaseCaptureTheControlUnderTheCursorGetsTheRelease) {
     EXPECT_EQ(log.Events, want) << "no click: the press was not on it";
 }
 
-TEST_F(InputTest, EnterAndLeaveFollowTheWidget) {
+TEST_F(InputTest, EnterAndLeaveFollowTheMouse) {
     std::vector<std::string> seen;
     thumb->OnMouseEnter = [&](TObject*) { seen.push_back("enter"); };
     thumb->OnMouseExit = [&](TObject*) { seen.push_back("exit"); };
-    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
-    QCoreApplication::sendEvent(thumb->Widget(), &enter);
-    QCoreApplication::sendEvent(thumb->Widget(), &leave);
-    EXPECT_EQ(seen, (std::vector<std::string>{"enter", "exit"}));
+    vcl::test::MouseMove(thumb, 5, 5);
+    vcl::test::MouseMove(form, 5, 5);
+    // Out of the window from over the picture.
+    vcl::test::MouseMove(thumb, 5, 5);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(form->Widget(), &leave);
+    EXPECT_EQ(seen, (std::vector<std::string>{"enter", "exit", "enter", "exit"}));
     EXPECT_TRUE(thumb->OnMouseLeave) << "the same event under its other name";
 }
 
-TEST_F(InputTest, HintsAndCursorsReachTheWidget) {
+TEST_F(InputTest, HintsAndCursorsShowOverTheControl) {
+    // The tip that the window shows at the picture's place.
+    const auto tip = [&] {
+        QToolTip::hideText();
+        const QPoint at = form->Widget()->mapToGlobal(QPoint(25, 25));
+        QHelpEvent ask(QEvent::ToolTip, QPoint(25, 25), at);
+        QCoreApplication::sendEvent(form->Widget(), &ask);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
     thumb->Hint = u"Image_Thumb";
-    EXPECT_TRUE(thumb->Widget()->toolTip().isEmpty()) << "ShowHint is off";
+    EXPECT_TRUE(tip().isEmpty()) << "ShowHint is off";
     thumb->ShowHint = true;
-    EXPECT_EQ(thumb->Widget()->toolTip(), "Image_Thumb");
+    EXPECT_EQ(tip(), "Image_Thumb");
+    QToolTip::hideText();
     thumb->Cursor = crHandPoint;
-    EXPECT_EQ(thumb->Widget()->cursor().shape(), Qt::PointingHandCursor);
+    vcl::test::MouseMove(thumb, 5, 5);
+    EXPECT_EQ(form->Widget()->cursor().shape(), Qt::PointingHandCursor);
+    vcl::test::MouseMove(form, 5, 5);
+    EXPECT_EQ(form->Widget()->cursor().shape(), Qt::ArrowCursor) << "off the picture";
 }
 
 }  // namespace
