@@ -2,6 +2,8 @@
 // the encrypted save. Both build the whole file in memory and replace the target
 // in one step, so a failed save leaves the old file whole.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -80,6 +82,37 @@ bool AppendLine(std::string& image, int encoding, std::u16string_view text) {
     }
 }
 
+// True when no line holds a character above U+007F; four units a step.
+bool AllAscii(const std::vector<std::u16string>& lines) {
+    std::uint64_t any = 0;
+    for (const std::u16string& line : lines) {
+        const char16_t* p = line.data();
+        std::size_t n = line.size();
+        for (; n >= 4; p += 4, n -= 4) {
+            std::uint64_t w;
+            std::memcpy(&w, p, sizeof w);
+            any |= w;
+        }
+        for (; n > 0; ++p, --n) any |= *p;
+    }
+    return (any & 0xFF80FF80FF80FF80ull) == 0;
+}
+
+// Writes `n` ASCII units at `out` as bytes, four a step; returns the end.
+char* NarrowAscii(const char16_t* p, std::size_t n, char* out) {
+    static_assert(std::endian::native == std::endian::little);
+    for (; n >= 4; p += 4, n -= 4, out += 4) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        w = (w | (w >> 8)) & 0x0000FFFF0000FFFFull;
+        w = (w | (w >> 16)) & 0x00000000FFFFFFFFull;
+        const auto bytes = static_cast<std::uint32_t>(w);
+        std::memcpy(out, &bytes, sizeof bytes);
+    }
+    for (; n > 0; --n) *out++ = static_cast<char>(*p++);
+    return out;
+}
+
 }  // namespace
 
 int CIniMgr::Build_Image(std::string& image) const {
@@ -99,6 +132,22 @@ int CIniMgr::Build_Image(std::string& image) const {
                                                                                                              : 1;
         image.reserve(4 + units * unitBytes);
         if (marked) image.append(kMarks[encoding]);
+        // ASCII is the same bytes unmarked and in UTF-8, and nearly every
+        // document we save is all ASCII: one pass, without a step per line.
+        if (unitBytes == 1 && AllAscii(m_Lines)) {
+            const std::size_t at = image.size();
+            image.resize(at + units);
+            char* out = image.data() + at;
+            for (const std::u16string& line : m_Lines) {
+                out = NarrowAscii(line.data(), line.size(), out);
+                if (line.size() != 2 || line[0] != u'\r' || line[1] != u'\n') {
+                    *out++ = '\r';
+                    *out++ = '\n';
+                }
+            }
+            image.resize(static_cast<std::size_t>(out - image.data()));
+            return 0;
+        }
         for (const std::u16string& line : m_Lines) {
             // Every line ends in exactly one CR LF.
             if (!AppendLine(image, encoding, line)) return 3;

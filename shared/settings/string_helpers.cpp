@@ -8,7 +8,7 @@ std::u16string_view TrimView(std::u16string_view text, char16_t c) {
     return text.substr(first, text.find_last_not_of(c) - first + 1);
 }
 
-std::u16string TrimString(std::u16string& text, char16_t c) {
+const std::u16string& TrimString(std::u16string& text, char16_t c) {
     const std::u16string_view kept = TrimView(text, c);
     const std::size_t first = kept.empty() ? 0 : static_cast<std::size_t>(kept.data() - text.data());
     text.erase(first + kept.size());
@@ -16,22 +16,26 @@ std::u16string TrimString(std::u16string& text, char16_t c) {
     return text;
 }
 
-void SplitString(std::u16string text, char16_t delimiter, std::vector<std::u16string>& list) {
-    list.clear();
-    if (text.empty()) return;
-    // A NUL delimiter is an empty set: nothing is cut.
-    if (delimiter == u'\0') {
-        list.push_back(std::move(text));
+void SplitString(std::u16string_view text, char16_t delimiter, std::vector<std::u16string>& list) {
+    std::vector<std::u16string> pieces;
+    if (text.empty()) {
+        list = std::move(pieces);
         return;
     }
-    const std::u16string_view view(text);
-    list.reserve(static_cast<std::size_t>(std::count(view.begin(), view.end(), delimiter)) + 1);
+    // A NUL delimiter is an empty set: nothing is cut.
+    if (delimiter == u'\0') {
+        pieces.emplace_back(text);
+        list = std::move(pieces);
+        return;
+    }
+    pieces.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), delimiter)) + 1);
     std::size_t start = 0;
-    for (std::size_t at = view.find(delimiter); at != std::u16string_view::npos; at = view.find(delimiter, start)) {
-        list.emplace_back(view.substr(start, at - start));
+    for (std::size_t at = text.find(delimiter); at != std::u16string_view::npos; at = text.find(delimiter, start)) {
+        pieces.emplace_back(text.substr(start, at - start));
         start = at + 1;
     }
-    list.emplace_back(view.substr(start));
+    pieces.emplace_back(text.substr(start));
+    list = std::move(pieces);
 }
 
 int IsCharInSet(char16_t c, const char16_t* set) {

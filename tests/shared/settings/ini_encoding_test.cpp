@@ -210,3 +210,48 @@ TEST_F(IniEncoding, AnsiTextBeginningWithAByteOrderMarkCharacterLoadsAfterASave)
 }
 
 }  // namespace
+
+namespace {
+
+// A save narrows ASCII several units at a time: a character beyond ASCII at
+// any place of a line, whether its low byte looks like ASCII or not, sends the
+// whole line through the encoder, in either byte form.
+TEST_F(IniEncoding, ACharacterBeyondAsciiAnywhereInALineIsEncodedWhole) {
+    const std::string marks[] = {"", "\xEF\xBB\xBF"};
+    const struct {
+        char16_t unit;
+        const char* utf8;
+    } others[] = {{u'\u00E9', "\xC3\xA9"}, {u'\u0141', "\xC5\x81"}, {u'\u4E2D', "\xE4\xB8\xAD"}};
+    for (const std::string& mark : marks) {
+        for (std::size_t length = 0; length <= 9; ++length) {
+            // place == length: the line is all ASCII.
+            for (std::size_t place = 0; place <= length; ++place) {
+                for (const auto& other : others) {
+                    SCOPED_TRACE(testing::Message() << "mark " << mark.size() << ", length " << length << ", place "
+                                                    << place << ", U+" << std::hex << unsigned(other.unit));
+                    std::u16string line;
+                    std::string bytes;
+                    for (std::size_t i = 0; i < length; ++i) {
+                        if (i == place) {
+                            line += other.unit;
+                            bytes += other.utf8;
+                        } else {
+                            line += char16_t(u'a' + i);
+                            bytes += char('a' + i);
+                        }
+                    }
+                    IniProbe ini;
+                    ASSERT_EQ(ini.Load_File(Put("a.ini", mark + "[S]\r\nk=1\r\n")), 0);
+                    ini.MutableLines()[1] = line;
+                    ini.MutableLines().push_back(u"\r\n");
+                    ini.MutableLines().push_back(u"last=2");
+                    ASSERT_EQ(ini.Save_File(), 0);
+                    EXPECT_EQ(ReadBytes(File("a.ini")), mark + "[S]\r\n" + bytes + "\r\n\r\nlast=2\r\n");
+                }
+                if (place == length) break;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -19,8 +19,8 @@ TEST(TrimString, TrimsInPlaceAndReturnsTheSameText) {
     };
     for (auto& c : cases) {
         std::u16string s = c.in;
-        std::u16string out = TrimString(s, c.c);
-        EXPECT_EQ(out, c.want);
+        const std::u16string& out = TrimString(s, c.c);
+        EXPECT_EQ(&out, &s);
         EXPECT_EQ(s, c.want);
     }
 }
@@ -53,6 +53,19 @@ TEST(SplitString, LongListsAndANulDelimiter) {
     const std::u16string withNul(u"a\0b,c", 5);
     SplitString(withNul, u'\0', list);
     EXPECT_EQ(list, std::vector<std::u16string>{withNul});
+}
+
+// The pieces are cut before the list is replaced: a text that is one of the
+// list's own strings is read whole.
+TEST(SplitString, TextThatIsAPieceOfTheListItself) {
+    const std::u16string text = u"a long first piece of text,second piece that is long too,,last";
+    std::vector<std::u16string> list = {u"before", text, u"after"};
+    SplitString(list[1], u',', list);
+    EXPECT_EQ(list, (std::vector<std::u16string>{u"a long first piece of text", u"second piece that is long too", u"",
+                                                 u"last"}));
+    list = {text};
+    SplitString(list[0], u'\0', list);
+    EXPECT_EQ(list, std::vector<std::u16string>{text});
 }
 
 TEST(SplitString, EmptyTextEmptiesTheList) {
