@@ -176,6 +176,63 @@ TEST_F(UninstallerEndToEnd, AFailedRunLeavesWhatASecondRunNeedsAndTheSecondRunRe
     EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
 }
 
+// The install folder became a link to a folder elsewhere (the user moved it):
+// nothing is removed through the link, so the run does not say it removed
+// the product; it names what stays, and once the folder is the product's own
+// again a second run removes the product.
+TEST_F(UninstallerEndToEnd, AnInstallFolderThatIsALinkStaysNamedAndASecondRunRemovesItOnceMended) {
+    const fs::path elsewhere = Drive() / "Program Files (x86)" / "Elsewhere";
+    fs::rename(Target(), elsewhere);
+    fs::create_directory_symlink("Elsewhere", Target());
+    const QImage doneMark(
+        QString::fromStdString((elsewhere / "Skin" / "Default" / "Uninstall" / "Uninstall_Done.png").string()));
+    {
+        Program uninstaller;
+        ASSERT_TRUE(StartUninstaller(uninstaller)) << uninstaller.Err();
+        Click(326 + 57, 51 + 230 + 23);
+        // The notice over the failed run's page names the folder.
+        std::string notice;
+        ASSERT_TRUE(WaitFor([&] {
+            for (const std::string& id : install_run::ShownWindows(uninstaller.Pid()))
+                if (id != m_Window) notice = id;
+            return !notice.empty();
+        }, 60000)) << uninstaller.Err();
+        EXPECT_EQ(uninstaller.Count("***** Could not remove C:\\Program Files (x86)\\Velquin Audio\\ *****"), 1)
+            << uninstaller.Err();
+        EXPECT_EQ(uninstaller.Count("===== Uninstall STEP6 ====="), 0) << uninstaller.Err();
+        const QImage failed = SettledScreen("link");
+        Keep(failed, "uninstaller/e2e_link_notice");
+        EXPECT_FALSE(Shows(failed, 250, 51 + 30, doneMark));
+        install_run::ClickIn(notice, install_run::Middle(Target(), "Uninstall_InformationDlg", "Image_InfoOk_Button",
+                                                          false));
+        ASSERT_TRUE(WaitFor([&] { return install_run::ShownWindows(uninstaller.Pid()).size() == 1; }))
+            << "the notice stays";
+        Keep(SettledScreen("link-failed"), "uninstaller/e2e_link_failed");
+        Click(243 + 57, 51 + 230 + 23);
+        EXPECT_EQ(uninstaller.WaitExit(20000), 0) << uninstaller.Err();
+    }
+    EXPECT_TRUE(win::ReadSimLog("tidewipe.log").empty());
+    for (const char* left : {"VelquinUninstall_x32", "VelquinApp_x32", "SetupLayout.ini", "AppConfig-V2.ini"})
+        EXPECT_TRUE(fs::exists(elsewhere / left)) << left;
+    EXPECT_NE(ProductRegistry(), "");
+    EXPECT_TRUE(WaitFor([] { return win::SetupDeviceEnabled(kDevice); }));
+
+    // Mended: the folder is where the product put it.
+    fs::remove(Target());
+    fs::rename(elsewhere, Target());
+    Program second;
+    ASSERT_TRUE(StartUninstaller(second)) << second.Err();
+    Click(326 + 57, 51 + 230 + 23);
+    ASSERT_TRUE(second.WaitForCount("===== Uninstall STEP10 =====", 1, 60000)) << second.Err();
+    ASSERT_TRUE(WaitForScreen([&](const QImage& screen) { return Shows(screen, 250, 51 + 30, doneMark); }))
+        << second.Err();
+    Click(243 + 57, 51 + 230 + 23);
+    EXPECT_EQ(second.WaitExit(20000), 0) << second.Err();
+    ASSERT_TRUE(WaitFor([&] { return !fs::exists(Target()); }, 20000));
+    EXPECT_EQ(ProductRegistry(), "");
+    EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
+}
+
 TEST_F(UninstallerEndToEnd, CancelRemovesNothing) {
     const std::set<std::string> installed = Everything();
     const std::string registry = ProductRegistry();
