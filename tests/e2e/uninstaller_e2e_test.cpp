@@ -35,13 +35,35 @@ protected:
         fs::create_directories(m_Other.parent_path());
         std::ofstream(m_Other) << "not ours";
         m_Before = Everything();
-        // The install as a user does it: Install, then the done page closed,
-        // which neither restarts nor starts the application.
+        if (InstalledFirst()) Install();
+    }
+    virtual bool InstalledFirst() const { return true; }
+
+    // The install as a user does it: Install, then the done page closed,
+    // which neither restarts nor starts the application.
+    void Install() {
         Program setup;
         std::string window;
         ASSERT_TRUE(RunInstallerToDonePage(Root(), setup, window)) << setup.Err();
         ASSERT_EQ(AnswerDonePage(Root(), setup, window, DoneAnswer::Close), 0) << setup.Err();
         ASSERT_TRUE(win::ReadSimLog("shutdown.log").empty());
+    }
+    // A whole run of the installed uninstaller through its window: Uninstall,
+    // the done page, OK; then the relay has taken the install folder.
+    void UninstallWhole() {
+        Program uninstaller;
+        ASSERT_TRUE(StartUninstaller(uninstaller)) << uninstaller.Err();
+        Click(326 + 57, 51 + 230 + 23);
+        ASSERT_TRUE(uninstaller.WaitForCount("===== Uninstall STEP10 =====", 1, 60000)) << uninstaller.Err();
+        EXPECT_EQ(uninstaller.Count("Uninstall did not complete"), 0);
+        // OK once the done page is up (after the last step's pause).
+        ASSERT_TRUE(WaitFor([&] {
+            Click(243 + 57, 51 + 230 + 23);
+            return uninstaller.Exited();
+        }, 20000)) << uninstaller.Err();
+        ASSERT_TRUE(WaitFor([&] { return !fs::exists(Target()); }, 20000)) << uninstaller.Err();
+        EXPECT_EQ(ProductRegistry(), "");
+        EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
     }
 
     std::set<std::string> Everything() const { return Entries(Drive(), false); }
@@ -244,5 +266,94 @@ TEST_F(UninstallerEndToEnd, CancelRemovesNothing) {
     EXPECT_EQ(ProductRegistry(), registry);
     EXPECT_TRUE(win::ReadSimLog("tidewipe.log").empty());
 }
+
+// Either program killed at each of its steps (at the step's log line), then
+// run again as a user would: every machine ends with a working install or
+// one the uninstaller removes, and the devices enabled.
+struct KilledRun {
+    bool installer;
+    int step;
+};
+
+class KilledSetupRun : public UninstallerEndToEnd, public testing::WithParamInterface<KilledRun> {
+protected:
+    bool InstalledFirst() const override { return !GetParam().installer; }
+
+    // Install pressed: the run has begun, or its refusal's notice is up.
+    bool StartInstall(Program& setup) {
+        std::string window;
+        if (!StartInstaller(Root(), setup, window)) return false;
+        const auto install = install_run::InstallButton(m_Setup);
+        return WaitFor([&] {
+            install_run::ClickIn(window, install);
+            return setup.WaitForCount("@@@@@ Install progress = 0 @@@@@", 1, 2000) || Refused(setup);
+        }, 20000);
+    }
+    static bool Refused(Program& setup) { return install_run::ShownWindows(setup.Pid()).size() > 1; }
+};
+
+void PrintTo(const KilledRun& row, std::ostream* out) {
+    *out << (row.installer ? "installer" : "uninstaller") << " step " << row.step;
+}
+
+TEST_P(KilledSetupRun, ASecondRunEndsWithAWorkingInstallOrARemovedProduct) {
+    const KilledRun row = GetParam();
+    {
+        Program killed;
+        std::string line;
+        if (row.installer) {
+            ASSERT_TRUE(StartInstall(killed)) << killed.Err();
+            line = "===== Install STEP" + std::to_string(row.step) + " =====";
+        } else {
+            ASSERT_TRUE(StartUninstaller(killed)) << killed.Err();
+            Click(326 + 57, 51 + 230 + 23);
+            line = "===== Uninstall STEP" + std::to_string(row.step) + " =====";
+        }
+        ASSERT_TRUE(killed.WaitForCount(line, 1, 60000)) << killed.Err();
+        kill(killed.Pid(), SIGKILL);
+        ASSERT_EQ(killed.WaitExit(), -1);
+    }
+    if (row.installer) {
+        // Installed again over what the run left, or refused as installed: then
+        // the uninstaller the run left removes the product, and an install
+        // after that works.
+        Program second;
+        ASSERT_TRUE(StartInstall(second)) << second.Err();
+        ASSERT_TRUE(WaitFor([&] {
+            return second.Count(install_run::kInstallDoneOk) > 0 || Refused(second) || second.Exited();
+        }, 60000)) << second.Err();
+        const bool refused = second.Count(install_run::kInstallDoneOk) == 0;
+        EXPECT_EQ(second.Count("Install done (ret = 0xF"), 0) << second.Err();
+        kill(second.Pid(), SIGKILL);
+        second.WaitExit();
+        if (refused) {
+            EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
+            ASSERT_TRUE(fs::exists(Target() / "VelquinUninstall_x32")) << second.Err();
+            UninstallWhole();
+            Install();
+        }
+        EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
+        for (const char* file : {"VelquinApp_x32", "VelquinUninstall_x32", "SetupLayout.ini", "AppConfig-V2.ini"})
+            EXPECT_TRUE(fs::exists(Target() / file)) << file;
+        EXPECT_NE(ProductRegistry(), "");
+        return;
+    }
+    // The uninstaller left in the install folder finishes the removal.
+    ASSERT_TRUE(fs::exists(Target() / "VelquinUninstall_x32"));
+    UninstallWhole();
+}
+
+std::vector<KilledRun> KilledRuns() {
+    std::vector<KilledRun> rows;
+    for (int step = 1; step <= 10; ++step) rows.push_back({true, step});
+    for (int step = 1; step <= 10; ++step) rows.push_back({false, step});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachStep, KilledSetupRun, testing::ValuesIn(KilledRuns()),
+                         [](const testing::TestParamInfo<KilledRun>& info) {
+                             return std::string(info.param.installer ? "Installer" : "Uninstaller") + "Step" +
+                                    std::to_string(info.param.step);
+                         });
 
 }  // namespace
