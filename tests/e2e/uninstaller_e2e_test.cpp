@@ -5,6 +5,7 @@
 // beside it is untouched.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -275,10 +276,9 @@ struct KilledRun {
     int step;
 };
 
-class KilledSetupRun : public UninstallerEndToEnd, public testing::WithParamInterface<KilledRun> {
+// A first run that did not end well, and the second runs a user then makes.
+class SecondRuns : public UninstallerEndToEnd {
 protected:
-    bool InstalledFirst() const override { return !GetParam().installer; }
-
     // Install pressed: the run has begun, or its refusal's notice is up.
     bool StartInstall(Program& setup) {
         std::string window;
@@ -290,6 +290,41 @@ protected:
         }, 20000);
     }
     static bool Refused(Program& setup) { return install_run::ShownWindows(setup.Pid()).size() > 1; }
+
+    // The installer run again over what a first run left: it installs, or it
+    // refuses as installed; then the uninstaller that run left removes the
+    // product, and an install after that works.
+    void SecondInstall() {
+        Program second;
+        ASSERT_TRUE(StartInstall(second)) << second.Err();
+        ASSERT_TRUE(WaitFor([&] {
+            return second.Count(install_run::kInstallDoneOk) > 0 || Refused(second) || second.Exited();
+        }, 60000)) << second.Err();
+        const bool refused = second.Count(install_run::kInstallDoneOk) == 0;
+        EXPECT_EQ(second.Count("Install done (ret = 0xF"), 0) << second.Err();
+        kill(second.Pid(), SIGKILL);
+        second.WaitExit();
+        if (refused) {
+            EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
+            ASSERT_TRUE(fs::exists(Target() / "VelquinUninstall_x32")) << second.Err();
+            UninstallWhole();
+            Install();
+        }
+        EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
+        for (const char* file : {"VelquinApp_x32", "VelquinUninstall_x32", "SetupLayout.ini", "AppConfig-V2.ini"})
+            EXPECT_TRUE(fs::exists(Target() / file)) << file;
+        EXPECT_NE(ProductRegistry(), "");
+    }
+    // The uninstaller a first run left in the install folder finishes the removal.
+    void SecondUninstall() {
+        ASSERT_TRUE(fs::exists(Target() / "VelquinUninstall_x32"));
+        UninstallWhole();
+    }
+};
+
+class KilledSetupRun : public SecondRuns, public testing::WithParamInterface<KilledRun> {
+protected:
+    bool InstalledFirst() const override { return !GetParam().installer; }
 };
 
 void PrintTo(const KilledRun& row, std::ostream* out) {
@@ -313,34 +348,8 @@ TEST_P(KilledSetupRun, ASecondRunEndsWithAWorkingInstallOrARemovedProduct) {
         kill(killed.Pid(), SIGKILL);
         ASSERT_EQ(killed.WaitExit(), -1);
     }
-    if (row.installer) {
-        // Installed again over what the run left, or refused as installed: then
-        // the uninstaller the run left removes the product, and an install
-        // after that works.
-        Program second;
-        ASSERT_TRUE(StartInstall(second)) << second.Err();
-        ASSERT_TRUE(WaitFor([&] {
-            return second.Count(install_run::kInstallDoneOk) > 0 || Refused(second) || second.Exited();
-        }, 60000)) << second.Err();
-        const bool refused = second.Count(install_run::kInstallDoneOk) == 0;
-        EXPECT_EQ(second.Count("Install done (ret = 0xF"), 0) << second.Err();
-        kill(second.Pid(), SIGKILL);
-        second.WaitExit();
-        if (refused) {
-            EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
-            ASSERT_TRUE(fs::exists(Target() / "VelquinUninstall_x32")) << second.Err();
-            UninstallWhole();
-            Install();
-        }
-        EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
-        for (const char* file : {"VelquinApp_x32", "VelquinUninstall_x32", "SetupLayout.ini", "AppConfig-V2.ini"})
-            EXPECT_TRUE(fs::exists(Target() / file)) << file;
-        EXPECT_NE(ProductRegistry(), "");
-        return;
-    }
-    // The uninstaller left in the install folder finishes the removal.
-    ASSERT_TRUE(fs::exists(Target() / "VelquinUninstall_x32"));
-    UninstallWhole();
+    if (row.installer) SecondInstall();
+    else SecondUninstall();
 }
 
 std::vector<KilledRun> KilledRuns() {
@@ -355,5 +364,113 @@ INSTANTIATE_TEST_SUITE_P(AtEachStep, KilledSetupRun, testing::ValuesIn(KilledRun
                              return std::string(info.param.installer ? "Installer" : "Uninstaller") + "Step" +
                                     std::to_string(info.param.step);
                          });
+
+// Either program failing for real at a step (something in the way of what
+// the step writes: a file where a folder must be, or a folder where a file
+// must be; or what it removes made immutable), then run again once the cause
+// is gone.
+enum class Block { File, Folder, Immutable };
+
+struct FailedRun {
+    bool installer;
+    int step;
+    const char* blocked;  // below drive C
+    Block block;
+};
+
+void PrintTo(const FailedRun& row, std::ostream* out) {
+    *out << (row.installer ? "installer" : "uninstaller") << " step " << row.step << ": " << row.blocked;
+}
+
+class FailedSetupRun : public SecondRuns, public testing::WithParamInterface<FailedRun> {
+protected:
+    bool InstalledFirst() const override { return !GetParam().installer; }
+};
+
+TEST_P(FailedSetupRun, TheRunFailsAtItsStepAndASecondRunOnceMendedEndsWhole) {
+    const FailedRun& row = GetParam();
+    const fs::path blocked = Drive() / row.blocked;
+    // The immutable mark goes whatever the test's end, or the root stays.
+    struct Unmark {
+        fs::path path;
+        ~Unmark() {
+            if (!path.empty()) RunToEnd({"chattr", "-i", path.string()}, "/dev/null");
+        }
+    } unmark;
+    if (row.block == Block::Immutable) {
+        if (!OnPath("chattr") || RunToEnd({"chattr", "+i", blocked.string()}, "/dev/null") != 0)
+            GTEST_SKIP() << "this file system takes no immutable mark";
+        unmark.path = blocked;
+    } else {
+        std::error_code ec;
+        fs::remove_all(blocked, ec);
+        fs::create_directories(blocked.parent_path());
+        if (row.block == Block::File) {
+            std::ofstream(blocked) << "in the way";
+        } else {
+            fs::create_directories(blocked);
+            std::ofstream(blocked / "keep") << "in the way";
+        }
+    }
+    const std::string failed = (row.installer ? "STEP" : "Uninstall STEP") + std::to_string(row.step) + " =====";
+    const std::string next = (row.installer ? "STEP" : "Uninstall STEP") + std::to_string(row.step + 1) + " =====";
+    {
+        Program first;
+        if (row.installer) {
+            ASSERT_TRUE(StartInstall(first)) << first.Err();
+            ASSERT_TRUE(first.WaitForCount("##### Install done (ret = 0x", 1, 60000)) << first.Err();
+            char code[16];
+            std::snprintf(code, sizeof(code), "0x%X", 0xF0000000u + unsigned(row.step));
+            EXPECT_EQ(first.Count(std::string("##### Install done (ret = ") + code + ") #####"), 1) << first.Err();
+        } else {
+            ASSERT_TRUE(StartUninstaller(first)) << first.Err();
+            Click(326 + 57, 51 + 230 + 23);
+            ASSERT_TRUE(first.WaitForCount(failed, 1, 60000)) << first.Err();
+            // The done page's OK, and a notice's OK where one is up.
+            ASSERT_TRUE(WaitFor([&] {
+                const std::vector<std::string> shown = install_run::ShownWindows(first.Pid());
+                for (const std::string& id : shown)
+                    if (id != m_Window)
+                        install_run::ClickIn(id, install_run::Middle(m_Setup, "Uninstall_InformationDlg",
+                                                                      "Image_InfoOk_Button", false));
+                if (shown.size() == 1) Click(243 + 57, 51 + 230 + 23);
+                return first.Exited();
+            }, 60000)) << first.Err();
+            EXPECT_TRUE(win::ReadSimLog("tidewipe.log").empty());
+        }
+        EXPECT_EQ(first.Count(next), 0) << first.Err();
+        kill(first.Pid(), SIGKILL);
+        first.WaitExit();
+    }
+    EXPECT_TRUE(WaitFor([] { return win::SetupDeviceEnabled(kDevice); }));
+    // Mended.
+    if (row.block == Block::Immutable) {
+        ASSERT_EQ(RunToEnd({"chattr", "-i", blocked.string()}, "/dev/null"), 0);
+        unmark.path.clear();
+    } else {
+        fs::remove_all(blocked);
+        if (blocked.filename() == "Temp") fs::create_directories(blocked);
+    }
+    if (row.installer) SecondInstall();
+    else SecondUninstall();
+}
+
+const FailedRun kFailedRuns[] = {
+    {true, 3, "Users/User/AppData/Local/Temp", Block::File},
+    {true, 4, "Program Files (x86)/Velquin Audio/Skin", Block::File},
+    {true, 5, "ProgramData/Microsoft/Windows/Start Menu/Programs/Velquin Audio", Block::File},
+    {true, 6, "ProgramData/Microsoft/Windows/Start Menu/Programs/Velquin Audio/Velquin Audio.desktop", Block::Folder},
+    {true, 7, "Windows/System32/drivers/Kavex.sys", Block::Folder},
+    {true, 8, "Windows/System32/JQXDeviceService.exe", Block::Folder},
+    {false, 3, "Users/User/AppData/Local/Temp", Block::File},
+    // The install folder keeps its entries: the copied folders stay.
+    {false, 5, "Program Files (x86)/Velquin Audio", Block::Immutable},
+    {false, 6, "Program Files (x86)/Velquin Audio/AppConfig-V2.ini", Block::Immutable},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEachStep, FailedSetupRun, testing::ValuesIn(kFailedRuns), [](const testing::TestParamInfo<FailedRun>& info) {
+        return std::string(info.param.installer ? "Installer" : "Uninstaller") + "Step" + std::to_string(info.param.step);
+    });
 
 }  // namespace
