@@ -50,18 +50,20 @@ protected:
         ASSERT_TRUE(win::ReadSimLog("shutdown.log").empty());
     }
     // A whole run of the installed uninstaller through its window: Uninstall,
-    // the done page, OK; then the relay has taken the install folder.
+    // every step (STEP10 follows only them), OK; then the relay has taken the
+    // install folder. The window of a run after an interrupted one may be
+    // bare (its skin went in step 5), so it is not looked at.
     void UninstallWhole() {
         Program uninstaller;
         ASSERT_TRUE(StartUninstaller(uninstaller)) << uninstaller.Err();
         Click(326 + 57, 51 + 230 + 23);
         ASSERT_TRUE(uninstaller.WaitForCount("===== Uninstall STEP10 =====", 1, 60000)) << uninstaller.Err();
-        EXPECT_EQ(uninstaller.Count("Uninstall did not complete"), 0);
-        // OK once the done page is up (after the last step's pause).
+        // OK once the done page is up, after the last step's pause.
         ASSERT_TRUE(WaitFor([&] {
             Click(243 + 57, 51 + 230 + 23);
             return uninstaller.Exited();
         }, 20000)) << uninstaller.Err();
+        EXPECT_EQ(uninstaller.WaitExit(), 0) << uninstaller.Err();
         ASSERT_TRUE(WaitFor([&] { return !fs::exists(Target()); }, 20000)) << uninstaller.Err();
         EXPECT_EQ(ProductRegistry(), "");
         EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
@@ -243,17 +245,7 @@ TEST_F(UninstallerEndToEnd, AnInstallFolderThatIsALinkStaysNamedAndASecondRunRem
     // Mended: the folder is where the product put it.
     fs::remove(Target());
     fs::rename(elsewhere, Target());
-    Program second;
-    ASSERT_TRUE(StartUninstaller(second)) << second.Err();
-    Click(326 + 57, 51 + 230 + 23);
-    ASSERT_TRUE(second.WaitForCount("===== Uninstall STEP10 =====", 1, 60000)) << second.Err();
-    ASSERT_TRUE(WaitForScreen([&](const QImage& screen) { return Shows(screen, 250, 51 + 30, doneMark); }))
-        << second.Err();
-    Click(243 + 57, 51 + 230 + 23);
-    EXPECT_EQ(second.WaitExit(20000), 0) << second.Err();
-    ASSERT_TRUE(WaitFor([&] { return !fs::exists(Target()); }, 20000));
-    EXPECT_EQ(ProductRegistry(), "");
-    EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
+    UninstallWhole();
 }
 
 TEST_F(UninstallerEndToEnd, CancelRemovesNothing) {
