@@ -57,13 +57,16 @@ protected:
         Program uninstaller;
         ASSERT_TRUE(StartUninstaller(uninstaller)) << uninstaller.Err();
         Click(326 + 57, 51 + 230 + 23);
+        // The progress page shows nothing where the done page has its OK (a
+        // picture, or its caption in a bare window): one press once it is up.
+        ASSERT_TRUE(uninstaller.WaitForCount("===== Uninstall STEP2 =====", 1, 30000)) << uninstaller.Err();
+        auto okPlace = [&](const QImage& screen) { return Area(screen, 243, 51 + 270, 114, 24); };
+        const QImage progress = okPlace(SettledScreen("progress"));
         ASSERT_TRUE(uninstaller.WaitForCount("===== Uninstall STEP10 =====", 1, 60000)) << uninstaller.Err();
-        // OK once the done page is up, after the last step's pause.
-        ASSERT_TRUE(WaitFor([&] {
-            Click(243 + 57, 51 + 230 + 23);
-            return uninstaller.Exited();
-        }, 20000)) << uninstaller.Err();
-        EXPECT_EQ(uninstaller.WaitExit(), 0) << uninstaller.Err();
+        ASSERT_TRUE(WaitForScreen([&](const QImage& screen) { return okPlace(screen) != progress; }))
+            << uninstaller.Err();
+        Click(243 + 57, 51 + 230 + 23);
+        EXPECT_EQ(uninstaller.WaitExit(20000), 0) << uninstaller.Err();
         ASSERT_TRUE(WaitFor([&] { return !fs::exists(Target()); }, 20000)) << uninstaller.Err();
         EXPECT_EQ(ProductRegistry(), "");
         EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
