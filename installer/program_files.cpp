@@ -1,5 +1,7 @@
 #include "installer/install_window.h"
+#include "platform/win/debug.h"
 #include "platform/win/files.h"
+#include "shared/install/safe_names.h"
 
 namespace INSTALLER {
 
@@ -9,6 +11,12 @@ int CopyInstallFiles(CInstallWindow* window) {
     // The install folder is made and written with full rights: the layout's
     // folder name must not lead out of Program Files.
     if (!IsSafeFolderName(layout.TargetFolderName)) return int(0xE0000400);
+    // The uninstaller follows no link, so it could not remove what went
+    // through one: the product goes only into a folder of its own.
+    if (!INSTALL_MGR::IsLinkFreeBelow(layout.ProgramFilesFolderPath, layout.TargetFolderName)) {
+        OutputDebugStringW(u"***** The install folder is a link to another folder, nothing installed *****\n");
+        return int(0xE0000400);
+    }
     window->m_InstallMgr.CreateFolderPath(layout.TargetFolderFullPath);
     if (CopyConfigFiles(window) != 0) return int(0xE0000401);
     if (UnpackAppFiles(window) != 0) return int(0xE0000402);

@@ -25,14 +25,30 @@ void CUninstallWindow::RemoveCopiedFolder(const std::u16string& name, const char
         win::Log_Line(u"***** %s is not a folder name, nothing removed *****\n", key);
         return;
     }
-    m_InstallMgr.DeleteFolderTree(m_ApplicationFolderPath.TargetFolderFullPath + INSTALL_MGR::LastFolderLevel(name) +
-                                  u"\\");
+    const std::u16string folder =
+        m_ApplicationFolderPath.TargetFolderFullPath + INSTALL_MGR::LastFolderLevel(name) + u"\\";
+    m_InstallMgr.DeleteFolderTree(folder);
+    if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) NoteNotRemoved(folder);
 }
 
+void CUninstallWindow::NoteNotRemoved(const std::u16string& path) {
+    win::Log_Line(u"***** Could not remove %s *****\n", path.c_str());
+    m_NotRemoved.push_back(path);
+}
+
+int CUninstallWindow::NotRemovedResult() const { return m_NotRemoved.empty() ? 0 : 1; }
+
 int CUninstallWindow::DeleteInstallFolders() {
+    // Removals never follow a link, so what the link leads to would stay while
+    // the run said it was gone: the run stops here, and a later one finishes
+    // once the folder is the product's own again.
+    if (TargetFolderBehindLink()) {
+        NoteNotRemoved(m_ApplicationFolderPath.TargetFolderFullPath);
+        return NotRemovedResult();
+    }
     RemoveCopiedFolder(m_ApplicationFolderPath.SkinFolderName, u"SkinFolderName");
     RemoveCopiedFolder(m_ApplicationFolderPath.LanguageFolderName, u"LanguageFolderName");
-    return 0;
+    return NotRemovedResult();
 }
 
 void CUninstallWindow::RemoveIfPresent(const std::u16string& name) {
@@ -41,6 +57,7 @@ void CUninstallWindow::RemoveIfPresent(const std::u16string& name) {
     if (!FileExists(path)) return;
     DeleteFileW(path.c_str());
     win::Log_Line(u"Delete FileName = %s\n", path.c_str());
+    if (FileExists(path)) NoteNotRemoved(path);
 }
 
 int CUninstallWindow::DeleteConfigFiles() {
@@ -61,7 +78,7 @@ int CUninstallWindow::DeleteConfigFiles() {
     const std::u16string package = std::u16string(temp) + u"Windows6.1-KB3033929.msu";
     DeleteFileW(package.c_str());
     win::Log_Line(u"Delete File KB3033929 File Path = %s\n", package.c_str());
-    return 0;
+    return NotRemovedResult();
 }
 
 void CUninstallWindow::RemoveDeviceIdGroupAndUninstallKey() {

@@ -36,6 +36,7 @@ void CUninstallWindow::MarkStarted() {
     m_IsDeviceDisabled = false;
     m_IsBusy = true;
     m_IsSkipFinalRemoval = false;
+    m_NotRemoved.clear();
     LeaveCriticalSection(&m_CriticalSection);
 }
 
@@ -56,6 +57,12 @@ bool CUninstallWindow::TargetFolderUsable() const {
     const _APPLICATION_FOLDER_PATH& layout = m_ApplicationFolderPath;
     return !layout.ProgramFilesFolderPath.empty() && INSTALL_MGR::IsFolderPathName(layout.TargetFolderName) &&
            INSTALL_MGR::IsLinkFreeBelow(layout.ProgramFilesFolderPath, layout.TargetFolderName);
+}
+
+bool CUninstallWindow::TargetFolderBehindLink() const {
+    const _APPLICATION_FOLDER_PATH& layout = m_ApplicationFolderPath;
+    return !layout.ProgramFilesFolderPath.empty() && INSTALL_MGR::IsFolderPathName(layout.TargetFolderName) &&
+           !INSTALL_MGR::IsLinkFreeBelow(layout.ProgramFilesFolderPath, layout.TargetFolderName);
 }
 
 std::u16string CUninstallWindow::TopFolderName() const {

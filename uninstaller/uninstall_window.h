@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/win/sync.h"
 #include "platform/win/types.h"
@@ -82,6 +83,9 @@ public:
     // Program Files and reaches it through no link; every removal below it
     // depends on this.
     bool TargetFolderUsable() const;
+    // The install folder's name is usable but a link leads to it (made by
+    // the user): nothing is removed through it.
+    bool TargetFolderBehindLink() const;
     // The product's top folder below Program Files (the first level of
     // TargetFolderName); empty when the name is not usable.
     std::u16string TopFolderName() const;
@@ -97,6 +101,9 @@ public:
     bool m_IsSkipFinalRemoval = true;
     bool m_IsBusy = false;
     bool m_IsIntelSmartSound = false;
+    // What steps 5 and 6 of this run found they could not remove; the run
+    // then fails, and the window names them.
+    std::vector<std::u16string> m_NotRemoved;
     CRITICAL_SECTION m_CriticalSection;
     DEVICEID_MGR::CDeviceIdMgr m_DeviceIdMgr;
     INSTALL_MGR::CInstallMgr m_InstallMgr;
@@ -108,6 +115,10 @@ private:
     // there, with its line.
     void RemoveIfPresent(const std::u16string& name);
     void RemoveCopiedFolder(const std::u16string& name, const char16_t* key);
+    // Notes a path that is still there after its removal, with its line.
+    void NoteNotRemoved(const std::u16string& path);
+    // 0 when steps 5 and 6 removed all they tried; 1 otherwise.
+    int NotRemovedResult() const;
 };
 
 // The thread entry: runs the sequence on the window; always 0.

@@ -202,8 +202,9 @@ void TMainForm::Construct() {
     Icon->Assign(m_AppIcon);
     Application->Title = layout.InstallAppTitle;
 
-    // Devices that an earlier run disabled and never enabled come back first.
-    m_InstallMgr.EnableRememberedDevices(m_Is64BitSystem ? 111 : 110);
+    // What an ended earlier run left comes back first: its run folder goes and
+    // the devices it disabled are enabled.
+    m_InstallMgr.RepairEarlierRuns(m_Is64BitSystem ? 111 : 110);
     Set_UninstallInfo();
     EnterCriticalSection(&m_StateLock);
     m_IsInstalling = false;

@@ -58,6 +58,11 @@ int CInstallMgr::EnableRememberedDevices(WORD restartResourceId) {
     return 0;
 }
 
+int CInstallMgr::RepairEarlierRuns(WORD restartResourceId) {
+    RemoveEndedRunFolders();
+    return EnableRememberedDevices(restartResourceId);
+}
+
 void RememberPresentDevices(CInstallMgr& mgr, const _PRESENT_DEVICE_LIST& list) {
     const int count = list.DeviceCount > DEVICEID_MGR::PRESENT_DEVICE_CAPACITY ? DEVICEID_MGR::PRESENT_DEVICE_CAPACITY
                                                                               : list.DeviceCount;

@@ -2,6 +2,7 @@
 
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
+#include "platform/win/private_folder.h"
 #include "platform/win/sysinfo.h"
 
 namespace INSTALL_MGR {
@@ -50,7 +51,9 @@ CInstallMgr::~CInstallMgr() {
     // What this run unpacked for its own use (the restart utility, the update
     // package, the filter files, the relay) has been used by now: programs
     // started from it are running or done, and a running one keeps its file.
-    if (!m_PrivateRunFolder.empty()) DeleteFolderTree(m_PrivateRunFolder);
+    if (m_PrivateRunFolder.empty()) return;
+    DeleteFolderTree(m_PrivateRunFolder);
+    win::ReleasePrivateFolder(m_PrivateRunFolder);
 }
 
 std::u16string CInstallMgr::GetSystemFolder() { return m_SystemFolder; }

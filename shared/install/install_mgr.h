@@ -122,6 +122,10 @@ public:
     // call below the temporary folder; empty when it can't be made. It goes,
     // with what is in it, when the object does.
     std::u16string GetPrivateRunFolder();
+    // The run folders of earlier runs of either setup program that ended
+    // without removing theirs (killed); a live run's folder stays. The number
+    // removed.
+    int RemoveEndedRunFolders();
 
     // ---- Devices a run has disabled ----
 
@@ -133,6 +137,9 @@ public:
     // disabled, then forgets them. 0 done or nothing to do; else the
     // utility's result, and the list stays.
     int EnableRememberedDevices(WORD restartResourceId);
+    // What a setup program does first: what ended runs left, the run folders
+    // and the devices, is mended.
+    int RepairEarlierRuns(WORD restartResourceId);
 
     // ---- Device filter lists ----
 

@@ -15,6 +15,9 @@
 
 namespace INSTALL_MGR {
 
+// Both setup programs make their run folders under this name.
+constexpr char16_t kRunFolderPrefix[] = u"JQX_Setup";
+
 namespace {
 
 constexpr int kServicePolls = 30;
@@ -174,8 +177,15 @@ int CInstallMgr::ShellExecuteAndWait(std::u16string file, int, int wait) {
 
 std::u16string CInstallMgr::GetPrivateRunFolder() {
     if (m_PrivateRunFolder.empty() && !m_TempFolder.empty())
-        m_PrivateRunFolder = win::CreatePrivateFolder(m_TempFolder, u"JQX_Setup");
+        m_PrivateRunFolder = win::CreatePrivateFolder(m_TempFolder, kRunFolderPrefix);
     return m_PrivateRunFolder;
+}
+
+int CInstallMgr::RemoveEndedRunFolders() {
+    if (m_TempFolder.empty()) return 0;
+    const int removed = win::RemoveEndedPrivateFolders(m_TempFolder, kRunFolderPrefix);
+    if (removed != 0) win::Log_Line(u"@@@@@ Removed %d run folder(s) that ended runs left @@@@@\n", removed);
+    return removed;
 }
 
 int CInstallMgr::ExecuteRestartDevice(bool unpack, WORD resourceId, std::u16string typeName,

@@ -5,6 +5,7 @@
 // beside it is untouched.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -35,8 +36,13 @@ protected:
         fs::create_directories(m_Other.parent_path());
         std::ofstream(m_Other) << "not ours";
         m_Before = Everything();
-        // The install as a user does it: Install, then the done page closed,
-        // which neither restarts nor starts the application.
+        if (InstalledFirst()) Install();
+    }
+    virtual bool InstalledFirst() const { return true; }
+
+    // The install as a user does it: Install, then the done page closed,
+    // which neither restarts nor starts the application.
+    void Install() {
         Program setup;
         std::string window;
         ASSERT_TRUE(RunInstallerToDonePage(Root(), setup, window)) << setup.Err();
@@ -60,6 +66,28 @@ protected:
         std::vector<std::u16string> filters;
         win::ReadSetupDeviceList(kDevice, u"LowerFilters", filters);
         return filters;
+    }
+    // A whole run of the installed uninstaller through its window: Uninstall,
+    // every step (STEP10 follows only them), OK; then the relay has taken the
+    // install folder. The window of a run after an interrupted one may be
+    // bare (its skin went in step 5), so it is not looked at.
+    void UninstallWhole() {
+        Program uninstaller;
+        ASSERT_TRUE(StartUninstaller(uninstaller)) << uninstaller.Err();
+        Click(326 + 57, 51 + 230 + 23);
+        // The progress page shows nothing where the done page has its OK (a
+        // picture, or its caption in a bare window): one press once it is up.
+        ASSERT_TRUE(uninstaller.WaitForCount("===== Uninstall STEP2 =====", 1, 30000)) << uninstaller.Err();
+        auto okPlace = [&](const QImage& screen) { return Area(screen, 243, 51 + 270, 114, 24); };
+        const QImage progress = okPlace(SettledScreen("progress"));
+        ASSERT_TRUE(uninstaller.WaitForCount("===== Uninstall STEP10 =====", 1, 60000)) << uninstaller.Err();
+        ASSERT_TRUE(WaitForScreen([&](const QImage& screen) { return okPlace(screen) != progress; }))
+            << uninstaller.Err();
+        Click(243 + 57, 51 + 230 + 23);
+        EXPECT_EQ(uninstaller.WaitExit(20000), 0) << uninstaller.Err();
+        ASSERT_TRUE(WaitFor([&] { return !fs::exists(Target()); }, 20000)) << uninstaller.Err();
+        EXPECT_EQ(ProductRegistry(), "");
+        EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
     }
 
     std::set<std::string> Everything() const { return Entries(Drive(), false); }
@@ -195,6 +223,53 @@ TEST_F(UninstallerEndToEnd, AFailedRunLeavesWhatASecondRunNeedsAndTheSecondRunRe
     EXPECT_EQ(Filters(), std::vector<std::u16string>{u"OTHERFILTER"});
 }
 
+// The install folder became a link to a folder elsewhere (the user moved it):
+// nothing is removed through the link, so the run does not say it removed
+// the product; it names what stays, and once the folder is the product's own
+// again a second run removes the product.
+TEST_F(UninstallerEndToEnd, AnInstallFolderThatIsALinkStaysNamedAndASecondRunRemovesItOnceMended) {
+    const fs::path elsewhere = Drive() / "Program Files (x86)" / "Elsewhere";
+    fs::rename(Target(), elsewhere);
+    fs::create_directory_symlink("Elsewhere", Target());
+    const QImage doneMark(
+        QString::fromStdString((elsewhere / "Skin" / "Default" / "Uninstall" / "Uninstall_Done.png").string()));
+    {
+        Program uninstaller;
+        ASSERT_TRUE(StartUninstaller(uninstaller)) << uninstaller.Err();
+        Click(326 + 57, 51 + 230 + 23);
+        // The notice over the failed run's page names the folder.
+        std::string notice;
+        ASSERT_TRUE(WaitFor([&] {
+            for (const std::string& id : install_run::ShownWindows(uninstaller.Pid()))
+                if (id != m_Window) notice = id;
+            return !notice.empty();
+        }, 60000)) << uninstaller.Err();
+        EXPECT_EQ(uninstaller.Count("***** Could not remove C:\\Program Files (x86)\\Velquin Audio\\ *****"), 1)
+            << uninstaller.Err();
+        EXPECT_EQ(uninstaller.Count("===== Uninstall STEP6 ====="), 0) << uninstaller.Err();
+        const QImage failed = SettledScreen("link");
+        Keep(failed, "uninstaller/e2e_link_notice");
+        EXPECT_FALSE(Shows(failed, 250, 51 + 30, doneMark));
+        install_run::ClickIn(notice, install_run::Middle(Target(), "Uninstall_InformationDlg", "Image_InfoOk_Button",
+                                                          false));
+        ASSERT_TRUE(WaitFor([&] { return install_run::ShownWindows(uninstaller.Pid()).size() == 1; }))
+            << "the notice stays";
+        Keep(SettledScreen("link-failed"), "uninstaller/e2e_link_failed");
+        Click(243 + 57, 51 + 230 + 23);
+        EXPECT_EQ(uninstaller.WaitExit(20000), 0) << uninstaller.Err();
+    }
+    EXPECT_TRUE(win::ReadSimLog("tidewipe.log").empty());
+    for (const char* left : {"VelquinUninstall_x32", "VelquinApp_x32", "SetupLayout.ini", "AppConfig-V2.ini"})
+        EXPECT_TRUE(fs::exists(elsewhere / left)) << left;
+    EXPECT_NE(ProductRegistry(), "");
+    EXPECT_TRUE(WaitFor([] { return win::SetupDeviceEnabled(kDevice); }));
+
+    // Mended: the folder is where the product put it.
+    fs::remove(Target());
+    fs::rename(elsewhere, Target());
+    UninstallWhole();
+}
+
 TEST_F(UninstallerEndToEnd, CancelRemovesNothing) {
     const std::set<std::string> installed = Everything();
     const std::string registry = ProductRegistry();
@@ -207,5 +282,210 @@ TEST_F(UninstallerEndToEnd, CancelRemovesNothing) {
     EXPECT_EQ(Filters(), (std::vector<std::u16string>{u"OtherFilter", u"kavex"}));
     EXPECT_TRUE(win::ReadSimLog("tidewipe.log").empty());
 }
+
+// Either program killed at each of its steps (at the step's log line), then
+// run again as a user would: every machine ends with a working install or
+// one the uninstaller removes, and the devices enabled.
+struct KilledRun {
+    bool installer;
+    int step;
+};
+
+// A first run that did not end well, and the second runs a user then makes.
+class SecondRuns : public UninstallerEndToEnd {
+protected:
+    // Install pressed: the run has begun, or its refusal's notice is up.
+    bool StartInstall(Program& setup) {
+        std::string window;
+        if (!StartInstaller(Root(), setup, window)) return false;
+        const auto install = install_run::InstallButton(m_Setup);
+        return WaitFor([&] {
+            install_run::ClickIn(window, install);
+            return setup.WaitForCount("@@@@@ Install progress = 0 @@@@@", 1, 2000) || Refused(setup);
+        }, 20000);
+    }
+    static bool Refused(Program& setup) { return install_run::ShownWindows(setup.Pid()).size() > 1; }
+
+    // The installer run again over what a first run left: it installs, or it
+    // refuses as installed; then the uninstaller that run left removes the
+    // product, and an install after that works.
+    void SecondInstall() {
+        Program second;
+        ASSERT_TRUE(StartInstall(second)) << second.Err();
+        ASSERT_TRUE(WaitFor([&] {
+            return second.Count(install_run::kInstallDoneOk) > 0 || Refused(second) || second.Exited();
+        }, 60000)) << second.Err();
+        const bool refused = second.Count(install_run::kInstallDoneOk) == 0;
+        EXPECT_EQ(second.Count("Install done (ret = 0xF"), 0) << second.Err();
+        kill(second.Pid(), SIGKILL);
+        second.WaitExit();
+        if (refused) {
+            EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
+            ASSERT_TRUE(fs::exists(Target() / "VelquinUninstall_x32")) << second.Err();
+            UninstallWhole();
+            Install();
+        }
+        EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
+        for (const char* file : {"VelquinApp_x32", "VelquinUninstall_x32", "SetupLayout.ini", "AppConfig-V2.ini"})
+            EXPECT_TRUE(fs::exists(Target() / file)) << file;
+        EXPECT_NE(ProductRegistry(), "");
+    }
+    // The uninstaller a first run left in the install folder finishes the removal.
+    void SecondUninstall() {
+        ASSERT_TRUE(fs::exists(Target() / "VelquinUninstall_x32"));
+        UninstallWhole();
+    }
+};
+
+class KilledSetupRun : public SecondRuns, public testing::WithParamInterface<KilledRun> {
+protected:
+    bool InstalledFirst() const override { return !GetParam().installer; }
+};
+
+void PrintTo(const KilledRun& row, std::ostream* out) {
+    *out << (row.installer ? "installer" : "uninstaller") << " step " << row.step;
+}
+
+TEST_P(KilledSetupRun, ASecondRunEndsWithAWorkingInstallOrARemovedProduct) {
+    const KilledRun row = GetParam();
+    {
+        Program killed;
+        std::string line;
+        if (row.installer) {
+            ASSERT_TRUE(StartInstall(killed)) << killed.Err();
+            line = "===== Install STEP" + std::to_string(row.step) + " =====";
+        } else {
+            ASSERT_TRUE(StartUninstaller(killed)) << killed.Err();
+            Click(326 + 57, 51 + 230 + 23);
+            line = "===== Uninstall STEP" + std::to_string(row.step) + " =====";
+        }
+        ASSERT_TRUE(killed.WaitForCount(line, 1, 60000)) << killed.Err();
+        kill(killed.Pid(), SIGKILL);
+        ASSERT_EQ(killed.WaitExit(), -1);
+    }
+    if (row.installer) SecondInstall();
+    else SecondUninstall();
+}
+
+std::vector<KilledRun> KilledRuns() {
+    std::vector<KilledRun> rows;
+    for (int step = 1; step <= 10; ++step) rows.push_back({true, step});
+    for (int step = 1; step <= 10; ++step) rows.push_back({false, step});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachStep, KilledSetupRun, testing::ValuesIn(KilledRuns()),
+                         [](const testing::TestParamInfo<KilledRun>& info) {
+                             return std::string(info.param.installer ? "Installer" : "Uninstaller") + "Step" +
+                                    std::to_string(info.param.step);
+                         });
+
+// Either program failing for real at a step (something in the way of what
+// the step writes: a file where a folder must be, or a folder where a file
+// must be; or what it removes made immutable), then run again once the cause
+// is gone.
+enum class Block { File, Folder, Immutable };
+
+struct FailedRun {
+    bool installer;
+    int step;
+    const char* blocked;  // below drive C
+    Block block;
+};
+
+void PrintTo(const FailedRun& row, std::ostream* out) {
+    *out << (row.installer ? "installer" : "uninstaller") << " step " << row.step << ": " << row.blocked;
+}
+
+class FailedSetupRun : public SecondRuns, public testing::WithParamInterface<FailedRun> {
+protected:
+    bool InstalledFirst() const override { return !GetParam().installer; }
+};
+
+TEST_P(FailedSetupRun, TheRunFailsAtItsStepAndASecondRunOnceMendedEndsWhole) {
+    const FailedRun& row = GetParam();
+    const fs::path blocked = Drive() / row.blocked;
+    // The immutable mark goes whatever the test's end, or the root stays.
+    struct Unmark {
+        fs::path path;
+        ~Unmark() {
+            if (!path.empty()) RunToEnd({"chattr", "-i", path.string()}, "/dev/null");
+        }
+    } unmark;
+    if (row.block == Block::Immutable) {
+        if (!OnPath("chattr") || RunToEnd({"chattr", "+i", blocked.string()}, "/dev/null") != 0)
+            GTEST_SKIP() << "this file system takes no immutable mark";
+        unmark.path = blocked;
+    } else {
+        std::error_code ec;
+        fs::remove_all(blocked, ec);
+        fs::create_directories(blocked.parent_path());
+        if (row.block == Block::File) {
+            std::ofstream(blocked) << "in the way";
+        } else {
+            fs::create_directories(blocked);
+            std::ofstream(blocked / "keep") << "in the way";
+        }
+    }
+    const std::string failed = (row.installer ? "STEP" : "Uninstall STEP") + std::to_string(row.step) + " =====";
+    const std::string next = (row.installer ? "STEP" : "Uninstall STEP") + std::to_string(row.step + 1) + " =====";
+    {
+        Program first;
+        if (row.installer) {
+            ASSERT_TRUE(StartInstall(first)) << first.Err();
+            ASSERT_TRUE(first.WaitForCount("##### Install done (ret = 0x", 1, 60000)) << first.Err();
+            char code[16];
+            std::snprintf(code, sizeof(code), "0x%X", 0xF0000000u + unsigned(row.step));
+            EXPECT_EQ(first.Count(std::string("##### Install done (ret = ") + code + ") #####"), 1) << first.Err();
+        } else {
+            ASSERT_TRUE(StartUninstaller(first)) << first.Err();
+            Click(326 + 57, 51 + 230 + 23);
+            ASSERT_TRUE(first.WaitForCount(failed, 1, 60000)) << first.Err();
+            // The done page's OK, and a notice's OK where one is up.
+            ASSERT_TRUE(WaitFor([&] {
+                const std::vector<std::string> shown = install_run::ShownWindows(first.Pid());
+                for (const std::string& id : shown)
+                    if (id != m_Window)
+                        install_run::ClickIn(id, install_run::Middle(m_Setup, "Uninstall_InformationDlg",
+                                                                      "Image_InfoOk_Button", false));
+                if (shown.size() == 1) Click(243 + 57, 51 + 230 + 23);
+                return first.Exited();
+            }, 60000)) << first.Err();
+            EXPECT_TRUE(win::ReadSimLog("tidewipe.log").empty());
+        }
+        EXPECT_EQ(first.Count(next), 0) << first.Err();
+        kill(first.Pid(), SIGKILL);
+        first.WaitExit();
+    }
+    EXPECT_TRUE(WaitFor([] { return win::SetupDeviceEnabled(kDevice); }));
+    // Mended.
+    if (row.block == Block::Immutable) {
+        ASSERT_EQ(RunToEnd({"chattr", "-i", blocked.string()}, "/dev/null"), 0);
+        unmark.path.clear();
+    } else {
+        fs::remove_all(blocked);
+        if (blocked.filename() == "Temp") fs::create_directories(blocked);
+    }
+    if (row.installer) SecondInstall();
+    else SecondUninstall();
+}
+
+const FailedRun kFailedRuns[] = {
+    {true, 3, "Users/User/AppData/Local/Temp", Block::File},
+    {true, 4, "Program Files (x86)/Velquin Audio/Skin", Block::File},
+    {true, 5, "ProgramData/Microsoft/Windows/Start Menu/Programs/Velquin Audio", Block::File},
+    {true, 6, "ProgramData/Microsoft/Windows/Start Menu/Programs/Velquin Audio/Velquin Audio.desktop", Block::Folder},
+    {true, 7, "Windows/System32/drivers/Kavex.sys", Block::Folder},
+    {true, 8, "Windows/System32/JQXDeviceService.exe", Block::Folder},
+    {false, 3, "Users/User/AppData/Local/Temp", Block::File},
+    // The install folder keeps its entries: the copied folders stay.
+    {false, 5, "Program Files (x86)/Velquin Audio", Block::Immutable},
+    {false, 6, "Program Files (x86)/Velquin Audio/AppConfig-V2.ini", Block::Immutable},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEachStep, FailedSetupRun, testing::ValuesIn(kFailedRuns), [](const testing::TestParamInfo<FailedRun>& info) {
+        return std::string(info.param.installer ? "Installer" : "Uninstaller") + "Step" + std::to_string(info.param.step);
+    });
 
 }  // namespace

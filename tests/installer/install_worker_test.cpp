@@ -321,6 +321,7 @@ protected:
         _APPLICATION_FOLDER_PATH& l = w.m_ApplicationFolderPath;
         l.SourceFolderFullPath = u"C:\\Setup\\";
         l.TargetFolderName = u"Velquin Audio";
+        l.ProgramFilesFolderPath = w.m_InstallMgr.GetProgramFilesFolder();
         l.TargetFolderFullPath = w.m_InstallMgr.GetProgramFilesFolder() + u"Velquin Audio\\";
         l.InstallIconFileName = u"Setup.ico";
         l.UninstallIconFileName = u"Setup.ico";
@@ -434,6 +435,18 @@ TEST_F(Layout, StepFourFailures) {
         c.change(t);
         EXPECT_EQ(CopyInstallFiles(&t), c.code) << c.what;
     }
+}
+
+// An install folder that the user made a link to another folder: what went
+// through it could never be removed, as removals follow no link.
+TEST_F(Layout, AnInstallFolderThatIsALinkIsRefusedAndNothingGoesThroughIt) {
+    const std::filesystem::path programFiles = win::MapPath(w.m_InstallMgr.GetProgramFilesFolder());
+    std::filesystem::create_directories(programFiles / "Elsewhere");
+    std::filesystem::create_directory_symlink("Elsewhere", programFiles / "Velquin Audio");
+    win::DebugCapture log;
+    EXPECT_EQ(CopyInstallFiles(&w), int(0xE0000400));
+    EXPECT_TRUE(log.Contains(u"***** The install folder is a link to another folder, nothing installed *****\n"));
+    EXPECT_TRUE(std::filesystem::is_empty(programFiles / "Elsewhere"));
 }
 
 // Names from the layout are joined into paths written with full rights: a

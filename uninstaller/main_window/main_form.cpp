@@ -142,6 +142,7 @@ void TMainForm::Construct() {
     m_TextComponent[0].m_ComponentName = u"Text_Uninstall_Error";
     m_TextComponent[1].m_ComponentName = u"Text_Remove_Device";
     m_TextComponent[2].m_ComponentName = u"Text_Insert_Device";
+    m_TextComponent[3].m_ComponentName = u"Text_Not_Removed";
     m_IsInitOK = false;
 
     const std::u16string self = Application->ExeName();
@@ -156,8 +157,9 @@ void TMainForm::Construct() {
                     &m_ApplicationFolderPath);
     const _APPLICATION_FOLDER_PATH& layout = m_ApplicationFolderPath;
 
-    // Devices that an earlier run disabled and never enabled come back first.
-    m_InstallMgr.EnableRememberedDevices(m_Is64BitSystem ? 111 : 110);
+    // What an ended earlier run left comes back first: its run folder goes and
+    // the devices it disabled are enabled.
+    m_InstallMgr.RepairEarlierRuns(m_Is64BitSystem ? 111 : 110);
 
     m_AppIconFilePath = layout.AppFolderPath + layout.DeviceActiveIconFileName;
     m_AppIcon = new TIcon();
@@ -402,6 +404,8 @@ void TMainForm::Finish_Uninstall(DWORD code) {
         EnterCriticalSection(&m_CriticalSection);
         m_IsSkipFinalRemoval = true;
         LeaveCriticalSection(&m_CriticalSection);
+        // Once the page is up, the notice says what stays and why.
+        if (!m_NotRemoved.empty()) PostMessageW(Handle(), UNINSTALLER::WM_UNINSTALL_NOT_REMOVED, 0, 0);
     }
     ClearBusy();
     Image_Close_Button->Picture->Assign(Image_Close_Enable->Picture);
@@ -410,6 +414,10 @@ void TMainForm::Finish_Uninstall(DWORD code) {
 void TMainForm::WndProc(TMessage& Message) {
     if (Message.Msg == UNINSTALLER::WM_UNINSTALL_DONE) {
         Finish_Uninstall(DWORD(Message.WParam));
+    } else if (Message.Msg == UNINSTALLER::WM_UNINSTALL_NOT_REMOVED) {
+        std::u16string list;
+        for (const std::u16string& path : m_NotRemoved) list += u"\n" + path;
+        Show_Notice(m_TextComponent[3], list);
     } else if (Message.Msg == UNINSTALLER::WM_UNINSTALL_PROGRESS) {
         const int percent = int(Message.WParam);
         Taskbar_App->ProgressValue = percent;
@@ -440,11 +448,11 @@ SHARED_FORMS::_FORM_LOOKS TMainForm::Get_FormLooks() const {
     return looks;
 }
 
-void TMainForm::Show_Notice(MULTI_LANGUAGE_MGR::CTextComponent& text) {
+void TMainForm::Show_Notice(MULTI_LANGUAGE_MGR::CTextComponent& text, const std::u16string& suffix) {
     m_LanguageMgr.Get_TextComponent(&text, m_LanguageName, kSection, SKIN_MGR::SKIN_APPLY_ALL);
     SHARED_FORMS::TInfoForm* notice = SHARED_FORMS::InfoForm;
     if (!notice) return;
-    m_LanguageMgr.Set_LabelText(notice->Label_InfoText_Msg, &text, u"", SKIN_MGR::SKIN_APPLY_ALL);
+    m_LanguageMgr.Set_LabelText(notice->Label_InfoText_Msg, &text, suffix, SKIN_MGR::SKIN_APPLY_ALL);
     m_LanguageMgr.Set_ControlText(notice->Label_InfoOk_Button, 0, m_LanguageName, kInfoSection,
                                   SKIN_MGR::SKIN_APPLY_ALL);
     notice->ShowModal();

@@ -16,6 +16,8 @@ namespace UNINSTALLER {
 
 // The worker's progress, handed to the window's thread and waited for.
 inline constexpr UINT WM_UNINSTALL_PROGRESS = 0x0400 + 34;
+// After a failed run's done page: the notice naming what was not removed.
+inline constexpr UINT WM_UNINSTALL_NOT_REMOVED = 0x0400 + 35;
 inline constexpr int kProgressPictures = 11;
 
 // Set by the "-IDE" switch; read once by the window's constructor.
@@ -92,7 +94,7 @@ public:
     std::u16string m_LanguageEncrypt;
     std::u16string m_LanguageName;
     std::u16string m_LanguageFilePath;
-    MULTI_LANGUAGE_MGR::CTextComponent m_TextComponent[3];
+    MULTI_LANGUAGE_MGR::CTextComponent m_TextComponent[4];
     TImage* m_PercentImage[UNINSTALLER::kProgressPictures] = {};
     SKIN_MGR::CImageLinkerComponent m_ImageLinker[UNINSTALLER::kProgressPictures];
     TIcon* m_AppIcon = nullptr;
@@ -104,7 +106,7 @@ private:
     void Set_ButtonPicture(TImage* image, int picture);
     // The notice over the confirm page with a text of the language: the one
     // place that shows the notice dialog.
-    void Show_Notice(MULTI_LANGUAGE_MGR::CTextComponent& text);
+    void Show_Notice(MULTI_LANGUAGE_MGR::CTextComponent& text, const std::u16string& suffix = u"");
     void Show_LayoutTool();
     void Start_Uninstall();
     void Finish_Uninstall(DWORD code);

@@ -6,12 +6,18 @@
 #include <thread>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <optional>
 
 #include <fstream>
 #include <sstream>
 
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
+#include "platform/win/private_folder.h"
 #include "platform/win/registry.h"
 #include "platform/win/sync.h"
 #include "platform/win/services.h"
@@ -198,6 +204,63 @@ TEST_F(RestartUtility, TheRunsOwnFolderGoesWhenTheRunEnds) {
     }
     EXPECT_FALSE(DirectoryExists(folder));
     EXPECT_TRUE(FileExists(m_Mgr.m_TempFolder + u"someone-else.txt"));
+}
+
+// A run killed on the way leaves its folder: the next run of either program
+// takes it, and leaves a live run's folder, links and other names alone.
+TEST_F(RestartUtility, TheFolderOfAKilledRunGoesWithTheNextRunAndALiveRunsStays) {
+    const std::u16string temp = m_Mgr.m_TempFolder;
+    std::ofstream(win::MapPath(temp + u"someone-else.txt")) << "x";
+    // The killed run: its folder made, a file and a link to a file outside in it.
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::u16string folder = win::CreatePrivateFolder(temp, u"JQX_Setup");
+        std::ofstream(win::MapPath(folder + u"JQX_RestartDevice.exe")) << "utility";
+        symlink(win::MapPath(temp + u"someone-else.txt").c_str(), win::MapPath(folder + u"link").c_str());
+        const std::string name = win::ToUtf8(folder);
+        if (write(channel[1], name.data(), name.size()) != ssize_t(name.size())) _exit(1);
+        close(channel[1]);
+        pause();
+        _exit(0);
+    }
+    close(channel[1]);
+    char buffer[512] = {};
+    const ssize_t n = read(channel[0], buffer, sizeof(buffer) - 1);
+    close(channel[0]);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_GT(n, 0);
+    const std::u16string killed = win::FromUtf8(std::string(buffer, std::size_t(n)));
+    ASSERT_TRUE(FileExists(killed + u"JQX_RestartDevice.exe"));
+    // A folder from before the runs marked theirs, a live run's, a link of
+    // the same form to a folder of someone else's, another program's folder.
+    ASSERT_EQ(mkdir(win::MapPath(temp + u"JQX_Setup-Before").c_str(), 0700), 0);
+    std::optional<CInstallMgr> live(std::in_place);
+    const std::u16string running = live->GetPrivateRunFolder();
+    ASSERT_FALSE(running.empty());
+    ASSERT_EQ(mkdir(win::MapPath(temp + u"Theirs").c_str(), 0700), 0);
+    std::ofstream(win::MapPath(temp + u"Theirs\\keep.txt")) << "x";
+    ASSERT_EQ(symlink(win::MapPath(temp + u"Theirs").c_str(), win::MapPath(temp + u"JQX_Setup-Linked").c_str()), 0);
+    ASSERT_EQ(mkdir(win::MapPath(temp + u"Other_Setup-123456").c_str(), 0700), 0);
+
+    CInstallMgr next;
+    win::DebugCapture log;
+    EXPECT_EQ(next.RemoveEndedRunFolders(), 2);
+    EXPECT_TRUE(log.Contains(u"@@@@@ Removed 2 run folder(s) that ended runs left @@@@@\n"));
+    EXPECT_FALSE(DirectoryExists(killed));
+    EXPECT_FALSE(DirectoryExists(temp + u"JQX_Setup-Before"));
+    EXPECT_TRUE(DirectoryExists(running));
+    EXPECT_TRUE(FileExists(temp + u"someone-else.txt"));
+    EXPECT_TRUE(FileExists(temp + u"JQX_Setup-Linked\\keep.txt"));
+    EXPECT_TRUE(DirectoryExists(temp + u"Other_Setup-123456"));
+    // Once the live run has ended, its folder is gone with it and there is
+    // nothing left to take.
+    live.reset();
+    EXPECT_FALSE(DirectoryExists(running));
+    EXPECT_EQ(next.RemoveEndedRunFolders(), 0);
 }
 
 TEST_F(RestartUtility, ParametersGetOneMorePairOfQuotesAndTheUtilityLiesInAPrivateFolder) {
