@@ -66,6 +66,11 @@ function(velquin_library name)
   velquin_unity_apart(${name})
 endfunction()
 
+# The test programs' own code is compiled unoptimised, in every tree: it is
+# most of the compile time, at -O2 three times that of -O0, and what the tests
+# check, the libraries and programs, keeps its level.
+set(VELQUIN_TEST_COMPILE_OPTIONS -O0)
+
 # One GoogleTest program per test folder, each case registered with CTest.
 function(velquin_test name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
@@ -73,6 +78,7 @@ function(velquin_test name)
   add_executable(${name} ${_sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   velquin_unity_apart(${name})
+  target_compile_options(${name} PRIVATE ${VELQUIN_TEST_COMPILE_OPTIONS})
   if(TARGET velquin_test_headers)
     target_precompile_headers(${name} REUSE_FROM velquin_test_headers)
     target_compile_options(${name} PRIVATE -fPIC)
