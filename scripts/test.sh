@@ -81,6 +81,7 @@ if [ "${VELQUIN_SANITIZE:-1}" != 0 ]; then
     export LSAN_OPTIONS="suppressions=$source/tests/lsan.supp:print_suppressions=0"
     sanitized_suite "$asan" AddressSanitizer "" -DVELQUIN_SANITIZE=ON
   ) || status=1
+  stage_start=$SECONDS  # the subshell timed its own stages
 fi
 if [ "${VELQUIN_TSAN:-1}" != 0 ]; then
   tsan=$(reports_folder "${VELQUIN_TSAN_DIR:-build-tsan}")
@@ -89,6 +90,7 @@ if [ "${VELQUIN_TSAN:-1}" != 0 ]; then
     # Everything runs several times slower there: a hang takes longer to tell.
     sanitized_suite "$tsan" ThreadSanitizer "-LE display --timeout 900" -DVELQUIN_TSAN=ON
   ) || status=1
+  stage_start=$SECONDS
 fi
 if [ "${VELQUIN_FUZZ:-1}" != 0 ]; then
   bash scripts/fuzz.sh || status=1
