@@ -1,3 +1,55 @@
+# Unity builds: the files of a library or test program are compiled a batch at
+# a time, so the Qt, GoogleTest and std headers are parsed once per batch
+# rather than once per file; that is most of a file's compile time. Off with a
+# compiler launcher, where a change would recompile its whole batch
+# (-DCMAKE_UNITY_BUILD=ON/OFF chooses). In a batch every file but the first is
+# an included one, where GCC warns of a class derived from one in an anonymous
+# namespace (a test's fixture), so that warning is off there.
+if(NOT DEFINED CMAKE_UNITY_BUILD AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_UNITY_BUILD ON)
+endif()
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-subobject-linkage)
+endif()
+# Files compiled on their own in a unity build, relative to the repository:
+# their file-local names (anonymous namespaces, statics) are the same as
+# another file's of the same target.
+set(VELQUIN_UNITY_APART
+  app/features/lighting/led_device.cpp
+  app/features/lighting/led_panel.cpp
+  platform/sim/state.cpp
+  platform/win/file_calls.cpp
+  shared/install/programs.cpp
+  tests/app/features/common/slider_test.cpp
+  tests/app/features/surround/region_test.cpp
+  tests/app/features/surround/surround_test.cpp
+  tests/app/main_window/frame_v2_test.cpp
+  tests/e2e/dialog_e2e_test.cpp
+  tests/e2e/effect_e2e_test.cpp
+  tests/e2e/eq_e2e_test.cpp
+  tests/e2e/gain_e2e_test.cpp
+  tests/e2e/led_e2e_test.cpp
+  tests/e2e/mic_e2e_test.cpp
+  tests/e2e/speaker_e2e_test.cpp
+  tests/e2e/surround_e2e_test.cpp
+  tests/platform/vcl/controls_test.cpp
+  tests/platform/vcl/device_notify/notify_test.cpp
+  tests/platform/win/system_root_test.cpp
+  tests/shared/device/device_id_test.cpp
+  tests/shared/device/endpoints/mixer_test.cpp
+  tests/shared/settings/ini_encrypted_test.cpp
+  tools/skin_maker/maker.cpp
+)
+function(velquin_unity_apart target)
+  get_target_property(_sources ${target} SOURCES)
+  foreach(_src IN LISTS _sources)
+    file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_src})
+    if(_rel IN_LIST VELQUIN_UNITY_APART)
+      set_source_files_properties(${_src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # One library per source folder: every .cpp of the folder goes in, so adding a
 # file needs no edit here.
 function(velquin_library name)
@@ -11,7 +63,13 @@ function(velquin_library name)
   endif()
   add_library(${name} STATIC ${_sources})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  velquin_unity_apart(${name})
 endfunction()
+
+# The test programs' own code is compiled unoptimised, in every tree: it is
+# most of the compile time, at -O2 three times that of -O0, and what the tests
+# check, the libraries and programs, keeps its level.
+set(VELQUIN_TEST_COMPILE_OPTIONS -O0)
 
 # One GoogleTest program per test folder, each case registered with CTest.
 function(velquin_test name)
@@ -19,6 +77,8 @@ function(velquin_test name)
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${_sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  velquin_unity_apart(${name})
+  target_compile_options(${name} PRIVATE ${VELQUIN_TEST_COMPILE_OPTIONS})
   if(TARGET velquin_test_headers)
     target_precompile_headers(${name} REUSE_FROM velquin_test_headers)
     target_compile_options(${name} PRIVATE -fPIC)

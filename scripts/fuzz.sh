@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang into build-fuzz/ (or $VELQUIN_FUZZ_DIR)
 # and runs each from its committed seeds for $VELQUIN_FUZZ_SECONDS seconds
-# (default 30), a few at a time ($VELQUIN_FUZZ_JOBS, default half the cores),
-# with a fixed random seed. A crash, leak, time-out or sanitizer report of any
+# (default 30), one per core at a time ($VELQUIN_FUZZ_JOBS; a target runs on
+# one thread), with a fixed random seed. A crash, leak, time-out or sanitizer report of any
 # target fails the run. Arguments name the targets to run (default: all).
 # New inputs go to build-fuzz/fuzz-runs/NAME/new (or $VELQUIN_FUZZ_RUNS/NAME/new);
 # the seeds stay as they are.
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 dir="${VELQUIN_FUZZ_DIR:-build-fuzz}"
 seconds="${VELQUIN_FUZZ_SECONDS:-30}"
-jobs="${VELQUIN_FUZZ_JOBS:-$(( ($(nproc) + 1) / 2 ))}"
+jobs="${VELQUIN_FUZZ_JOBS:-$(nproc)}"
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUIN_WERROR=ON \
   -DVELQUIN_BUILD_FUZZ=ON -DVELQUIN_BUILD_TESTS=OFF -DVELQUIN_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target velquin_fuzz_targets

@@ -14,9 +14,24 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source=$PWD
+# Many tests wait on a child program, a pipe or a time-out rather than use a
+# core, so ctest runs more of them at once than there are cores
+# (VELQUIN_TEST_JOBS sets it).
+test_jobs="${VELQUIN_TEST_JOBS:-$(( $(nproc) * 2 ))}"
+
+# stage NAME: the wall time since the previous stage, one line per stage.
+stage_start=$SECONDS
+stage() {
+  local took=$(( SECONDS - stage_start ))
+  printf '== %s: %dm%02ds\n' "$1" $(( took / 60 )) $(( took % 60 ))
+  stage_start=$SECONDS
+}
+
 bash scripts/build.sh
+stage "plain build"
 build="${VELQUIN_BUILD_DIR:-build}"
-(cd "$build" && ctest --output-on-failure --timeout 300 -j"$(nproc)")
+(cd "$build" && ctest --output-on-failure --timeout 300 -j"$test_jobs")
+stage "plain tests"
 
 # sanitized_suite DIR KIND CTEST-OPTIONS CMAKE-OPTION...: builds the suite
 # into DIR and runs it. Every sanitized process, the programs the tests start included, writes
@@ -29,10 +44,12 @@ sanitized_suite() {
   local status=0
   # The test discovery runs the test programs while building: same options.
   VELQUIN_BUILD_DIR="$dir" bash scripts/build.sh "$@" -DVELQUIN_BUILD_BENCH=OFF || status=$?
+  stage "$kind build"
   if [ "$status" = 0 ]; then
     # shellcheck disable=SC2086 # the options are separate words
-    (cd "$dir" && ctest --output-on-failure --timeout 300 -j"$(nproc)" $ctest_options) || status=$?
+    (cd "$dir" && ctest --output-on-failure --timeout 300 -j"$test_jobs" $ctest_options) || status=$?
   fi
+  stage "$kind tests"
   if [ -n "$(ls -A "$dir/sanitizer-reports")" ]; then
     for f in "$dir/sanitizer-reports"/*; do
       echo "==== $f"
@@ -64,6 +81,7 @@ if [ "${VELQUIN_SANITIZE:-1}" != 0 ]; then
     export LSAN_OPTIONS="suppressions=$source/tests/lsan.supp:print_suppressions=0"
     sanitized_suite "$asan" AddressSanitizer "" -DVELQUIN_SANITIZE=ON
   ) || status=1
+  stage_start=$SECONDS  # the subshell timed its own stages
 fi
 if [ "${VELQUIN_TSAN:-1}" != 0 ]; then
   tsan=$(reports_folder "${VELQUIN_TSAN_DIR:-build-tsan}")
@@ -72,8 +90,10 @@ if [ "${VELQUIN_TSAN:-1}" != 0 ]; then
     # Everything runs several times slower there: a hang takes longer to tell.
     sanitized_suite "$tsan" ThreadSanitizer "-LE display --timeout 900" -DVELQUIN_TSAN=ON
   ) || status=1
+  stage_start=$SECONDS
 fi
 if [ "${VELQUIN_FUZZ:-1}" != 0 ]; then
   bash scripts/fuzz.sh || status=1
+  stage "fuzz build and runs"
 fi
 exit "$status"

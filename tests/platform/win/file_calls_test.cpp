@@ -201,13 +201,15 @@ public:
 TEST_F(FileCalls, OpenHandlersServeTheirNamespaceAndFilesTheRest) {
     static std::shared_ptr<EchoObject> echo;
     echo = std::make_shared<EchoObject>();
+    // A namespace of its own: the pipes' handler, there in any program that
+    // links them, comes first and claims every \\.\pipe\ name.
     win::RegisterOpenHandler([](const win::OpenRequest& r, std::shared_ptr<win::HandleObject>& object, DWORD& error) {
-        if (!win::StartsWithNoCase(r.path, u"\\\\.\\pipe\\echo")) return false;
-        if (r.path.size() > 13 && r.path.substr(13) == u"-busy") error = ERROR_PIPE_BUSY;
+        if (!win::StartsWithNoCase(r.path, u"\\\\.\\ECHO")) return false;
+        if (r.path.size() > 8 && r.path.substr(8) == u"-busy") error = ERROR_PIPE_BUSY;
         else object = echo;
         return true;
     });
-    HANDLE h = CreateFileW(u"\\\\.\\PIPE\\echo", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileW(u"\\\\.\\echo", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     DWORD n = 0;
     ASSERT_TRUE(WriteFile(h, "record", 6, &n, nullptr));
@@ -222,7 +224,7 @@ TEST_F(FileCalls, OpenHandlersServeTheirNamespaceAndFilesTheRest) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_FUNCTION);
     CloseHandle(h);
 
-    EXPECT_EQ(CreateFileW(u"\\\\.\\pipe\\echo-busy", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+    EXPECT_EQ(CreateFileW(u"\\\\.\\echo-busy", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_PIPE_BUSY);
     // Paths outside the namespace still reach the files.
