@@ -19,7 +19,6 @@ set(VELQUIN_UNITY_APART
   app/features/lighting/led_panel.cpp
   platform/sim/state.cpp
   platform/win/file_calls.cpp
-  shared/install/programs.cpp
   tests/app/features/common/slider_test.cpp
   tests/app/features/surround/region_test.cpp
   tests/app/features/surround/surround_test.cpp

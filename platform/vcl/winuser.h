@@ -280,7 +280,6 @@ struct WNDCLASSEXW {
     HICON hIconSm = nullptr;
 };
 
-#define MAKEINTRESOURCEW(i) (reinterpret_cast<LPCWSTR>(static_cast<std::uintptr_t>(WORD(i))))
 #define IDI_APPLICATION MAKEINTRESOURCEW(32512)
 #define IDC_ARROW MAKEINTRESOURCEW(32512)
 

@@ -149,6 +149,9 @@ inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 
 inline constexpr DWORD MAX_PATH = 260;
 
+// A resource id in the place of a name: the id in the pointer's low word.
+#define MAKEINTRESOURCEW(i) (reinterpret_cast<LPCWSTR>(static_cast<std::uintptr_t>(static_cast<WORD>(i))))
+
 // The calling thread's last error, as GetLastError reports it.
 DWORD GetLastError();
 void SetLastError(DWORD error);
