@@ -5,10 +5,14 @@
 // beside it is untouched.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/win/registry.h"
 #include "platform/win/services.h"
@@ -336,6 +340,88 @@ protected:
         UninstallWhole();
     }
 };
+
+// An impatient user: from the progress page on, the same presses every 50 ms
+// until the program has ended: on the uninstaller's done page OK alone, or OK,
+// the close button and Escape in turn; on the installer's done page and on its
+// failure page (the temporary folder is a file: step 3 fails) the close
+// button and Escape. The window closes once and the program ends well.
+struct RepeatedPress {
+    bool installer;
+    bool failed;
+    bool mixed;
+};
+
+void PrintTo(const RepeatedPress& row, std::ostream* out) {
+    *out << (row.installer ? "installer" : "uninstaller") << (row.failed ? " failed" : " done")
+         << (row.mixed ? " mixed" : " OK");
+}
+
+class RepeatedPresses : public SecondRuns, public testing::WithParamInterface<RepeatedPress> {
+protected:
+    bool InstalledFirst() const override { return !GetParam().installer; }
+};
+
+TEST_P(RepeatedPresses, UntilTheEndCloseTheWindowOnce) {
+    const RepeatedPress row = GetParam();
+    const fs::path temp = Drive() / "Users" / "User" / "AppData" / "Local" / "Temp";
+    if (row.failed) {
+        fs::remove_all(temp);
+        std::ofstream(temp) << "in the way";
+    }
+    Program program;
+    std::pair<int, int> origin;
+    std::vector<std::vector<std::string>> presses;
+    auto at = [&](std::pair<int, int> point) {
+        return std::vector<std::string>{"mousemove", std::to_string(origin.first + point.first),
+                                        std::to_string(origin.second + point.second), "click", "1"};
+    };
+    if (row.installer) {
+        ASSERT_TRUE(StartInstall(program)) << program.Err();
+        const std::string shown = Capture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.Pid())});
+        origin = install_run::WindowOrigin(shown.substr(0, shown.find('\n')));
+        presses = {at(install_run::CloseButton(m_Setup)), {"key", "Escape"}};
+    } else {
+        ASSERT_TRUE(StartUninstaller(program)) << program.Err();
+        Click(326 + 57, 51 + 230 + 23);
+        ASSERT_TRUE(program.WaitForCount("===== Uninstall STEP1 =====", 1, 30000)) << program.Err();
+        origin = Origin();
+        presses = {at({243 + 57, 51 + 230 + 23}), at({510 + 24, 24}), {"key", "Escape"}};
+    }
+    for (std::size_t n = 0; !program.Exited(); ++n) {
+        std::vector<std::string> args = {"xdotool"};
+        const auto& press = presses[row.mixed ? n % presses.size() : 0];
+        args.insert(args.end(), press.begin(), press.end());
+        RunToEnd(args, "/dev/null");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_LT(n, 2000u) << program.Err();
+    }
+    EXPECT_EQ(program.WaitExit(), 0) << program.Err();
+    EXPECT_EQ(program.Count("QObject"), 0) << program.Err();
+    if (row.installer) {
+        EXPECT_EQ(program.Count(row.failed ? "##### Install done (ret = 0xF0000003) #####" : install_run::kInstallDoneOk), 1)
+            << program.Err();
+        EXPECT_EQ(fs::exists(Target() / "VelquinUninstall_x32"), !row.failed);
+    } else {
+        EXPECT_EQ(program.Count("===== Uninstall STEP10 ====="), 1) << program.Err();
+        ASSERT_TRUE(WaitFor([&] { return !fs::exists(Target()); }, 20000)) << program.Err();
+        EXPECT_EQ(ProductRegistry(), "");
+    }
+    EXPECT_TRUE(WaitFor([] { return win::SetupDeviceEnabled(kDevice); }));
+}
+
+const RepeatedPress kRepeatedPresses[] = {
+    {false, false, false},
+    {false, false, true},
+    {true, false, true},
+    {true, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(OnTheLastPage, RepeatedPresses, testing::ValuesIn(kRepeatedPresses),
+                         [](const testing::TestParamInfo<RepeatedPress>& info) {
+                             return std::string(info.param.installer ? "Installer" : "Uninstaller") +
+                                    (info.param.failed ? "Failed" : "Done") + (info.param.mixed ? "Mixed" : "Ok");
+                         });
 
 class KilledSetupRun : public SecondRuns, public testing::WithParamInterface<KilledRun> {
 protected:
