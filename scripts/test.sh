@@ -18,6 +18,22 @@ source=$PWD
 # core, so ctest runs more of them at once than there are cores
 # (VELQUIN_TEST_JOBS sets it).
 test_jobs="${VELQUIN_TEST_JOBS:-$(( $(nproc) * 2 ))}"
+# The setup programs' end-to-end runs spend their time in the programs' own
+# pauses between steps, hardly on a core: they run beside the rest, with
+# places of their own (VELQUIN_SETUP_TEST_JOBS).
+setup_runs='^(AtEachStep|OnTheLastPage)/|^(Installer|Uninstaller)EndToEnd[.]'
+setup_jobs="${VELQUIN_SETUP_TEST_JOBS:-$(( $(nproc) * 3 ))}"
+
+# suite DIR CTEST-OPTION...: the tests in DIR, the setup runs beside the rest.
+suite() {
+  local dir=$1 status=0 setup
+  shift
+  (cd "$dir" && ctest --output-on-failure --timeout 300 -j"$setup_jobs" -R "$setup_runs" "$@") &
+  setup=$!
+  (cd "$dir" && ctest --output-on-failure --timeout 300 -j"$test_jobs" -E "$setup_runs" "$@") || status=1
+  wait "$setup" || status=1
+  return "$status"
+}
 
 # stage NAME: the wall time since the previous stage, one line per stage.
 stage_start=$SECONDS
@@ -30,7 +46,7 @@ stage() {
 bash scripts/build.sh
 stage "plain build"
 build="${VELQUIN_BUILD_DIR:-build}"
-(cd "$build" && ctest --output-on-failure --timeout 300 -j"$test_jobs")
+suite "$build"
 stage "plain tests"
 
 # sanitized_suite DIR KIND CTEST-OPTIONS CMAKE-OPTION...: builds the suite
@@ -47,7 +63,7 @@ sanitized_suite() {
   stage "$kind build"
   if [ "$status" = 0 ]; then
     # shellcheck disable=SC2086 # the options are separate words
-    (cd "$dir" && ctest --output-on-failure --timeout 300 -j"$test_jobs" $ctest_options) || status=$?
+    suite "$dir" $ctest_options || status=$?
   fi
   stage "$kind tests"
   if [ -n "$(ls -A "$dir/sanitizer-reports")" ]; then
