@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/vcl/property.h"
@@ -131,14 +132,18 @@ protected:
     virtual void Notification(TComponent* component, TOperation operation);
     virtual void SetName(const std::u16string& value);
     // Derived setters store through this after validation.
-    void ChangeName(const std::u16string& value) { Name.Raw() = value; }
+    void ChangeName(const std::u16string& value);
     void Destroying() { m_State << csDestroying; }
 
 private:
     void NotifyAll(TComponent* component, TOperation operation);
+    void Unindex(TComponent* component);
 
     TComponent* m_Owner = nullptr;
     std::vector<TComponent*> m_Components;
+    // The named ones among m_Components by their upper-case name, kept in
+    // step with inserts, removals and renames: a form owns hundreds.
+    std::unordered_map<std::u16string, TComponent*> m_NameIndex;
     std::vector<TComponent*> m_FreeNotifies;
     TComponentState m_State;
 };
