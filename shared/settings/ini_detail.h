@@ -35,6 +35,10 @@ std::uint64_t& KeyComparisons();
 // load took a document parsed ahead.
 std::uint64_t& DocumentsDecoded();
 
+// File images built by the saves of this thread, for the tests that show a
+// save builds the document once.
+std::uint64_t& ImagesBuilt();
+
 // The line rule's trim of one piece: spaces at both ends, then CR.
 std::u16string_view TrimPiece(std::u16string_view piece);
 

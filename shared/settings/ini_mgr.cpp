@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "platform/win/files.h"
 #include "shared/settings/crypto.h"
@@ -374,6 +375,8 @@ int CIniMgr::Write_Value(const std::u16string& section, const std::u16string& ke
     Save_AfterWrite();
     return 0;
 }
+
+BYTE CIniMgr::Set_AutoSave(BYTE autoSave) { return std::exchange(m_AutoSave, autoSave); }
 
 void CIniMgr::Save_AfterWrite() {
     if (m_AutoSave != 1) return;

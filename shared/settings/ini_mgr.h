@@ -118,6 +118,9 @@ public:
     int Load_File(std::u16string fileName);
     // 0; 1 no file name; 2 the file could not be written.
     int Save_File();
+    // Whether a written value saves the file at once (1, as made); returns
+    // the setting before.
+    BYTE Set_AutoSave(BYTE autoSave);
     // 0; 1 no lines; 2 the file could not be written.
     int Save_FileAs(std::u16string fileName);
     // Load_File on any thread, whose document the next Load_File of that
