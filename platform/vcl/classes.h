@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -141,9 +142,18 @@ private:
 
     TComponent* m_Owner = nullptr;
     std::vector<TComponent*> m_Components;
-    // The named ones among m_Components by their upper-case name, kept in
-    // step with inserts, removals and renames: a form owns hundreds.
-    std::unordered_map<std::u16string, TComponent*> m_NameIndex;
+    // Names as FindComponent compares them: "a" to "z" folded.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view name) const noexcept;
+    };
+    struct NameEqual {
+        using is_transparent = void;
+        bool operator()(std::u16string_view a, std::u16string_view b) const noexcept;
+    };
+    // The named ones among m_Components, kept in step with inserts, removals
+    // and renames: a form owns hundreds.
+    std::unordered_map<std::u16string, TComponent*, NameHash, NameEqual> m_NameIndex;
     std::vector<TComponent*> m_FreeNotifies;
     TComponentState m_State;
 };
