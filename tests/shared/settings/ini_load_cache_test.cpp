@@ -49,15 +49,19 @@ std::vector<std::u16string> Dump(const IniProbe& ini) {
     return out;
 }
 
+// Documents of every shape a load makes: repeated sections and keys, marks,
+// a key before any section, enough sections for the section index.
+const std::string kDocuments[] = {
+    "; c\r\n[A]\r\nk=1\r\n  [B]  \r\nx = y \r\n\r\nk=2\r\n[A]\r\nk=3\r\n",
+    "\xEF\xBB\xBF[S]\nName=Caf\xC3\xA9\n",
+    std::string("\xFF\xFE[\0S\0]\0\n\0k\0=\0v\0", 16),
+    "before=1\n[E]\n",
+    "[A]\nk=1\n[B]\nk=2\n[C]\nk=3\n[D]\nk=4\n[E]\nk=5\n[F]\nk=6\n[G]\nk=7\n[H]\nk=8\n[I]\nk=9\n",
+};
+
 TEST_F(IniLoadCache, ReusedDocumentEqualsADecodedOne) {
-    const std::string cases[] = {
-        "; c\r\n[A]\r\nk=1\r\n  [B]  \r\nx = y \r\n\r\nk=2\r\n[A]\r\nk=3\r\n",
-        "\xEF\xBB\xBF[S]\nName=Caf\xC3\xA9\n",
-        std::string("\xFF\xFE[\0S\0]\0\n\0k\0=\0v\0", 16),
-        "before=1\n[E]\n",
-    };
     int n = 0;
-    for (const std::string& bytes : cases) {
+    for (const std::string& bytes : kDocuments) {
         const std::u16string name = Put("doc" + std::to_string(n++) + ".ini", bytes);
         IniProbe first;
         ASSERT_EQ(first.Load_File(name), 0);
@@ -237,15 +241,8 @@ TEST_F(IniPrefetch, TheLoadTakesItOnlyForTheSameBytes) {
 }
 
 TEST_F(IniPrefetch, ATakenDocumentEqualsADecodedOneAndSavesAlike) {
-    const std::string cases[] = {
-        "; c\r\n[A]\r\nk=1\r\n  [B]  \r\nx = y \r\n\r\nk=2\r\n[A]\r\nk=3\r\n",
-        "\xEF\xBB\xBF[S]\nName=Caf\xC3\xA9\n",
-        std::string("\xFF\xFE[\0S\0]\0\n\0k\0=\0v\0", 16),
-        // Enough sections for the manager's section index.
-        "[A]\nk=1\n[B]\nk=2\n[C]\nk=3\n[D]\nk=4\n[E]\nk=5\n[F]\nk=6\n[G]\nk=7\n[H]\nk=8\n[I]\nk=9\n",
-    };
     int n = 0;
-    for (const std::string& bytes : cases) {
+    for (const std::string& bytes : kDocuments) {
         SCOPED_TRACE(n);
         const std::string file = "same" + std::to_string(n++) + ".ini";
         const std::u16string name = Put(file, bytes);
@@ -256,14 +253,18 @@ TEST_F(IniPrefetch, ATakenDocumentEqualsADecodedOneAndSavesAlike) {
         ASSERT_EQ(DecodesOf([&] { ASSERT_EQ(taken.Load_File(name), 0); }), 0u);
         EXPECT_EQ(Dump(taken), Dump(decoded));
         EXPECT_EQ(taken.Get_FileName(), name);
-        // Each writes the last section's first key and saves as a decoded one does.
-        const std::u16string section = decoded.Section(decoded.SectionCount() - 1).m_Name;
-        std::vector<std::u16string> keys;
-        decoded.Get_SectionKeys(section, keys);
-        ASSERT_FALSE(keys.empty());
-        ASSERT_EQ(decoded.Write_Value(section, keys[0], u"new"), 0);
-        ASSERT_EQ(taken.Write_Value(section, keys[0], u"new"), 0);
-        EXPECT_EQ(taken.Read_Value(section, keys[0]), u"new");
+        // Each writes the first key of the last section that has one, and
+        // saves as a decoded one does.
+        for (std::size_t i = decoded.SectionCount(); i-- > 0;) {
+            const std::u16string section = decoded.Section(i).m_Name;
+            std::vector<std::u16string> keys;
+            decoded.Get_SectionKeys(section, keys);
+            if (keys.empty()) continue;
+            ASSERT_EQ(decoded.Write_Value(section, keys[0], u"new"), 0);
+            ASSERT_EQ(taken.Write_Value(section, keys[0], u"new"), 0);
+            EXPECT_EQ(taken.Read_Value(section, keys[0]), u"new");
+            break;
+        }
         ASSERT_EQ(decoded.Save_FileAs(Name(file + ".decoded")), 0);
         ASSERT_EQ(taken.Save_FileAs(Name(file + ".taken")), 0);
         EXPECT_EQ(ReadBytes(File(file + ".taken")), ReadBytes(File(file + ".decoded")));
