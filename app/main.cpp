@@ -21,11 +21,12 @@ int WinMain() {
             return 0;
         }
         if (CheckSingleInstance() != 0) return 0;
-        DefaultSkinReader skin;
-
         std::u16string uiType = u"2";
         ReadMainFormUiType(uiType);
         g_MainForm_UI_Type = uiType == u"1" ? 1 : 2;
+        // The skins, the languages and the settings are parsed on another
+        // thread while the application object is made.
+        DefaultSkinReader skin(std::vector<std::u16string>{MainForm_ConfigFileName()});
 
         Application->Initialize();
         // The pictures decode on other threads while the windows are made.

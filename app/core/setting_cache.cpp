@@ -43,9 +43,13 @@ const REGINI_MGR::CIniMgr* s_BehindStore = nullptr;
 
 // One key written into the store's lines. The store adds no missing key or
 // section, so a setting without its line is not saved: that is told.
+// With saveFile the caller's save follows and writes the file: the store's own
+// save of each written key would write it once more.
 int WriteKey(REGINI_MGR::CIniMgr* ini, const std::u16string& section, const std::u16string& key,
-             const std::u16string& text) {
+             const std::u16string& text, bool saveFile) {
+    const BYTE autoSave = saveFile ? ini->Set_AutoSave(0) : 0;
     const int r = ini->Write_Value(section, key, text);
+    if (saveFile) ini->Set_AutoSave(autoSave);
     if (r) win::Log_Line(u"***** Write_Value ([%s] %s=%s) ERROR! (ret = %d) *****\n", section.c_str(), key.c_str(),
                          text.c_str(), r);
     return r;
@@ -83,7 +87,7 @@ int Save_CachedInt(REGINI_MGR::CIniMgr* ini, const std::u16string& section, cons
     if (!SavesAt(saveType, saveMoment)) return 0;
     if (*cached == value) return Unchanged(ini, saveFile);
     const std::u16string text = win::Format(u"%d", value);
-    if (int r = WriteKey(ini, section, key, text)) return r;
+    if (int r = WriteKey(ini, section, key, text, saveFile)) return r;
     // The cache follows the store's lines, which now hold the value.
     *cached = value;
     SaveFileTelling(ini, saveFile, section, key, text);
@@ -96,7 +100,7 @@ int Save_CachedText(REGINI_MGR::CIniMgr* ini, const std::u16string& section, con
     if (!SavesAt(saveType, saveMoment)) return 0;
     const bool fits = text.size() < capacity;
     if (fits && std::u16string_view(cached) == text) return Unchanged(ini, saveFile);
-    if (int r = WriteKey(ini, section, key, text)) return r;
+    if (int r = WriteKey(ini, section, key, text, saveFile)) return r;
     if (fits) {
         std::memcpy(cached, text.data(), text.size() * sizeof(char16_t));
         cached[text.size()] = 0;
@@ -111,12 +115,12 @@ int Save_CachedIntPair(REGINI_MGR::CIniMgr* ini, const std::u16string& section, 
     if (!SavesAt(saveType, saveMoment)) return 0;
     if (*firstCached == firstValue && *secondCached == secondValue) return Unchanged(ini, saveFile);
     const std::u16string firstText = win::Format(u"%d", firstValue), secondText = win::Format(u"%d", secondValue);
-    if (int r = WriteKey(ini, section, firstKey, firstText)) {
+    if (int r = WriteKey(ini, section, firstKey, firstText, saveFile)) {
         if (failedKey) *failedKey = 1;
         return r;
     }
     *firstCached = firstValue;
-    if (int r = WriteKey(ini, section, secondKey, secondText)) {
+    if (int r = WriteKey(ini, section, secondKey, secondText, saveFile)) {
         if (failedKey) *failedKey = 2;
         SaveFileTelling(ini, saveFile, section, firstKey, firstText);
         return r;

@@ -35,6 +35,13 @@ std::vector<std::u16string> WindowSectionList() {
     return sections;
 }
 
+std::u16string LanguageFilePath(const std::u16string& appFolder, const std::u16string& languageFolder,
+                                const std::u16string& name) {
+    std::u16string path(appFolder);
+    path.append(languageFolder).append(u"\\").append(name).append(u"\\").append(u"Language.ini");
+    return path;
+}
+
 }  // namespace
 
 int CProgramMgr::Get_Skin_FromINI() {
@@ -65,12 +72,8 @@ int CProgramMgr::Get_Language_FromINI() {
     const SECTION_PAIR_LIST entries = m_ApplicationFolderPath->MultiLanguageFolderMap;
     for (const auto& entry : entries) {
         const std::u16string& name = entry.first;
-        std::u16string path(m_ApplicationFolderPath->AppFolderPath);
-        path.append(m_ApplicationFolderPath->LanguageFolderName)
-            .append(u"\\")
-            .append(name)
-            .append(u"\\")
-            .append(u"Language.ini");
+        const std::u16string path =
+            LanguageFilePath(m_ApplicationFolderPath->AppFolderPath, m_ApplicationFolderPath->LanguageFolderName, name);
         const int ret = m_LanguageMgr->Load_Languages(name, path, sections, nullptr, 0);
         if (ret != 0) {
             Log_Line(u"***** Open language INI file ERROR, ret = %d *****", ret);
@@ -83,16 +86,27 @@ int CProgramMgr::Get_Language_FromINI() {
 
 }  // namespace PROGRAM_MGR
 
-std::vector<std::u16string> DefaultSkinPictures(const std::u16string& programFolder) {
+std::vector<std::u16string> DefaultSkinPictures(const std::u16string& programFolder,
+                                                const std::vector<std::u16string>& documents) {
     REGINI_MGR::CIniMgr setupLayout;
     if (setupLayout.Load_File(programFolder + u"SetupLayout.ini") != 0) return {};
     const std::u16string skinName = setupLayout.Read_Value(u"Skin", u"DefaultSkin");
     const std::u16string skinFolder = programFolder + setupLayout.Read_Value(u"Skin", u"SkinFolderName");
-    // Only the skin in use is read here; the start reads every skin later.
+    // The skin in use first, for its pictures; the start reads every skin later.
     SKIN_MGR::CSkinMgr skins;
-    if (skinName.empty() ||
-        skins.Load_Skin(skinFolder, skinName, u"SkinSetting.ini", PROGRAM_MGR::SectionList(u"Group_Background"),
-                        nullptr, 0) != 0)
-        return {};
-    return skins.Get_FirstPictureFileNames(skinFolder, skinName, PROGRAM_MGR::WindowSectionList());
+    std::vector<std::u16string> pictures;
+    const bool held =
+        !skinName.empty() &&
+        skins.Prefetch_Skin(skinFolder, skinName, u"SkinSetting.ini", PROGRAM_MGR::SectionList(u"Group_Background")) == 0;
+    if (held) pictures = skins.Get_FirstPictureFileNames(skinFolder, skinName, PROGRAM_MGR::WindowSectionList());
+    // Then what the start parses after the application object is made, in
+    // its order: the settings, the other skins, the languages.
+    for (const std::u16string& document : documents) REGINI_MGR::Prefetch_Document(programFolder + document);
+    SKIN_MGR::CSkinMgr::Prefetch_SkinFiles(skinFolder, u"SkinSetting.ini", held ? skinName : std::u16string());
+    std::vector<std::u16string> languages;
+    setupLayout.Get_SectionKeys(u"MultiLanguageFolderMap", languages);
+    const std::u16string languageFolder = setupLayout.Read_Value(u"Language", u"LanguageFolderName");
+    for (const std::u16string& name : languages)
+        REGINI_MGR::Prefetch_Document(PROGRAM_MGR::LanguageFilePath(programFolder, languageFolder, name));
+    return pictures;
 }

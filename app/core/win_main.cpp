@@ -154,19 +154,21 @@ int CheckSingleInstance() {
 
 void ReadMainFormUiType(std::u16string& uiType) { ReadMainFormUiTypeFrom(SetupLayoutBeside(ProgramPath()), uiType); }
 
-DefaultSkinReader::DefaultSkinReader() : DefaultSkinReader(FolderOf(ProgramPath())) {}
+DefaultSkinReader::DefaultSkinReader(std::vector<std::u16string> documents)
+    : DefaultSkinReader(FolderOf(ProgramPath()), std::move(documents)) {}
 
-DefaultSkinReader::DefaultSkinReader(std::u16string programFolder)
-    : m_Thread([this, folder = std::move(programFolder)] {
+DefaultSkinReader::DefaultSkinReader(std::u16string programFolder, std::vector<std::u16string> documents)
+    : m_Thread([this, folder = std::move(programFolder), documents = std::move(documents)] {
           try {
-              m_Pictures = DefaultSkinPictures(folder);
+              m_Pictures = DefaultSkinPictures(folder, documents);
           } catch (...) {
-              // Nothing decoded ahead: the skin step decodes what it shows.
+              // Nothing decoded ahead: the start decodes what it loads.
           }
       }) {}
 
 DefaultSkinReader::~DefaultSkinReader() {
     if (m_Thread.joinable()) m_Thread.join();
+    REGINI_MGR::Drop_PrefetchedDocuments();
 }
 
 std::size_t DefaultSkinReader::Prefetch() {

@@ -49,16 +49,20 @@ void SetTaskbarFlags(bool& mainFormOnTaskBar, bool& showMainForm);
 // The pictures of the default skin that the SetupLayout.ini in the program
 // folder names, which the first show draws; empty when the layout, the skin
 // name or the skin file is missing. Logs nothing: the start logs the skin when
-// it loads it. Safe on any thread.
-std::vector<std::u16string> DefaultSkinPictures(const std::u16string& programFolder);
-// Reads the default skin of the program (or of that folder) for those
-// pictures on another thread, while the application object is made; Prefetch
-// then starts reading them, while the windows are still to be made, and the
-// skin step of the start finds them read (each decodes when first drawn).
+// it loads it. Safe on any thread. It also parses ahead (Prefetch_File) the
+// files the start loads later: those documents of the program folder, every
+// skin and every language of the layout.
+std::vector<std::u16string> DefaultSkinPictures(const std::u16string& programFolder,
+                                                const std::vector<std::u16string>& documents = {});
+// Does that for the program (or for that folder) on another thread, while the
+// application object is made; Prefetch then starts reading the pictures,
+// while the windows are still to be made, and the skin step of the start
+// finds them read (each decodes when first drawn). The documents no load took
+// are freed when it ends.
 class DefaultSkinReader {
 public:
-    DefaultSkinReader();
-    explicit DefaultSkinReader(std::u16string programFolder);
+    explicit DefaultSkinReader(std::vector<std::u16string> documents = {});
+    explicit DefaultSkinReader(std::u16string programFolder, std::vector<std::u16string> documents = {});
     ~DefaultSkinReader();
     DefaultSkinReader(const DefaultSkinReader&) = delete;
     DefaultSkinReader& operator=(const DefaultSkinReader&) = delete;

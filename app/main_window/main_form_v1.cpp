@@ -339,7 +339,7 @@ TMainForm_V1::TMainForm_V1(TComponent* Owner) : TForm(Owner) {
 
     MAIN_FORM::Bind_Managers(this);
 
-    if (!Construct_MainForm(this, m_ProgramMgr, 2, 1, u"AppConfig-V1.ini", m_MainForm_UI_Type, m_IsConfigLoaded))
+    if (!Construct_MainForm(this, m_ProgramMgr, 2, 1, MAIN_FORM_V1_CONFIG_FILE, m_MainForm_UI_Type, m_IsConfigLoaded))
         return;
     const std::u16string region = Get_RegionFileName();
     if (g_ApplicationFolderPath.RegionCut == u"1" && FileExists(region)) {

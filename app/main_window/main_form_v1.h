@@ -13,6 +13,9 @@ namespace BASIC_MGR {
 class CBasicMgr;
 }
 
+// The settings file of this window, beside the program.
+inline constexpr const char16_t* MAIN_FORM_V1_CONFIG_FILE = u"AppConfig-V1.ini";
+
 class TMainForm_V1 : public TForm {
 public:
     explicit TMainForm_V1(TComponent* Owner);

@@ -44,7 +44,7 @@ TMainForm_V2::TMainForm_V2(TComponent* Owner) : TForm(Owner) {
 
     MAIN_FORM::Bind_Managers(this);
 
-    if (!MAIN_FORM::Construct_MainForm(this, m_ProgramMgr, 1, 2, u"AppConfig-V2.ini", m_MainForm_UI_Type,
+    if (!MAIN_FORM::Construct_MainForm(this, m_ProgramMgr, 1, 2, MAIN_FORM_V2_CONFIG_FILE, m_MainForm_UI_Type,
                                        m_IsConfigLoaded))
         return;
     // A window that is never shown gets no show event.

@@ -11,6 +11,9 @@ namespace BASIC_MGR {
 class CBasicMgr;
 }
 
+// The settings file of this window, beside the program.
+inline constexpr const char16_t* MAIN_FORM_V2_CONFIG_FILE = u"AppConfig-V2.ini";
+
 class TMainForm_V2 : public TForm {
 public:
     explicit TMainForm_V2(TComponent* Owner);

@@ -30,6 +30,8 @@ void ExitGlobals();
 // use is made (it becomes the application's main form); the other main
 // window, the four dialogs and the layout tool wait for their first use.
 void Create_Forms();
+// The settings file that the main window Create_Forms makes loads.
+const char16_t* MainForm_ConfigFileName();
 // The four dialogs, deferred after the two main windows in their order
 // (confirmation, settings, notice, colour picker), and the features' hooks
 // pointed at them; Unwire_Dialogs points the hooks at nothing again.

@@ -27,6 +27,10 @@ void Create_Forms() {
     Defer_Form(AdjustForm, u"AdjustForm");
 }
 
+const char16_t* MainForm_ConfigFileName() {
+    return g_MainForm_UI_Type == 1 ? MAIN_FORM_V1_CONFIG_FILE : MAIN_FORM_V2_CONFIG_FILE;
+}
+
 void Create_Dialogs() {
     Defer_Form(WarningForm, u"WarningForm");
     Defer_Form(SettingForm, u"SettingForm", +[](TSettingForm* form) { form->m_InstallMgr = &g_InstallMgr; });

@@ -94,9 +94,30 @@ void TComponent::SetComponentIndex(int value) {
 
 TComponent* TComponent::FindComponent(std::u16string_view name) const {
     if (name.empty()) return nullptr;
-    for (TComponent* c : m_Components)
-        if (win::EqualsNoCase(c->Name(), name)) return c;
-    return nullptr;
+    const auto it = m_NameIndex.find(name);
+    return it == m_NameIndex.end() ? nullptr : it->second;
+}
+
+std::size_t TComponent::NameHash::operator()(std::u16string_view name) const noexcept {
+    std::size_t hash = 14695981039346656037ull;
+    for (char16_t c : name) hash = (hash ^ win::ToUpperAscii(c)) * 1099511628211ull;
+    return hash;
+}
+
+bool TComponent::NameEqual::operator()(std::u16string_view a, std::u16string_view b) const noexcept {
+    return win::EqualsNoCase(a, b);
+}
+
+void TComponent::ChangeName(const std::u16string& value) {
+    if (m_Owner) m_Owner->Unindex(this);
+    Name.Raw() = value;
+    if (m_Owner && !value.empty()) m_Owner->m_NameIndex.emplace(value, this);
+}
+
+void TComponent::Unindex(TComponent* component) {
+    if (component->Name().empty()) return;
+    const auto named = m_NameIndex.find(std::u16string_view(component->Name()));
+    if (named != m_NameIndex.end() && named->second == component) m_NameIndex.erase(named);
 }
 
 void TComponent::InsertComponent(TComponent* component) {
@@ -107,6 +128,7 @@ void TComponent::InsertComponent(TComponent* component) {
     }
     if (component->m_Owner) component->m_Owner->RemoveComponent(component);
     m_Components.push_back(component);
+    if (!component->Name().empty()) m_NameIndex.emplace(component->Name(), component);
     component->m_Owner = this;
     NotifyAll(component, opInsert);
 }
@@ -116,6 +138,7 @@ void TComponent::RemoveComponent(TComponent* component) {
     if (it == m_Components.end()) return;
     NotifyAll(component, opRemove);
     m_Components.erase(std::find(m_Components.begin(), m_Components.end(), component));
+    Unindex(component);
     component->m_Owner = nullptr;
 }
 

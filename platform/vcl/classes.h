@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/vcl/property.h"
@@ -131,14 +133,27 @@ protected:
     virtual void Notification(TComponent* component, TOperation operation);
     virtual void SetName(const std::u16string& value);
     // Derived setters store through this after validation.
-    void ChangeName(const std::u16string& value) { Name.Raw() = value; }
+    void ChangeName(const std::u16string& value);
     void Destroying() { m_State << csDestroying; }
 
 private:
     void NotifyAll(TComponent* component, TOperation operation);
+    void Unindex(TComponent* component);
 
     TComponent* m_Owner = nullptr;
     std::vector<TComponent*> m_Components;
+    // Names as FindComponent compares them: "a" to "z" folded.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view name) const noexcept;
+    };
+    struct NameEqual {
+        using is_transparent = void;
+        bool operator()(std::u16string_view a, std::u16string_view b) const noexcept;
+    };
+    // The named ones among m_Components, kept in step with inserts, removals
+    // and renames: a form owns hundreds.
+    std::unordered_map<std::u16string, TComponent*, NameHash, NameEqual> m_NameIndex;
     std::vector<TComponent*> m_FreeNotifies;
     TComponentState m_State;
 };

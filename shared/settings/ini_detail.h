@@ -31,6 +31,14 @@ bool FindKeyLine(std::u16string_view line, KeyLinePlace& place, std::u16string* 
 // show a lookup does not walk the section.
 std::uint64_t& KeyComparisons();
 
+// Documents decoded by the loads of this thread, for the tests that show a
+// load took a document parsed ahead.
+std::uint64_t& DocumentsDecoded();
+
+// File images built by the saves of this thread, for the tests that show a
+// save builds the document once.
+std::uint64_t& ImagesBuilt();
+
 // The line rule's trim of one piece: spaces at both ends, then CR.
 std::u16string_view TrimPiece(std::u16string_view piece);
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "platform/win/files.h"
 #include "shared/settings/crypto.h"
@@ -87,6 +88,43 @@ public:
         Slot(name).Document = std::move(doc);
     }
 
+    // A document parsed ahead of its load (on any thread), for the next load
+    // of that name. One offer per name; a newer one replaces it.
+    void Offer(const std::u16string& name, std::unique_ptr<CachedDocument> doc) {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        m_Offers[name] = std::move(doc);
+    }
+
+    // The offer for that name, which leaves the store whether or not the
+    // caller can use it: one load decides, a stale one is not kept.
+    std::unique_ptr<CachedDocument> Take(const std::u16string& name) {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        if (m_Offers.empty()) return nullptr;
+        const auto it = m_Offers.find(name);
+        if (it == m_Offers.end()) return nullptr;
+        std::unique_ptr<CachedDocument> doc = std::move(it->second);
+        m_Offers.erase(it);
+        return doc;
+    }
+
+    void DropOffers() {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        m_Offers.clear();
+    }
+
+    // A load that took an offer counts as this name's sighting of the bytes,
+    // as a decode of them would.
+    void Seen(const std::u16string& name, const std::string& bytes) {
+        if (bytes.size() > kCachedBytesMax) return;
+        const std::size_t hash = std::hash<std::string_view>()(bytes);
+        std::lock_guard<std::mutex> hold(m_Lock);
+        CacheSlot& slot = Slot(name);
+        if (slot.Seen && slot.SeenHash == hash) return;
+        slot.Seen = true;
+        slot.SeenHash = hash;
+        slot.Document.reset();
+    }
+
     static void CopySections(const std::vector<std::unique_ptr<CIniSectionDefine>>& from,
                              std::vector<std::unique_ptr<CIniSectionDefine>>& to) {
         to.clear();
@@ -104,6 +142,7 @@ private:
 
     std::mutex m_Lock;
     std::map<std::u16string, CacheSlot> m_Slots;
+    std::map<std::u16string, std::unique_ptr<CachedDocument>> m_Offers;
 };
 
 DocumentCache& Documents() {
@@ -138,7 +177,13 @@ int CIniMgr::Read_Bytes(const std::u16string& fileName, std::string& bytes) {
     return 0;
 }
 
+std::uint64_t& detail::DocumentsDecoded() {
+    thread_local std::uint64_t count = 0;
+    return count;
+}
+
 int CIniMgr::Decode_Document(BYTE* text, std::size_t count) {
+    ++detail::DocumentsDecoded();
     Clear();
     try {
         text = Detect_Encoding(text, count);
@@ -158,7 +203,20 @@ int CIniMgr::Load_File(std::u16string fileName) {
     m_FileName = std::move(fileName);
     m_KeyEnable = 0;
     std::string bytes;
+    // The file is read here even when its document was parsed ahead, and the
+    // parse is used only for the very bytes it was made of.
+    std::unique_ptr<CachedDocument> offered = Documents().Take(m_FileName);
     if (int r = Read_Bytes(m_FileName, bytes)) return r;
+    if (offered && offered->ForceEncoding == m_ForceEncoding && offered->ForcedEncoding == m_ForcedEncoding &&
+        offered->Bytes == bytes) {
+        Clear();
+        m_Encoding = offered->Encoding;
+        m_Lines = std::move(offered->Lines);
+        m_Sections = std::move(offered->Sections);
+        Use_OwnLines();
+        Documents().Seen(m_FileName, bytes);
+        return 0;
+    }
     if (const auto doc = Documents().Find(m_FileName, bytes, m_ForceEncoding, m_ForcedEncoding)) {
         Clear();
         m_Encoding = doc->Encoding;
@@ -177,6 +235,41 @@ int CIniMgr::Load_File(std::u16string fileName) {
         default: return 6;
     }
 }
+
+int CIniMgr::Prefetch_File(std::u16string fileName, bool keepDocument) {
+    m_FileName = std::move(fileName);
+    m_KeyEnable = 0;
+    std::string bytes;
+    if (int r = Read_Bytes(m_FileName, bytes)) return r;
+    auto doc = std::make_unique<CachedDocument>();
+    doc->Bytes = bytes;
+    doc->ForceEncoding = m_ForceEncoding;
+    doc->ForcedEncoding = m_ForcedEncoding;
+    switch (Decode_Document(reinterpret_cast<BYTE*>(bytes.data()), bytes.size())) {
+        case 0: break;
+        case 1: return 5;
+        default: return 6;
+    }
+    doc->Encoding = m_Encoding;
+    if (keepDocument) {
+        doc->Lines = m_Lines;
+        DocumentCache::CopySections(m_Sections, doc->Sections);
+    } else {
+        doc->Lines = std::move(m_Lines);
+        doc->Sections = std::move(m_Sections);
+        Clear();
+    }
+    for (auto& record : doc->Sections) record->m_Body.Use_Lines(&doc->Lines);
+    Documents().Offer(m_FileName, std::move(doc));
+    return 0;
+}
+
+int Prefetch_Document(const std::u16string& fileName) {
+    CIniMgr ini;
+    return ini.Prefetch_File(fileName, false);
+}
+
+void Drop_PrefetchedDocuments() { Documents().DropOffers(); }
 
 int CIniMgr::Load_EncryptedFile(std::u16string fileName) {
     m_FileName = std::move(fileName);
@@ -282,6 +375,8 @@ int CIniMgr::Write_Value(const std::u16string& section, const std::u16string& ke
     Save_AfterWrite();
     return 0;
 }
+
+BYTE CIniMgr::Set_AutoSave(BYTE autoSave) { return std::exchange(m_AutoSave, autoSave); }
 
 void CIniMgr::Save_AfterWrite() {
     if (m_AutoSave != 1) return;

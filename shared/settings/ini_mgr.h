@@ -118,8 +118,17 @@ public:
     int Load_File(std::u16string fileName);
     // 0; 1 no file name; 2 the file could not be written.
     int Save_File();
+    // Whether a written value saves the file at once (1, as made); returns
+    // the setting before.
+    BYTE Set_AutoSave(BYTE autoSave);
     // 0; 1 no lines; 2 the file could not be written.
     int Save_FileAs(std::u16string fileName);
+    // Load_File on any thread, whose document the next Load_File of that
+    // name (on any thread) takes instead of parsing the file again, when the
+    // bytes it reads then are the very bytes parsed here. The file is still
+    // read by that load, so a change in between is seen. Without
+    // keepDocument the document goes to that load and this one is left empty.
+    int Prefetch_File(std::u16string fileName, bool keepDocument = true);
     std::u16string Get_FileName() const;
     void Set_FileName(std::u16string fileName);
 
@@ -201,6 +210,11 @@ private:
     // The bytes a plain save writes. 0; 2 no memory; 3 a line failed to encode.
     int Build_Image(std::string& image) const;
 };
+
+// Prefetch_File for a document the caller does not read itself.
+int Prefetch_Document(const std::u16string& fileName);
+// Frees the documents parsed ahead that no load took.
+void Drop_PrefetchedDocuments();
 
 // Where the calling thread last read a value (or a section's key names: no
 // key) from any document. A reader that refuses the text it got names this

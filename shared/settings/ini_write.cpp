@@ -10,6 +10,7 @@
 #include "platform/win/files.h"
 #include "platform/win/text.h"
 #include "shared/settings/crypto.h"
+#include "shared/settings/ini_detail.h"
 #include "shared/settings/ini_mgr.h"
 #include "shared/settings/utf_convert.h"
 
@@ -115,7 +116,13 @@ char* NarrowAscii(const char16_t* p, std::size_t n, char* out) {
 
 }  // namespace
 
+std::uint64_t& detail::ImagesBuilt() {
+    thread_local std::uint64_t count = 0;
+    return count;
+}
+
 int CIniMgr::Build_Image(std::string& image) const {
+    ++detail::ImagesBuilt();
     int encoding = Encoding_InForce();
     const bool marked = encoding >= INI_ENCODING_UTF8 && encoding <= INI_ENCODING_UTF32BE;
     // Text without a mark that begins with U+FEFF would begin with the UTF-8

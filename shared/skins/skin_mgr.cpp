@@ -49,6 +49,13 @@ std::u16string WithBackslash(std::u16string folder) {
     return folder;
 }
 
+std::u16string SkinFilePath(const std::u16string& skinRoot, const std::u16string& skinName,
+                            const std::u16string& fileName) {
+    std::u16string path = WithBackslash(skinRoot);
+    path.append(skinName).append(u"\\").append(fileName);
+    return path;
+}
+
 }  // namespace
 
 CSkinMgr::CSkinMgr() = default;
@@ -92,12 +99,24 @@ int CSkinMgr::Load_Skins(std::u16string skinRoot, std::u16string fileName, std::
 
 int CSkinMgr::Load_Skin(std::u16string skinRoot, std::u16string skinName, std::u16string fileName,
                         const std::vector<std::u16string>& sectionNames, const char* key, BYTE keyLength) {
+    return Load_SkinFile(std::move(skinRoot), std::move(skinName), std::move(fileName), sectionNames, key, keyLength,
+                         false);
+}
+
+int CSkinMgr::Prefetch_Skin(std::u16string skinRoot, std::u16string skinName, std::u16string fileName,
+                            const std::vector<std::u16string>& sectionNames) {
+    return Load_SkinFile(std::move(skinRoot), std::move(skinName), std::move(fileName), sectionNames, nullptr, 0,
+                         true);
+}
+
+int CSkinMgr::Load_SkinFile(std::u16string skinRoot, std::u16string skinName, std::u16string fileName,
+                            const std::vector<std::u16string>& sectionNames, const char* key, BYTE keyLength,
+                            bool prefetch) {
     // A name is one folder level: a layout file's name must not reach elsewhere.
     if (skinName.empty() || skinName == u"." || skinName == u".." ||
         skinName.find_first_of(u"\\/:") != std::u16string::npos)
         return 5;
-    std::u16string path = WithBackslash(skinRoot);
-    path.append(skinName).append(u"\\").append(fileName);
+    const std::u16string path = SkinFilePath(skinRoot, skinName, fileName);
     if (!FileExists(path)) return 5;
     CSkin* skin = Add_Skin(skinName);
     if (!skin) return 2;
@@ -108,7 +127,7 @@ int CSkinMgr::Load_Skin(std::u16string skinRoot, std::u16string skinName, std::u
         ini->Set_Key(key, keyLength);
         loaded = ini->Load_EncryptedFile(path);
     } else {
-        loaded = ini->Load_File(path);
+        loaded = prefetch ? ini->Prefetch_File(path) : ini->Load_File(path);
     }
     if (loaded != 0) return 4;
     for (const std::u16string& section : sectionNames) {
@@ -117,6 +136,14 @@ int CSkinMgr::Load_Skin(std::u16string skinRoot, std::u16string skinName, std::u
         for (const std::u16string& name : keys) skin->Add_ComponentSkin(name, ini->Read_Value(section, name), section);
     }
     return 0;
+}
+
+void CSkinMgr::Prefetch_SkinFiles(const std::u16string& skinRoot, const std::u16string& fileName,
+                                  const std::u16string& held) {
+    std::vector<std::u16string> folders;
+    if (INSTALL_MGR::CInstallMgr::GetSubFolderNames(skinRoot, folders) != 0) return;
+    for (const std::u16string& folder : folders)
+        if (folder != held) REGINI_MGR::Prefetch_Document(SkinFilePath(skinRoot, folder, fileName));
 }
 
 // --- Queries ---

@@ -108,6 +108,14 @@ public:
     // holds no such file (nothing logged).
     int Load_Skin(std::u16string skinRoot, std::u16string skinName, std::u16string fileName,
                   const std::vector<std::u16string>& sectionNames, const char* key, BYTE keyLength);
+    // Load_Skin of a plain file ahead of the start, on any thread; the start's
+    // own load of the file then takes its parsed document (see Prefetch_File).
+    int Prefetch_Skin(std::u16string skinRoot, std::u16string skinName, std::u16string fileName,
+                      const std::vector<std::u16string>& sectionNames);
+    // Prefetch_File of the file of every skin folder under the root that
+    // Load_Skins will load, but the folder named held.
+    static void Prefetch_SkinFiles(const std::u16string& skinRoot, const std::u16string& fileName,
+                                   const std::u16string& held);
     CSkin* Find_Skin(std::u16string skinName);
     CSkin* Add_Skin(std::u16string skinName);
 
@@ -162,6 +170,11 @@ public:
     void Set_PadComponentOrder(TForm* form, std::u16string skinRoot, std::u16string skinName, std::u16string sectionName);
 
     std::vector<CSkin*> m_SkinList;
+
+private:
+    int Load_SkinFile(std::u16string skinRoot, std::u16string skinName, std::u16string fileName,
+                      const std::vector<std::u16string>& sectionNames, const char* key, BYTE keyLength,
+                      bool prefetch);
 };
 
 // 0xRRGGBB to the class library's 0x00BBGGRR.

@@ -10,6 +10,7 @@
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
 #include "platform/win/text.h"
+#include "shared/settings/ini_detail.h"
 #include "shared/settings/ini_mgr.h"
 #include "tests/support/system_root.h"
 
@@ -217,6 +218,32 @@ TEST_F(SettingCache, ThePlayGainPairIsWrittenTogether) {
     EXPECT_EQ(save(1, 13), 0);  // one differs: both
     EXPECT_EQ(ini.Read_Value(u"PlayGain_Setting", u"PlayGain_LastOnOff"), u"1");
     EXPECT_EQ(ini.Read_Value(u"PlayGain_Setting", u"PlayGain_LastValue"), u"13");
+}
+
+// A save that the caller asks for writes the file once, however many keys
+// changed; without it each written key saves the file as it is written.
+TEST_F(SettingCache, AnAskedForSaveBuildsTheFileOnce) {
+    const std::string saved =
+        "[Speaker_Setting]\r\nSpeaker_LastOnOff=0\r\n[PlayGain_Setting]\r\nPlayGain_LastOnOff=1\r\n"
+        "PlayGain_LastValue=12\r\n[Surround_Setting]\r\nSurround_LastMotion=0\r\nSurround_Current_S=0, 0\r\n";
+    struct Case {
+        const char* What;
+        bool SaveFile;
+        std::uint64_t Images;
+    } cases[] = {{"asked for", true, 2}, {"each key saved as written", false, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        SetUp();
+        const std::uint64_t before = REGINI_MGR::detail::ImagesBuilt();
+        EXPECT_EQ(Save_CachedInt(&ini, u"Speaker_Setting", u"Speaker_LastOnOff", &cache.SpeakerLastOnOff, 0, 1, 1,
+                                 c.SaveFile),
+                  0);
+        EXPECT_EQ(Save_CachedIntPair(&ini, u"PlayGain_Setting", u"PlayGain_LastOnOff", &cache.PlayGainLastOnOff, 1,
+                                     u"PlayGain_LastValue", &cache.PlayGainLastValue, 12, 1, 1, c.SaveFile),
+                  0);
+        EXPECT_EQ(REGINI_MGR::detail::ImagesBuilt() - before, c.Images);
+        EXPECT_EQ(FileText(), saved);
+    }
 }
 
 }  // namespace

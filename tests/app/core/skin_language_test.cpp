@@ -5,12 +5,15 @@
 #include <functional>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/win_main.h"
 #include "app_fixture.h"
 #include "platform/win/files.h"
 #include "shared/languages/language_mgr.h"
+#include "shared/settings/ini_detail.h"
+#include "shared/settings/ini_mgr.h"
 #include "shared/skins/picture_cache.h"
 #include "shared/skins/skin_mgr.h"
 
@@ -270,6 +273,73 @@ TEST_F(SkinLanguageTest, TheProgramsReaderHandsItsDefaultSkinOverOnce) {
     }
     EXPECT_EQ(log.All(), u"");
     SKIN_MGR::PictureCache().Clear();
+}
+
+// The reader also parses what the start loads after the application object
+// is made; each step still reads its file, and takes the parse only when the
+// file is as it was then.
+TEST_F(SkinLanguageTest, TheStartTakesTheDocumentsParsedAheadOnlyWhileTheyHold) {
+    struct Case {
+        const char* What;
+        std::function<void(const fs::path& tree)> After;  // between the prefetch and the steps
+        int LanguageResult;
+        std::uint64_t Decodes;  // by the steps on this thread
+        const char16_t* German;
+        const char16_t* Setting;
+    } cases[] = {
+        {"untouched", [](const fs::path&) {}, 0, 0, u"Probe AppMain", u"1"},
+        {"the second language changed",
+         [](const fs::path& tree) {
+             std::ofstream(tree / "Language" / "German" / "Language.ini", std::ios::binary)
+                 << "[AppMain]\r\nLabel_Probe=1,1,Neu\r\n";
+         },
+         0, 1, u"Neu", u"1"},
+        {"the settings changed",
+         [](const fs::path& tree) { std::ofstream(tree / "AppConfig-V2.ini", std::ios::binary) << "[AppMain]\r\nk=2\r\n"; },
+         0, 1, u"Probe AppMain", u"2"},
+        {"the first language gone", [](const fs::path& tree) { fs::remove(tree / "Language" / "English" / "Language.ini"); },
+         2, 0, nullptr, u"1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        fs::remove_all(Tree());
+        fs::create_directories(Tree());
+        std::ofstream(Tree() / "SetupLayout.ini", std::ios::binary)
+            << "[Language]\r\nLanguageFolderName=Language\r\n"
+               "[MultiLanguageFolderMap]\r\nEnglish=English\r\nGerman=Deutsch\r\n"
+               "[Skin]\r\nSkinFolderName=Skin\r\nDefaultSkin=Default\r\n";
+        std::ofstream(Tree() / "AppConfig-V2.ini", std::ios::binary) << "[AppMain]\r\nk=1\r\n";
+        WriteIni(Tree() / "Skin" / "Default" / "SkinSetting.ini", {"AppMain"});
+        WriteIni(Tree() / "Skin" / "Blue" / "SkinSetting.ini", {"AppMain"});
+        WriteIni(Tree() / "Language" / "English" / "Language.ini", {"AppMain"});
+        WriteIni(Tree() / "Language" / "German" / "Language.ini", {"AppMain"});
+        {
+            DefaultSkinReader reader(AppFolder(), {u"AppConfig-V2.ini"});
+            reader.Prefetch();
+            c.After(Tree());
+            // What the case before loaded.
+            for (auto* skin : std::exchange(g_SkinMgr.m_SkinList, {})) delete skin;
+            for (auto* language : std::exchange(g_LanguageMgr.m_LanguageList, {})) delete language;
+            SetSkinLayout("Skin", u"Default");
+            SetLanguageLayout({{u"English", u"English"}, {u"German", u"Deutsch"}}, u"English");
+            win::DebugCapture log;
+            const std::uint64_t before = REGINI_MGR::detail::DocumentsDecoded();
+            EXPECT_EQ(g_ProgramMgr.Get_Skin_FromINI(), 0);
+            EXPECT_EQ(g_ProgramMgr.Get_Language_FromINI(), c.LanguageResult);
+            REGINI_MGR::CIniMgr settings;
+            ASSERT_EQ(settings.Load_File(AppFolder() + u"AppConfig-V2.ini"), 0);
+            EXPECT_EQ(REGINI_MGR::detail::DocumentsDecoded() - before, c.Decodes);
+            EXPECT_EQ(SkinNames(), (std::vector<std::u16string>{u"Blue", u"Default"}));
+            EXPECT_EQ(settings.Read_Value(u"AppMain", u"k"), c.Setting);
+            if (c.German) {
+                EXPECT_EQ(log.All(), u"");
+                EXPECT_EQ(g_LanguageMgr.Get_ComponentText(u"German", u"Label_Probe", u"AppMain"), c.German);
+            } else {
+                EXPECT_EQ(log.All(), u"***** Open language INI file ERROR, ret = 3 *****");
+            }
+        }
+        SKIN_MGR::PictureCache().Clear();
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include <filesystem>
+#include <functional>
 
 
 #include "tests/platform/vcl/fixture.h"
@@ -62,6 +63,57 @@ TEST_F(VclTest, NamesMustBeIdentifiersAndUniqueWhateverTheCase) {
     EXPECT_EQ(owner.FindComponent(u"Missing"), nullptr);
     TComponent loose(nullptr);
     loose.Name = u"Button_Ok";  // no owner, no rule
+}
+
+// The owner finds a component by name through an index: every change of a
+// name, an owner or a life must show in the next lookup.
+TEST_F(VclTest, FindComponentFollowsRenamesMovesAndFrees) {
+    TComponent owner(nullptr), other(nullptr);
+    auto* a = new TComponent(&owner);
+    a->Name = u"Slider_Volume";
+    auto* b = new TLabel(&owner);
+    b->Name = u"Label_Volume";
+
+    struct Step {
+        const char* What;
+        std::function<void()> Do;
+        std::vector<std::pair<std::u16string, TComponent*>> Owner;  // name looked up, component found
+    };
+    TComponent* freed = nullptr;
+    const Step steps[] = {
+        {"named", [] {}, {{u"SLIDER_VOLUME", a}, {u"label_volume", b}}},
+        {"renamed", [&] { a->Name = u"Slider_Main"; }, {{u"Slider_Volume", nullptr}, {u"slider_main", a}}},
+        {"renamed in case only", [&] { a->Name = u"SLIDER_MAIN"; }, {{u"Slider_Main", a}}},
+        {"old name taken by another", [&] { b->Name = u"Slider_Volume"; },
+         {{u"Slider_Volume", b}, {u"Label_Volume", nullptr}, {u"Slider_Main", a}}},
+        {"name cleared", [&] { b->Name = u""; }, {{u"Slider_Volume", nullptr}, {u"", nullptr}}},
+        {"moved to another owner", [&] { other.InsertComponent(a); }, {{u"Slider_Main", nullptr}}},
+        {"renamed there", [&] { a->Name = u"Slider_Gone"; }, {{u"Slider_Gone", nullptr}}},
+        {"a new one takes the freed name",
+         [&] {
+             auto* c = new TComponent(&owner);
+             c->Name = u"Slider_Volume";
+             freed = c;
+             delete c;
+             auto* d = new TComponent(&owner);
+             d->Name = u"slider_volume";
+             freed = d;
+         },
+         {}},
+    };
+    for (const Step& step : steps) {
+        step.Do();
+        for (const auto& [name, found] : step.Owner)
+            EXPECT_EQ(owner.FindComponent(name), found) << step.What << ": " << win::ToUtf8(name);
+    }
+    EXPECT_EQ(owner.FindComponent(u"SLIDER_VOLUME"), freed) << "the one made last";
+    EXPECT_EQ(other.FindComponent(u"slider_gone"), a);
+    delete a;
+    EXPECT_EQ(other.FindComponent(u"Slider_Gone"), nullptr) << "freed";
+    // A name held by a freed component is free again.
+    auto* e = new TComponent(&other);
+    EXPECT_NO_THROW(e->Name = u"Slider_Gone");
+    EXPECT_EQ(other.FindComponent(u"slider_gone"), e);
 }
 
 TEST_F(VclTest, OwnerFreesWhatItOwnsLastFirstAndTellsTheOthers) {

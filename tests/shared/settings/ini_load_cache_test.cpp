@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "settings_test_util.h"
+#include "shared/settings/ini_detail.h"
 
 namespace {
 
@@ -47,15 +49,19 @@ std::vector<std::u16string> Dump(const IniProbe& ini) {
     return out;
 }
 
+// Documents of every shape a load makes: repeated sections and keys, marks,
+// a key before any section, enough sections for the section index.
+const std::string kDocuments[] = {
+    "; c\r\n[A]\r\nk=1\r\n  [B]  \r\nx = y \r\n\r\nk=2\r\n[A]\r\nk=3\r\n",
+    "\xEF\xBB\xBF[S]\nName=Caf\xC3\xA9\n",
+    std::string("\xFF\xFE[\0S\0]\0\n\0k\0=\0v\0", 16),
+    "before=1\n[E]\n",
+    "[A]\nk=1\n[B]\nk=2\n[C]\nk=3\n[D]\nk=4\n[E]\nk=5\n[F]\nk=6\n[G]\nk=7\n[H]\nk=8\n[I]\nk=9\n",
+};
+
 TEST_F(IniLoadCache, ReusedDocumentEqualsADecodedOne) {
-    const std::string cases[] = {
-        "; c\r\n[A]\r\nk=1\r\n  [B]  \r\nx = y \r\n\r\nk=2\r\n[A]\r\nk=3\r\n",
-        "\xEF\xBB\xBF[S]\nName=Caf\xC3\xA9\n",
-        std::string("\xFF\xFE[\0S\0]\0\n\0k\0=\0v\0", 16),
-        "before=1\n[E]\n",
-    };
     int n = 0;
-    for (const std::string& bytes : cases) {
+    for (const std::string& bytes : kDocuments) {
         const std::u16string name = Put("doc" + std::to_string(n++) + ".ini", bytes);
         IniProbe first;
         ASSERT_EQ(first.Load_File(name), 0);
@@ -163,6 +169,126 @@ TEST_F(IniLoadCache, LoadsFromSeveralThreads) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Documents parsed ahead on another thread: the next load of the file takes
+// one only when it reads the very bytes it was made of, and only once.
+class IniPrefetch : public IniLoadCache {
+protected:
+    void TearDown() override {
+        REGINI_MGR::Drop_PrefetchedDocuments();
+        IniLoadCache::TearDown();
+    }
+    static int PrefetchElsewhere(const std::u16string& name) {
+        int result = -1;
+        std::thread([&] { result = REGINI_MGR::Prefetch_Document(name); }).join();
+        return result;
+    }
+    // Documents the calling thread decoded during one load.
+    static std::uint64_t DecodesOf(const std::function<void()>& load) {
+        const std::uint64_t before = REGINI_MGR::detail::DocumentsDecoded();
+        load();
+        return REGINI_MGR::detail::DocumentsDecoded() - before;
+    }
+};
+
+class ForcedAnsi : public IniProbe {
+public:
+    ForcedAnsi() {
+        m_ForceEncoding = 1;
+        m_ForcedEncoding = REGINI_MGR::INI_ENCODING_ANSI;
+    }
+};
+
+TEST_F(IniPrefetch, TheLoadTakesItOnlyForTheSameBytes) {
+    struct Case {
+        const char* What;
+        std::function<void(const std::filesystem::path&)> After;  // between the prefetch and the load
+        bool Forced;
+        int Result;
+        std::uint64_t Decodes;
+        const char16_t* Value;
+    } cases[] = {
+        {"unchanged", [](const std::filesystem::path&) {}, false, 0, 0, u"1"},
+        {"rewritten with the same size", [](const std::filesystem::path& f) { WriteBytes(f, "[S]\nk=2\n"); }, false,
+         0, 1, u"2"},
+        {"grown", [](const std::filesystem::path& f) { WriteBytes(f, "[S]\nk=123\n"); }, false, 0, 1, u"123"},
+        {"removed", [](const std::filesystem::path& f) { std::filesystem::remove(f); }, false, 1, 0, u""},
+        {"loaded with a forced encoding", [](const std::filesystem::path&) {}, true, 0, 1, u"1"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string file = "pre" + std::to_string(n++) + ".ini";
+        const std::u16string name = Put(file, "[S]\nk=1\n");
+        ASSERT_EQ(PrefetchElsewhere(name), 0);
+        c.After(File(file));
+        ForcedAnsi forced;
+        IniProbe plain;
+        IniProbe& ini = c.Forced ? forced : plain;
+        EXPECT_EQ(DecodesOf([&] { EXPECT_EQ(ini.Load_File(name), c.Result); }), c.Decodes);
+        EXPECT_EQ(ini.Read_Value(u"S", u"k"), c.Value);
+        // Whatever the first load made of it, the next one parses the file afresh.
+        WriteBytes(File(file), "[S]\nk=1\n");
+        IniProbe next;
+        EXPECT_EQ(DecodesOf([&] { EXPECT_EQ(next.Load_File(name), 0); }), 1u);
+        EXPECT_EQ(next.Read_Value(u"S", u"k"), u"1");
+    }
+}
+
+TEST_F(IniPrefetch, ATakenDocumentEqualsADecodedOneAndSavesAlike) {
+    int n = 0;
+    for (const std::string& bytes : kDocuments) {
+        SCOPED_TRACE(n);
+        const std::string file = "same" + std::to_string(n++) + ".ini";
+        const std::u16string name = Put(file, bytes);
+        NoAutoSave decoded;
+        ASSERT_EQ(decoded.Load_File(name), 0);
+        ASSERT_EQ(PrefetchElsewhere(name), 0);
+        NoAutoSave taken;
+        ASSERT_EQ(DecodesOf([&] { ASSERT_EQ(taken.Load_File(name), 0); }), 0u);
+        EXPECT_EQ(Dump(taken), Dump(decoded));
+        EXPECT_EQ(taken.Get_FileName(), name);
+        // Each writes the first key of the last section that has one, and
+        // saves as a decoded one does.
+        for (std::size_t i = decoded.SectionCount(); i-- > 0;) {
+            const std::u16string section = decoded.Section(i).m_Name;
+            std::vector<std::u16string> keys;
+            decoded.Get_SectionKeys(section, keys);
+            if (keys.empty()) continue;
+            ASSERT_EQ(decoded.Write_Value(section, keys[0], u"new"), 0);
+            ASSERT_EQ(taken.Write_Value(section, keys[0], u"new"), 0);
+            EXPECT_EQ(taken.Read_Value(section, keys[0]), u"new");
+            break;
+        }
+        ASSERT_EQ(decoded.Save_FileAs(Name(file + ".decoded")), 0);
+        ASSERT_EQ(taken.Save_FileAs(Name(file + ".taken")), 0);
+        EXPECT_EQ(ReadBytes(File(file + ".taken")), ReadBytes(File(file + ".decoded")));
+    }
+}
+
+TEST_F(IniPrefetch, ThePrefetchingManagerKeepsItsDocumentWhenAsked) {
+    const std::u16string name = Put("keep.ini", "[S]\nk=1\n");
+    IniProbe keeper;
+    ASSERT_EQ(keeper.Prefetch_File(name), 0);
+    EXPECT_EQ(keeper.Read_Value(u"S", u"k"), u"1");
+    IniProbe giver;
+    ASSERT_EQ(giver.Prefetch_File(name, false), 0);  // the newer offer stands
+    EXPECT_EQ(giver.SectionCount(), 0u);
+    EXPECT_EQ(keeper.Read_Value(u"S", u"k"), u"1");
+    IniProbe taker;
+    EXPECT_EQ(DecodesOf([&] { ASSERT_EQ(taker.Load_File(name), 0); }), 0u);
+    EXPECT_EQ(taker.Read_Value(u"S", u"k"), u"1");
+    // A file that fails leaves nothing behind, and says why as a load does.
+    const std::u16string bad = Put("badpre.ini", "\xEF\xBB\xBF[S]\nk=\xC3\n");
+    EXPECT_EQ(REGINI_MGR::Prefetch_Document(bad), 5);
+    EXPECT_EQ(REGINI_MGR::Prefetch_Document(Name("missing.ini")), 1);
+    IniProbe failing;
+    EXPECT_EQ(DecodesOf([&] { EXPECT_EQ(failing.Load_File(bad), 5); }), 1u);
 }
 
 }  // namespace
