@@ -5,6 +5,7 @@
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <thread>
 
@@ -72,6 +74,12 @@ std::vector<std::string> CommandLine() {
         start = end + 1;
     }
     return args;
+}
+
+// Fills the font list beside the start; made once, joined at exit.
+std::thread& FontWorker() {
+    static std::thread worker;
+    return worker;
 }
 
 std::u16string ExePath() {
@@ -669,14 +677,29 @@ void TApplication::Initialize() {
         m_Argc = int(m_ArgStore.size());
         NameNoSessionBus();
         // Reading the desktop's font configuration takes about as long as
-        // making the application object; the two run side by side.
-        std::thread fonts([] { FcInit(); });
-        {
+        // making the application object; the two run side by side. Once the
+        // application is there the same thread fills Qt's font list, which
+        // its own lock guards, while this thread makes the windows; the first
+        // text measured waits on that lock if the list is not full yet.
+        std::promise<void> configured;
+        std::future<void> configRead = configured.get_future();
+        std::promise<bool> made;
+        FontWorker() = std::thread([configured = std::move(configured), made = made.get_future()]() mutable {
+            FcInit();
+            configured.set_value();
+            if (made.get()) (void)QFontDatabase::families();
+        });
+        try {
             const std::string& self = m_ArgStore[0];
             const vcl::NoDisplayAnswer noDisplay(self.substr(self.find_last_of('/') + 1).c_str());
             m_Qt = std::make_unique<QApplication>(m_Argc, m_Argv.data());
+        } catch (...) {
+            made.set_value(false);
+            FontWorker().join();
+            throw;
         }
-        fonts.join();
+        made.set_value(true);
+        configRead.wait();
         // Qt's painter splits a large picture over a pool of one thread per
         // core, each kept 30 s after with its stack and event loop; the
         // program's pictures are few and painted once, so two do.
@@ -684,6 +707,7 @@ void TApplication::Initialize() {
         // The class library frees its forms at exit. The QApplication stays:
         // Qt's own statics made since start are gone by then.
         std::atexit([] {
+            if (FontWorker().joinable()) FontWorker().join();
             App()->DestroyComponents();
             vcl::detail::StopMessageDelivery();
             (void)App()->m_Qt.release();
