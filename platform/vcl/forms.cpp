@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include <fontconfig/fontconfig.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "platform/vcl/display/no_display.h"
@@ -76,10 +78,14 @@ std::vector<std::string> CommandLine() {
     return args;
 }
 
-// Fills the font list beside the start; made once, joined at exit.
+// Fills the font list beside the start; made once, joined once.
 std::thread& FontWorker() {
     static std::thread worker;
     return worker;
+}
+std::once_flag& FontWorkerJoined() {
+    static std::once_flag joined;
+    return joined;
 }
 
 std::u16string ExePath() {
@@ -92,6 +98,12 @@ std::u16string ExePath() {
 
 void EnsureQt() {
     if (!QCoreApplication::instance()) App()->Initialize();
+}
+
+void AwaitFontList() {
+    std::call_once(FontWorkerJoined(), [] {
+        if (FontWorker().joinable()) FontWorker().join();
+    });
 }
 
 bool IsOffscreen() {
@@ -700,6 +712,7 @@ void TApplication::Initialize() {
         }
         made.set_value(true);
         configRead.wait();
+        pthread_atfork(vcl::detail::AwaitFontList, nullptr, nullptr);
         // Qt's painter splits a large picture over a pool of one thread per
         // core, each kept 30 s after with its stack and event loop; the
         // program's pictures are few and painted once, so two do.
@@ -707,7 +720,7 @@ void TApplication::Initialize() {
         // The class library frees its forms at exit. The QApplication stays:
         // Qt's own statics made since start are gone by then.
         std::atexit([] {
-            if (FontWorker().joinable()) FontWorker().join();
+            vcl::detail::AwaitFontList();
             App()->DestroyComponents();
             vcl::detail::StopMessageDelivery();
             (void)App()->m_Qt.release();
@@ -734,6 +747,7 @@ void TApplication::Run() {
         m_MainForm->Visible = true;
     }
     m_Running = true;
+    vcl::detail::AwaitFontList();
     if (!m_Terminated) QCoreApplication::exec();
     m_Running = false;
     vcl::detail::MessageLoopEnded();

@@ -43,22 +43,36 @@ int RunChild(const std::string& test, const std::string& mode) {
 }  // namespace
 
 // The child side: makes the application and, as each mode asks, measures a
-// caption or not before the program ends with exit(), its atexit work and
-// static destructors included, while the font list may still be filling.
+// caption, forks or does nothing before the program ends with exit(), its
+// atexit work and static destructors included, while the font list may
+// still be filling.
 TEST(ApplicationStart, ChildSide) {
     const char* mode = std::getenv(kChild);
     if (!mode) GTEST_SKIP() << "run by ApplicationStart.EndsCleanlyWhileTheFontListFills";
     static velquin::test::ScopedSystemRoot root;
     Application->Initialize();
-    if (std::string(mode) == "measure") {
-        const QFontMetrics metrics{QFont()};
-        if (metrics.horizontalAdvance(QStringLiteral("Equaliser")) <= 0) std::_Exit(3);
+    const std::string what = mode;
+    if (what == "measure") {
+        const TFont font;
+        if (QFontMetrics(font.ToQFont()).horizontalAdvance(QStringLiteral("Equaliser")) <= 0) std::_Exit(3);
+    }
+    if (what == "fork") {
+        // A child that ends with exit() runs the same exit work in a copy of
+        // the process that has none of its threads.
+        const pid_t child = fork();
+        if (child < 0) std::_Exit(4);
+        if (child == 0) {
+            alarm(20);
+            std::exit(0);
+        }
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::_Exit(5);
     }
     std::exit(0);
 }
 
 TEST(ApplicationStart, EndsCleanlyWhileTheFontListFills) {
-    for (const char* mode : {"end", "measure"}) {
+    for (const char* mode : {"end", "measure", "fork"}) {
         SCOPED_TRACE(mode);
         EXPECT_EQ(RunChild("ApplicationStart.ChildSide", mode), 0);
     }
