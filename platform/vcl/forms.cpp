@@ -710,6 +710,10 @@ void TApplication::Initialize() {
             FontWorker().join();
             throw;
         }
+        // Qt makes its font list's lock and store on first use and ends them
+        // at exit in the reverse order of making. Made here, before the exit
+        // work below that joins the worker is registered, they outlast it.
+        (void)QFontDatabase::removeAllApplicationFonts();
         made.set_value(true);
         configRead.wait();
         pthread_atfork(vcl::detail::AwaitFontList, nullptr, nullptr);
