@@ -5,7 +5,6 @@
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QFontDatabase>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -14,15 +13,12 @@
 #include <QWindow>
 
 #include <fontconfig/fontconfig.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <future>
 #include <iterator>
-#include <mutex>
 #include <thread>
 
 #include "platform/vcl/display/no_display.h"
@@ -78,16 +74,6 @@ std::vector<std::string> CommandLine() {
     return args;
 }
 
-// Fills the font list beside the start; made once, joined once.
-std::thread& FontWorker() {
-    static std::thread worker;
-    return worker;
-}
-std::once_flag& FontWorkerJoined() {
-    static std::once_flag joined;
-    return joined;
-}
-
 std::u16string ExePath() {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -98,12 +84,6 @@ std::u16string ExePath() {
 
 void EnsureQt() {
     if (!QCoreApplication::instance()) App()->Initialize();
-}
-
-void AwaitFontList() {
-    std::call_once(FontWorkerJoined(), [] {
-        if (FontWorker().joinable()) FontWorker().join();
-    });
 }
 
 bool IsOffscreen() {
@@ -689,34 +669,14 @@ void TApplication::Initialize() {
         m_Argc = int(m_ArgStore.size());
         NameNoSessionBus();
         // Reading the desktop's font configuration takes about as long as
-        // making the application object; the two run side by side. Once the
-        // application is there the same thread fills Qt's font list, which
-        // its own lock guards, while this thread makes the windows; the first
-        // text measured waits on that lock if the list is not full yet.
-        std::promise<void> configured;
-        std::future<void> configRead = configured.get_future();
-        std::promise<bool> made;
-        FontWorker() = std::thread([configured = std::move(configured), made = made.get_future()]() mutable {
-            FcInit();
-            configured.set_value();
-            if (made.get()) (void)QFontDatabase::families();
-        });
-        try {
+        // making the application object; the two run side by side.
+        std::thread fonts([] { FcInit(); });
+        {
             const std::string& self = m_ArgStore[0];
             const vcl::NoDisplayAnswer noDisplay(self.substr(self.find_last_of('/') + 1).c_str());
             m_Qt = std::make_unique<QApplication>(m_Argc, m_Argv.data());
-        } catch (...) {
-            made.set_value(false);
-            FontWorker().join();
-            throw;
         }
-        // Qt makes its font list's lock and store on first use and ends them
-        // at exit in the reverse order of making. Made here, before the exit
-        // work below that joins the worker is registered, they outlast it.
-        (void)QFontDatabase::removeAllApplicationFonts();
-        made.set_value(true);
-        configRead.wait();
-        pthread_atfork(vcl::detail::AwaitFontList, nullptr, nullptr);
+        fonts.join();
         // Qt's painter splits a large picture over a pool of one thread per
         // core, each kept 30 s after with its stack and event loop; the
         // program's pictures are few and painted once, so two do.
@@ -724,7 +684,6 @@ void TApplication::Initialize() {
         // The class library frees its forms at exit. The QApplication stays:
         // Qt's own statics made since start are gone by then.
         std::atexit([] {
-            vcl::detail::AwaitFontList();
             App()->DestroyComponents();
             vcl::detail::StopMessageDelivery();
             (void)App()->m_Qt.release();
@@ -751,7 +710,6 @@ void TApplication::Run() {
         m_MainForm->Visible = true;
     }
     m_Running = true;
-    vcl::detail::AwaitFontList();
     if (!m_Terminated) QCoreApplication::exec();
     m_Running = false;
     vcl::detail::MessageLoopEnded();

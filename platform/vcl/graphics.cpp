@@ -21,7 +21,6 @@
 #include <optional>
 #include <mutex>
 
-#include "platform/vcl/internal.h"
 #include "platform/vcl/png_decode.h"
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
@@ -112,7 +111,6 @@ void TFont::Assign(TPersistent* source) {
 }
 
 QFont TFont::ToQFont() const {
-    vcl::detail::AwaitFontList();
     QFont f(QString::fromStdU16String(Name()));
     // A negative height is the character height without the internal leading,
     // which is what a pixel size means to Qt.

@@ -28,10 +28,6 @@ TScreen* TheScreen();
 // The QApplication, made on first need (the class library's application
 // object also exists before WinMain).
 void EnsureQt();
-// Waits until the start's font worker has filled Qt's font list. Qt's own
-// lock already guards the list; the wait is the hand-off the program can see,
-// made before its first font, its event loop, a fork and its exit.
-void AwaitFontList();
 bool IsOffscreen();
 bool IsUiThread();
 void HandleException(TObject* sender);
