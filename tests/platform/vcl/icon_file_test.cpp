@@ -1,6 +1,7 @@
 // Icon files read by the layer itself: the same pictures as the image
 // library's icon reader gives, and a clean failure for damaged files.
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 
 #include <cstdint>
@@ -187,6 +188,20 @@ TEST_F(IconFileTest, PicturesMatchTheLibrarysIconReader) {
         EXPECT_TRUE(*own == expected) << FirstDifference(*own, expected);
         const QImage loaded = LoadedIcon(bytes);
         EXPECT_TRUE(loaded == expected) << FirstDifference(loaded, expected);
+    }
+}
+
+// The tray's icons as the program folder ships them.
+TEST_F(IconFileTest, ShippedTrayIconsAreReadWithoutTheLibrarysReader) {
+    for (const char* name : {"DeviceActive.ico", "DeviceUnactive.ico"}) {
+        SCOPED_TRACE(name);
+        QFile file(QStringLiteral(VELQUIN_BINARY_DIR "/bin/") + QString::fromLatin1(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const std::optional<QImage> own = vcl::detail::DecodeIconFile(bytes);
+        ASSERT_TRUE(own.has_value());
+        const QImage expected = LibraryIcon(bytes);
+        EXPECT_TRUE(*own == expected) << FirstDifference(*own, expected);
     }
 }
 
