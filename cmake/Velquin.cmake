@@ -108,3 +108,28 @@ function(velquin_shipped_settings target folder)
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/Resources.cmake)
+
+# The loader looks each symbol up in a program's libraries in the order of its
+# needed entries, and most of them (the libraries' own ones included) are
+# Qt's, the C++ runtime's or the C library's. Named first, they are found
+# after a few tables instead of after every other library the platform layer
+# needs. The sanitizer and fuzz trees keep the link the compiler makes: their
+# runtimes must come first. The program's own relative relocations are packed
+# (a word per run of them instead of 24 bytes each): the loader reads the
+# table whole, so it is resident, 150 kB of the control application's.
+function(velquin_window_program target)
+  if(VELQUIN_SANITIZE OR VELQUIN_TSAN OR VELQUIN_BUILD_FUZZ OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" VELQUIN_LINKER_PACKS_RELOCATIONS)
+  find_package(Qt6 REQUIRED COMPONENTS Widgets)
+  target_link_options(${target} BEFORE PRIVATE
+    "LINKER:--push-state,--no-as-needed"
+    "$<TARGET_FILE:Qt6::Widgets>" "$<TARGET_FILE:Qt6::Gui>" "$<TARGET_FILE:Qt6::Core>"
+    -lstdc++ -lgcc_s -l:libc.so.6 -l:libm.so.6
+    "LINKER:--pop-state")
+  if(VELQUIN_LINKER_PACKS_RELOCATIONS)
+    target_link_options(${target} PRIVATE "LINKER:-z,pack-relative-relocs")
+  endif()
+endfunction()
