@@ -7,12 +7,15 @@
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +23,7 @@
 #include <map>
 #include <optional>
 #include <mutex>
+#include <utility>
 
 #include "platform/vcl/png_decode.h"
 #include "platform/win/debug.h"
@@ -292,6 +296,60 @@ struct EncodedPicture {
 
     QImage Decode() {
         std::lock_guard guard(lock);
+        return DecodeWhole();
+    }
+    // Pixels that hold rows top to bottom - 1, and the row they begin at:
+    // the whole picture once decoded, else rows of a PNG (the rows drawn
+    // before and these), a large opaque one in RGB888. Its rows are the
+    // whole picture's, exactly.
+    std::pair<QImage, int> DecodeRows(int top, int bottom) {
+        std::lock_guard guard(lock);
+        if (done || fill || !IsPng(format)) return {DecodeWhole(), 0};
+        if (!band.isNull()) {
+            if (top >= bandTop && bottom <= bandTop + band.height()) return {band, bandTop};
+            top = std::min(top, bandTop);
+            bottom = std::max(bottom, bandTop + band.height());
+        }
+        top = std::max(top, 0);
+        bottom = std::min(bottom, size.height());
+        const bool pack = std::size_t(size.width()) * std::size_t(size.height()) * 4 >= kPackedBytes;
+        if (!pack && top == 0 && bottom == size.height()) return {DecodeWhole(), 0};
+        QImage rows = DecodePngRows(bytes, top, bottom, pack);
+        // An interlaced file, or a stream damaged there: the whole decode
+        // gives what there is to give, and says so when nothing.
+        if (rows.isNull() || rows.width() != size.width()) return {DecodeWhole(), 0};
+        ++g_Decodes;
+        const bool packed = rows.format() == QImage::Format_RGB888;
+        if (!packed) rows = ToPixelFormat(std::move(rows));
+        if (!packed && top == 0 && bottom == size.height()) {
+            band = QImage();
+            done = true;
+            pixels = std::move(rows);
+            return {pixels, 0};
+        }
+        band = std::move(rows);
+        bandTop = top;
+        return {band, bandTop};
+    }
+    void ReleaseIfUnused() {
+        std::lock_guard guard(lock);
+        if (!band.isNull() && band.isDetached()) band = QImage();
+        if (!done || pixels.isNull() || !pixels.isDetached()) return;
+        pixels = QImage();
+        done = false;
+    }
+
+private:
+    // Opaque pictures from this size on are drawn from three bytes a pixel.
+    static constexpr std::size_t kPackedBytes = 128 * 1024;
+
+    QImage DecodeWhole() {
+        // The whole picture packed: the same colours, widened.
+        if (!done && !band.isNull() && bandTop == 0 && band.height() == size.height()) {
+            done = true;
+            pixels = band.convertToFormat(kPixelFormat);
+        }
+        band = QImage();
         if (!done && fill) {
             done = true;
             pixels = QImage(size, kPixelFormat);
@@ -318,12 +376,9 @@ struct EncodedPicture {
         }
         return pixels;
     }
-    void ReleaseIfUnused() {
-        std::lock_guard guard(lock);
-        if (!done || pixels.isNull() || !pixels.isDetached()) return;
-        pixels = QImage();
-        done = false;
-    }
+    // Rows drawn while the rest was hidden, from bandTop on.
+    QImage band;
+    int bandTop = 0;
 };
 
 namespace {
@@ -359,6 +414,7 @@ TGraphic::~TGraphic() { LetGoOfSource(); }
 
 void TGraphic::LetGoOfSource() {
     m_Image = QImage();
+    m_Band = QImage();
     if (!m_Source) return;
     const std::shared_ptr<vcl::detail::EncodedPicture> source = std::move(m_Source);
     // The file's pixels leave memory with the last graphic that showed them.
@@ -375,6 +431,7 @@ int TGraphic::Height() const { return m_Source ? m_Source->size.height() : m_Ima
 void TGraphic::Materialize() const {
     if (!m_Source || !m_Image.isNull()) return;
     m_Image = m_Source->Decode();
+    m_Band = QImage();
     // It checked out when read; what fails now shows nothing.
     if (m_Image.isNull()) m_Source.reset();
 }
@@ -395,6 +452,8 @@ void TGraphic::SharePixelsOf(const TGraphic& other) {
     if (m_Source != other.m_Source) LetGoOfSource();
     m_Source = other.m_Source;
     m_Image = other.m_Image;
+    m_Band = other.m_Band;
+    m_BandTop = other.m_BandTop;
     Changed();
 }
 
@@ -468,8 +527,9 @@ void TGraphic::FillSolid(int width, int height, TColor color) {
 }
 
 void TGraphic::ReleasePixels() {
-    if (!m_Source || m_Image.isNull()) return;
+    if (!m_Source || (m_Image.isNull() && m_Band.isNull())) return;
     m_Image = QImage();
+    m_Band = QImage();
     m_Source->ReleaseIfUnused();
 }
 
@@ -487,10 +547,73 @@ void TGraphic::Assign(TPersistent* source) {
     SetImage(g->m_Image);
 }
 
+namespace {
+
+// Whether the painter draws the picture into the target one pixel for one,
+// each on its own: at its own size, moved by whole pixels.
+bool OneForOne(const QPainter& painter, const QRect& target, const QSize& picture) {
+    const QTransform& device = painter.deviceTransform();
+    return target.size() == picture && device.type() <= QTransform::TxTranslate &&
+           device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy());
+}
+
+// Whether drawing opaque RGB888 rows gives what drawing them in the pixel
+// format gives: each one copied as it is, by the raster painter.
+bool CopiesOpaqueRows(const QPainter& painter) {
+    const QPaintEngine* engine = painter.paintEngine();
+    return engine && engine->type() == QPaintEngine::Raster && painter.opacity() == 1.0 &&
+           (painter.compositionMode() == QPainter::CompositionMode_SourceOver ||
+            painter.compositionMode() == QPainter::CompositionMode_Source);
+}
+
+}  // namespace
+
+bool TGraphic::DrawRows(QPainter& painter, const QRect& target) const {
+    // Pixels of a file are in the pixel format: a bitmap's transparent key
+    // colour, which needs the whole picture, never applies to them.
+    if (!m_Image.isNull() || !m_Source) return false;
+    const QSize picture(Width(), Height());
+    const bool oneForOne = OneForOne(painter, target, picture);
+    // The rows the painter's clip lets through, drawn one for one; all of
+    // them otherwise.
+    int top = 0, bottom = picture.height();
+    if (oneForOne && painter.hasClipping()) {
+        const QRect shown = painter.clipBoundingRect().toAlignedRect() & target;
+        if (shown.isEmpty()) return true;
+        top = shown.top() - target.top();
+        bottom = shown.bottom() + 1 - target.top();
+    }
+    if (m_Band.isNull() || top < m_BandTop || bottom > m_BandTop + m_Band.height()) {
+        auto [pixels, at] = m_Source->DecodeRows(top, bottom);
+        m_Band = QImage();
+        // It checked out when read; what fails now shows nothing.
+        if (pixels.isNull()) {
+            m_Source.reset();
+            return true;
+        }
+        if (pixels.height() == picture.height() && pixels.format() != QImage::Format_RGB888) {
+            m_Image = std::move(pixels);
+            return false;
+        }
+        m_Band = std::move(pixels);
+        m_BandTop = at;
+    }
+    // Rows alone are drawn one for one; the whole picture may be scaled.
+    const QRect rows = oneForOne ? QRect(target.left(), target.top() + m_BandTop, target.width(), m_Band.height())
+                                 : target;
+    if (m_Band.format() == QImage::Format_RGB888 && !(oneForOne && CopiesOpaqueRows(painter)))
+        painter.drawImage(rows, m_Band.convertToFormat(kPixelFormat));
+    else
+        painter.drawImage(rows, m_Band);
+    return true;
+}
+
 void TGraphic::Draw(QPainter& painter, const TRect& dest) const {
+    QRect target(dest.Left, dest.Top, dest.Width(), dest.Height());
+    // While the rest is clipped away, only the rows that show are decoded.
+    if (DrawRows(painter, target)) return;
     Materialize();
     if (m_Image.isNull()) return;
-    QRect target(dest.Left, dest.Top, dest.Width(), dest.Height());
     if (Transparent && !m_Image.hasAlphaChannel()) {
         // A bitmap shown transparent drops the colour of its bottom-left pixel.
         QImage masked = m_Image.convertToFormat(QImage::Format_ARGB32);

@@ -167,7 +167,9 @@ public:
     // Shows the other's pixels, shared (a deferred picture decodes once for both).
     void SharePixelsOf(const TGraphic& other);
     // Whether the pixels are in memory (a deferred picture not yet wanted is not).
-    bool Decoded() const { return !m_Source || !m_Image.isNull(); }
+    bool Decoded() const {
+        return !m_Source || !m_Image.isNull() || (!m_Band.isNull() && m_Band.height() == Height());
+    }
     // The decoded pixels' size in memory, or what they will take.
     std::size_t ImageBytes() const;
     void SetImage(QImage image);
@@ -201,10 +203,18 @@ protected:
     // The file's bytes decoded now, when deferred; the pixels stay the
     // source's until someone draws on them.
     void Materialize() const;
+    // Draws the rows of a deferred picture that the painter's clip shows,
+    // decoding no others; false when the draw needs the whole picture.
+    bool DrawRows(QPainter& painter, const QRect& target) const;
     // Drops the pixels, its own or the file's; the file's leave memory when
     // no other graphic shows them.
     void LetGoOfSource();
     mutable QImage m_Image;
+    // Rows of the deferred file's pixels from m_BandTop on, decoded for
+    // draws that showed no others, or the whole of a large opaque picture
+    // packed for drawing; while m_Image is not decoded.
+    mutable QImage m_Band;
+    mutable int m_BandTop = 0;
     // Set while the pixels are the deferred file's, decoded or not.
     mutable std::shared_ptr<vcl::detail::EncodedPicture> m_Source;
     std::unique_ptr<TCanvas> m_Canvas;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -37,7 +38,49 @@ void Ignore(png_structp, png_const_charp) {}
 struct Decoding {
     QImage image;
     std::vector<png_bytep> rows;
+    // The rows wanted, of a picture stored row after row: a band, or all
+    // (bottom -1, the file read to its end).
+    int top = 0;
+    int bottom = -1;
+    bool pack = false;
+    std::vector<unsigned char> row;
+    struct Free {
+        void operator()(unsigned char* p) const { std::free(p); }
+    };
+    std::unique_ptr<unsigned char, Free> buffer;
 };
+
+// A row of B, G, R, A pixels as R, G, B; false, with nothing written, when
+// one of them is not opaque.
+bool PackOpaque(const unsigned char* wide, int width, unsigned char* packed) {
+    unsigned all = 0xFF;
+    for (int x = 0; x < width; ++x) all &= wide[4 * x + 3];
+    if (all != 0xFF) return false;
+    for (int x = 0; x < width; ++x) {
+        packed[3 * x] = wide[4 * x + 2];
+        packed[3 * x + 1] = wide[4 * x + 1];
+        packed[3 * x + 2] = wide[4 * x];
+    }
+    return true;
+}
+
+// The rows packed so far widened where they are, to four bytes a pixel: the
+// last pixel first, each written at or past where it was read.
+void Widen(unsigned char* rows, int count, int width, std::size_t packedLine, std::size_t wideLine) {
+    for (int y = count; y-- > 0;) {
+        const unsigned char* from = rows + std::size_t(y) * packedLine;
+        unsigned char* to = rows + std::size_t(y) * wideLine;
+        for (int x = width; x-- > 0;) {
+            const unsigned char r = from[3 * x], g = from[3 * x + 1], b = from[3 * x + 2];
+            to[4 * x] = b;
+            to[4 * x + 1] = g;
+            to[4 * x + 2] = r;
+            to[4 * x + 3] = 0xFF;
+        }
+    }
+}
+
+void FreeRows(void* rows) { std::free(rows); }
 
 bool Decode(png_structp png, png_infop info, Decoding& out) {
     if (setjmp(png_jmpbuf(png))) return false;
@@ -62,17 +105,77 @@ bool Decode(png_structp png, png_infop info, Decoding& out) {
     // ARGB32 is B, G, R, A in memory on this byte order.
     png_set_bgr(png);
     if (!alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    const bool all = out.bottom < 0;
+    const int top = all ? 0 : out.top, bottom = all ? int(height) : out.bottom;
+    if (top < 0 || top >= bottom || png_uint_32(bottom) > height) return false;
+    const bool whole = top == 0 && png_uint_32(bottom) == height;
+    // An interlaced picture's rows come in passes: only the whole of it.
+    if (interlace != PNG_INTERLACE_NONE && (!whole || out.pack)) return false;
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != png_size_t(width) * 4) return false;
-    out.image = QImage(int(width), int(height), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (out.image.isNull()) return false;
-    out.rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y) out.rows[y] = out.image.scanLine(int(y));
-    png_read_image(png, out.rows.data());
-    png_read_end(png, nullptr);
+    const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    if (interlace != PNG_INTERLACE_NONE) {
+        out.image = QImage(int(width), int(height), format);
+        if (out.image.isNull()) return false;
+        out.rows.resize(height);
+        for (png_uint_32 y = 0; y < height; ++y) out.rows[y] = out.image.scanLine(int(y));
+        png_read_image(png, out.rows.data());
+        png_read_end(png, nullptr);
+        return true;
+    }
+    // Row by row: the rows above the band are inflated into one row that
+    // is dropped, and nothing past the band is read.
+    out.row.resize(png_size_t(width) * 4);
+    for (int y = 0; y < top; ++y) png_read_row(png, out.row.data(), nullptr);
+    const int count = bottom - top;
+    if (!out.pack) {
+        out.image = QImage(int(width), count, format);
+        if (out.image.isNull()) return false;
+        for (int y = 0; y < count; ++y) png_read_row(png, out.image.scanLine(y), nullptr);
+    } else {
+        // Packed, the rows go through that row too, until one is not opaque:
+        // from there on the rows are kept in four bytes a pixel, those packed
+        // before widened in place. The block has room for that; what packed
+        // rows leave of it is never touched, so it takes no memory.
+        const std::size_t wideLine = std::size_t(width) * 4, packedLine = (std::size_t(width) * 3 + 3) & ~std::size_t(3);
+        out.buffer.reset(static_cast<unsigned char*>(std::malloc(wideLine * std::size_t(count))));
+        if (!out.buffer) return false;
+        bool packed = true;
+        for (int y = 0; y < count; ++y) {
+            unsigned char* at = out.buffer.get() + std::size_t(y) * (packed ? packedLine : wideLine);
+            if (!packed) {
+                png_read_row(png, at, nullptr);
+                continue;
+            }
+            png_read_row(png, out.row.data(), nullptr);
+            if (PackOpaque(out.row.data(), int(width), at)) continue;
+            Widen(out.buffer.get(), y, int(width), packedLine, wideLine);
+            packed = false;
+            std::memcpy(out.buffer.get() + std::size_t(y) * wideLine, out.row.data(), wideLine);
+        }
+        if (packed) {
+            // What packed rows leave of the block goes back.
+            if (void* smaller = std::realloc(out.buffer.get(), packedLine * std::size_t(count))) {
+                (void)out.buffer.release();
+                out.buffer.reset(static_cast<unsigned char*>(smaller));
+            }
+        }
+        unsigned char* rows = out.buffer.release();
+        out.image = packed ? QImage(rows, int(width), count, qsizetype(packedLine), QImage::Format_RGB888, FreeRows, rows)
+                           : QImage(rows, int(width), count, qsizetype(wideLine), format, FreeRows, rows);
+        if (out.image.isNull()) {
+            std::free(rows);
+            return false;
+        }
+    }
+    if (png_uint_32(bottom) == height) png_read_end(png, nullptr);
     return true;
 }
+
+}  // namespace
+
+namespace {
 
 std::uint32_t BigEndian(const unsigned char* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
@@ -157,7 +260,9 @@ QSize CheckPng(const QByteArray& bytes) {
     }
 }
 
-QImage DecodePng(const QByteArray& bytes) {
+namespace {
+
+QImage DecodeRows(const QByteArray& bytes, int top, int bottom, bool pack) {
     static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "ARGB32 rows are read as B, G, R, A");
     if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.constData()), 0, 8) != 0) return {};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Ignore);
@@ -169,9 +274,20 @@ QImage DecodePng(const QByteArray& bytes) {
     Source source{reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size())};
     png_set_read_fn(png, &source, ReadSource);
     const auto decoding = std::make_unique<Decoding>();
+    decoding->top = top;
+    decoding->bottom = bottom;
+    decoding->pack = pack;
     const bool ok = Decode(png, info, *decoding);
     png_destroy_read_struct(&png, &info, nullptr);
     return ok ? std::move(decoding->image) : QImage();
+}
+
+}  // namespace
+
+QImage DecodePng(const QByteArray& bytes) { return DecodeRows(bytes, 0, -1, false); }
+
+QImage DecodePngRows(const QByteArray& bytes, int top, int bottom, bool packOpaque) {
+    return DecodeRows(bytes, top, bottom, packOpaque);
 }
 
 }  // namespace vcl::detail
