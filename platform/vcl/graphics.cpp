@@ -298,58 +298,51 @@ struct EncodedPicture {
         std::lock_guard guard(lock);
         return DecodeWhole();
     }
-    // Pixels that hold rows top to bottom - 1, and the row they begin at:
-    // the whole picture once decoded, else rows of a PNG (the rows drawn
-    // before and these), a large opaque one in RGB888. Its rows are the
-    // whole picture's, exactly.
-    std::pair<QImage, int> DecodeRows(int top, int bottom) {
+    // What a draw of rows top to bottom - 1 draws from: the whole picture
+    // once decoded (a small one is decoded whole), else rows of a PNG
+    // packed, those drawn before with these. A null whole picture for one
+    // that does not decode.
+    struct Rows {
+        QImage whole;
+        std::shared_ptr<const PackedRows> packed;
+    };
+    Rows DecodeRows(int top, int bottom) {
         std::lock_guard guard(lock);
-        if (done || fill || !IsPng(format)) return {DecodeWhole(), 0};
-        if (!band.isNull()) {
-            if (top >= bandTop && bottom <= bandTop + band.height()) return {band, bandTop};
-            top = std::min(top, bandTop);
-            bottom = std::max(bottom, bandTop + band.height());
+        if (done || fill || !IsPng(format)) return {DecodeWhole(), nullptr};
+        if (band) {
+            if (top >= band->top && bottom <= band->top + band->height) return {QImage(), band};
+            top = std::min(top, band->top);
+            bottom = std::max(bottom, band->top + band->height);
         }
         top = std::max(top, 0);
         bottom = std::min(bottom, size.height());
-        const bool pack = std::size_t(size.width()) * std::size_t(size.height()) * 4 >= kPackedBytes;
-        if (!pack && top == 0 && bottom == size.height()) return {DecodeWhole(), 0};
-        QImage rows = DecodePngRows(bytes, top, bottom, pack);
+        const bool large = std::size_t(size.width()) * std::size_t(size.height()) * 4 >= kPackedBytes;
+        if (!large && top == 0 && bottom == size.height()) return {DecodeWhole(), nullptr};
+        std::unique_ptr<PackedRows> rows = DecodePngPacked(bytes, top, bottom);
         // An interlaced file, or a stream damaged there: the whole decode
         // gives what there is to give, and says so when nothing.
-        if (rows.isNull() || rows.width() != size.width()) return {DecodeWhole(), 0};
+        if (!rows) return {DecodeWhole(), nullptr};
         ++g_Decodes;
-        const bool packed = rows.format() == QImage::Format_RGB888;
-        if (!packed) rows = ToPixelFormat(std::move(rows));
-        if (!packed && top == 0 && bottom == size.height()) {
-            band = QImage();
-            done = true;
-            pixels = std::move(rows);
-            return {pixels, 0};
-        }
+        for (PackedRows::Run& run : rows->runs)
+            for (PackedRows::Part& part : run.parts)
+                if (part.pixels.format() != QImage::Format_RGB888) part.pixels = ToPixelFormat(std::move(part.pixels));
         band = std::move(rows);
-        bandTop = top;
-        return {band, bandTop};
+        return {QImage(), band};
     }
     void ReleaseIfUnused() {
         std::lock_guard guard(lock);
-        if (!band.isNull() && band.isDetached()) band = QImage();
+        if (band.use_count() == 1) band.reset();
         if (!done || pixels.isNull() || !pixels.isDetached()) return;
         pixels = QImage();
         done = false;
     }
 
 private:
-    // Opaque pictures from this size on are drawn from three bytes a pixel.
+    // Pictures from this size on are drawn from their packed rows.
     static constexpr std::size_t kPackedBytes = 128 * 1024;
 
     QImage DecodeWhole() {
-        // The whole picture packed: the same colours, widened.
-        if (!done && !band.isNull() && bandTop == 0 && band.height() == size.height()) {
-            done = true;
-            pixels = band.convertToFormat(kPixelFormat);
-        }
-        band = QImage();
+        band.reset();
         if (!done && fill) {
             done = true;
             pixels = QImage(size, kPixelFormat);
@@ -376,9 +369,8 @@ private:
         }
         return pixels;
     }
-    // Rows drawn while the rest was hidden, from bandTop on.
-    QImage band;
-    int bandTop = 0;
+    // Rows drawn while the rest was hidden, or a large picture, packed.
+    std::shared_ptr<const PackedRows> band;
 };
 
 namespace {
@@ -414,7 +406,7 @@ TGraphic::~TGraphic() { LetGoOfSource(); }
 
 void TGraphic::LetGoOfSource() {
     m_Image = QImage();
-    m_Band = QImage();
+    m_Rows.reset();
     if (!m_Source) return;
     const std::shared_ptr<vcl::detail::EncodedPicture> source = std::move(m_Source);
     // The file's pixels leave memory with the last graphic that showed them.
@@ -431,7 +423,7 @@ int TGraphic::Height() const { return m_Source ? m_Source->size.height() : m_Ima
 void TGraphic::Materialize() const {
     if (!m_Source || !m_Image.isNull()) return;
     m_Image = m_Source->Decode();
-    m_Band = QImage();
+    m_Rows.reset();
     // It checked out when read; what fails now shows nothing.
     if (m_Image.isNull()) m_Source.reset();
 }
@@ -452,8 +444,7 @@ void TGraphic::SharePixelsOf(const TGraphic& other) {
     if (m_Source != other.m_Source) LetGoOfSource();
     m_Source = other.m_Source;
     m_Image = other.m_Image;
-    m_Band = other.m_Band;
-    m_BandTop = other.m_BandTop;
+    m_Rows = other.m_Rows;
     Changed();
 }
 
@@ -527,9 +518,9 @@ void TGraphic::FillSolid(int width, int height, TColor color) {
 }
 
 void TGraphic::ReleasePixels() {
-    if (!m_Source || (m_Image.isNull() && m_Band.isNull())) return;
+    if (!m_Source || (m_Image.isNull() && !m_Rows)) return;
     m_Image = QImage();
-    m_Band = QImage();
+    m_Rows.reset();
     m_Source->ReleaseIfUnused();
 }
 
@@ -557,9 +548,10 @@ bool OneForOne(const QPainter& painter, const QRect& target, const QSize& pictur
            device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy());
 }
 
-// Whether drawing opaque RGB888 rows gives what drawing them in the pixel
-// format gives: each one copied as it is, by the raster painter.
-bool CopiesOpaqueRows(const QPainter& painter) {
+// Whether the raster painter puts each pixel over what is below as it is,
+// unfaded: then a part of the picture in RGB888 or left unpremultiplied
+// draws as the whole picture in the pixel format draws.
+bool DrawsPixelsAsTheyAre(const QPainter& painter) {
     const QPaintEngine* engine = painter.paintEngine();
     return engine && engine->type() == QPaintEngine::Raster && painter.opacity() == 1.0 &&
            (painter.compositionMode() == QPainter::CompositionMode_SourceOver ||
@@ -573,40 +565,40 @@ bool TGraphic::DrawRows(QPainter& painter, const QRect& target) const {
     // colour, which needs the whole picture, never applies to them.
     if (!m_Image.isNull() || !m_Source) return false;
     const QSize picture(Width(), Height());
-    const bool oneForOne = OneForOne(painter, target, picture);
-    // The rows the painter's clip lets through, drawn one for one; all of
-    // them otherwise.
+    // Packed rows are drawn one for one, as they are; other draws take the
+    // whole picture.
+    if (!OneForOne(painter, target, picture) || !DrawsPixelsAsTheyAre(painter)) return false;
+    // The rows the painter's clip lets through; all of them without one.
     int top = 0, bottom = picture.height();
-    if (oneForOne && painter.hasClipping()) {
+    if (painter.hasClipping()) {
         const QRect shown = painter.clipBoundingRect().toAlignedRect() & target;
         if (shown.isEmpty()) return true;
         top = shown.top() - target.top();
         bottom = shown.bottom() + 1 - target.top();
     }
-    if (m_Band.isNull() || top < m_BandTop || bottom > m_BandTop + m_Band.height()) {
-        auto [pixels, at] = m_Source->DecodeRows(top, bottom);
-        m_Band = QImage();
-        // It checked out when read; what fails now shows nothing.
-        if (pixels.isNull()) {
-            m_Source.reset();
-            return true;
-        }
-        if (pixels.height() == picture.height() && pixels.format() != QImage::Format_RGB888) {
-            m_Image = std::move(pixels);
+    if (!m_Rows || top < m_Rows->top || bottom > m_Rows->top + m_Rows->height) {
+        vcl::detail::EncodedPicture::Rows rows = m_Source->DecodeRows(top, bottom);
+        m_Rows.reset();
+        if (!rows.packed) {
+            // It checked out when read; what fails now shows nothing.
+            if (rows.whole.isNull()) {
+                m_Source.reset();
+                return true;
+            }
+            m_Image = std::move(rows.whole);
             return false;
         }
-        m_Band = std::move(pixels);
-        m_BandTop = at;
+        m_Rows = std::move(rows.packed);
     }
-    // Rows alone are drawn one for one; the whole picture may be scaled.
-    const QRect rows = oneForOne ? QRect(target.left(), target.top() + m_BandTop, target.width(), m_Band.height())
-                                 : target;
-    if (m_Band.format() == QImage::Format_RGB888 && !(oneForOne && CopiesOpaqueRows(painter)))
-        painter.drawImage(rows, m_Band.convertToFormat(kPixelFormat));
-    else
-        painter.drawImage(rows, m_Band);
+    for (const vcl::detail::PackedRows::Run& run : m_Rows->runs)
+        for (const vcl::detail::PackedRows::Part& part : run.parts)
+            painter.drawImage(QRect(target.left() + part.left, target.top() + m_Rows->top + run.top,
+                                    part.pixels.width(), run.height),
+                              part.pixels);
     return true;
 }
+
+bool TGraphic::Decoded() const { return !m_Source || !m_Image.isNull() || (m_Rows && m_Rows->height == Height()); }
 
 void TGraphic::Draw(QPainter& painter, const TRect& dest) const {
     QRect target(dest.Left, dest.Top, dest.Width(), dest.Height());

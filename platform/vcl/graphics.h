@@ -121,6 +121,7 @@ class TCanvas;
 
 namespace vcl::detail {
 struct EncodedPicture;
+struct PackedRows;
 }
 
 // A picture of one of the file formats; its pixels are a QImage in ARGB32,
@@ -167,9 +168,7 @@ public:
     // Shows the other's pixels, shared (a deferred picture decodes once for both).
     void SharePixelsOf(const TGraphic& other);
     // Whether the pixels are in memory (a deferred picture not yet wanted is not).
-    bool Decoded() const {
-        return !m_Source || !m_Image.isNull() || (!m_Band.isNull() && m_Band.height() == Height());
-    }
+    bool Decoded() const;
     // The decoded pixels' size in memory, or what they will take.
     std::size_t ImageBytes() const;
     void SetImage(QImage image);
@@ -210,11 +209,10 @@ protected:
     // no other graphic shows them.
     void LetGoOfSource();
     mutable QImage m_Image;
-    // Rows of the deferred file's pixels from m_BandTop on, decoded for
-    // draws that showed no others, or the whole of a large opaque picture
-    // packed for drawing; while m_Image is not decoded.
-    mutable QImage m_Band;
-    mutable int m_BandTop = 0;
+    // Rows of the deferred file's pixels packed for drawing, while m_Image
+    // is not decoded: those that draws clipped to them showed, or all of a
+    // large picture.
+    mutable std::shared_ptr<const vcl::detail::PackedRows> m_Rows;
     // Set while the pixels are the deferred file's, decoded or not.
     mutable std::shared_ptr<vcl::detail::EncodedPicture> m_Source;
     std::unique_ptr<TCanvas> m_Canvas;

@@ -44,43 +44,86 @@ struct Decoding {
     int bottom = -1;
     bool pack = false;
     std::vector<unsigned char> row;
-    struct Free {
-        void operator()(unsigned char* p) const { std::free(p); }
+    std::unique_ptr<PackedRows> packed;
+    // Where each run of packed rows lies in the block.
+    struct Layout {
+        int top, height, left, right;
+        std::size_t at, line;
     };
-    std::unique_ptr<unsigned char, Free> buffer;
+    std::vector<Layout> layout;
 };
 
-// A row of B, G, R, A pixels as R, G, B; false, with nothing written, when
-// one of them is not opaque.
-bool PackOpaque(const unsigned char* wide, int width, unsigned char* packed) {
-    unsigned all = 0xFF;
-    for (int x = 0; x < width; ++x) all &= wide[4 * x + 3];
-    if (all != 0xFF) return false;
-    for (int x = 0; x < width; ++x) {
-        packed[3 * x] = wide[4 * x + 2];
-        packed[3 * x + 1] = wide[4 * x + 1];
-        packed[3 * x + 2] = wide[4 * x];
+// The row's longest run of opaque pixels, B, G, R, A; none when shorter
+// than a few pixels, where the parts it would split the row in cost more.
+std::pair<int, int> OpaqueRun(const unsigned char* row, int width) {
+    int best = 0, bestEnd = 0;
+    for (int x = 0, start = 0; x <= width; ++x) {
+        if (x < width && row[4 * x + 3] == 0xFF) continue;
+        if (x - start > best) {
+            best = x - start;
+            bestEnd = x;
+        }
+        start = x + 1;
+    }
+    constexpr int kShortest = 8;
+    if (best < kShortest && best < width) return {width, width};
+    return {bestEnd - best, bestEnd};
+}
+
+std::size_t PackedBytes(int pixels) { return (std::size_t(pixels) * 3 + 3) & ~std::size_t(3); }
+
+// Rows top to bottom - 1 read into the packed form: each row where the rows
+// before it end, never past where four bytes a pixel would put it, so the
+// block's tail, never touched, takes no memory until it goes back. What
+// lives on after an error's jump lives in the decoding.
+bool ReadPacked(png_structp png, Decoding& out, int width, int top, int bottom, QImage::Format wide) {
+    const std::size_t wideLine = std::size_t(width) * 4;
+    out.packed = std::make_unique<PackedRows>();
+    PackedRows* packed = out.packed.get();
+    packed->top = top;
+    packed->height = bottom - top;
+    packed->block.reset(static_cast<unsigned char*>(std::malloc(wideLine * std::size_t(packed->height))));
+    if (!packed->block) return false;
+    std::vector<Decoding::Layout>& runs = out.layout;
+    std::size_t used = 0;
+    for (int y = 0; y < packed->height; ++y) {
+        png_read_row(png, out.row.data(), nullptr);
+        const unsigned char* row = out.row.data();
+        const auto [left, right] = OpaqueRun(row, width);
+        const std::size_t line = std::size_t(left) * 4 + PackedBytes(right - left) + std::size_t(width - right) * 4;
+        if (runs.empty() || runs.back().left != left || runs.back().right != right)
+            runs.push_back({y, 0, left, right, used, line});
+        ++runs.back().height;
+        unsigned char* to = packed->block.get() + used;
+        std::memcpy(to, row, std::size_t(left) * 4);
+        to += std::size_t(left) * 4;
+        for (int x = left; x < right; ++x, to += 3) {
+            to[0] = row[4 * x + 2];
+            to[1] = row[4 * x + 1];
+            to[2] = row[4 * x];
+        }
+        to = packed->block.get() + used + std::size_t(left) * 4 + PackedBytes(right - left);
+        std::memcpy(to, row + std::size_t(right) * 4, std::size_t(width - right) * 4);
+        used += line;
+    }
+    if (void* smaller = std::realloc(packed->block.get(), std::max<std::size_t>(used, 1))) {
+        (void)packed->block.release();
+        packed->block.reset(static_cast<unsigned char*>(smaller));
+    }
+    for (const Decoding::Layout& run : runs) {
+        PackedRows::Run made{run.top, run.height, {}};
+        unsigned char* at = packed->block.get() + run.at;
+        const auto line = qsizetype(run.line);
+        if (run.left > 0) made.parts.push_back({0, QImage(at, run.left, run.height, line, wide)});
+        at += std::size_t(run.left) * 4;
+        if (run.right > run.left)
+            made.parts.push_back({run.left, QImage(at, run.right - run.left, run.height, line, QImage::Format_RGB888)});
+        at += PackedBytes(run.right - run.left);
+        if (width > run.right) made.parts.push_back({run.right, QImage(at, width - run.right, run.height, line, wide)});
+        packed->runs.push_back(std::move(made));
     }
     return true;
 }
-
-// The rows packed so far widened where they are, to four bytes a pixel: the
-// last pixel first, each written at or past where it was read.
-void Widen(unsigned char* rows, int count, int width, std::size_t packedLine, std::size_t wideLine) {
-    for (int y = count; y-- > 0;) {
-        const unsigned char* from = rows + std::size_t(y) * packedLine;
-        unsigned char* to = rows + std::size_t(y) * wideLine;
-        for (int x = width; x-- > 0;) {
-            const unsigned char r = from[3 * x], g = from[3 * x + 1], b = from[3 * x + 2];
-            to[4 * x] = b;
-            to[4 * x + 1] = g;
-            to[4 * x + 2] = r;
-            to[4 * x + 3] = 0xFF;
-        }
-    }
-}
-
-void FreeRows(void* rows) { std::free(rows); }
 
 bool Decode(png_structp png, png_infop info, Decoding& out) {
     if (setjmp(png_jmpbuf(png))) return false;
@@ -128,54 +171,16 @@ bool Decode(png_structp png, png_infop info, Decoding& out) {
     // is dropped, and nothing past the band is read.
     out.row.resize(png_size_t(width) * 4);
     for (int y = 0; y < top; ++y) png_read_row(png, out.row.data(), nullptr);
-    const int count = bottom - top;
-    if (!out.pack) {
-        out.image = QImage(int(width), count, format);
-        if (out.image.isNull()) return false;
-        for (int y = 0; y < count; ++y) png_read_row(png, out.image.scanLine(y), nullptr);
+    if (out.pack) {
+        if (!ReadPacked(png, out, int(width), top, bottom, format)) return false;
     } else {
-        // Packed, the rows go through that row too, until one is not opaque:
-        // from there on the rows are kept in four bytes a pixel, those packed
-        // before widened in place. The block has room for that; what packed
-        // rows leave of it is never touched, so it takes no memory.
-        const std::size_t wideLine = std::size_t(width) * 4, packedLine = (std::size_t(width) * 3 + 3) & ~std::size_t(3);
-        out.buffer.reset(static_cast<unsigned char*>(std::malloc(wideLine * std::size_t(count))));
-        if (!out.buffer) return false;
-        bool packed = true;
-        for (int y = 0; y < count; ++y) {
-            unsigned char* at = out.buffer.get() + std::size_t(y) * (packed ? packedLine : wideLine);
-            if (!packed) {
-                png_read_row(png, at, nullptr);
-                continue;
-            }
-            png_read_row(png, out.row.data(), nullptr);
-            if (PackOpaque(out.row.data(), int(width), at)) continue;
-            Widen(out.buffer.get(), y, int(width), packedLine, wideLine);
-            packed = false;
-            std::memcpy(out.buffer.get() + std::size_t(y) * wideLine, out.row.data(), wideLine);
-        }
-        if (packed) {
-            // What packed rows leave of the block goes back.
-            if (void* smaller = std::realloc(out.buffer.get(), packedLine * std::size_t(count))) {
-                (void)out.buffer.release();
-                out.buffer.reset(static_cast<unsigned char*>(smaller));
-            }
-        }
-        unsigned char* rows = out.buffer.release();
-        out.image = packed ? QImage(rows, int(width), count, qsizetype(packedLine), QImage::Format_RGB888, FreeRows, rows)
-                           : QImage(rows, int(width), count, qsizetype(wideLine), format, FreeRows, rows);
-        if (out.image.isNull()) {
-            std::free(rows);
-            return false;
-        }
+        out.image = QImage(int(width), bottom - top, format);
+        if (out.image.isNull()) return false;
+        for (int y = top; y < bottom; ++y) png_read_row(png, out.image.scanLine(y - top), nullptr);
     }
     if (png_uint_32(bottom) == height) png_read_end(png, nullptr);
     return true;
 }
-
-}  // namespace
-
-namespace {
 
 std::uint32_t BigEndian(const unsigned char* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
@@ -262,7 +267,8 @@ QSize CheckPng(const QByteArray& bytes) {
 
 namespace {
 
-QImage DecodeRows(const QByteArray& bytes, int top, int bottom, bool pack) {
+// What the decode of those rows gives, packed or not.
+std::unique_ptr<Decoding> DecodeRows(const QByteArray& bytes, int top, int bottom, bool pack) {
     static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "ARGB32 rows are read as B, G, R, A");
     if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.constData()), 0, 8) != 0) return {};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Ignore);
@@ -273,21 +279,26 @@ QImage DecodeRows(const QByteArray& bytes, int top, int bottom, bool pack) {
     }
     Source source{reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size())};
     png_set_read_fn(png, &source, ReadSource);
-    const auto decoding = std::make_unique<Decoding>();
+    auto decoding = std::make_unique<Decoding>();
     decoding->top = top;
     decoding->bottom = bottom;
     decoding->pack = pack;
     const bool ok = Decode(png, info, *decoding);
     png_destroy_read_struct(&png, &info, nullptr);
-    return ok ? std::move(decoding->image) : QImage();
+    if (!ok) return {};
+    return decoding;
 }
 
 }  // namespace
 
-QImage DecodePng(const QByteArray& bytes) { return DecodeRows(bytes, 0, -1, false); }
+QImage DecodePng(const QByteArray& bytes) {
+    const std::unique_ptr<Decoding> decoding = DecodeRows(bytes, 0, -1, false);
+    return decoding ? std::move(decoding->image) : QImage();
+}
 
-QImage DecodePngRows(const QByteArray& bytes, int top, int bottom, bool packOpaque) {
-    return DecodeRows(bytes, top, bottom, packOpaque);
+std::unique_ptr<PackedRows> DecodePngPacked(const QByteArray& bytes, int top, int bottom) {
+    const std::unique_ptr<Decoding> decoding = DecodeRows(bytes, top, bottom, true);
+    return decoding ? std::move(decoding->packed) : nullptr;
 }
 
 }  // namespace vcl::detail
