@@ -195,48 +195,56 @@ TEST_F(PictureRowsTest, PackedPicturesDrawAsTheWholeOnEveryPainter) {
 }
 
 // A picture under an opaque page decodes only the rows above it; the page
-// hidden, moved or turned to one that lets it through, the rest shows, each
-// time as the whole picture draws there.
+// moved, hidden or turned to one that lets it through, the rest shows, each
+// time as the whole picture draws under a panel of the page's colour (which
+// the form does not count on to cover it).
 TEST_F(PictureRowsTest, APicturePartlyCoveredThenUncoveredDrawsExactly) {
     for (const Kind& kind : Kinds()) {
         const std::u16string path = Picture(kind, 240, 160);
-        TForm* forms[2] = {Form(240, 160), Form(240, 160)};
-        TImage* images[2];
-        TNotebook* books[2];
-        for (int i = 0; i < 2; ++i) {
-            images[i] = Image(forms[i], Bounds(0, 0, 240, 160));
-            books[i] = new TNotebook(forms[i]);
-            books[i]->Parent = forms[i];
-            books[i]->SetBounds(0, 30, 240, 130);
-            books[i]->Pages->Clear();
-            books[i]->Pages->Add(u"Shut");
-            books[i]->Pages->Add(u"Open");
-            books[i]->Page(0)->Color = clGreen;
-            books[i]->Page(1)->Color = clNone;
-            books[i]->PageIndex = 0;
-            forms[i]->Show();
-        }
-        images[0]->Picture->LoadFromFile(path);
-        GiveWhole(images[1], path);
-        TGraphic* rows = images[0]->Picture->Graphic();
+        TForm* covered = Form(240, 160);
+        TImage* rows = Image(covered, Bounds(0, 0, 240, 160));
+        rows->Picture->LoadFromFile(path);
+        auto* book = new TNotebook(covered);
+        book->Parent = covered;
+        book->SetBounds(0, 30, 240, 130);
+        book->Pages->Clear();
+        book->Pages->Add(u"Shut");
+        book->Pages->Add(u"Open");
+        book->Page(0)->Color = clGreen;
+        book->Page(1)->Color = clNone;
+        book->PageIndex = 0;
+        TForm* reference = Form(240, 160);
+        GiveWhole(Image(reference, Bounds(0, 0, 240, 160)), path);
+        auto* panel = new TPanel(reference);
+        panel->Parent = reference;
+        panel->BevelOuter = bvNone;
+        panel->ShowCaption = false;
+        panel->Color = clGreen;
+        panel->SetBounds(0, 30, 240, 130);
+        covered->Show();
+        reference->Show();
         auto same = [&](const char* step) {
-            EXPECT_EQ(FirstDifference(vcl::test::Render(forms[0]), vcl::test::Render(forms[1])), "")
+            EXPECT_EQ(FirstDifference(vcl::test::Render(covered), vcl::test::Render(reference)), "")
                 << kind.name << ", " << step;
         };
         same("covered");
-        EXPECT_FALSE(rows->Decoded()) << kind.name << ": the rows under the page are not decoded";
-        for (TNotebook* book : books) book->Top = 50;
+        EXPECT_FALSE(rows->Picture->Graphic()->Decoded()) << kind.name << ": the rows under the page are not decoded";
+        book->Top = 50;
+        panel->Top = 50;
         same("moved down");
-        EXPECT_FALSE(rows->Decoded()) << kind.name;
-        for (TNotebook* book : books) book->PageIndex = 1;
+        EXPECT_FALSE(rows->Picture->Graphic()->Decoded()) << kind.name;
+        book->PageIndex = 1;
+        panel->Visible = false;
         same("a page that lets it through");
-        for (TNotebook* book : books) book->PageIndex = 0;
+        book->PageIndex = 0;
+        panel->Visible = true;
         same("covered again");
-        for (TNotebook* book : books) book->Visible = false;
+        book->Visible = false;
+        panel->Visible = false;
         same("uncovered");
-        EXPECT_TRUE(rows->Decoded()) << kind.name;
-        delete forms[0];
-        delete forms[1];
+        EXPECT_TRUE(rows->Picture->Graphic()->Decoded()) << kind.name;
+        delete covered;
+        delete reference;
     }
 }
 
