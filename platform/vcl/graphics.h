@@ -131,6 +131,9 @@ struct PackedRows;
 // copied or drawn on); until then its size comes from the file's header. One
 // read with LoadFromFileReleasable decodes now and keeps the bytes too, so
 // that ReleasePixels can let the pixels go while nothing shows them.
+// Until then a draw at its size by whole pixels decodes only the rows the
+// painter's clip shows, and keeps them, or all rows of a large picture,
+// packed (vcl::detail::PackedRows); reads and other draws decode it whole.
 class TGraphic : public TPersistent {
 public:
     TGraphic();
