@@ -56,8 +56,26 @@ struct Decoding {
 // The row's longest run of opaque pixels, B, G, R, A; none when shorter
 // than a few pixels, where the parts it would split the row in cost more.
 std::pair<int, int> OpaqueRun(const unsigned char* row, int width) {
+    // Most rows are opaque throughout: one pass the compiler vectorises
+    // tells them.
+    std::uint32_t all = 0xFFFFFFFFu;
+    for (int x = 0; x < width; ++x) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, row + 4 * x, 4);
+        all &= pixel;
+    }
+    if (all >> 24 == 0xFF) return {0, width};
+    // Opaque stretches are passed eight pixels at a time.
+    auto opaqueEight = [row](int x) {
+        std::uint32_t eight[8];
+        std::memcpy(eight, row + 4 * x, sizeof eight);
+        std::uint32_t every = 0xFFFFFFFFu;
+        for (std::uint32_t pixel : eight) every &= pixel;
+        return every >> 24 == 0xFF;
+    };
     int best = 0, bestEnd = 0;
     for (int x = 0, start = 0; x <= width; ++x) {
+        while (x + 8 <= width && opaqueEight(x)) x += 8;
         if (x < width && row[4 * x + 3] == 0xFF) continue;
         if (x - start > best) {
             best = x - start;
@@ -68,6 +86,25 @@ std::pair<int, int> OpaqueRun(const unsigned char* row, int width) {
     constexpr int kShortest = 8;
     if (best < kShortest && best < width) return {width, width};
     return {bestEnd - best, bestEnd};
+}
+
+// Pixels of B, G, R, A as R, G, B: four at a time as three words, the rest
+// byte by byte. A pixel's word, its bytes reversed and moved down a byte,
+// holds R, G, B in memory order.
+void Pack(const unsigned char* from, int count, unsigned char* to) {
+    int x = 0;
+    for (; x + 4 <= count; x += 4, from += 16, to += 12) {
+        std::uint32_t p[4];
+        std::memcpy(p, from, 16);
+        for (std::uint32_t& q : p) q = __builtin_bswap32(q) >> 8;
+        const std::uint32_t words[3] = {p[0] | p[1] << 24, p[1] >> 8 | p[2] << 16, p[2] >> 16 | p[3] << 8};
+        std::memcpy(to, words, 12);
+    }
+    for (; x < count; ++x, from += 4, to += 3) {
+        to[0] = from[2];
+        to[1] = from[1];
+        to[2] = from[0];
+    }
 }
 
 std::size_t PackedBytes(int pixels) { return (std::size_t(pixels) * 3 + 3) & ~std::size_t(3); }
@@ -97,11 +134,7 @@ bool ReadPacked(png_structp png, Decoding& out, int width, int top, int bottom, 
         unsigned char* to = packed->block.get() + used;
         std::memcpy(to, row, std::size_t(left) * 4);
         to += std::size_t(left) * 4;
-        for (int x = left; x < right; ++x, to += 3) {
-            to[0] = row[4 * x + 2];
-            to[1] = row[4 * x + 1];
-            to[2] = row[4 * x];
-        }
+        Pack(row + std::size_t(left) * 4, right - left, to);
         to = packed->block.get() + used + std::size_t(left) * 4 + PackedBytes(right - left);
         std::memcpy(to, row + std::size_t(right) * 4, std::size_t(width - right) * 4);
         used += line;
