@@ -7,11 +7,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QToolTip>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/vcl/forms.h"
 #include "platform/vcl/internal.h"
@@ -833,14 +835,43 @@ TControl* TWinControl::ControlAtPos(const TPoint& pos, bool allowDisabled) const
     return nullptr;
 }
 
+namespace {
+
+// What the shown child widgets of the widget draw over with opaque colours,
+// in its coordinates: those that paint every pixel, and within the others
+// their own such children.
+QRegion OpaqueChildren(const QWidget* parent) {
+    QRegion opaque;
+    for (QObject* o : parent->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow() || !w->isVisible()) continue;
+        auto* painted = dynamic_cast<vcl::detail::PaintWidget*>(w);
+        QRegion own = painted && painted->Control()->PaintsEveryPixel() ? QRegion(w->rect()) : OpaqueChildren(w);
+        if (own.isEmpty()) continue;
+        own &= w->rect();
+        if (!w->mask().isEmpty()) own &= w->mask();
+        opaque += own.translated(w->pos());
+    }
+    return opaque;
+}
+
+}  // namespace
+
 void TWinControl::PaintControls(QPainter& p, const TRect& area) {
     const QRect region = ToQRect(area);
+    // Graphic controls lie below the windowed ones: where an opaque one lies
+    // over them they are clipped away, and pictures there need no decoding.
+    std::optional<QRegion> covered;
     for (TControl* c : m_Controls) {
         if (c->Widget() || !c->Visible()) continue;
         const QRect box = ToQRect(c->BoundsRect());
         if (!box.intersects(region)) continue;
+        if (!covered) covered = p.device() == ClientWidget() ? OpaqueChildren(ClientWidget()) : QRegion();
         p.save();
-        p.setClipRect(box, Qt::IntersectClip);
+        if (covered->intersects(box))
+            p.setClipRegion(QRegion(box) - *covered, Qt::IntersectClip);
+        else
+            p.setClipRect(box, Qt::IntersectClip);
         p.translate(box.topLeft());
         Guarded(c, [&] { vcl_paint(c, p); });
         p.restore();

@@ -141,6 +141,9 @@ public:
     virtual void KeyUp(WORD& key, TShiftState shift);
 
     virtual bool IsWindowed() const { return false; }
+    // Whether Paint covers every pixel of the control's rectangle with an
+    // opaque colour: a windowed one that does hides what is drawn below it.
+    virtual bool PaintsEveryPixel() const { return false; }
     // A windowed control's own widget; null for a graphic control.
     QWidget* Widget() const { return m_Widget; }
 

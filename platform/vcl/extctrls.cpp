@@ -184,6 +184,8 @@ TPage::TPage(TComponent* AOwner) : TCustomControl(AOwner) {
 
 void TPage::Paint(QPainter& p) { p.fillRect(QRect(0, 0, Width, Height), ToQColor(Color)); }
 
+bool TPage::PaintsEveryPixel() const { return ToQColor(Color).alpha() == 255; }
+
 TNotebook::TNotebook(TComponent* AOwner) : TCustomControl(AOwner), Pages(new TStrings) {
     SetWidget(new PaintWidget(this));
     SetBounds(0, 0, 150, 150);

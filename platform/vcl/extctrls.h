@@ -63,6 +63,7 @@ protected:
 class TPage : public TCustomControl {
 public:
     explicit TPage(TComponent* AOwner);
+    bool PaintsEveryPixel() const override;
 
 protected:
     void Paint(QPainter& painter) override;

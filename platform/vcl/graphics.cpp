@@ -7,19 +7,23 @@
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <malloc.h>
 #include <map>
 #include <optional>
 #include <mutex>
+#include <utility>
 
 #include "platform/vcl/png_decode.h"
 #include "platform/win/debug.h"
@@ -292,6 +296,53 @@ struct EncodedPicture {
 
     QImage Decode() {
         std::lock_guard guard(lock);
+        return DecodeWhole();
+    }
+    // What a draw of rows top to bottom - 1 draws from: the whole picture
+    // once decoded (a small one is decoded whole), else rows of a PNG
+    // packed, those drawn before with these. A null whole picture for one
+    // that does not decode.
+    struct Rows {
+        QImage whole;
+        std::shared_ptr<const PackedRows> packed;
+    };
+    Rows DecodeRows(int top, int bottom) {
+        std::lock_guard guard(lock);
+        if (done || fill || !IsPng(format)) return {DecodeWhole(), nullptr};
+        if (band) {
+            if (top >= band->top && bottom <= band->top + band->height) return {QImage(), band};
+            top = std::min(top, band->top);
+            bottom = std::max(bottom, band->top + band->height);
+        }
+        top = std::max(top, 0);
+        bottom = std::min(bottom, size.height());
+        const bool large = std::size_t(size.width()) * std::size_t(size.height()) * 4 >= kPackedBytes;
+        if (!large && top == 0 && bottom == size.height()) return {DecodeWhole(), nullptr};
+        std::unique_ptr<PackedRows> rows = DecodePngPacked(bytes, top, bottom);
+        // An interlaced file, or a stream damaged there: the whole decode
+        // gives what there is to give, and says so when nothing.
+        if (!rows) return {DecodeWhole(), nullptr};
+        ++g_Decodes;
+        for (PackedRows::Run& run : rows->runs)
+            for (PackedRows::Part& part : run.parts)
+                if (part.pixels.format() != QImage::Format_RGB888) part.pixels = ToPixelFormat(std::move(part.pixels));
+        band = std::move(rows);
+        return {QImage(), band};
+    }
+    void ReleaseIfUnused() {
+        std::lock_guard guard(lock);
+        if (band.use_count() == 1) band.reset();
+        if (!done || pixels.isNull() || !pixels.isDetached()) return;
+        pixels = QImage();
+        done = false;
+    }
+
+private:
+    // Pictures from this size on are drawn from their packed rows.
+    static constexpr std::size_t kPackedBytes = 128 * 1024;
+
+    QImage DecodeWhole() {
+        band.reset();
         if (!done && fill) {
             done = true;
             pixels = QImage(size, kPixelFormat);
@@ -318,12 +369,8 @@ struct EncodedPicture {
         }
         return pixels;
     }
-    void ReleaseIfUnused() {
-        std::lock_guard guard(lock);
-        if (!done || pixels.isNull() || !pixels.isDetached()) return;
-        pixels = QImage();
-        done = false;
-    }
+    // Rows drawn while the rest was hidden, or a large picture, packed.
+    std::shared_ptr<const PackedRows> band;
 };
 
 namespace {
@@ -359,6 +406,7 @@ TGraphic::~TGraphic() { LetGoOfSource(); }
 
 void TGraphic::LetGoOfSource() {
     m_Image = QImage();
+    m_Rows.reset();
     if (!m_Source) return;
     const std::shared_ptr<vcl::detail::EncodedPicture> source = std::move(m_Source);
     // The file's pixels leave memory with the last graphic that showed them.
@@ -375,6 +423,7 @@ int TGraphic::Height() const { return m_Source ? m_Source->size.height() : m_Ima
 void TGraphic::Materialize() const {
     if (!m_Source || !m_Image.isNull()) return;
     m_Image = m_Source->Decode();
+    m_Rows.reset();
     // It checked out when read; what fails now shows nothing.
     if (m_Image.isNull()) m_Source.reset();
 }
@@ -395,6 +444,7 @@ void TGraphic::SharePixelsOf(const TGraphic& other) {
     if (m_Source != other.m_Source) LetGoOfSource();
     m_Source = other.m_Source;
     m_Image = other.m_Image;
+    m_Rows = other.m_Rows;
     Changed();
 }
 
@@ -468,8 +518,9 @@ void TGraphic::FillSolid(int width, int height, TColor color) {
 }
 
 void TGraphic::ReleasePixels() {
-    if (!m_Source || m_Image.isNull()) return;
+    if (!m_Source || (m_Image.isNull() && !m_Rows)) return;
     m_Image = QImage();
+    m_Rows.reset();
     m_Source->ReleaseIfUnused();
 }
 
@@ -487,10 +538,74 @@ void TGraphic::Assign(TPersistent* source) {
     SetImage(g->m_Image);
 }
 
+namespace {
+
+// Whether the painter draws the picture into the target one pixel for one,
+// each on its own: at its own size, moved by whole pixels.
+bool OneForOne(const QPainter& painter, const QRect& target, const QSize& picture) {
+    const QTransform& device = painter.deviceTransform();
+    return target.size() == picture && device.type() <= QTransform::TxTranslate &&
+           device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy());
+}
+
+// Whether the raster painter puts each pixel over what is below as it is,
+// unfaded: then a part of the picture in RGB888 or left unpremultiplied
+// draws as the whole picture in the pixel format draws.
+bool DrawsPixelsAsTheyAre(const QPainter& painter) {
+    const QPaintEngine* engine = painter.paintEngine();
+    return engine && engine->type() == QPaintEngine::Raster && painter.opacity() == 1.0 &&
+           (painter.compositionMode() == QPainter::CompositionMode_SourceOver ||
+            painter.compositionMode() == QPainter::CompositionMode_Source);
+}
+
+}  // namespace
+
+bool TGraphic::DrawRows(QPainter& painter, const QRect& target) const {
+    // Pixels of a file are in the pixel format: a bitmap's transparent key
+    // colour, which needs the whole picture, never applies to them.
+    if (!m_Image.isNull() || !m_Source) return false;
+    const QSize picture(Width(), Height());
+    // Packed rows are drawn one for one, as they are; other draws take the
+    // whole picture.
+    if (!OneForOne(painter, target, picture) || !DrawsPixelsAsTheyAre(painter)) return false;
+    // The rows the painter's clip lets through; all of them without one.
+    int top = 0, bottom = picture.height();
+    if (painter.hasClipping()) {
+        const QRect shown = painter.clipBoundingRect().toAlignedRect() & target;
+        if (shown.isEmpty()) return true;
+        top = shown.top() - target.top();
+        bottom = shown.bottom() + 1 - target.top();
+    }
+    if (!m_Rows || top < m_Rows->top || bottom > m_Rows->top + m_Rows->height) {
+        vcl::detail::EncodedPicture::Rows rows = m_Source->DecodeRows(top, bottom);
+        m_Rows.reset();
+        if (!rows.packed) {
+            // It checked out when read; what fails now shows nothing.
+            if (rows.whole.isNull()) {
+                m_Source.reset();
+                return true;
+            }
+            m_Image = std::move(rows.whole);
+            return false;
+        }
+        m_Rows = std::move(rows.packed);
+    }
+    for (const vcl::detail::PackedRows::Run& run : m_Rows->runs)
+        for (const vcl::detail::PackedRows::Part& part : run.parts)
+            painter.drawImage(QRect(target.left() + part.left, target.top() + m_Rows->top + run.top,
+                                    part.pixels.width(), run.height),
+                              part.pixels);
+    return true;
+}
+
+bool TGraphic::Decoded() const { return !m_Source || !m_Image.isNull() || (m_Rows && m_Rows->height == Height()); }
+
 void TGraphic::Draw(QPainter& painter, const TRect& dest) const {
+    QRect target(dest.Left, dest.Top, dest.Width(), dest.Height());
+    // While the rest is clipped away, only the rows that show are decoded.
+    if (DrawRows(painter, target)) return;
     Materialize();
     if (m_Image.isNull()) return;
-    QRect target(dest.Left, dest.Top, dest.Width(), dest.Height());
     if (Transparent && !m_Image.hasAlphaChannel()) {
         // A bitmap shown transparent drops the colour of its bottom-left pixel.
         QImage masked = m_Image.convertToFormat(QImage::Format_ARGB32);

@@ -121,6 +121,7 @@ class TCanvas;
 
 namespace vcl::detail {
 struct EncodedPicture;
+struct PackedRows;
 }
 
 // A picture of one of the file formats; its pixels are a QImage in ARGB32,
@@ -130,6 +131,9 @@ struct EncodedPicture;
 // copied or drawn on); until then its size comes from the file's header. One
 // read with LoadFromFileReleasable decodes now and keeps the bytes too, so
 // that ReleasePixels can let the pixels go while nothing shows them.
+// Until then a draw at its size by whole pixels decodes only the rows the
+// painter's clip shows, and keeps them, or all rows of a large picture,
+// packed (vcl::detail::PackedRows); reads and other draws decode it whole.
 class TGraphic : public TPersistent {
 public:
     TGraphic();
@@ -167,7 +171,7 @@ public:
     // Shows the other's pixels, shared (a deferred picture decodes once for both).
     void SharePixelsOf(const TGraphic& other);
     // Whether the pixels are in memory (a deferred picture not yet wanted is not).
-    bool Decoded() const { return !m_Source || !m_Image.isNull(); }
+    bool Decoded() const;
     // The decoded pixels' size in memory, or what they will take.
     std::size_t ImageBytes() const;
     void SetImage(QImage image);
@@ -201,10 +205,17 @@ protected:
     // The file's bytes decoded now, when deferred; the pixels stay the
     // source's until someone draws on them.
     void Materialize() const;
+    // Draws the rows of a deferred picture that the painter's clip shows,
+    // decoding no others; false when the draw needs the whole picture.
+    bool DrawRows(QPainter& painter, const QRect& target) const;
     // Drops the pixels, its own or the file's; the file's leave memory when
     // no other graphic shows them.
     void LetGoOfSource();
     mutable QImage m_Image;
+    // Rows of the deferred file's pixels packed for drawing, while m_Image
+    // is not decoded: those that draws clipped to them showed, or all of a
+    // large picture.
+    mutable std::shared_ptr<const vcl::detail::PackedRows> m_Rows;
     // Set while the pixels are the deferred file's, decoded or not.
     mutable std::shared_ptr<vcl::detail::EncodedPicture> m_Source;
     std::unique_ptr<TCanvas> m_Canvas;
