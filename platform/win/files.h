@@ -56,6 +56,10 @@ int NoFollowInRoot(const std::filesystem::path& linuxPath);
 
 // Windows-shaped path to the Linux path it names.
 std::filesystem::path MapPath(std::u16string_view windowsPath);
+// Makes each Windows-shaped folder with the folders above it, every part
+// found as MapPath finds it; folders the paths share are looked up once.
+// Failures are silent: a folder that cannot be made is not there.
+void CreateFolders(const std::vector<std::u16string>& windowsPaths);
 // Linux path to its Windows shape: under the root's drive_c it is "C:\...",
 // anything else "Z:\...".
 std::u16string UnmapPath(const std::filesystem::path& linuxPath);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -94,14 +95,39 @@ DWORD ErrnoToWin32(int e) {
     }
 }
 
+// The machine-wide lock file, kept open between names (only used under the
+// table's lock). Opened again for another root, in a forked child (whose
+// inherited descriptor shares its lock with the parent) and once the file was
+// removed, so that the process locks the file the others open.
+struct LockFile {
+    pid_t pid = 0;
+    std::filesystem::path path;
+    int fd = -1;
+};
+
+int HeldLockFile() {
+    static LockFile* held = new LockFile;  // used by names opened during static destruction
+    std::filesystem::path path = RuntimeFolder() / "names.lock";
+    struct stat st {};
+    if (held->fd >= 0 && held->pid == ::getpid() && held->path == path && ::fstat(held->fd, &st) == 0 &&
+        st.st_nlink > 0)
+        return held->fd;
+    // A forked child's copy is only closed: the lock it shares stays the parent's.
+    if (held->fd >= 0) ::close(held->fd);
+    held->fd = OpenCloexec(path, O_RDWR | O_CREAT);
+    held->pid = ::getpid();
+    held->path = std::move(path);
+    return held->fd;
+}
+
 // Serialises the check for other holders with taking our own hold, machine-wide.
 class TableGuard {
 public:
-    TableGuard() : m_Fd(OpenCloexec(RuntimeFolder() / "names.lock", O_RDWR | O_CREAT)) {
+    TableGuard() : m_Fd(HeldLockFile()) {
         if (m_Fd >= 0) Flock(m_Fd, LOCK_EX);
     }
     ~TableGuard() {
-        if (m_Fd >= 0) ::close(m_Fd);
+        if (m_Fd >= 0) Flock(m_Fd, LOCK_UN);
     }
     bool ok() const { return m_Fd >= 0; }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <mutex>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/win/file_detail.h"
 #include "platform/win/files.h"
@@ -32,15 +33,12 @@ DWORD ReplaceFault(const char* stage) {
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
-// Finds `name` in `folder` under its exact name, else by a case-insensitive
-// match; empty when neither exists.
-std::string FindEntry(const fs::path& folder, const std::string& name) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(folder / name, ec))) return name;
+// The entry among `names` that stands for `name` case-insensitively; empty
+// when none does.
+std::string MatchNoCase(const std::vector<std::string>& names, const std::string& name) {
     std::u16string wanted = FromUtf8(name);
     std::string found;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        std::string candidate = entry.path().filename().string();
+    for (const std::string& candidate : names) {
         if (EqualsNoCase(FromUtf8(candidate), wanted)) {
             // Several case variants can exist on Linux: take the first by name so
             // the choice never depends on the directory's order.
@@ -48,6 +46,28 @@ std::string FindEntry(const fs::path& folder, const std::string& name) {
         }
     }
     return found;
+}
+
+// The names in a folder; false when it cannot be read.
+bool ListNames(const fs::path& folder, std::vector<std::string>& names) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+// Finds `name` in `folder` under its exact name, else by a case-insensitive
+// match; empty when neither exists.
+std::string FindEntry(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(folder / name, ec))) return name;
+    std::vector<std::string> names;
+    ListNames(folder, names);
+    return MatchNoCase(names, name);
 }
 
 constexpr std::string_view kTemporaryMark = ".tmp-";
@@ -254,6 +274,55 @@ fs::path MapPath(std::u16string_view windowsPath) {
         if (::lstat(exact.c_str(), &st) == 0) return fs::path(std::move(exact));
     }
     return Walk(s);
+}
+
+void CreateFolders(const std::vector<std::u16string>& windowsPaths) {
+    // What each folder met holds, read once: a folder made here holds only
+    // what was made in it since, so it is never read.
+    std::unordered_map<std::string, std::vector<std::string>> held;
+    auto entries = [&](const std::string& folder) -> std::vector<std::string>& {
+        auto [it, added] = held.try_emplace(folder);
+        if (added && !ListNames(folder, it->second)) {
+            // Only a drive's folder can be missing here: made as the whole
+            // path's creation would make it.
+            std::error_code ec;
+            fs::create_directories(folder, ec);
+        }
+        return it->second;
+    };
+    for (const std::u16string& windowsPath : windowsPaths) {
+        SplitPath s;
+        Split(windowsPath, s);
+        if (s.backUp) {
+            std::error_code ec;
+            fs::create_directories(MapPath(windowsPath), ec);
+            continue;
+        }
+        // Each part as MapPath resolves it (exact name, else a case variant),
+        // and once one is missing the rest under the names as written.
+        std::string folder = s.base.native();
+        for (std::string_view view : s.parts) {
+            std::string part(view);
+            std::vector<std::string>& names = entries(folder);
+            std::string name = std::find(names.begin(), names.end(), part) != names.end()
+                                   ? part
+                                   : MatchNoCase(names, part);
+            const bool make = name.empty();
+            if (make) name = part;
+            std::string next = folder;
+            if (!next.empty() && next.back() != '/') next += '/';
+            next += name;
+            if (make) {
+                if (::mkdir(next.c_str(), 0777) != 0) {
+                    if (errno != EEXIST) break;  // as creating the whole path stops there
+                } else {
+                    held.try_emplace(next);
+                }
+                names.push_back(name);
+            }
+            folder = std::move(next);
+        }
+    }
 }
 
 FileLookup LookUpFile(std::u16string_view windowsPath) {

@@ -1,7 +1,9 @@
 #include "platform/win/registry.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -419,6 +421,18 @@ void EnableWal(sqlite3* db) {
     }
 }
 
+// The journal mode is kept in the file's header: a database already in WAL
+// opens in it, and only another one is switched.
+bool HeaderNamesWal(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    unsigned char header[20] = {};
+    const bool wal = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+                     std::memcmp(header, "SQLite format 3", 16) == 0 && header[18] == 2 && header[19] == 2;
+    ::close(fd);
+    return wal;
+}
+
 // The connection for the current system root, opened on first use.
 Connection& Open(State& s) {
     std::string root = win::SystemRoot().string();
@@ -441,7 +455,7 @@ Connection& Open(State& s) {
     try {
         if (rc != SQLITE_OK) Fail(db, "open");
         sqlite3_busy_timeout(db, t_WaitMs);
-        EnableWal(db);
+        if (!HeaderNamesWal(file)) EnableWal(db);
         Exec(db, "PRAGMA synchronous=NORMAL");
         CreateSchema(c);
     } catch (...) {

@@ -1,6 +1,7 @@
 // Version, processor and special-folder facts of the simulated Windows.
 #include "platform/win/sysinfo.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "platform/win/file_detail.h"
 #include "platform/win/files.h"
 #include "platform/win/text.h"
 
@@ -111,6 +113,17 @@ void CreateFolder(std::u16string_view windowsPath) {
     fs::create_directories(MapPath(windowsPath), ec);
 }
 
+// Writes the whole file in place; a link there is not followed, and a file
+// that may only be read is left as it is.
+bool WriteMarker(const fs::path& file, const std::string& bytes) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || IsReadOnlyMode(st.st_mode))) return false;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool whole = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return ::close(fd) == 0 && whole;
+}
+
 // Lays out the standard folders once per root, machine kind and user, as an
 // installed Windows has them; the marker file remembers for which, and the
 // process remembers what it found or wrote there (nothing removes the marker).
@@ -141,15 +154,18 @@ void EnsureStandardFolders(const SystemFacts& f) {
                               CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_DESKTOPDIRECTORY,
                               CSIDL_COMMON_DOCUMENTS, CSIDL_LOCAL_APPDATA, CSIDL_SYSTEM,
                               CSIDL_SYSTEMX86, CSIDL_PROGRAM_FILESX86};
-    for (int id : ids) CreateFolder(FolderOf(id, f));
+    std::vector<std::u16string> folders;
+    for (int id : ids) folders.push_back(FolderOf(id, f));
     // Both system folders hold a drivers folder on an installed Windows.
-    CreateFolder(Join(FolderOf(CSIDL_SYSTEM, f), u"drivers"));
-    CreateFolder(Join(FolderOf(CSIDL_SYSTEMX86, f), u"drivers"));
-    CreateFolder(u"C:\\Program Files");
-    CreateFolder(u"C:\\Windows\\Temp");
-    CreateFolder(TempFolder(f));
-    // A marker that a crash lost or cut short only lays the folders out again.
-    if (ReplaceFileAtomicallyUnflushed(UnmapPath(marker), want) == ERROR_SUCCESS) remember();
+    folders.push_back(Join(FolderOf(CSIDL_SYSTEM, f), u"drivers"));
+    folders.push_back(Join(FolderOf(CSIDL_SYSTEMX86, f), u"drivers"));
+    folders.push_back(u"C:\\Program Files");
+    folders.push_back(u"C:\\Windows\\Temp");
+    folders.push_back(TempFolder(f));
+    CreateFolders(folders);
+    // A marker that a crash lost or cut short only lays the folders out again,
+    // so it is written in place, without a temporary file and a rename.
+    if (WriteMarker(marker, want)) remember();
 }
 
 bool FolderExists(std::u16string_view windowsPath) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -186,6 +187,71 @@ TEST_F(SystemFacts, AMissingFolderIsCreatedOnlyWhenAsked) {
     fs::remove_all(Root() / "drive_c/Users/Public/Desktop");
     EXPECT_EQ(Folder(CSIDL_COMMON_DESKTOPDIRECTORY, true), u"C:\\Users\\Public\\Desktop");
     EXPECT_TRUE(fs::is_directory(Root() / "drive_c/Users/Public/Desktop"));
+}
+
+// The standard folders are laid out where a case variant already stands for a
+// part, under the exact name where both exist, and around what is in the way.
+TEST_F(SystemFacts, StandardFoldersAreLaidOutIntoWhatAlreadyStands) {
+    const std::vector<std::string> fresh = {
+        "Program Files", "Program Files (x86)", "ProgramData", "ProgramData/Microsoft",
+        "ProgramData/Microsoft/Windows", "ProgramData/Microsoft/Windows/Start Menu",
+        "ProgramData/Microsoft/Windows/Start Menu/Programs", "Users", "Users/Public",
+        "Users/Public/Desktop", "Users/Public/Documents", "Users/User", "Users/User/AppData",
+        "Users/User/AppData/Local", "Users/User/AppData/Local/Temp", "Users/User/AppData/Roaming",
+        "Users/User/AppData/Roaming/Microsoft", "Users/User/AppData/Roaming/Microsoft/Windows",
+        "Users/User/AppData/Roaming/Microsoft/Windows/Start Menu",
+        "Users/User/AppData/Roaming/Microsoft/Windows/Start Menu/Programs", "Users/User/Desktop",
+        "Users/User/Documents", "Windows", "Windows/SysWOW64", "Windows/SysWOW64/drivers",
+        "Windows/System32", "Windows/System32/drivers", "Windows/Temp"};
+    // The fresh layout with its first part(s) renamed.
+    auto renamed = [&](std::vector<std::pair<std::string, std::string>> renames, std::vector<std::string> extra) {
+        std::vector<std::string> out;
+        for (std::string entry : fresh) {
+            for (const auto& [from, to] : renames)
+                if (entry == from || entry.rfind(from + "/", 0) == 0) entry = to + entry.substr(from.size());
+            out.push_back(entry);
+        }
+        out.insert(out.end(), extra.begin(), extra.end());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> folders;  // under drive_c before the first query
+        std::vector<std::string> files;
+        std::vector<std::string> want;     // every folder under drive_c after it
+    } cases[] = {
+        {"fresh drive", {}, {}, renamed({}, {})},
+        {"case variants", {"users", "WINDOWS/system32"}, {},
+         renamed({{"Users", "users"}, {"Windows/System32", "WINDOWS/system32"}, {"Windows", "WINDOWS"}}, {})},
+        {"two variants, the first by name", {"programdata", "ProgramDATA"}, {},
+         renamed({{"ProgramData", "ProgramDATA"}}, {"programdata"})},
+        {"the exact name beside a variant", {"users", "Users/User"}, {}, renamed({}, {"users"})},
+        {"a file in the way", {}, {"Windows"},
+         [&] {
+             std::vector<std::string> out;
+             for (const std::string& entry : fresh)
+                 if (entry.rfind("Windows", 0) != 0) out.push_back(entry);
+             return out;
+         }()},
+    };
+    for (const Case& c : cases) {
+        velquin::test::ScopedSystemRoot root;
+        const fs::path drive = root.Path() / "drive_c";
+        fs::create_directories(drive);
+        for (const std::string& folder : c.folders) fs::create_directories(drive / folder);
+        for (const std::string& file : c.files) std::ofstream(drive / file) << "x";
+        char16_t path[MAX_PATH] = {};
+        EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, path), S_OK) << c.what;
+        std::vector<std::string> have;
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(drive, ec))
+            if (entry.is_directory()) have.push_back(entry.path().lexically_relative(drive).string());
+        std::sort(have.begin(), have.end());
+        EXPECT_EQ(have, c.want) << c.what;
+        std::ifstream marker(root.Path() / "special-folders");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(marker), {}), "9 User\n") << c.what;
+    }
 }
 
 TEST_F(SystemFacts, SystemWindowsAndTemporaryFolders) {

@@ -748,6 +748,57 @@ TEST_F(Registry, AnotherSystemRootIsAnotherMachine) {
     m_Open.clear();
 }
 
+// Whatever journal the database was left in, it is used in WAL, with what it
+// holds kept.
+TEST_F(Registry, TheDatabaseIsUsedInWalWhateverItWasLeftIn) {
+    struct Case {
+        const char* what;
+        const char* journal;  // the mode it is left in; null: no database yet
+    } cases[] = {{"none yet", nullptr}, {"rollback journal", "DELETE"}, {"kept journal", "PERSIST"}, {"WAL", "WAL"}};
+    for (const Case& c : cases) {
+        velquin::test::ScopedSystemRoot root;
+        if (c.journal) {
+            HKEY key = nullptr;
+            ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Left", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                      &key, nullptr),
+                      LONG(ERROR_SUCCESS));
+            ASSERT_EQ(SetSz(key, u"v", u"kept"), LONG(ERROR_SUCCESS));
+            RegCloseKey(key);
+            // Left by another program in that mode, with this process's connection gone.
+            setenv("VELQUIN_SYSTEM_ROOT", Root().c_str(), 1);
+            ASSERT_FALSE(Exists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Left"));
+            sqlite3* other = nullptr;
+            ASSERT_EQ(sqlite3_open_v2((root.Path() / "registry.db").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
+                      SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other, (std::string("PRAGMA journal_mode=") + c.journal).c_str(), nullptr, nullptr,
+                                   nullptr),
+                      SQLITE_OK);
+            sqlite3_close(other);
+            setenv("VELQUIN_SYSTEM_ROOT", root.Path().c_str(), 1);
+        }
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Left", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr),
+                  LONG(ERROR_SUCCESS))
+            << c.what;
+        EXPECT_EQ(GetSz(key, u"v"), c.journal ? u"kept" : u"<error 2>") << c.what;
+        EXPECT_EQ(SetSz(key, u"w", u"new"), LONG(ERROR_SUCCESS)) << c.what;
+        RegCloseKey(key);
+        sqlite3* reader = nullptr;
+        ASSERT_EQ(sqlite3_open_v2((root.Path() / "registry.db").c_str(), &reader, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* mode = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(reader, "PRAGMA journal_mode", -1, &mode, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(mode), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") << c.what;
+        sqlite3_finalize(mode);
+        sqlite3_close(reader);
+        setenv("VELQUIN_SYSTEM_ROOT", Root().c_str(), 1);
+        EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Left")) << c.what;
+        m_Open.clear();
+    }
+}
+
 TEST_F(Registry, UnusableDatabaseFailsEveryCallAndSaysWhy) {
     std::filesystem::create_directory(win::RegistryPath());  // in the way of the file
     testing::internal::CaptureStderr();

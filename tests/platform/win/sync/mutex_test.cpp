@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -167,6 +168,31 @@ TEST_F(MutexTest, NamesNeverLeaveTheRuntimeFolder) {
     for (HANDLE h : handles) {
         ReleaseMutex(h);
         CloseHandle(h);
+    }
+}
+
+// The lock that serialises names is the file the other processes open: made
+// again where it was removed, and the new root's own once the root changes.
+TEST_F(MutexTest, TheNamesLockIsTheFileOthersOpen) {
+    struct Case {
+        const char* what;
+        bool removeIt;
+        bool otherRoot;
+    } cases[] = {{"removed", true, false}, {"another root", false, true}};
+    for (const Case& c : cases) {
+        HANDLE first = CreateMutexW(nullptr, FALSE, u"Local\\first");
+        ASSERT_NE(first, nullptr) << c.what;
+        const auto lockFile = win::RuntimeFolder() / "names.lock";
+        ASSERT_TRUE(std::filesystem::exists(lockFile)) << c.what;
+        if (c.removeIt) std::filesystem::remove(lockFile);
+        std::optional<velquin::test::ScopedSystemRoot> other;
+        if (c.otherRoot) other.emplace();
+        HANDLE second = CreateMutexW(nullptr, FALSE, u"Local\\second");
+        ASSERT_NE(second, nullptr) << c.what;
+        EXPECT_TRUE(std::filesystem::exists(win::RuntimeFolder() / "names.lock")) << c.what;
+        CloseHandle(second);
+        other.reset();
+        CloseHandle(first);
     }
 }
 
