@@ -16,10 +16,10 @@
 
 namespace {
 
-enum class Kind { Png, Bmp32, Bmp24, Bmp8 };
+enum class EntryKind { Png, Bmp32, Bmp24, Bmp8 };
 
 struct Picture {
-    Kind kind;
+    EntryKind kind;
     int width;
     int height;
     int seed = 0;         // varies the colours
@@ -46,7 +46,7 @@ bool MaskedAt(int x, int y) { return ((x ^ y) & 3) == 0 || x == 0; }
 
 QByteArray ImageData(const Picture& p) {
     QByteArray b;
-    if (p.kind == Kind::Png) {
+    if (p.kind == EntryKind::Png) {
         QImage img(p.width, p.height, QImage::Format_ARGB32);
         for (int y = 0; y < p.height; ++y)
             for (int x = 0; x < p.width; ++x) img.setPixel(x, y, PixelAt(p, x, y));
@@ -55,7 +55,7 @@ QByteArray ImageData(const Picture& p) {
         img.save(&out, "PNG");
         return b;
     }
-    const int bits = p.kind == Kind::Bmp32 ? 32 : p.kind == Kind::Bmp24 ? 24 : 8;
+    const int bits = p.kind == EntryKind::Bmp32 ? 32 : p.kind == EntryKind::Bmp24 ? 24 : 8;
     Put32(b, 40);
     Put32(b, std::uint32_t(p.width));
     Put32(b, std::uint32_t(2 * p.height));
@@ -105,7 +105,7 @@ QByteArray IconFile(const std::vector<Picture>& pictures) {
         head.append(char(0));
         head.append(char(0));
         Put16(head, 1);
-        Put16(head, p.kind == Kind::Bmp32 || p.kind == Kind::Png ? 32 : p.kind == Kind::Bmp24 ? 24 : 8);
+        Put16(head, p.kind == EntryKind::Bmp32 || p.kind == EntryKind::Png ? 32 : p.kind == EntryKind::Bmp24 ? 24 : 8);
         Put32(head, std::uint32_t(data.size()));
         Put32(head, first + std::uint32_t(body.size()));
         body.append(data);
@@ -167,15 +167,15 @@ TEST_F(IconFileTest, PicturesMatchTheLibrarysIconReader) {
         const char* name;
         std::vector<Picture> pictures;
     } cases[] = {
-        {"32-bit with alpha", {{Kind::Bmp32, 32, 32}}},
-        {"32-bit, alpha all 0", {{Kind::Bmp32, 16, 16, 1, true}}},
-        {"24-bit with its mask", {{Kind::Bmp24, 16, 16}}},
-        {"24-bit, rows and mask rows padded", {{Kind::Bmp24, 15, 7}}},
-        {"32-bit, 33 wide", {{Kind::Bmp32, 33, 5}}},
-        {"PNG inside", {{Kind::Png, 48, 48}}},
-        {"256 written as 0", {{Kind::Bmp32, 256, 256}}},
-        {"several sizes, the largest kept", {{Kind::Bmp24, 16, 16}, {Kind::Png, 48, 48}, {Kind::Bmp32, 32, 32}}},
-        {"equal sizes, the first kept", {{Kind::Bmp32, 24, 24, 1}, {Kind::Bmp32, 24, 24, 2}, {Kind::Png, 24, 24, 3}}},
+        {"32-bit with alpha", {{EntryKind::Bmp32, 32, 32}}},
+        {"32-bit, alpha all 0", {{EntryKind::Bmp32, 16, 16, 1, true}}},
+        {"24-bit with its mask", {{EntryKind::Bmp24, 16, 16}}},
+        {"24-bit, rows and mask rows padded", {{EntryKind::Bmp24, 15, 7}}},
+        {"32-bit, 33 wide", {{EntryKind::Bmp32, 33, 5}}},
+        {"PNG inside", {{EntryKind::Png, 48, 48}}},
+        {"256 written as 0", {{EntryKind::Bmp32, 256, 256}}},
+        {"several sizes, the largest kept", {{EntryKind::Bmp24, 16, 16}, {EntryKind::Png, 48, 48}, {EntryKind::Bmp32, 32, 32}}},
+        {"equal sizes, the first kept", {{EntryKind::Bmp32, 24, 24, 1}, {EntryKind::Bmp32, 24, 24, 2}, {EntryKind::Png, 24, 24, 3}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,7 +206,7 @@ TEST_F(IconFileTest, ShippedTrayIconsAreReadWithoutTheLibrarysReader) {
 }
 
 TEST_F(IconFileTest, OtherAndDamagedFilesGoAsTheLibrarysReaderTakesThem) {
-    const QByteArray whole = IconFile({{Kind::Bmp32, 32, 32}, {Kind::Bmp24, 16, 16}});
+    const QByteArray whole = IconFile({{EntryKind::Bmp32, 32, 32}, {EntryKind::Bmp24, 16, 16}});
     QByteArray pastTheEnd = whole;
     pastTheEnd[6 + 12] = char(0x7F);  // the first picture's offset
     QByteArray tooLong = whole;
@@ -217,7 +217,7 @@ TEST_F(IconFileTest, OtherAndDamagedFilesGoAsTheLibrarysReaderTakesThem) {
         const char* name;
         QByteArray bytes;
     } cases[] = {
-        {"8-bit with a palette", IconFile({{Kind::Bmp8, 16, 16}})},
+        {"8-bit with a palette", IconFile({{EntryKind::Bmp8, 16, 16}})},
         {"cut in the pixels", whole.left(whole.size() - 700)},
         {"cut in the last mask", whole.left(whole.size() - 10)},
         {"cut in the directory", whole.left(20)},
