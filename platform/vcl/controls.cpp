@@ -11,8 +11,11 @@
 #include <QToolTip>
 #include <QWidget>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 #include "platform/vcl/forms.h"
@@ -274,6 +277,21 @@ private:
         m_C->WidgetResized();
     }
 
+    // A busy program reads its mouse events late: the button an old move
+    // carries may be up by now, and only the server knows.
+    static bool LeftButtonStillDown() {
+        auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        if (!c) return true;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        if (!screen) return true;
+        xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr);
+        if (!pointer) return true;
+        const bool down = pointer->mask & XCB_BUTTON_MASK_1;
+        std::free(pointer);
+        return down;
+    }
+
     bool Mouse(QMouseEvent* e) {
         QPoint global = e->globalPosition().toPoint();
         NoteCursor(global);
@@ -289,7 +307,7 @@ private:
                 // next click, which it eats (a click on the tray icon, say).
                 form->Left = g_Drag.StartPos.x() + global.x() - g_Drag.StartCursor.x();
                 form->Top = g_Drag.StartPos.y() + global.y() - g_Drag.StartCursor.y();
-                if (!g_Drag.AskedManager && (e->buttons() & Qt::LeftButton)) {
+                if (!g_Drag.AskedManager && (e->buttons() & Qt::LeftButton) && LeftButtonStillDown()) {
                     g_Drag.AskedManager = true;
                     QWindow* win = form->Widget()->windowHandle();
                     if (!vcl::detail::IsOffscreen() && win && win->startSystemMove()) EndCaptionDrag(form);

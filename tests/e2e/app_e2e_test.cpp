@@ -298,4 +298,29 @@ TEST_F(DesktopEndToEnd, TheTrayMenuOpensAfterAClickOnTheWindowsBackground) {
     }
 }
 
+// A busy program sees a drag late: the press and the move arrive after the
+// button is already up. Handing the window manager the move then would hold
+// the pointer until the next click, which it eats; the tray menu must open.
+TEST_F(DesktopEndToEnd, ADragSeenAfterTheButtonIsUpLeavesThePointerFree) {
+    ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
+    Program app;
+    ASSERT_TRUE(StartApp(app)) << app.Err();
+    std::pair<int, int> icon;
+    ASSERT_TRUE(WaitFor([&] { return (icon = IconCentre(app.Pid())).first >= 0; })) << app.Err();
+    const std::size_t shown = VisibleWindows(app.Pid()).size();
+    const auto [ox, oy] = Origin();
+    ASSERT_EQ(kill(app.Pid(), SIGSTOP), 0);
+    RunToEnd({"xdotool", "mousemove", std::to_string(ox + 500), std::to_string(oy + 10), "mousedown", "1", "sleep",
+              "0.1", "mousemove", std::to_string(ox + 520), std::to_string(oy + 25), "sleep", "0.1", "mouseup", "1"},
+             "/dev/null");
+    ASSERT_EQ(kill(app.Pid(), SIGCONT), 0);
+    // The program has taken the stale press and move before the right-click.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    RunToEnd({"xdotool", "mousemove", std::to_string(icon.first), std::to_string(icon.second), "click", "3"},
+             "/dev/null");
+    EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() > shown; }, 5000)) << "no menu";
+    RunToEnd({"xdotool", "key", "Escape"}, "/dev/null");
+    CloseApp(app);
+}
+
 }  // namespace
