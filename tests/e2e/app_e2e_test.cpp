@@ -249,6 +249,23 @@ protected:
         return {-1, -1};
     }
 
+    // Plugs the device, starts the program and waits for its tray icon: the
+    // icon's centre, and how many windows the program shows then.
+    void StartWithTrayIcon(Program& app, std::pair<int, int>& icon, std::size_t& shown) {
+        ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
+        ASSERT_TRUE(StartApp(app)) << app.Err();
+        ASSERT_TRUE(WaitFor([&] { return (icon = IconCentre(app.Pid())).first >= 0; })) << app.Err();
+        shown = VisibleWindows(app.Pid()).size();
+    }
+    // A right-click on the icon opens the tray menu; Escape closes it.
+    void ExpectTrayMenu(pid_t pid, std::pair<int, int> icon, std::size_t shown) const {
+        RunToEnd({"xdotool", "mousemove", std::to_string(icon.first), std::to_string(icon.second), "click", "3"},
+                 "/dev/null");
+        EXPECT_TRUE(WaitFor([&] { return VisibleWindows(pid).size() > shown; }, 5000)) << "no menu";
+        RunToEnd({"xdotool", "key", "Escape"}, "/dev/null");
+        EXPECT_TRUE(WaitFor([&] { return VisibleWindows(pid).size() == shown; }, 5000));
+    }
+
     Program m_Manager, m_Tray;
 };
 
@@ -268,22 +285,16 @@ TEST_F(DesktopEndToEnd, TheTrayMenuOpensAfterAClickOnTheWindowsBackground) {
         SetIni("SetupLayout.ini", "MainForm_UI_Type", c.Layout);
         SetIni("SetupLayout.ini", "DefaultSkin", c.Skin);
         SetIni("SetupLayout.ini", "AppSkin", c.Skin);
-        ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
         Program app;
-        ASSERT_TRUE(StartApp(app)) << app.Err();
         std::pair<int, int> icon;
-        ASSERT_TRUE(WaitFor([&] { return (icon = IconCentre(app.Pid())).first >= 0; })) << app.Err();
-        const std::size_t shown = VisibleWindows(app.Pid()).size();
+        std::size_t shown = 0;
+        ASSERT_NO_FATAL_FAILURE(StartWithTrayIcon(app, icon, shown));
         for (int round = 1; round <= 3; ++round) {
             SCOPED_TRACE("round " + std::to_string(round));
             Click(c.X, c.Y);
             // The click has been taken (or eaten) before the right-click comes.
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            RunToEnd({"xdotool", "mousemove", std::to_string(icon.first), std::to_string(icon.second), "click", "3"},
-                     "/dev/null");
-            EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() > shown; }, 5000)) << "no menu";
-            RunToEnd({"xdotool", "key", "Escape"}, "/dev/null");
-            EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == shown; }, 5000));
+            ExpectTrayMenu(app.Pid(), icon, shown);
         }
         // A drag of the background moves the window, by the window manager.
         const auto before = Origin();
@@ -302,12 +313,10 @@ TEST_F(DesktopEndToEnd, TheTrayMenuOpensAfterAClickOnTheWindowsBackground) {
 // button is already up. Handing the window manager the move then would hold
 // the pointer until the next click, which it eats; the tray menu must open.
 TEST_F(DesktopEndToEnd, ADragSeenAfterTheButtonIsUpLeavesThePointerFree) {
-    ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
     Program app;
-    ASSERT_TRUE(StartApp(app)) << app.Err();
     std::pair<int, int> icon;
-    ASSERT_TRUE(WaitFor([&] { return (icon = IconCentre(app.Pid())).first >= 0; })) << app.Err();
-    const std::size_t shown = VisibleWindows(app.Pid()).size();
+    std::size_t shown = 0;
+    ASSERT_NO_FATAL_FAILURE(StartWithTrayIcon(app, icon, shown));
     const auto [ox, oy] = Origin();
     ASSERT_EQ(kill(app.Pid(), SIGSTOP), 0);
     RunToEnd({"xdotool", "mousemove", std::to_string(ox + 500), std::to_string(oy + 10), "mousedown", "1", "sleep",
@@ -316,10 +325,7 @@ TEST_F(DesktopEndToEnd, ADragSeenAfterTheButtonIsUpLeavesThePointerFree) {
     ASSERT_EQ(kill(app.Pid(), SIGCONT), 0);
     // The program has taken the stale press and move before the right-click.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    RunToEnd({"xdotool", "mousemove", std::to_string(icon.first), std::to_string(icon.second), "click", "3"},
-             "/dev/null");
-    EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() > shown; }, 5000)) << "no menu";
-    RunToEnd({"xdotool", "key", "Escape"}, "/dev/null");
+    ExpectTrayMenu(app.Pid(), icon, shown);
     CloseApp(app);
 }
 
