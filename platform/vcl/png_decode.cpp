@@ -304,6 +304,9 @@ namespace {
 std::unique_ptr<Decoding> DecodeRows(const QByteArray& bytes, int top, int bottom, bool pack) {
     static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "ARGB32 rows are read as B, G, R, A");
     if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.constData()), 0, 8) != 0) return {};
+    // libpng passes over an unknown ancillary chunk ahead of the header; the
+    // format puts the header first, and so does the check at the load.
+    if (bytes.size() < 16 || std::memcmp(bytes.constData() + 12, "IHDR", 4) != 0) return {};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Ignore);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {

@@ -124,17 +124,19 @@ TEST(PngDecode, ADamagedOrOversizedFileGivesNoPicture) {
     for (const Case& c : cases) EXPECT_TRUE(DecodePng(c.bytes).isNull()) << c.name;
 }
 
-// The file with a chunk put in after its header (or before its end chunk),
-// its CRC right or wrong.
+enum class Where { AfterTheHeader, BeforeTheEnd, BeforeTheHeader };
+
+// The file with a chunk put in, its CRC right or wrong.
 QByteArray WithChunk(const QByteArray& png, const char* type, const QByteArray& body, bool rightCrc,
-                     bool beforeTheEnd = false) {
+                     Where where = Where::AfterTheHeader) {
     QByteArray chunk;
     for (int i = 0; i < 4; ++i) chunk.append(char(quint32(body.size()) >> (24 - 8 * i)));
     chunk.append(type, 4).append(body);
     quint32 crc = quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(chunk.constData() + 4), uInt(4 + body.size())));
     if (!rightCrc) crc ^= 1;
     for (int i = 0; i < 4; ++i) chunk.append(char(crc >> (24 - 8 * i)));
-    return QByteArray(png).insert(beforeTheEnd ? png.size() - 12 : 33, chunk);
+    const qsizetype at = where == Where::BeforeTheEnd ? png.size() - 12 : where == Where::BeforeTheHeader ? 8 : 33;
+    return QByteArray(png).insert(at, chunk);
 }
 
 // The check at the load reads no pixels, yet takes and refuses what the
@@ -188,7 +190,11 @@ TEST(PngDecode, TheCheckByChunksAgreesWithTheDecoder) {
         {"a second palette", WithChunk(indexed, "PLTE", QByteArray(6, 'p'), true), false},
         {"a colour picture with an empty palette", WithChunk(good, "PLTE", QByteArray(), true), false},
         {"a grey picture with a palette", WithChunk(grey, "PLTE", QByteArray(5, 'p'), true), true},
-        {"a palette after the data", WithChunk(good, "PLTE", QByteArray(6, 'p'), true, true), true},
+        {"a palette after the data", WithChunk(good, "PLTE", QByteArray(6, 'p'), true, Where::BeforeTheEnd), true},
+        // The header comes first: a decoder that skips what stands before it
+        // would take a file the check refuses.
+        {"a chunk before its header", WithChunk(good, "ssss", "abc", true, Where::BeforeTheHeader), false},
+        {"a damaged chunk before its header", WithChunk(good, "ssss", "abc", false, Where::BeforeTheHeader), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(!DecodePng(c.bytes).isNull(), c.whole) << c.name << ": the decoder";
