@@ -240,6 +240,21 @@ bool WithinLimits(quint64 width, quint64 height) {
            (limit == 0 || width * height * 4 <= limit);
 }
 
+// Each chunk's length, up to the end chunk, within the bytes left.
+bool ChunksWithinTheFile(const QByteArray& bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const std::size_t size = std::size_t(bytes.size());
+    for (std::size_t at = 8; size - at >= 8;) {
+        const std::uint32_t length = BigEndian(data + at);
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
+        if (size - at - 8 < length) return false;
+        at += 8 + std::size_t(length);
+        if (size - at < 4) return true;  // cut in a CRC: the decoder finds it
+        at += 4;
+    }
+    return true;
+}
+
 }  // namespace
 
 QSize CheckPng(const QByteArray& bytes) {
@@ -273,11 +288,12 @@ QSize CheckPng(const QByteArray& bytes) {
         } else if (name == "IHDR") {
             return {};
         } else if (name == "PLTE") {
-            // As the decoder takes a palette: a second one fails it; one after
-            // the image data or in a grey picture is dropped; a bad length
-            // fails a palette picture and is dropped elsewhere; none fails.
-            if (palette) return {};
+            // As the decoder takes a palette: one after the image data, a
+            // second one there included, is dropped; a second one before it
+            // fails; one in a grey picture is dropped; a bad length fails a
+            // palette picture and is dropped elsewhere; none fails.
             if (!imageData) {
+                if (palette) return {};
                 palette = true;
                 const bool bad = length % 3 != 0 || length > 256 * 3;
                 if ((colour & 2) != 0 && ((bad && colour == 3) || length == 0)) return {};
@@ -307,6 +323,10 @@ std::unique_ptr<Decoding> DecodeRows(const QByteArray& bytes, int top, int botto
     // libpng passes over an unknown ancillary chunk ahead of the header; the
     // format puts the header first, and so does the check at the load.
     if (bytes.size() < 16 || std::memcmp(bytes.constData() + 12, "IHDR", 4) != 0) return {};
+    // libpng takes a buffer of a chunk's length before it reads the chunk: a
+    // length that runs past the file's end fails here, before a few bytes
+    // can ask for gigabytes.
+    if (!ChunksWithinTheFile(bytes)) return {};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Ignore);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {

@@ -191,6 +191,8 @@ TEST(PngDecode, TheCheckByChunksAgreesWithTheDecoder) {
         {"a colour picture with an empty palette", WithChunk(good, "PLTE", QByteArray(), true), false},
         {"a grey picture with a palette", WithChunk(grey, "PLTE", QByteArray(5, 'p'), true), true},
         {"a palette after the data", WithChunk(good, "PLTE", QByteArray(6, 'p'), true, Where::BeforeTheEnd), true},
+        {"a second palette after the data", WithChunk(indexed, "PLTE", QByteArray(6, 'p'), true, Where::BeforeTheEnd),
+         true},
         // The header comes first: a decoder that skips what stands before it
         // would take a file the check refuses.
         {"a chunk before its header", WithChunk(good, "ssss", "abc", true, Where::BeforeTheHeader), false},
