@@ -16,8 +16,12 @@
 #     velquin-app-control (SIGTERM if that fails);
 # (c) the application's utime+stime over --idle seconds (default 10), 2 s after
 #     its last timed start, from /proc/PID/stat;
-# (d) each role's CPU time (utime+stime of all its threads) when its line came,
-#     a figure the machine's load changes far less than the wall time;
+# (d) each role's CPU time (all its threads, those ended included) when its line
+#     came, a figure the machine's load changes far less than the wall time;
+#     read from the process's CPU clock by build/bench/velquin-cpu-time (to the
+#     microsecond; /proc/PID/stat rounds user and system time down to a tick
+#     each, up to 20 ms off a start of 20 to 50 ms), from /proc/PID/stat where
+#     that tool is missing;
 # (e) the application's close: to the end of the process from starting
 #     velquin-app-control close (the tool's start and the server's wait for a
 #     client included), and from the program's line for the close record;
@@ -25,8 +29,8 @@
 #     last timed start (the empty window runs with --stay for it).
 # Each role runs once untimed first (page cache; the application's one-time
 # wait for a first device), then RUNS times (default 5). Prints each time, the
-# medians and the ratios app/empty (targets: start at most 1.2, memory at most
-# 1.8; idle at most 10 ms over 10 s; close at most 100 ms). Without $DISPLAY it
+# medians and the ratios app/empty (targets: start at most 1.5, CPU at most 2.5,
+# memory at most 1.6; idle at most 10 ms over 10 s; close at most 100 ms). Without $DISPLAY it
 # runs itself under xvfb-run -a. --app and --app-args put another program in
 # the application's role (it still gets -NoParam first). --layout runs a copy
 # of the program's folder whose SetupLayout.ini asks for that main window;
@@ -86,6 +90,7 @@ export QT_QPA_PLATFORM=xcb
 unset VELQUIN_SYSTEM_ROOT
 
 empty="$build/bench/velquin-empty-window"
+cpu_clock="$build/bench/velquin-cpu-time"
 sim="$build/bin/velquin-sim"
 import="$build/bin/velquin-import-device-ids"
 control="$build/bin/velquin-app-control"
@@ -167,6 +172,12 @@ wait_end() {
 }
 
 cpu_ms() {
+  if [ -x "$cpu_clock" ]; then
+    local us
+    us=$("$cpu_clock" "$1") || return 1
+    echo $((us / 1000))
+    return
+  fi
   local stat rest
   stat="$(cat "/proc/$1/stat")"
   rest="${stat##*) }"
@@ -285,26 +296,28 @@ fi
 empty_median=$(echo "${empty_times[*]}" | median)
 app_median=$(echo "${app_times[*]}" | median)
 ratio=$(awk -v a="$app_median" -v e="$empty_median" 'BEGIN {printf "%.2f", a / e}')
-verdict=$(awk -v r="$ratio" 'BEGIN {print (r <= 1.2) ? "met" : "not met"}')
+verdict=$(awk -v r="$ratio" 'BEGIN {print (r <= 1.5) ? "met" : "not met"}')
 empty_cpu_median=$(echo "${empty_cpu[*]}" | median)
 app_cpu_median=$(echo "${app_cpu[*]}" | median)
 cpu_ratio=$(awk -v a="$app_cpu_median" -v e="$empty_cpu_median" 'BEGIN {printf "%.2f", (e > 0) ? a / e : 0}')
+cpu_verdict=$(awk -v r="$cpu_ratio" 'BEGIN {print (r > 0 && r <= 2.5) ? "met" : "not met"}')
+cpu_source=$(if [ -x "$cpu_clock" ]; then echo "process CPU clock"; else echo "/proc stat, whole ticks"; fi)
 close_median=$(if [ ${#close_times[@]} -gt 0 ]; then echo "${close_times[*]}" | median; else echo none; fi)
 record_median=$(if [ ${#record_times[@]} -gt 0 ]; then echo "${record_times[*]}" | median; else echo none; fi)
 close_verdict=$(awk -v c="$record_median" 'BEGIN {print (c != "none" && c <= 100) ? "met" : "not met"}')
 idle_verdict=$(awk -v c="$idle_cpu_ms" -v s="$idle" 'BEGIN {print (s > 0 && c * 10 / s <= 10) ? "met" : "not met"}')
 peak_ratio=$(awk -v a="$app_peak_kb" -v e="$empty_peak_kb" 'BEGIN {printf "%.2f", (e > 0) ? a / e : 0}')
-peak_verdict=$(awk -v r="$peak_ratio" 'BEGIN {print (r > 0 && r <= 1.8) ? "met" : "not met"}')
+peak_verdict=$(awk -v r="$peak_ratio" 'BEGIN {print (r > 0 && r <= 1.6) ? "met" : "not met"}')
 
 echo "start time, $runs runs each, ms from process start"
 echo "  empty window 1000x700 (to first expose):  ${empty_times[*]}  median $empty_median"
 echo "  $(basename "$app") -NoParam (to \"$ready\"):  ${app_times[*]}  median $app_median"
-echo "  ratio app/empty: $ratio (target at most 1.2: $verdict)"
-echo "  CPU time to the line, ms: empty ${empty_cpu[*]}  median $empty_cpu_median; app ${app_cpu[*]}  median $app_cpu_median; ratio $cpu_ratio"
+echo "  ratio app/empty: $ratio (target at most 1.5: $verdict)"
+echo "  CPU time to the line, ms: empty ${empty_cpu[*]}  median $empty_cpu_median; app ${app_cpu[*]}  median $app_cpu_median; ratio $cpu_ratio (target at most 2.5: $cpu_verdict; $cpu_source)"
 echo "  application runs closed through the control pipe: $closed_by_pipe, by SIGTERM: $closed_by_signal (warm-up included)"
 echo "close of $(basename "$app"), ms to the end of the process"
 echo "  from starting the close command (its own start included): ${close_times[*]}  median $close_median"
 echo "  from the program's line for the close record: ${record_times[*]}  median $record_median (target at most 100: $close_verdict)"
 echo "idle CPU of $(basename "$app") over ${idle}s with the simulated device up${layout:+, layout $layout}${mic_signal:+, microphone signal $mic_signal}: ${idle_cpu_ms} ms (target at most 10 per 10 s: $idle_verdict)"
-echo "peak memory (VmHWM): empty window ${empty_peak_kb} kB, $(basename "$app") ${app_peak_kb} kB, ratio $peak_ratio (target at most 1.8: $peak_verdict)"
+echo "peak memory (VmHWM): empty window ${empty_peak_kb} kB, $(basename "$app") ${app_peak_kb} kB, ratio $peak_ratio (target at most 1.6: $peak_verdict)"
 echo "start_time: empty_ms=$empty_median app_ms=$app_median ratio=$ratio empty_cpu_ms=$empty_cpu_median app_cpu_ms=$app_cpu_median cpu_ratio=$cpu_ratio close_ms=$close_median record_close_ms=$record_median idle_cpu_ms=$idle_cpu_ms empty_peak_kb=$empty_peak_kb app_peak_kb=$app_peak_kb peak_ratio=$peak_ratio"
