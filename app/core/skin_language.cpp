@@ -100,8 +100,10 @@ std::vector<std::u16string> DefaultSkinPictures(const std::u16string& programFol
         skins.Prefetch_Skin(skinFolder, skinName, u"SkinSetting.ini", PROGRAM_MGR::SectionList(u"Group_Background")) == 0;
     if (held) pictures = skins.Get_FirstPictureFileNames(skinFolder, skinName, PROGRAM_MGR::WindowSectionList());
     // Then what the start parses after the application object is made, in
-    // its order: the settings, the other skins, the languages.
-    for (const std::u16string& document : documents) REGINI_MGR::Prefetch_Document(programFolder + document);
+    // its order: the settings, the other skins, the languages. The main
+    // window's settings are read twice at start (the lighting's colour map
+    // reads its file again).
+    for (const std::u16string& document : documents) REGINI_MGR::Prefetch_Document(programFolder + document, true);
     SKIN_MGR::CSkinMgr::Prefetch_SkinFiles(skinFolder, u"SkinSetting.ini", held ? skinName : std::u16string());
     std::vector<std::u16string> languages;
     setupLayout.Get_SectionKeys(u"MultiLanguageFolderMap", languages);

@@ -32,6 +32,9 @@ struct CachedDocument {
     int Encoding = 0;
     std::vector<std::u16string> Lines;
     std::vector<std::unique_ptr<CIniSectionDefine>> Sections;
+    // A copy made with an offer of a file read twice: the load that takes the
+    // offer leaves it for the next load of the same bytes.
+    std::shared_ptr<const CachedDocument> Kept;
 };
 
 constexpr std::size_t kCachedBytesMax = 1 << 20;
@@ -113,16 +116,20 @@ public:
     }
 
     // A load that took an offer counts as this name's sighting of the bytes,
-    // as a decode of them would.
-    void Seen(const std::u16string& name, const std::string& bytes) {
+    // as a decode of them would; the offer's kept copy of them is the
+    // document the next load of those bytes takes.
+    void Seen(const std::u16string& name, const std::string& bytes, std::shared_ptr<const CachedDocument> kept) {
         if (bytes.size() > kCachedBytesMax) return;
         const std::size_t hash = std::hash<std::string_view>()(bytes);
         std::lock_guard<std::mutex> hold(m_Lock);
         CacheSlot& slot = Slot(name);
-        if (slot.Seen && slot.SeenHash == hash) return;
+        if (slot.Seen && slot.SeenHash == hash) {
+            if (!slot.Document) slot.Document = std::move(kept);
+            return;
+        }
         slot.Seen = true;
         slot.SeenHash = hash;
-        slot.Document.reset();
+        slot.Document = std::move(kept);
     }
 
     static void CopySections(const std::vector<std::unique_ptr<CIniSectionDefine>>& from,
@@ -214,7 +221,7 @@ int CIniMgr::Load_File(std::u16string fileName) {
         m_Lines = std::move(offered->Lines);
         m_Sections = std::move(offered->Sections);
         Use_OwnLines();
-        Documents().Seen(m_FileName, bytes);
+        Documents().Seen(m_FileName, bytes, std::move(offered->Kept));
         return 0;
     }
     if (const auto doc = Documents().Find(m_FileName, bytes, m_ForceEncoding, m_ForcedEncoding)) {
@@ -236,7 +243,7 @@ int CIniMgr::Load_File(std::u16string fileName) {
     }
 }
 
-int CIniMgr::Prefetch_File(std::u16string fileName, bool keepDocument) {
+int CIniMgr::Prefetch_File(std::u16string fileName, bool keepDocument, bool readTwice) {
     m_FileName = std::move(fileName);
     m_KeyEnable = 0;
     std::string bytes;
@@ -260,13 +267,24 @@ int CIniMgr::Prefetch_File(std::u16string fileName, bool keepDocument) {
         Clear();
     }
     for (auto& record : doc->Sections) record->m_Body.Use_Lines(&doc->Lines);
+    if (readTwice && doc->Bytes.size() <= kCachedBytesMax) {
+        auto kept = std::make_shared<CachedDocument>();
+        kept->Bytes = doc->Bytes;
+        kept->ForceEncoding = doc->ForceEncoding;
+        kept->ForcedEncoding = doc->ForcedEncoding;
+        kept->Encoding = doc->Encoding;
+        kept->Lines = doc->Lines;
+        DocumentCache::CopySections(doc->Sections, kept->Sections);
+        for (auto& record : kept->Sections) record->m_Body.Use_Lines(&kept->Lines);
+        doc->Kept = std::move(kept);
+    }
     Documents().Offer(m_FileName, std::move(doc));
     return 0;
 }
 
-int Prefetch_Document(const std::u16string& fileName) {
+int Prefetch_Document(const std::u16string& fileName, bool readTwice) {
     CIniMgr ini;
-    return ini.Prefetch_File(fileName, false);
+    return ini.Prefetch_File(fileName, false, readTwice);
 }
 
 void Drop_PrefetchedDocuments() { Documents().DropOffers(); }

@@ -128,7 +128,8 @@ public:
     // bytes it reads then are the very bytes parsed here. The file is still
     // read by that load, so a change in between is seen. Without
     // keepDocument the document goes to that load and this one is left empty.
-    int Prefetch_File(std::u16string fileName, bool keepDocument = true);
+    // A file read twice (readTwice) is parsed here for the second load too.
+    int Prefetch_File(std::u16string fileName, bool keepDocument = true, bool readTwice = false);
     std::u16string Get_FileName() const;
     void Set_FileName(std::u16string fileName);
 
@@ -212,7 +213,7 @@ private:
 };
 
 // Prefetch_File for a document the caller does not read itself.
-int Prefetch_Document(const std::u16string& fileName);
+int Prefetch_Document(const std::u16string& fileName, bool readTwice = false);
 // Frees the documents parsed ahead that no load took.
 void Drop_PrefetchedDocuments();
 

@@ -183,9 +183,9 @@ protected:
         REGINI_MGR::Drop_PrefetchedDocuments();
         IniLoadCache::TearDown();
     }
-    static int PrefetchElsewhere(const std::u16string& name) {
+    static int PrefetchElsewhere(const std::u16string& name, bool readTwice = false) {
         int result = -1;
-        std::thread([&] { result = REGINI_MGR::Prefetch_Document(name); }).join();
+        std::thread([&] { result = REGINI_MGR::Prefetch_Document(name, readTwice); }).join();
         return result;
     }
     // Documents the calling thread decoded during one load.
@@ -237,6 +237,45 @@ TEST_F(IniPrefetch, TheLoadTakesItOnlyForTheSameBytes) {
         IniProbe next;
         EXPECT_EQ(DecodesOf([&] { EXPECT_EQ(next.Load_File(name), 0); }), 1u);
         EXPECT_EQ(next.Read_Value(u"S", u"k"), u"1");
+    }
+}
+
+// A file read twice is parsed ahead for both loads: the second takes the
+// parse too, again only for the very bytes it was made of.
+TEST_F(IniPrefetch, AFileReadTwiceIsParsedAheadForBothLoads) {
+    struct Case {
+        const char* What;
+        std::function<void(const std::filesystem::path&, const std::u16string&)> Between;  // the two loads
+        std::uint64_t SecondDecodes;
+        const char16_t* SecondValue;
+    } cases[] = {
+        {"unchanged", [](const std::filesystem::path&, const std::u16string&) {}, 0, u"1"},
+        {"rewritten with the same size",
+         [](const std::filesystem::path& f, const std::u16string&) { WriteBytes(f, "[S]\nk=2\n"); }, 1, u"2"},
+        {"rewritten, loaded and written back",
+         [](const std::filesystem::path& f, const std::u16string& name) {
+             WriteBytes(f, "[S]\nk=2\n");
+             IniProbe other;
+             ASSERT_EQ(other.Load_File(name), 0);
+             WriteBytes(f, "[S]\nk=1\n");
+         },
+         1, u"1"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string file = "twice" + std::to_string(n++) + ".ini";
+        const std::u16string name = Put(file, "[S]\nk=1\n");
+        ASSERT_EQ(PrefetchElsewhere(name, true), 0);
+        NoAutoSave first;
+        EXPECT_EQ(DecodesOf([&] { ASSERT_EQ(first.Load_File(name), 0); }), 0u);
+        // What the first load changes in memory stays its own.
+        ASSERT_EQ(first.Write_Value(u"S", u"k", u"9"), 0);
+        c.Between(File(file), name);
+        IniProbe second;
+        EXPECT_EQ(DecodesOf([&] { ASSERT_EQ(second.Load_File(name), 0); }), c.SecondDecodes);
+        EXPECT_EQ(second.Read_Value(u"S", u"k"), c.SecondValue);
+        EXPECT_EQ(second.Get_FileName(), name);
     }
 }
 
