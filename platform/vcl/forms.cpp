@@ -730,6 +730,10 @@ void TApplication::Run() {
     // Without a main form there is nothing to run, as in the class library.
     if (!m_MainForm) return;
     AskForTheSessionBus();
+    // Joined however the loop ends, a handler's exception included.
+    struct BusJoin {
+        ~BusJoin() { EndBusThread(); }
+    } busJoin;
     if (ShowMainForm && !m_Terminated) {
         if (m_Minimized) m_MainForm->WindowState = wsMinimized;
         m_MainForm->Visible = true;
@@ -737,7 +741,6 @@ void TApplication::Run() {
     m_Running = true;
     if (!m_Terminated) QCoreApplication::exec();
     m_Running = false;
-    EndBusThread();
     vcl::detail::MessageLoopEnded();
 }
 
