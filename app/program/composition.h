@@ -23,7 +23,8 @@ extern LED_MGR::CLedMgr& g_LedMgr;
 extern GPIO_MGR::CGpioMgr& g_GpioMgr;
 extern INSTALL_MGR::CInstallMgr& g_InstallMgr;
 
-void InitGlobals();
+// With DeviceStart::Overlapped, Finish_SharedObjects completes it.
+void InitGlobals(DeviceStart start = DeviceStart::Now);
 void ExitGlobals();
 
 // The forms of the start, in their order: the main window of the layout in
