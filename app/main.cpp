@@ -29,8 +29,8 @@ int WinMain() {
         DefaultSkinReader skin(std::vector<std::u16string>{MainForm_ConfigFileName()});
 
         Application->Initialize();
-        // The device facade's start ran beside the application object.
-        Finish_SharedObjects();
+        // What InitGlobals left to other threads ran beside the application object.
+        Finish_InitGlobals();
         // The pictures decode on other threads while the windows are made.
         skin.Prefetch();
         bool onTaskBar = Application->MainFormOnTaskBar;

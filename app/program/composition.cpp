@@ -79,7 +79,15 @@ void InitGlobals(DeviceStart start) {
     s_EqMgr.Make();
     s_LedMgr.Make();
     s_GpioMgr.Make();
-    s_InstallMgr.Make();
+    if (start == DeviceStart::Overlapped)
+        s_InstallMgr.Make(INSTALL_MGR::CInstallMgr::OverlappedStart{});
+    else
+        s_InstallMgr.Make();
+}
+
+void Finish_InitGlobals() {
+    Finish_SharedObjects();
+    g_InstallMgr.Finish_Init();
 }
 
 void ExitGlobals() {
