@@ -29,6 +29,8 @@ int WinMain() {
         DefaultSkinReader skin(std::vector<std::u16string>{MainForm_ConfigFileName()});
 
         Application->Initialize();
+        // What InitGlobals left to other threads ran beside the application object.
+        Finish_InitGlobals();
         // The pictures decode on other threads while the windows are made.
         skin.Prefetch();
         bool onTaskBar = Application->MainFormOnTaskBar;
@@ -52,7 +54,7 @@ int WinMain() {
 
 int main() {
     vcl::ShowSystemFolderRefusals();
-    InitGlobals();
+    InitGlobals(DeviceStart::Overlapped);
     const int result = WinMain();
     // The forms go before the objects they point to; none is made any more.
     SHARED_FORMS::Drop_DeferredForms();

@@ -5,12 +5,16 @@
 #pragma once
 
 #include <new>
+#include <utility>
 
 template <class T>
 struct _GLOBAL_SLOT {
     alignas(T) unsigned char bytes[sizeof(T)];
     T& Ref() { return *reinterpret_cast<T*>(bytes); }
-    void Make() { new (bytes) T(); }
+    template <class... Args>
+    void Make(Args&&... args) {
+        new (bytes) T(std::forward<Args>(args)...);
+    }
     // The object is exactly a T: the qualified call names its own destructor.
     void Destroy() { Ref().T::~T(); }
 };

@@ -39,10 +39,13 @@ std::u16string& g_LanguageName = s_LanguageName.Ref();
 PROGRAM_MGR::CProgramMgr& g_ProgramMgr = s_ProgramMgr.Ref();
 _SETTING_CACHE g_SettingCache;
 
-void Make_SharedObjects() {
+void Make_SharedObjects(DeviceStart start) {
     s_NamedPipeServerMgr.Make();
     s_VersionInfoMgr.Make();
-    s_UsbQ4xxMgr.Make();
+    if (start == DeviceStart::Overlapped)
+        s_UsbQ4xxMgr.Make(USBQ4XX_MGR::CUsbQ4xxMgr::OverlappedStart{});
+    else
+        s_UsbQ4xxMgr.Make();
     s_DeviceIdMgr.Make();
     s_AppIniMgr.Make();
     s_SkinMgr.Make();
@@ -52,6 +55,8 @@ void Make_SharedObjects() {
     s_LanguageName.Make();
     s_ProgramMgr.Make();
 }
+
+void Finish_SharedObjects() { g_UsbQ4xxMgr.Finish_Init(); }
 
 void Destroy_SharedObjects() {
     s_ProgramMgr.Destroy();

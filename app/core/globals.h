@@ -25,6 +25,13 @@ extern std::u16string& g_LanguageName;
 extern PROGRAM_MGR::CProgramMgr& g_ProgramMgr;
 extern _SETTING_CACHE g_SettingCache;
 
+// How the device facade starts: within Make_SharedObjects, or beside what
+// the caller does next until Finish_SharedObjects (which must come before
+// anything reaches the facade; the program's start is the one that overlaps).
+enum class DeviceStart { Now, Overlapped };
+
 // From g_NamedPipeServerMgr to g_ProgramMgr; the managers come after.
-void Make_SharedObjects();
+void Make_SharedObjects(DeviceStart start = DeviceStart::Now);
+// The facade's overlapped start taken in; nothing to do after a plain one.
+void Finish_SharedObjects();
 void Destroy_SharedObjects();

@@ -52,8 +52,8 @@ LED_MGR::CLedMgr& g_LedMgr = s_LedMgr.Ref();
 GPIO_MGR::CGpioMgr& g_GpioMgr = s_GpioMgr.Ref();
 INSTALL_MGR::CInstallMgr& g_InstallMgr = s_InstallMgr.Ref();
 
-void InitGlobals() {
-    Make_SharedObjects();
+void InitGlobals(DeviceStart start) {
+    Make_SharedObjects(start);
     // Addresses only: none of the managers is constructed yet.
     PROGRAM_MGR::CProgramMgr& program = g_ProgramMgr;
     program.m_MgrList = {&g_AppMainMgr, &g_SpeakerMgr, &g_MicMgr,        &g_EncMgr,       &g_AgcMgr,
@@ -79,7 +79,15 @@ void InitGlobals() {
     s_EqMgr.Make();
     s_LedMgr.Make();
     s_GpioMgr.Make();
-    s_InstallMgr.Make();
+    if (start == DeviceStart::Overlapped)
+        s_InstallMgr.Make(INSTALL_MGR::CInstallMgr::OverlappedStart{});
+    else
+        s_InstallMgr.Make();
+}
+
+void Finish_InitGlobals() {
+    Finish_SharedObjects();
+    g_InstallMgr.Finish_Init();
 }
 
 void ExitGlobals() {

@@ -23,7 +23,10 @@ extern LED_MGR::CLedMgr& g_LedMgr;
 extern GPIO_MGR::CGpioMgr& g_GpioMgr;
 extern INSTALL_MGR::CInstallMgr& g_InstallMgr;
 
-void InitGlobals();
+// With DeviceStart::Overlapped, the device facade's start and the install
+// manager's folder look-ups go on until Finish_InitGlobals.
+void InitGlobals(DeviceStart start = DeviceStart::Now);
+void Finish_InitGlobals();
 void ExitGlobals();
 
 // The forms of the start, in their order: the main window of the layout in

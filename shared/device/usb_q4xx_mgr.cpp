@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "platform/win/handles.h"
 #include "platform/win/sync.h"
@@ -22,11 +25,74 @@ void CloseAll(HANDLE (&handles)[3]) {
     }
 }
 
+// A missing group stays empty; a malformed entry keeps those before it.
+void ReadDefaultGroups(DEVICEID_MGR::CDeviceIdMgr (&groups)[DEVICEID_GROUP_COUNT]) {
+    for (int g = 0; g < DEVICEID_GROUP_COUNT; ++g)
+        groups[g].ReadDeviceIdGroupFromRegistry(DEVICEID_GROUP_DEFAULT_SUBKEY[g]);
+}
+
+// Audio, HID and speaker mutex: 0; 1 when any could not be obtained (none is
+// kept then).
+int OpenNamedMutexes(HANDLE (&handles)[3]) {
+    const char16_t* names[3] = {AUDIO_MUTEX_NAME, HID_MUTEX_NAME, SPEAKER_MUTEX_NAME};
+    bool all = true;
+    for (int i = 0; i < 3; ++i) {
+        handles[i] = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, names[i]);
+        all = all && handles[i];
+    }
+    if (!all) {
+        CloseAll(handles);
+        all = true;
+        for (int i = 0; i < 3; ++i) {
+            handles[i] = CreateMutexW(nullptr, FALSE, names[i]);
+            all = all && handles[i];
+        }
+    }
+    if (!all) {
+        CloseAll(handles);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
+
+// What an overlapped start gathers; only its own thread touches it until the
+// join.
+struct CUsbQ4xxMgr::PendingStart {
+    DEVICEID_MGR::CDeviceIdMgr groups[DEVICEID_GROUP_COUNT];
+    HANDLE mutexes[3] = {};
+    int mutexResult = 1;
+    int searchResult = 0;
+    _PRESENT_DEVICE_LIST present{};
+    std::thread worker;
+
+    void Run() {
+        ReadDefaultGroups(groups);
+        mutexResult = OpenNamedMutexes(mutexes);
+        if (mutexResult) return;
+        // The first search holds the HID lock as SearchDevice takes it while
+        // no host callback is set: the HID mutex.
+        WaitForSingleObject(mutexes[1], INFINITE);
+        searchResult = groups[DEVICEID_GROUP_AUDIO].SearchPresentDevice(present);
+        ReleaseMutex(mutexes[1]);
+    }
+};
 
 CUsbQ4xxMgr::CUsbQ4xxMgr() { Init(); }
 
+CUsbQ4xxMgr::CUsbQ4xxMgr(OverlappedStart) : m_PendingStart(std::make_unique<PendingStart>()) {
+    ResetState();
+    PendingStart& pending = *m_PendingStart;
+    try {
+        pending.worker = std::thread([&pending] { pending.Run(); });
+    } catch (const std::system_error&) {
+        pending.Run();  // no thread to be had: the start runs here
+    }
+}
+
 CUsbQ4xxMgr::~CUsbQ4xxMgr() {
+    Finish_Init();
     CloseMutexes();
     if (g_Instance == this) g_Instance = nullptr;
 }
@@ -55,7 +121,7 @@ int CUsbQ4xxMgr::WithHidLock(WORD vendorId, WORD productId, Body&& body) {
     return result;
 }
 
-int CUsbQ4xxMgr::Init() {
+void CUsbQ4xxMgr::ResetState() {
     m_ActiveVID = m_ActivePID = 0;
     m_IsCheckDeviceId = 1;
     m_OnAppAcquireLock = m_OnAppReleaseLock = nullptr;
@@ -64,40 +130,52 @@ int CUsbQ4xxMgr::Init() {
     CloseMutexes();  // a second Init must not leak the first one's handles
     m_pSearchDeviceIdMgr = &m_DeviceIdMgr[DEVICEID_GROUP_AUDIO];
     g_Instance = this;
-
     for (int g = 0; g < DEVICEID_GROUP_COUNT; ++g) m_DeviceIdSubKey[g] = DEVICEID_GROUP_DEFAULT_SUBKEY[g];
-    // A missing group stays empty; a malformed entry keeps those before it.
-    for (int g = 0; g < DEVICEID_GROUP_COUNT; ++g)
-        m_DeviceIdMgr[g].ReadDeviceIdGroupFromRegistry(DEVICEID_GROUP_DEFAULT_SUBKEY[g]);
+}
 
-    m_UsbHidMgr.Set_DeviceChangeCallback(&CUsbQ4xxMgr::__OnDeviceChange);
-    if (OpenMutexes()) return 1;
+void CUsbQ4xxMgr::ConnectLocks() {
     m_UsbHidMgr.Set_LockCallbacks(&CUsbQ4xxMgr::AcquireLock, &CUsbQ4xxMgr::ReleaseLock, 0);
     m_UsbHidMgr.Set_LockCallbacks2(&CUsbQ4xxMgr::AcquireLock, &CUsbQ4xxMgr::ReleaseLock, 0);
     m_UsbHidMgr.m_OnPauseOutsideLock = &CUsbQ4xxMgr::PauseOutsideLock;
+}
+
+int CUsbQ4xxMgr::Init() {
+    Finish_Init();  // a start still running ends before this one
+    ResetState();
+    ReadDefaultGroups(m_DeviceIdMgr);
+    m_UsbHidMgr.Set_DeviceChangeCallback(&CUsbQ4xxMgr::__OnDeviceChange);
+    if (OpenMutexes()) return 1;
+    ConnectLocks();
     return SearchDevice(0, 0) ? 2 : 0;
 }
 
+int CUsbQ4xxMgr::Finish_Init() {
+    if (!m_PendingStart) return 0;
+    const std::unique_ptr<PendingStart> pending = std::move(m_PendingStart);
+    if (pending->worker.joinable()) pending->worker.join();
+    // The groups were empty: what was read is what Init would have left.
+    for (int g = 0; g < DEVICEID_GROUP_COUNT; ++g) {
+        std::swap(m_DeviceIdMgr[g].m_DeviceIdValueList, pending->groups[g].m_DeviceIdValueList);
+        std::swap(m_DeviceIdMgr[g].m_DeviceIdMap, pending->groups[g].m_DeviceIdMap);
+    }
+    m_UsbHidMgr.Set_DeviceChangeCallback(&CUsbQ4xxMgr::__OnDeviceChange);
+    if (pending->mutexResult) return 1;
+    m_hAudioMutex = pending->mutexes[0];
+    m_hHidMutex = pending->mutexes[1];
+    m_hSpeakerMutex = pending->mutexes[2];
+    ConnectLocks();
+    if (pending->searchResult != 0) return 2;
+    // SearchDevice(0, 0): the first present device becomes the active one.
+    if (pending->present.DeviceCount > 0) {
+        m_ActiveVID = pending->present.VID[0];
+        m_ActivePID = pending->present.PID[0];
+    }
+    return 0;
+}
+
 int CUsbQ4xxMgr::OpenMutexes() {
-    const char16_t* names[3] = {AUDIO_MUTEX_NAME, HID_MUTEX_NAME, SPEAKER_MUTEX_NAME};
     HANDLE handles[3] = {};
-    bool all = true;
-    for (int i = 0; i < 3; ++i) {
-        handles[i] = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, names[i]);
-        all = all && handles[i];
-    }
-    if (!all) {
-        CloseAll(handles);
-        all = true;
-        for (int i = 0; i < 3; ++i) {
-            handles[i] = CreateMutexW(nullptr, FALSE, names[i]);
-            all = all && handles[i];
-        }
-    }
-    if (!all) {
-        CloseAll(handles);
-        return 1;
-    }
+    if (OpenNamedMutexes(handles)) return 1;
     m_hAudioMutex = handles[0];
     m_hHidMutex = handles[1];
     m_hSpeakerMutex = handles[2];

@@ -6,6 +6,7 @@
 // hands back the transport's result unchanged.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/win/types.h"
@@ -31,12 +32,21 @@ class CUsbQ4xxMgr {
 public:
     // Builds the members and runs Init (its result is dropped).
     CUsbQ4xxMgr();
+    // The same, but what Init reads and opens outside the process (the
+    // device-ID groups, the mutexes, the first device search) runs on another
+    // thread until Finish_Init takes it in; nothing else may reach the manager
+    // before that. A program overlaps it with the making of its windowing.
+    struct OverlappedStart {};
+    explicit CUsbQ4xxMgr(OverlappedStart);
     ~CUsbQ4xxMgr();
     CUsbQ4xxMgr(const CUsbQ4xxMgr&) = delete;
     CUsbQ4xxMgr& operator=(const CUsbQ4xxMgr&) = delete;
 
     // 0; 1 the mutexes could not be obtained; 2 the first device search failed.
     int Init();
+    // Waits for an overlapped start and takes its outcome in as Init would
+    // have: Init's result. 0 at once when none is pending.
+    int Finish_Init();
     // 0; 1 when any of the three could not be obtained (none is kept then).
     int OpenMutexes();
     // 0 whether or not a device was selected; -1 listing the present devices failed.
@@ -146,12 +156,17 @@ public:
     std::u16string m_DeviceIdSubKey[DEVICEID_GROUP_COUNT];
 
 private:
+    struct PendingStart;
+    std::unique_ptr<PendingStart> m_PendingStart;
+
     template <class Body>
     int WithMutex(HANDLE mutex, Body&& body);
     template <class Body>
     int WithHidLock(WORD vendorId, WORD productId, Body&& body);
     void SetActivePair(WORD vendorId, WORD productId);
     void CloseMutexes();
+    void ResetState();
+    void ConnectLocks();
 };
 
 }  // namespace USBQ4XX_MGR

@@ -1,5 +1,7 @@
 #include "shared/install/install_mgr.h"
 
+#include <system_error>
+
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
 #include "platform/win/private_folder.h"
@@ -24,6 +26,25 @@ std::u16string ShellFolder(int csidl) {
 }  // namespace
 
 CInstallMgr::CInstallMgr() {
+    ReadFolders();
+    ReadWindowsVersion();
+}
+
+CInstallMgr::CInstallMgr(OverlappedStart) {
+    // The version stays here, so that its failure is logged where it was.
+    try {
+        m_FolderReader = std::thread([this] { ReadFolders(); });
+    } catch (const std::system_error&) {
+        ReadFolders();  // no thread to be had
+    }
+    ReadWindowsVersion();
+}
+
+void CInstallMgr::Finish_Init() {
+    if (m_FolderReader.joinable()) m_FolderReader.join();
+}
+
+void CInstallMgr::ReadFolders() {
     m_ProgramFilesFolder = ShellFolder(CSIDL_PROGRAM_FILES);
     m_CommonDocumentsFolder = ShellFolder(CSIDL_COMMON_DOCUMENTS);
     m_AppDataFolder = ShellFolder(CSIDL_APPDATA);
@@ -39,15 +60,18 @@ CInstallMgr::CInstallMgr() {
     GetSystemDirectoryW(native, MAX_PATH);
     m_NativeSystemFolder = std::u16string(native) + u"\\";
 
-    if (GetWindowsVersion(&m_OsCode, &m_OsVersion, &m_ServicePack) != 0)
-        OutputDebugStringW(u"CInstallMgr::CInstallMgr ***** GetWindowsVersion FAIL! *****\n");
-
     char16_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
     m_TempFolder = WithBackslash(temp);
 }
 
+void CInstallMgr::ReadWindowsVersion() {
+    if (GetWindowsVersion(&m_OsCode, &m_OsVersion, &m_ServicePack) != 0)
+        OutputDebugStringW(u"CInstallMgr::CInstallMgr ***** GetWindowsVersion FAIL! *****\n");
+}
+
 CInstallMgr::~CInstallMgr() {
+    Finish_Init();
     // What this run unpacked for its own use (the restart utility, the update
     // package, the filter files, the relay) has been used by now: programs
     // started from it are running or done, and a running one keeps its file.

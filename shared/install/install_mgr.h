@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win/types.h"
@@ -77,7 +78,14 @@ bool MatchHardwareIdPattern(const DeviceIdTexts& group, std::u16string hardwareI
 class CInstallMgr {
 public:
     CInstallMgr();
+    // The same, with the folder look-ups and the bitness (the first look-up on
+    // a fresh system lays its standard folders out) left to another thread
+    // until Finish_Init; nothing may read them before that.
+    struct OverlappedStart {};
+    explicit CInstallMgr(OverlappedStart);
     ~CInstallMgr();
+    // Waits for an overlapped construction's look-ups; at once otherwise.
+    void Finish_Init();
     CInstallMgr(const CInstallMgr&) = delete;
     CInstallMgr& operator=(const CInstallMgr&) = delete;
 
@@ -233,7 +241,11 @@ public:
     VERSIONINFO_MGR::CVersionInfoMgr m_VersionInfoMgr;
 
 private:
+    void ReadFolders();
+    void ReadWindowsVersion();
+
     std::u16string m_PrivateRunFolder;
+    std::thread m_FolderReader;
 };
 
 // One setup program at a time on the machine (the installer or the

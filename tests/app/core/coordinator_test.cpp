@@ -7,6 +7,8 @@
 #include "app/features/surround/surround_mgr.h"
 #include "app/main_window/app_main_mgr.h"
 #include "shared/device/named_pipe_server_mgr.h"
+#include "shared/device/usb_q4xx_mgr.h"
+#include "shared/install/install_mgr.h"
 #include "shared/settings/ini_mgr.h"
 #include "tests/app/core/app_fixture.h"
 
@@ -47,6 +49,29 @@ TEST_F(Coordinator, ConstructionListsTheThirteenGlobalManagersInKindOrder) {
     // The real managers start with no window on layout 2.
     EXPECT_EQ(g_AppMainMgr.m_UIType, 2);
     EXPECT_EQ(g_AppMainMgr.m_MainForm, nullptr);
+}
+
+// The program's start leaves the facade's start and the install manager's
+// look-ups to other threads: taken in, they hold what a plain start holds;
+// a run that ends before (a second instance, a hand-over) ends them too.
+TEST_F(Coordinator, AnOverlappedStartIsTakenInOrEndedWithTheGlobals) {
+    Plug();
+    for (bool finish : {true, false}) {
+        SCOPED_TRACE(finish ? "taken in" : "ended first");
+        ExitGlobals();
+        InitGlobals(DeviceStart::Overlapped);
+        if (finish) {
+            Finish_InitGlobals();
+            EXPECT_EQ(g_UsbQ4xxMgr.m_ActivePID, sim::kProductId5);
+            EXPECT_TRUE(g_UsbQ4xxMgr.m_DeviceIdMgr[2].IsDeviceIdExist(sim::kVendorId, sim::kProductId5));
+            EXPECT_FALSE(g_InstallMgr.m_TempFolder.empty());
+            EXPECT_FALSE(g_InstallMgr.m_AppDataFolder.empty());
+        }
+        ExitGlobals();
+        InitGlobals();
+        EXPECT_EQ(g_UsbQ4xxMgr.m_ActivePID, sim::kProductId5);
+    }
+    for (int i = 0; i < 13; ++i) g_ProgramMgr.m_MgrList[i] = &fakes[i];
 }
 
 // Each fan-out with the manager of kind 3 failing: its line names ENC and the

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -96,6 +97,114 @@ TEST_F(Facade, StartReadsTheGroupsOpensTheMutexesAndSelectsTheFirstDevice) {
         EXPECT_NE(h, nullptr);
         CloseHandle(h);
     }
+}
+
+// What a start leaves, compared between the plain and the overlapped one.
+struct StartState {
+    int result;
+    std::pair<WORD, WORD> active;
+    std::vector<std::vector<std::u16string>> values;
+    std::vector<DEVICEID_MGR::DeviceIdMap> maps;
+    bool mutexes;
+    bool hooks;
+
+    static StartState Of(const CUsbQ4xxMgr& m, int result) {
+        StartState s{result, {m.m_ActiveVID, m.m_ActivePID}, {}, {}, false, false};
+        for (const auto& group : m.m_DeviceIdMgr) {
+            s.values.push_back(group.m_DeviceIdValueList);
+            s.maps.push_back(group.m_DeviceIdMap);
+        }
+        s.mutexes = m.m_hAudioMutex && m.m_hHidMutex && m.m_hSpeakerMutex;
+        const auto& hid = m.m_UsbHidMgr;
+        s.hooks = hid.m_OnDeviceChange == &CUsbQ4xxMgr::__OnDeviceChange &&
+                  hid.m_OnAcquireLock == &CUsbQ4xxMgr::AcquireLock && hid.m_OnReleaseLock2 == &CUsbQ4xxMgr::ReleaseLock &&
+                  hid.m_OnPauseOutsideLock == &CUsbQ4xxMgr::PauseOutsideLock;
+        return s;
+    }
+    bool operator==(const StartState&) const = default;
+};
+
+// The overlapped start, once taken in, leaves what the plain one leaves, and
+// the device-change filter works on the groups it read.
+TEST_F(Facade, AnOverlappedStartEndsAsThePlainStart) {
+    struct Case {
+        const char* what;
+        std::vector<std::u16string> audio;  // raw values of the AUDIO group
+        std::vector<int> shapes;             // plugged in this order
+        std::pair<WORD, WORD> active;
+    } cases[] = {
+        {"two listed devices", {MakeEntry(u"USB\\VID_E1E5&PID_51XX")}, {8, 5}, {kVid, sim::kProductId5}},
+        {"no group", {}, {5}, {0, 0}},
+        {"nothing plugged", {MakeEntry(u"USB\\VID_E1E5&PID_51XX")}, {}, {0, 0}},
+        {"a malformed entry after a good one",
+         {MakeEntry(u"USB\\VID_E1E5&PID_5105"), u"USB\\VID_E1E5&PID_5104,", MakeEntry(u"USB\\VID_E1E5&PID_5104")},
+         {4, 5},
+         {kVid, sim::kProductId5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        machine.Reset();
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\JQX AUDIO DeviceId Group");
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\JQX HID DeviceId Group");
+        if (!c.audio.empty()) WriteRawGroup(u"JQX AUDIO DeviceId Group", c.audio);
+        WriteGroup(u"JQX HID DeviceId Group", {u"HID\\VID_1234&PID_0001"});
+        for (int shape : c.shapes) PlugShape(shape);
+        StartState plain;
+        {
+            CUsbQ4xxMgr m;
+            plain = StartState::Of(m, 0);
+        }
+        CUsbQ4xxMgr m{CUsbQ4xxMgr::OverlappedStart{}};
+        const int result = m.Finish_Init();
+        const StartState overlapped = StartState::Of(m, result);
+        EXPECT_TRUE(overlapped == plain);
+        EXPECT_EQ(overlapped.active, c.active);
+        EXPECT_TRUE(overlapped.mutexes && overlapped.hooks);
+        EXPECT_EQ(m.Finish_Init(), 0);  // taken in once
+        m.SetOnDeviceChangeCallback(&AppCallback::Call);
+        EXPECT_EQ(Arrive(sim::kProductId5), c.audio.empty() ? 0 : 1);
+    }
+}
+
+// What may meet a start that is still running: the HID lock held by another
+// thread (the first search waits for it), a second Init, the end of the
+// manager before the start was taken in (its mutexes go with it).
+TEST_F(Facade, AnOverlappedStartMeetsWhatComesBeforeItIsTakenIn) {
+    ListAudioGroup();
+    PlugShape(5);
+    {
+        std::promise<void> taken;
+        std::promise<void> started;
+        std::thread holder([&] {
+            HANDLE held = CreateMutexW(nullptr, FALSE, USBQ4XX_MGR::HID_MUTEX_NAME);
+            WaitForSingleObject(held, INFINITE);
+            taken.set_value();
+            started.get_future().wait();
+            Sleep(50);
+            // Changed while the lock is held: a search that waits sees it.
+            machine.Unplug(kVid, sim::kProductId5);
+            PlugShape(8);
+            ReleaseMutex(held);
+            CloseHandle(held);
+        });
+        taken.get_future().wait();
+        CUsbQ4xxMgr m{CUsbQ4xxMgr::OverlappedStart{}};
+        started.set_value();
+        holder.join();
+        EXPECT_EQ(m.Finish_Init(), 0);
+        EXPECT_EQ(Active(m), std::make_pair(kVid, sim::kProductId8));
+    }
+    {
+        CUsbQ4xxMgr m{CUsbQ4xxMgr::OverlappedStart{}};
+        EXPECT_EQ(m.Init(), 0);
+        EXPECT_EQ(Active(m), std::make_pair(kVid, sim::kProductId8));
+        EXPECT_TRUE(m.m_hAudioMutex && m.m_hHidMutex && m.m_hSpeakerMutex);
+        EXPECT_EQ(m.Finish_Init(), 0);
+    }
+    { CUsbQ4xxMgr m{CUsbQ4xxMgr::OverlappedStart{}}; }
+    for (const char16_t* name : {USBQ4XX_MGR::AUDIO_MUTEX_NAME, USBQ4XX_MGR::HID_MUTEX_NAME,
+                                 USBQ4XX_MGR::SPEAKER_MUTEX_NAME})
+        EXPECT_EQ(OpenMutexW(MUTEX_ALL_ACCESS, FALSE, name), nullptr);
 }
 
 TEST_F(Facade, SearchDeviceSelectsAListedPresentPair) {

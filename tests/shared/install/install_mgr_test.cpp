@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
@@ -56,6 +58,51 @@ TEST_F(InstallFacts, ThirtyTwoBitWindowsUsesSystem32Twice) {
     EXPECT_EQ(m.GetProgramFilesFolder(), u"C:\\Program Files\\");
     EXPECT_EQ(m.m_OsCode, 4);
     EXPECT_EQ(m.m_ServicePack, 1);
+}
+
+// Made with its look-ups on another thread (the first on a fresh system,
+// which lays the standard folders out), the manager ends as a plain one, and
+// one that goes before it was waited for leaves the layout whole.
+TEST(InstallMgrOverlapped, EndsAsThePlainOneOnAFreshSystem) {
+    struct Case {
+        const char* what;
+        bool thirtyTwoBit;
+    } cases[] = {{"64-bit", false}, {"32-bit", true}};
+    const auto fields = [](const CInstallMgr& m) {
+        return std::vector<std::u16string>{
+            m.m_SystemFolder,          m.m_NativeSystemFolder, m.m_ProgramFilesFolder,
+            m.m_CommonDocumentsFolder, m.m_AppDataFolder,      m.m_CommonAppDataFolder,
+            m.m_TempFolder,            win::Format(u"%d %d %d %d %d", m.m_Is64BitSystem, m.m_IsWow64,
+                                                   m.m_OsCode, m.m_OsVersion, m.m_ServicePack)};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool finish : {true, false}) {
+            velquin::test::ScopedSystemRoot root;
+            win::SystemFacts f;
+            if (c.thirtyTwoBit) {
+                f.major = 6;
+                f.minor = 1;
+                f.servicePack = 1;
+                f.architecture = PROCESSOR_ARCHITECTURE_INTEL;
+                ASSERT_EQ(win::WriteSystemFacts(f), ERROR_SUCCESS);
+            }
+            std::vector<std::u16string> overlapped;
+            {
+                CInstallMgr m{CInstallMgr::OverlappedStart{}};
+                if (finish) {
+                    m.Finish_Init();
+                    overlapped = fields(m);
+                    m.Finish_Init();  // once is enough
+                }
+            }
+            EXPECT_TRUE(std::filesystem::exists(root.Path() / "special-folders"));
+            if (!finish) continue;
+            CInstallMgr plain;
+            EXPECT_EQ(overlapped, fields(plain));
+            EXPECT_TRUE(DirectoryExists(plain.m_TempFolder));
+        }
+    }
 }
 
 TEST_F(InstallFacts, VersionTable) {
