@@ -1,7 +1,6 @@
 #include "platform/vcl/forms.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QThreadPool>
 #include <QBitmap>
 #include <QCloseEvent>
@@ -634,28 +633,6 @@ namespace {
 void NameNoSessionBus() {
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) setenv("DBUS_SESSION_BUS_ADDRESS", vcl::detail::kNoSessionBus, 0);
 }
-
-// Left to the process's end: it is joined before the statics go.
-std::thread& BusThread() {
-    static auto* t = new std::thread;
-    return *t;
-}
-
-// The first window shown makes Qt's accessibility ask for the session bus,
-// which starts Qt's bus thread and waits for its answer. Where no bus is
-// named there is none to answer, and another thread asks while the main
-// form's start runs. A bus that answers is left to the main thread: Qt holds
-// the messages of a connection made there until the event loop runs.
-void AskForTheSessionBus() {
-    static bool asked = false;
-    if (asked || HasSessionBus()) return;
-    asked = true;
-    BusThread() = std::thread([] { (void)QDBusConnection::sessionBus(); });
-}
-
-void EndBusThread() {
-    if (BusThread().joinable()) BusThread().join();
-}
 }  // namespace
 
 TApplication::TApplication(TComponent* AOwner)
@@ -707,7 +684,6 @@ void TApplication::Initialize() {
         // The class library frees its forms at exit. The QApplication stays:
         // Qt's own statics made since start are gone by then.
         std::atexit([] {
-            EndBusThread();
             App()->DestroyComponents();
             vcl::detail::StopMessageDelivery();
             (void)App()->m_Qt.release();
@@ -729,11 +705,6 @@ void TApplication::Run() {
     vcl::detail::MessageLoopStarting();
     // Without a main form there is nothing to run, as in the class library.
     if (!m_MainForm) return;
-    AskForTheSessionBus();
-    // Joined however the loop ends, a handler's exception included.
-    struct BusJoin {
-        ~BusJoin() { EndBusThread(); }
-    } busJoin;
     if (ShowMainForm && !m_Terminated) {
         if (m_Minimized) m_MainForm->WindowState = wsMinimized;
         m_MainForm->Visible = true;

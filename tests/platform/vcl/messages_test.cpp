@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QDBusConnection>
 #include <QWidget>
 
 #include <atomic>
@@ -325,27 +324,6 @@ TEST_F(VclTest, QuitMessageEndsRunAndMainFormIsTheFirstCreated) {
     EXPECT_TRUE(first->Visible);
     EXPECT_FALSE(second->Visible) << "only the main form is shown";
     EXPECT_TRUE(Application->Terminated());
-}
-
-// Where no session bus is named the loop's start asks Qt for it from another
-// thread; a window shown meanwhile, and the main thread after, get the same
-// unconnected bus, and the start names none.
-TEST_F(VclTest, WithNoSessionBusTheWindowsShownAtTheStartGetAnUnconnectedOne) {
-    if (vcl::detail::HasSessionBus()) GTEST_SKIP() << "a session bus is named";
-    TForm* main = nullptr;
-    Application->CreateForm(main);
-    auto* second = new TForm(Application);
-    bool connectedAtShow = true;
-    main->OnShow = [&](TObject*) {
-        second->Show();
-        connectedAtShow = QDBusConnection::sessionBus().isConnected();
-        Application->Terminate();
-    };
-    Application->Run();
-    EXPECT_FALSE(connectedAtShow);
-    EXPECT_TRUE(second->Visible);
-    EXPECT_FALSE(QDBusConnection::sessionBus().isConnected());
-    EXPECT_STREQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), vcl::detail::kNoSessionBus);
 }
 
 // Once the loop has returned nothing runs a send from another thread: one
