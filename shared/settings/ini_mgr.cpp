@@ -79,6 +79,15 @@ public:
                 return;
             }
         }
+        auto doc = Copy(bytes, force, forced, encoding, lines, sections);
+        std::lock_guard<std::mutex> hold(m_Lock);
+        Slot(name).Document = std::move(doc);
+    }
+
+    // A document of its own, its sections reading its own lines.
+    static std::shared_ptr<CachedDocument> Copy(const std::string& bytes, BYTE force, int forced, int encoding,
+                                                const std::vector<std::u16string>& lines,
+                                                const std::vector<std::unique_ptr<CIniSectionDefine>>& sections) {
         auto doc = std::make_shared<CachedDocument>();
         doc->Bytes = bytes;
         doc->ForceEncoding = force;
@@ -87,8 +96,7 @@ public:
         doc->Lines = lines;
         CopySections(sections, doc->Sections);
         for (auto& record : doc->Sections) record->m_Body.Use_Lines(&doc->Lines);
-        std::lock_guard<std::mutex> hold(m_Lock);
-        Slot(name).Document = std::move(doc);
+        return doc;
     }
 
     // A document parsed ahead of its load (on any thread), for the next load
@@ -267,17 +275,9 @@ int CIniMgr::Prefetch_File(std::u16string fileName, bool keepDocument, bool read
         Clear();
     }
     for (auto& record : doc->Sections) record->m_Body.Use_Lines(&doc->Lines);
-    if (readTwice && doc->Bytes.size() <= kCachedBytesMax) {
-        auto kept = std::make_shared<CachedDocument>();
-        kept->Bytes = doc->Bytes;
-        kept->ForceEncoding = doc->ForceEncoding;
-        kept->ForcedEncoding = doc->ForcedEncoding;
-        kept->Encoding = doc->Encoding;
-        kept->Lines = doc->Lines;
-        DocumentCache::CopySections(doc->Sections, kept->Sections);
-        for (auto& record : kept->Sections) record->m_Body.Use_Lines(&kept->Lines);
-        doc->Kept = std::move(kept);
-    }
+    if (readTwice && doc->Bytes.size() <= kCachedBytesMax)
+        doc->Kept = DocumentCache::Copy(doc->Bytes, doc->ForceEncoding, doc->ForcedEncoding, doc->Encoding, doc->Lines,
+                                        doc->Sections);
     Documents().Offer(m_FileName, std::move(doc));
     return 0;
 }
