@@ -165,11 +165,8 @@ int CUsbQ4xxMgr::Finish_Init() {
     m_hSpeakerMutex = pending->mutexes[2];
     ConnectLocks();
     if (pending->searchResult != 0) return 2;
-    // SearchDevice(0, 0): the first present device becomes the active one.
-    if (pending->present.DeviceCount > 0) {
-        m_ActiveVID = pending->present.VID[0];
-        m_ActivePID = pending->present.PID[0];
-    }
+    // As SearchDevice(0, 0) would have chosen from the worker's search.
+    SelectPresent(pending->present, 0, 0);
     return 0;
 }
 
@@ -234,26 +231,29 @@ int CUsbQ4xxMgr::SearchDevice(WORD vendorId, WORD productId) {
         ReleaseLock(vendorId, productId, m_AppContext);
         return -1;
     }
-    if (list.DeviceCount == 0) {
+    if (!SelectPresent(list, vendorId, productId)) {
         ReleaseLock(vendorId, productId, m_AppContext);
         return 0;
     }
+    ReleaseLock(m_ActiveVID, m_ActivePID, m_AppContext);
+    return 0;
+}
+
+bool CUsbQ4xxMgr::SelectPresent(const _PRESENT_DEVICE_LIST& list, WORD vendorId, WORD productId) {
+    if (list.DeviceCount == 0) return false;
     if (vendorId == 0 || productId == 0) {
         m_ActiveVID = list.VID[0];
         m_ActivePID = list.PID[0];
-    } else {
-        int found = -1;
-        for (int i = 0; i < list.DeviceCount && found < 0; ++i)
-            if (list.VID[i] == vendorId && list.PID[i] == productId) found = i;
-        if (found < 0) {
-            ReleaseLock(vendorId, productId, m_AppContext);
-            return 0;
-        }
-        m_ActiveVID = vendorId;
-        m_ActivePID = productId;
+        return true;
     }
-    ReleaseLock(m_ActiveVID, m_ActivePID, m_AppContext);
-    return 0;
+    for (int i = 0; i < list.DeviceCount; ++i) {
+        if (list.VID[i] == vendorId && list.PID[i] == productId) {
+            m_ActiveVID = vendorId;
+            m_ActivePID = productId;
+            return true;
+        }
+    }
+    return false;
 }
 
 int CUsbQ4xxMgr::ClearActiveDevice() {

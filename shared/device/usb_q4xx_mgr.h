@@ -164,6 +164,9 @@ private:
     template <class Body>
     int WithHidLock(WORD vendorId, WORD productId, Body&& body);
     void SetActivePair(WORD vendorId, WORD productId);
+    // The active pair from a search's list: its first device for 0, 0, that
+    // pair when it is present; false (nothing changed) otherwise.
+    bool SelectPresent(const _PRESENT_DEVICE_LIST& list, WORD vendorId, WORD productId);
     void CloseMutexes();
     void ResetState();
     void ConnectLocks();
