@@ -211,7 +211,10 @@ TEST_F(CompactPagesEndToEnd, TheMicrophoneSliderAndSwitchSetTheEndpoint) {
         Click(mute.CenterX(), mute.CenterY());
         EXPECT_TRUE(WaitFor([&] { return Endpoint("mic-mute") == muteState; }));
         EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return ShowsTop(s, mute, muteState ? muted : live); }));
-        EXPECT_EQ(IniValue(kConfig, "MIC_LastOnOff"), muteState ? "0" : "1");
+        // The release writes the setting after the endpoint and the face.
+        const std::string saved = muteState ? "0" : "1";
+        EXPECT_TRUE(WaitFor([&] { return IniValue(kConfig, "MIC_LastOnOff") == saved; }))
+            << IniValue(kConfig, "MIC_LastOnOff");
     }
     CloseApp(app);
     // The type-1 window has no speaker control: the speaker is left as it was.
@@ -269,7 +272,8 @@ TEST_F(CompactPagesEndToEnd, TheNoiseCancellationSwitchAndSliderReachTheFilterDr
         Click(onOff.CenterX(), onOff.CenterY());
         EXPECT_TRUE(WaitFor([&] { return onOffIs(state); }));
         EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return ShowsTop(s, onOff, state ? on : off); }));
-        EXPECT_EQ(IniValue(kConfig, "ENC_LastOnOff"), std::to_string(state));
+        EXPECT_TRUE(WaitFor([&] { return IniValue(kConfig, "ENC_LastOnOff") == std::to_string(state); }))
+            << IniValue(kConfig, "ENC_LastOnOff");
     }
 
     const int pageTop = PageOrigin().second;

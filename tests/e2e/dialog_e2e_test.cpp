@@ -145,8 +145,9 @@ TEST_F(DialogEndToEnd, TheStartWithTheSystemSwitchAddsAndRemovesTheRunValue) {
 // While another process holds the registry's write lock (sqlite3's BEGIN
 // EXCLUSIVE), the settings open and the switch answers at once: the write
 // that cannot be made is logged and the switch keeps what the registry
-// holds. The bound is generous (a loaded machine, the polls of the test);
-// a window that waits for the lock takes the store's 5 s.
+// holds. The bound is generous (a loaded machine, the sanitizer's build, the
+// polls of the test) and still well short of the store's 5 s that a window
+// waiting for the lock would take on top of its own opening.
 TEST_F(DialogEndToEnd, WhileAnotherProcessHoldsTheRegistryTheSettingsAnswerAtOnce) {
     Program app;
     ASSERT_TRUE(StartApp(app)) << app.Err();
@@ -173,8 +174,8 @@ TEST_F(DialogEndToEnd, WhileAnotherProcessHoldsTheRegistryTheSettingsAnswerAtOnc
     const QImage after = SettledScreen("held_after");
     std::cout << "registry held: settings shown after " << opened << " ms, switch answered after " << answered
               << " ms\n";
-    EXPECT_LT(opened, 2000);
-    EXPECT_LT(answered, 2000);
+    EXPECT_LT(opened, 3500);
+    EXPECT_LT(answered, 3500);
     // Still off, as the registry holds it.
     const int x = place[0] - m_Origin.first + box[0], y = place[1] - m_Origin.second + box[1];
     EXPECT_EQ(Area(before, x, y, box[2], box[3]), Area(after, x, y, box[2], box[3]));

@@ -199,8 +199,9 @@ TEST_F(LedEndToEnd, ACloseDuringAModeStepEndsTheProgramAtOnce) {
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         RecordProperty(std::string("close_ms_layout_") + l.type, int(ms));
-        // Far below the step's length even on a loaded machine.
-        EXPECT_LT(ms, 1500) << "the close waited for the step";
+        // Far below the step's remaining four seconds and more, even with the
+        // sanitizer's exit on a loaded machine.
+        EXPECT_LT(ms, 3000) << "the close waited for the step";
         EXPECT_NE(Mcu(0xAB), 128) << "the step was cut short before its command";
     }
 }

@@ -74,7 +74,10 @@ TEST_F(MicEndToEnd, TheSwitchMutesAndUnmutesTheEndpointAndShowsIt) {
         const QImage& other = mute ? m_Live : m_Muted;
         EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return Shows(s, m_Switch, face) && !Shows(s, m_Switch, other); }))
             << "the switch shows the endpoint's state";
-        EXPECT_EQ(IniValue(kConfig, "MIC_LastOnOff"), mute ? "0" : "1");
+        // The release writes the setting after the endpoint and the face.
+        const std::string saved = mute ? "0" : "1";
+        EXPECT_TRUE(WaitFor([&] { return IniValue(kConfig, "MIC_LastOnOff") == saved; }))
+            << IniValue(kConfig, "MIC_LastOnOff");
     }
     CloseApp(app);
     EXPECT_EQ(Endpoint("mic-mute"), 0) << "the close leaves the microphone live";
