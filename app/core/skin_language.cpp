@@ -93,22 +93,29 @@ std::vector<std::u16string> DefaultSkinPictures(const std::u16string& programFol
     const std::u16string skinName = setupLayout.Read_Value(u"Skin", u"DefaultSkin");
     const std::u16string skinFolder = programFolder + setupLayout.Read_Value(u"Skin", u"SkinFolderName");
     // The skin in use first, for its pictures; the start reads every skin later.
+    // The skins' and the languages' entries go to the start's loads with
+    // their documents.
+    const std::vector<std::u16string> skinSections = PROGRAM_MGR::SectionList(u"Group_Background");
     SKIN_MGR::CSkinMgr skins;
     std::vector<std::u16string> pictures;
     const bool held =
-        !skinName.empty() &&
-        skins.Prefetch_Skin(skinFolder, skinName, u"SkinSetting.ini", PROGRAM_MGR::SectionList(u"Group_Background")) == 0;
+        !skinName.empty() && skins.Prefetch_Skin(skinFolder, skinName, u"SkinSetting.ini", skinSections) == 0;
     if (held) pictures = skins.Get_FirstPictureFileNames(skinFolder, skinName, PROGRAM_MGR::WindowSectionList());
     // Then what the start parses after the application object is made, in
     // its order: the settings, the other skins, the languages. The main
     // window's settings are read twice at start (the lighting's colour map
     // reads its file again).
     for (const std::u16string& document : documents) REGINI_MGR::Prefetch_Document(programFolder + document, true);
-    SKIN_MGR::CSkinMgr::Prefetch_SkinFiles(skinFolder, u"SkinSetting.ini", held ? skinName : std::u16string());
-    std::vector<std::u16string> languages;
-    setupLayout.Get_SectionKeys(u"MultiLanguageFolderMap", languages);
+    skins.Prefetch_Skins(skinFolder, u"SkinSetting.ini", skinSections, held ? skinName : std::u16string());
+    skins.Offer_PrefetchedSkins();
+    std::vector<std::u16string> names;
+    setupLayout.Get_SectionKeys(u"MultiLanguageFolderMap", names);
     const std::u16string languageFolder = setupLayout.Read_Value(u"Language", u"LanguageFolderName");
-    for (const std::u16string& name : languages)
-        REGINI_MGR::Prefetch_Document(PROGRAM_MGR::LanguageFilePath(programFolder, languageFolder, name));
+    const std::vector<std::u16string> languageSections = PROGRAM_MGR::SectionList(u"Group_Caption");
+    MULTI_LANGUAGE_MGR::CLanguageMgr languages;
+    for (const std::u16string& name : names)
+        languages.Prefetch_Language(name, PROGRAM_MGR::LanguageFilePath(programFolder, languageFolder, name),
+                                    languageSections);
+    languages.Offer_PrefetchedLanguages();
     return pictures;
 }

@@ -27,6 +27,11 @@ int CLanguage::Add_ComponentProperty(std::u16string componentName, std::u16strin
     return 0;
 }
 
+void CLanguage::Adopt(CLanguage& other) {
+    std::swap(m_ComponentPropertyList, other.m_ComponentPropertyList);
+    std::swap(m_Index, other.m_Index);
+}
+
 CComponentProperty* CLanguage::Find_ComponentProperty(const std::u16string& componentName,
                                                       const std::u16string& sectionName) {
     return m_Index.Find(m_ComponentPropertyList, componentName, sectionName);
@@ -57,8 +62,23 @@ CLanguage* CLanguageMgr::Find_Language(std::u16string languageName) {
 int CLanguageMgr::Load_Languages(std::u16string languageName, std::u16string filePath,
                                  std::vector<std::u16string> sectionNames, const char* key,
                                  BYTE keyLength) {
+    return Load_LanguageFile(std::move(languageName), std::move(filePath), sectionNames, key, keyLength, false);
+}
+
+int CLanguageMgr::Prefetch_Language(std::u16string languageName, std::u16string filePath,
+                                    const std::vector<std::u16string>& sectionNames) {
+    return Load_LanguageFile(std::move(languageName), std::move(filePath), sectionNames, nullptr, 0, true);
+}
+
+void CLanguageMgr::Offer_PrefetchedLanguages() { REGINI_MGR::Offer_HeldPrefetches(m_LanguageList, m_Prefetched); }
+
+int CLanguageMgr::Load_LanguageFile(std::u16string languageName, std::u16string filePath,
+                                    const std::vector<std::u16string>& sectionNames, const char* key,
+                                    BYTE keyLength, bool prefetch) {
     CLanguage* language = Add_Language(std::move(languageName));
     if (!language) return 1;
+    // Entries built ahead fit only a language that holds none yet.
+    const bool fresh = language->m_ComponentPropertyList.empty();
     std::unique_ptr<REGINI_MGR::CIniMgr> ini(new (std::nothrow) REGINI_MGR::CIniMgr());
     if (!ini) return 2;
     int loaded;
@@ -66,9 +86,14 @@ int CLanguageMgr::Load_Languages(std::u16string languageName, std::u16string fil
         ini->Set_Key(key, keyLength);
         loaded = ini->Load_EncryptedFile(filePath);
     } else {
-        loaded = ini->Load_File(filePath);
+        loaded = prefetch ? ini->Prefetch_File(filePath) : ini->Load_File(filePath);
     }
     if (loaded != 0) return 3;
+    if (!prefetch && fresh)
+        if (const auto built = REGINI_MGR::CPrefetchedEntries<CLanguage>::Take(*ini, sectionNames)) {
+            language->Adopt(*built);
+            return 0;
+        }
 
     std::vector<std::u16string> keys;
     for (const std::u16string& section : sectionNames) {
@@ -79,6 +104,7 @@ int CLanguageMgr::Load_Languages(std::u16string languageName, std::u16string fil
         for (const std::u16string& name : keys)
             language->Add_ComponentProperty(name, ini->Read_Value(section, name), section);
     }
+    if (prefetch && fresh) m_Prefetched.push_back({language, std::move(ini), sectionNames});
     return 0;
 }
 

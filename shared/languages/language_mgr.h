@@ -9,6 +9,7 @@
 #include "platform/win/types.h"
 #include "shared/languages/component_property.h"
 #include "shared/languages/skin_records.h"
+#include "shared/settings/prefetched_entries.h"
 #include "shared/skins/entry_index.h"
 
 class TControl;
@@ -48,6 +49,9 @@ public:
     // Names compared exactly, letter case included; null when missing.
     CComponentProperty* Find_ComponentProperty(const std::u16string& componentName,
                                                const std::u16string& sectionName);
+    // Takes the other language's entries (and leaves it this one's, none at a
+    // fresh language); the name stays.
+    void Adopt(CLanguage& other);
 
     std::vector<CComponentProperty*> m_ComponentPropertyList;
     std::u16string m_Name;
@@ -70,6 +74,14 @@ public:
     int Load_Languages(std::u16string languageName, std::u16string filePath,
                        std::vector<std::u16string> sectionNames, const char* key,
                        BYTE keyLength);
+    // Load_Languages of a plain file ahead of the start, on any thread: the
+    // start's load takes its parsed document, and after
+    // Offer_PrefetchedLanguages the entries built here, for the same sections.
+    int Prefetch_Language(std::u16string languageName, std::u16string filePath,
+                          const std::vector<std::u16string>& sectionNames);
+    // Sends each language that a prefetch made new along with its document;
+    // those languages leave this manager.
+    void Offer_PrefetchedLanguages();
     // The language of exactly that name, else a new one at the end.
     CLanguage* Add_Language(std::u16string languageName);
     // The first language whose name matches, letters a to z in either case.
@@ -114,6 +126,13 @@ public:
                           std::u16string sectionName);
 
     std::vector<CLanguage*> m_LanguageList;
+
+private:
+    int Load_LanguageFile(std::u16string languageName, std::u16string filePath,
+                          const std::vector<std::u16string>& sectionNames, const char* key, BYTE keyLength,
+                          bool prefetch);
+
+    std::vector<REGINI_MGR::CHeldPrefetch<CLanguage>> m_Prefetched;
 };
 
 }  // namespace MULTI_LANGUAGE_MGR

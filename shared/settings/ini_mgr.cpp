@@ -2,6 +2,7 @@
 #include "shared/settings/ini_mgr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -35,6 +36,9 @@ struct CachedDocument {
     // A copy made with an offer of a file read twice: the load that takes the
     // offer leaves it for the next load of the same bytes.
     std::shared_ptr<const CachedDocument> Kept;
+    // Offers only: which prefetch made it, and what its reader made of it.
+    std::uint64_t Serial = 0;
+    std::unique_ptr<CDocumentAttachment> Attachment;
 };
 
 constexpr std::size_t kCachedBytesMax = 1 << 20;
@@ -104,6 +108,15 @@ public:
     void Offer(const std::u16string& name, std::unique_ptr<CachedDocument> doc) {
         std::lock_guard<std::mutex> hold(m_Lock);
         m_Offers[name] = std::move(doc);
+    }
+
+    // Gives the offer of that name made by that prefetch what was made of it.
+    bool Attach(const std::u16string& name, std::uint64_t serial, std::unique_ptr<CDocumentAttachment>& attachment) {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        const auto it = m_Offers.find(name);
+        if (it == m_Offers.end() || it->second->Serial != serial) return false;
+        it->second->Attachment = std::move(attachment);
+        return true;
     }
 
     // The offer for that name, which leaves the store whether or not the
@@ -221,10 +234,12 @@ int CIniMgr::Load_File(std::u16string fileName) {
     // The file is read here even when its document was parsed ahead, and the
     // parse is used only for the very bytes it was made of.
     std::unique_ptr<CachedDocument> offered = Documents().Take(m_FileName);
+    m_Attachment.reset();
     if (int r = Read_Bytes(m_FileName, bytes)) return r;
     if (offered && offered->ForceEncoding == m_ForceEncoding && offered->ForcedEncoding == m_ForcedEncoding &&
         offered->Bytes == bytes) {
         Clear();
+        m_Attachment = std::move(offered->Attachment);
         m_Encoding = offered->Encoding;
         m_Lines = std::move(offered->Lines);
         m_Sections = std::move(offered->Sections);
@@ -253,6 +268,7 @@ int CIniMgr::Load_File(std::u16string fileName) {
 
 int CIniMgr::Prefetch_File(std::u16string fileName, bool keepDocument, bool readTwice) {
     m_FileName = std::move(fileName);
+    m_OfferSerial = 0;
     m_KeyEnable = 0;
     std::string bytes;
     if (int r = Read_Bytes(m_FileName, bytes)) return r;
@@ -278,9 +294,17 @@ int CIniMgr::Prefetch_File(std::u16string fileName, bool keepDocument, bool read
     if (readTwice && doc->Bytes.size() <= kCachedBytesMax)
         doc->Kept = DocumentCache::Copy(doc->Bytes, doc->ForceEncoding, doc->ForcedEncoding, doc->Encoding, doc->Lines,
                                         doc->Sections);
+    static std::atomic<std::uint64_t> serials{0};
+    doc->Serial = m_OfferSerial = ++serials;
     Documents().Offer(m_FileName, std::move(doc));
     return 0;
 }
+
+bool CIniMgr::Attach_ToPrefetched(std::unique_ptr<CDocumentAttachment> attachment) {
+    return m_OfferSerial != 0 && Documents().Attach(m_FileName, m_OfferSerial, attachment);
+}
+
+std::unique_ptr<CDocumentAttachment> CIniMgr::Take_Attachment() { return std::move(m_Attachment); }
 
 int Prefetch_Document(const std::u16string& fileName, bool readTwice) {
     CIniMgr ini;

@@ -101,6 +101,14 @@ public:
     std::size_t m_FirstLine = 0;             // its header's place in the line list
 };
 
+// What a reader made of a document it parsed ahead (the entries of a skin or
+// a language). It goes with the document to the load that takes it, which is
+// then spared that work too; any other load comes without one.
+class CDocumentAttachment {
+public:
+    virtual ~CDocumentAttachment() = default;
+};
+
 class CIniMgr {
 public:
     CIniMgr();
@@ -130,6 +138,13 @@ public:
     // keepDocument the document goes to that load and this one is left empty.
     // A file read twice (readTwice) is parsed here for the second load too.
     int Prefetch_File(std::u16string fileName, bool keepDocument = true, bool readTwice = false);
+    // Sends what was made of the document this manager's last Prefetch_File
+    // parsed along with it; false (and it is freed) when a load took that
+    // document already or a later prefetch of the name replaced it.
+    bool Attach_ToPrefetched(std::unique_ptr<CDocumentAttachment> attachment);
+    // What came with the document the last Load_File took, once; null when
+    // that load parsed the file itself.
+    std::unique_ptr<CDocumentAttachment> Take_Attachment();
     std::u16string Get_FileName() const;
     void Set_FileName(std::u16string fileName);
 
@@ -194,6 +209,8 @@ protected:
     BYTE m_KeyLength = 0;
 
 private:
+    std::uint64_t m_OfferSerial = 0;  // of the document the last Prefetch_File offered
+    std::unique_ptr<CDocumentAttachment> m_Attachment;
     int Encoding_InForce() const;
     const CIniSectionDefine* Find_Section(const std::u16string& section) const;
     // The bodies read this document's line list (after a copy of records).

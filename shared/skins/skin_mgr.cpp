@@ -30,6 +30,11 @@ int CSkin::Add_ComponentSkin(std::u16string componentName, std::u16string skinVa
     return 0;
 }
 
+void CSkin::Adopt(CSkin& other) {
+    std::swap(m_ComponentSkinList, other.m_ComponentSkinList);
+    std::swap(m_Index, other.m_Index);
+}
+
 CComponentSkin* CSkin::Find_ComponentSkin(const std::u16string& componentName, const std::u16string& sectionName) {
     return m_Index.Find(m_ComponentSkinList, componentName, sectionName);
 }
@@ -120,6 +125,8 @@ int CSkinMgr::Load_SkinFile(std::u16string skinRoot, std::u16string skinName, st
     if (!FileExists(path)) return 5;
     CSkin* skin = Add_Skin(skinName);
     if (!skin) return 2;
+    // Entries built ahead fit only a skin that holds none yet.
+    const bool fresh = skin->m_ComponentSkinList.empty();
     std::unique_ptr<REGINI_MGR::CIniMgr> ini(new (std::nothrow) REGINI_MGR::CIniMgr());
     if (!ini) return 3;
     int loaded;
@@ -130,20 +137,28 @@ int CSkinMgr::Load_SkinFile(std::u16string skinRoot, std::u16string skinName, st
         loaded = prefetch ? ini->Prefetch_File(path) : ini->Load_File(path);
     }
     if (loaded != 0) return 4;
+    if (!prefetch && fresh)
+        if (const auto built = REGINI_MGR::CPrefetchedEntries<CSkin>::Take(*ini, sectionNames)) {
+            skin->Adopt(*built);
+            return 0;
+        }
     for (const std::u16string& section : sectionNames) {
         std::vector<std::u16string> keys;
         ini->Get_SectionKeys(section, keys);
         for (const std::u16string& name : keys) skin->Add_ComponentSkin(name, ini->Read_Value(section, name), section);
     }
+    if (prefetch && fresh) m_Prefetched.push_back({skin, std::move(ini), sectionNames});
     return 0;
 }
 
-void CSkinMgr::Prefetch_SkinFiles(const std::u16string& skinRoot, const std::u16string& fileName,
-                                  const std::u16string& held) {
+void CSkinMgr::Offer_PrefetchedSkins() { REGINI_MGR::Offer_HeldPrefetches(m_SkinList, m_Prefetched); }
+
+void CSkinMgr::Prefetch_Skins(const std::u16string& skinRoot, const std::u16string& fileName,
+                              const std::vector<std::u16string>& sectionNames, const std::u16string& held) {
     std::vector<std::u16string> folders;
     if (INSTALL_MGR::CInstallMgr::GetSubFolderNames(skinRoot, folders) != 0) return;
     for (const std::u16string& folder : folders)
-        if (folder != held) REGINI_MGR::Prefetch_Document(SkinFilePath(skinRoot, folder, fileName));
+        if (folder != held) Prefetch_Skin(skinRoot, folder, fileName, sectionNames);
 }
 
 // --- Queries ---

@@ -9,6 +9,7 @@
 
 #include "platform/vcl/graphics.h"
 #include "platform/win/types.h"
+#include "shared/settings/prefetched_entries.h"
 #include "shared/skins/component_skin.h"
 #include "shared/skins/entry_index.h"
 
@@ -84,6 +85,9 @@ public:
     CComponentSkin* Find_ComponentSkin(const std::u16string& componentName, const std::u16string& sectionName);
     // Appends the section's run-time entries in store order; always 0.
     int Get_PadComponentSkins(std::u16string sectionName, std::vector<CComponentSkin*>& list);
+    // Takes the other skin's entries (and leaves it this one's, none at a
+    // fresh skin); the name stays.
+    void Adopt(CSkin& other);
 
     std::vector<CComponentSkin*> m_ComponentSkinList;
     std::u16string m_SkinName;
@@ -109,13 +113,18 @@ public:
     int Load_Skin(std::u16string skinRoot, std::u16string skinName, std::u16string fileName,
                   const std::vector<std::u16string>& sectionNames, const char* key, BYTE keyLength);
     // Load_Skin of a plain file ahead of the start, on any thread; the start's
-    // own load of the file then takes its parsed document (see Prefetch_File).
+    // own load of the file then takes its parsed document (see Prefetch_File),
+    // and after Offer_PrefetchedSkins the entries built here too, for the
+    // same sections.
     int Prefetch_Skin(std::u16string skinRoot, std::u16string skinName, std::u16string fileName,
                       const std::vector<std::u16string>& sectionNames);
-    // Prefetch_File of the file of every skin folder under the root that
-    // Load_Skins will load, but the folder named held.
-    static void Prefetch_SkinFiles(const std::u16string& skinRoot, const std::u16string& fileName,
-                                   const std::u16string& held);
+    // Prefetch_Skin of every skin folder under the root that Load_Skins will
+    // load, but the folder named held.
+    void Prefetch_Skins(const std::u16string& skinRoot, const std::u16string& fileName,
+                        const std::vector<std::u16string>& sectionNames, const std::u16string& held);
+    // Sends each skin that a prefetch made new along with its document; those
+    // skins leave this manager.
+    void Offer_PrefetchedSkins();
     CSkin* Find_Skin(std::u16string skinName);
     CSkin* Add_Skin(std::u16string skinName);
 
@@ -175,6 +184,8 @@ private:
     int Load_SkinFile(std::u16string skinRoot, std::u16string skinName, std::u16string fileName,
                       const std::vector<std::u16string>& sectionNames, const char* key, BYTE keyLength,
                       bool prefetch);
+
+    std::vector<REGINI_MGR::CHeldPrefetch<CSkin>> m_Prefetched;
 };
 
 // 0xRRGGBB to the class library's 0x00BBGGRR.

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win/text.h"
 #include "shared/languages/language_mgr.h"
+#include "shared/settings/ini_mgr.h"
 #include "shared/setup_layout/setup_layout.h"
 #include "tests/support/system_root.h"
 
@@ -161,6 +163,46 @@ TEST_F(LanguageStoreTest, FindFoldsAsciiLetterCaseAddDoesNot) {
     m_Mgr.Add_Language(u"\u00c9tude");
     EXPECT_EQ(m_Mgr.Find_Language(u"\u00e9tude"), nullptr);
     EXPECT_NE(m_Mgr.Find_Language(u"\u00c9TUDE"), nullptr);
+}
+
+// A language read ahead on another thread hands its entries, once offered,
+// to the load of the very document and sections into a language without
+// entries; the mark on an entry built ahead shows which load took them.
+TEST_F(LanguageStoreTest, EntriesBuiltAheadGoOnlyToTheLoadOfTheirDocumentAndSections) {
+    const std::vector<std::u16string> sections = {u"AppMain", u"Group_Caption"};
+    struct Case {
+        const char* what;
+        std::vector<std::u16string> loaded;
+        const char* rewrite;  // the file between the offer and the load, when not null
+        bool languageHeld;
+        const char16_t* close;
+    } cases[] = {
+        {"the same document and sections", sections, nullptr, false, u"built ahead"},
+        {"other sections", {u"AppMain"}, nullptr, false, u"Close"},
+        {"the file changed", sections, "[AppMain]\r\nMenuItem_Close=1,Shut\r\n", false, u"Shut"},
+        {"a language that holds entries already", sections, nullptr, true, u"Close"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = LanguageFile("English");
+        WriteBytes(file, "[AppMain]\r\nMenuItem_Close=1,Close\r\n[Group_Caption]\r\nLabel_EQ=1,1,EQ\r\n");
+        std::thread([&] {
+            CLanguageMgr ahead;
+            ASSERT_EQ(ahead.Prefetch_Language(u"English", W(file), sections), 0);
+            ahead.m_LanguageList.at(0)->Find_ComponentProperty(u"MenuItem_Close", u"AppMain")->m_Text = u"built ahead";
+            ahead.Offer_PrefetchedLanguages();
+            EXPECT_TRUE(ahead.m_LanguageList.empty());
+        }).join();
+        if (c.rewrite) WriteBytes(file, c.rewrite);
+        CLanguageMgr start;
+        if (c.languageHeld) start.Add_Language(u"English")->Add_ComponentProperty(u"Label_Z", u"1,1,Z", u"AppMain");
+        ASSERT_EQ(start.Load_Languages(u"English", W(file), c.loaded, nullptr, 0), 0);
+        EXPECT_EQ(start.Get_ComponentText(u"English", u"MenuItem_Close", u"AppMain"), c.close);
+        const bool caption = c.loaded.size() == 2 && !c.rewrite;
+        EXPECT_EQ(start.Get_ComponentText(u"English", u"Label_EQ", u"Group_Caption"), caption ? u"EQ" : u"");
+        EXPECT_EQ(start.Get_ComponentText(u"English", u"Label_Z", u"AppMain"), c.languageHeld ? u"Z" : u"");
+        REGINI_MGR::Drop_PrefetchedDocuments();
+    }
 }
 
 TEST_F(LanguageStoreTest, GettersAnswerTheMissingValues) {

@@ -310,6 +310,61 @@ TEST_F(IniPrefetch, ATakenDocumentEqualsADecodedOneAndSavesAlike) {
     }
 }
 
+// What a reader made of the document it parsed ahead goes with that very
+// document, to the one load that takes it.
+TEST_F(IniPrefetch, AnAttachmentReachesOnlyTheLoadThatTakesItsDocument) {
+    struct Made : REGINI_MGR::CDocumentAttachment {
+        explicit Made(int v) : Value(v) {}
+        int Value;
+    };
+    auto attached = [](IniProbe& ini) {
+        const std::unique_ptr<REGINI_MGR::CDocumentAttachment> a = ini.Take_Attachment();
+        auto* made = dynamic_cast<Made*>(a.get());
+        return made ? made->Value : 0;
+    };
+    struct Case {
+        const char* What;
+        // Between the prefetch and the attach, then between the attach and the load.
+        std::function<void(const std::filesystem::path&, const std::u16string&)> BeforeAttach, BeforeLoad;
+        bool Attached;
+        int Taken;
+    } cases[] = {
+        {"untouched", nullptr, nullptr, true, 7},
+        {"the file changed", nullptr,
+         [](const std::filesystem::path& f, const std::u16string&) { WriteBytes(f, "[S]\nk=2\n"); }, true, 0},
+        {"the document taken already",
+         [](const std::filesystem::path&, const std::u16string& n) {
+             IniProbe early;
+             ASSERT_EQ(early.Load_File(n), 0);
+         },
+         nullptr, false, 0},
+        {"a later prefetch of the name",
+         [](const std::filesystem::path&, const std::u16string& n) { ASSERT_EQ(REGINI_MGR::Prefetch_Document(n), 0); },
+         nullptr, false, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string file = "attach" + std::to_string(n++) + ".ini";
+        const std::u16string name = Put(file, "[S]\nk=1\n");
+        IniProbe reader;
+        ASSERT_EQ(reader.Prefetch_File(name), 0);
+        if (c.BeforeAttach) c.BeforeAttach(File(file), name);
+        EXPECT_EQ(reader.Attach_ToPrefetched(std::make_unique<Made>(7)), c.Attached);
+        if (c.BeforeLoad) c.BeforeLoad(File(file), name);
+        IniProbe load;
+        ASSERT_EQ(load.Load_File(name), 0);
+        EXPECT_EQ(attached(load), c.Taken);
+        EXPECT_EQ(attached(load), 0);  // once
+        IniProbe next;
+        ASSERT_EQ(next.Load_File(name), 0);
+        EXPECT_EQ(attached(next), 0);
+    }
+    // A manager that never prefetched has nothing to attach to.
+    IniProbe none;
+    EXPECT_FALSE(none.Attach_ToPrefetched(std::make_unique<Made>(1)));
+}
+
 TEST_F(IniPrefetch, ThePrefetchingManagerKeepsItsDocumentWhenAsked) {
     const std::u16string name = Put("keep.ini", "[S]\nk=1\n");
     IniProbe keeper;

@@ -1,6 +1,8 @@
 // The loader on temporary skin trees, the lookups, and the maker's test skins.
 #include "tests/shared/skins/skin_fixture.h"
 
+#include <thread>
+
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
 
@@ -184,6 +186,56 @@ TEST_F(SkinStoreTest, TheMadeTestSkinsLoadWhole) {
             }
     EXPECT_EQ(pictures, 14);
     EXPECT_EQ(m_Skins.Get_ComponentSkin(u"Alpha", u"Image_App_Hidden", u"Unlisted"), nullptr);
+}
+
+// A skin read ahead on another thread hands its entries, once offered, to the
+// load that takes the very document they were built of, for the same
+// sections, into a skin that holds none yet. The entries built ahead carry a
+// mark here, so the load shows whether it took them or built its own.
+TEST_F(SkinStoreTest, EntriesBuiltAheadGoOnlyToTheLoadOfTheirDocumentAndSections) {
+    const std::vector<std::u16string> both = {u"AppMain", u"Speaker"};
+    struct Case {
+        const char* what;
+        std::vector<std::u16string> loaded;  // the load's sections
+        bool changeFile;                     // between the offer and the load
+        bool skinHeld;                       // the loading manager holds entries of the skin already
+        bool taken;
+    } cases[] = {
+        {"the same document and sections", both, false, false, true},
+        {"other sections", {u"AppMain"}, false, false, false},
+        {"the same sections in another order", {u"Speaker", u"AppMain"}, false, false, false},
+        {"the file changed", both, true, false, false},
+        {"a skin that holds entries already", both, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteSkin("Default", "[AppMain]\nImage_A=1, 0\nLabel_B=1, 0, Bee\n[Speaker]\nImage_C=0\n");
+        std::thread([&] {
+            CSkinMgr ahead;
+            ASSERT_EQ(ahead.Prefetch_Skin(SkinRoot(), u"Default", u"SkinSetting.ini", both), 0);
+            ASSERT_EQ(ahead.m_SkinList.size(), 1u);
+            ahead.m_SkinList[0]->Find_ComponentSkin(u"Label_B", u"AppMain")->m_Text = u"built ahead";
+            ahead.Offer_PrefetchedSkins();
+            EXPECT_TRUE(ahead.m_SkinList.empty());
+        }).join();
+        if (c.changeFile) WriteSkin("Default", "[AppMain]\nImage_A=1, 0\nLabel_B=1, 0, Changed\n[Speaker]\nImage_C=0\n");
+        CSkinMgr start;
+        if (c.skinHeld) start.Add_Skin(u"Default")->Add_ComponentSkin(u"Image_Z", u"0", u"AppMain");
+        ASSERT_EQ(start.Load_Skins(SkinRoot(), u"SkinSetting.ini", c.loaded, nullptr, 0), 0);
+        const std::u16string text = start.Get_ComponentSkin(u"Default", u"Label_B", u"AppMain")->m_Text;
+        EXPECT_EQ(text, c.taken ? u"built ahead" : (c.changeFile ? u"Changed" : u"Bee"));
+        // The lookups find every entry the sections hold, and only those.
+        EXPECT_EQ(start.Get_ComponentVisible(u"Default", u"Image_A", u"AppMain"), 1);
+        EXPECT_EQ(start.Get_ComponentVisible(u"Default", u"Image_C", u"Speaker"), c.loaded.size() == 2 ? 0 : -1);
+        EXPECT_EQ(start.Get_ComponentVisible(u"Default", u"Image_Z", u"AppMain"), c.skinHeld ? 0 : -1);
+        ASSERT_EQ(start.m_SkinList.size(), 1u);
+        EXPECT_EQ(start.m_SkinList[0]->m_ComponentSkinList.size(), (c.loaded.size() == 2 ? 3u : 2u) + (c.skinHeld ? 1 : 0));
+        // A second load of the same document builds its own.
+        CSkinMgr again;
+        ASSERT_EQ(again.Load_Skins(SkinRoot(), u"SkinSetting.ini", c.loaded, nullptr, 0), 0);
+        EXPECT_NE(again.Get_ComponentSkin(u"Default", u"Label_B", u"AppMain")->m_Text, u"built ahead");
+        REGINI_MGR::Drop_PrefetchedDocuments();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+// The entries a store (a skin, a language) built of a document parsed ahead on
+// another thread, handed to the load that takes that very document: the start
+// adopts them instead of building them again.
+#pragma once
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shared/settings/ini_mgr.h"
+
+namespace REGINI_MGR {
+
+template <class Store>
+class CPrefetchedEntries : public CDocumentAttachment {
+public:
+    CPrefetchedEntries(std::vector<std::u16string> sections, std::unique_ptr<Store> store)
+        : m_Sections(std::move(sections)), m_Store(std::move(store)) {}
+
+    // The store that came with the document ini loaded, when it was built of
+    // the same sections in the same order; null else.
+    static std::unique_ptr<Store> Take(CIniMgr& ini, const std::vector<std::u16string>& sections) {
+        const std::unique_ptr<CDocumentAttachment> made = ini.Take_Attachment();
+        auto* entries = dynamic_cast<CPrefetchedEntries*>(made.get());
+        if (!entries || entries->m_Sections != sections) return nullptr;
+        return std::move(entries->m_Store);
+    }
+
+private:
+    std::vector<std::u16string> m_Sections;
+    std::unique_ptr<Store> m_Store;
+};
+
+// A store a manager built of a prefetched document, kept with the document's
+// reader until the manager lets it go.
+template <class Store>
+struct CHeldPrefetch {
+    Store* Entries;
+    std::unique_ptr<CIniMgr> Ini;
+    std::vector<std::u16string> Sections;
+};
+
+// Takes each held store out of the manager's list (which owns its stores) and
+// sends it along with its document.
+template <class Store>
+void Offer_HeldPrefetches(std::vector<Store*>& list, std::vector<CHeldPrefetch<Store>>& held) {
+    for (CHeldPrefetch<Store>& h : held) {
+        const auto it = std::find(list.begin(), list.end(), h.Entries);
+        if (it == list.end()) continue;
+        list.erase(it);
+        std::unique_ptr<Store> store(h.Entries);
+        h.Ini->Attach_ToPrefetched(
+            std::make_unique<CPrefetchedEntries<Store>>(std::move(h.Sections), std::move(store)));
+    }
+    held.clear();
+}
+
+}  // namespace REGINI_MGR
