@@ -522,13 +522,11 @@ bool GetFileIdentity(const std::filesystem::path& linuxPath, FileIdentity& ident
 
 }  // namespace win
 
+// One stat where the name is exact, as the skin steps' pictures are: a
+// lookup by MapPath and then a stat of its result would be two.
 bool FileExists(std::u16string_view path) {
-    std::error_code ec;
-    auto st = fs::status(win::MapPath(path), ec);
-    return fs::exists(st) && !fs::is_directory(st);
+    const win::FileLookup file = win::LookUpFile(path);
+    return file.exists && !file.directory;
 }
 
-bool DirectoryExists(std::u16string_view path) {
-    std::error_code ec;
-    return fs::is_directory(win::MapPath(path), ec);
-}
+bool DirectoryExists(std::u16string_view path) { return win::LookUpFile(path).directory; }

@@ -30,9 +30,10 @@ using Clock = std::chrono::steady_clock;
 
 struct Deadline {
     bool infinite;
+    bool poll;  // a zero time-out
     Clock::time_point at;
     explicit Deadline(DWORD ms)
-        : infinite(ms == INFINITE), at(Clock::now() + std::chrono::milliseconds(ms == INFINITE ? 0 : ms)) {}
+        : infinite(ms == INFINITE), poll(ms == 0), at(Clock::now() + std::chrono::milliseconds(ms == INFINITE ? 0 : ms)) {}
 };
 
 template <class Pred>
@@ -41,6 +42,8 @@ bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& l, const
         cv.wait(l, pred);
         return true;
     }
+    // A poll only looks: a wait on a time already past still enters the kernel.
+    if (d.poll) return pred();
     return cv.wait_until(l, d.at, pred);
 }
 
