@@ -86,7 +86,7 @@ int CLanguageMgr::Load_LanguageFile(std::u16string languageName, std::u16string 
         ini->Set_Key(key, keyLength);
         loaded = ini->Load_EncryptedFile(filePath);
     } else {
-        loaded = prefetch ? ini->Prefetch_File(filePath) : ini->Load_File(filePath);
+        loaded = prefetch ? ini->Read_Ahead(filePath) : ini->Load_File(filePath);
     }
     if (loaded != 0) return 3;
     if (!prefetch && fresh)
@@ -104,7 +104,12 @@ int CLanguageMgr::Load_LanguageFile(std::u16string languageName, std::u16string 
         for (const std::u16string& name : keys)
             language->Add_ComponentProperty(name, ini->Read_Value(section, name), section);
     }
-    if (prefetch && fresh) m_Prefetched.push_back({language, std::move(ini), sectionNames});
+    if (prefetch) {
+        if (fresh)
+            m_Prefetched.push_back({language, std::move(ini), sectionNames});
+        else
+            ini->Offer_ReadAhead(nullptr);  // the document alone
+    }
     return 0;
 }
 

@@ -74,13 +74,13 @@ public:
     int Load_Languages(std::u16string languageName, std::u16string filePath,
                        std::vector<std::u16string> sectionNames, const char* key,
                        BYTE keyLength);
-    // Load_Languages of a plain file ahead of the start, on any thread: the
-    // start's load takes its parsed document, and after
-    // Offer_PrefetchedLanguages the entries built here, for the same sections.
+    // Load_Languages of a plain file ahead of the start, on any thread. Once
+    // Offer_PrefetchedLanguages sent them, the start's load takes its parsed
+    // document and, for the same sections, the entries built here.
     int Prefetch_Language(std::u16string languageName, std::u16string filePath,
                           const std::vector<std::u16string>& sectionNames);
-    // Sends each language that a prefetch made new along with its document;
-    // those languages leave this manager.
+    // Offers each language that a prefetch made new with its document; those
+    // languages leave this manager.
     void Offer_PrefetchedLanguages();
     // The language of exactly that name, else a new one at the end.
     CLanguage* Add_Language(std::u16string languageName);

@@ -2,7 +2,6 @@
 #include "shared/settings/ini_mgr.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -36,8 +35,7 @@ struct CachedDocument {
     // A copy made with an offer of a file read twice: the load that takes the
     // offer leaves it for the next load of the same bytes.
     std::shared_ptr<const CachedDocument> Kept;
-    // Offers only: which prefetch made it, and what its reader made of it.
-    std::uint64_t Serial = 0;
+    // Offers only: what the reader made of it.
     std::unique_ptr<CDocumentAttachment> Attachment;
 };
 
@@ -108,15 +106,6 @@ public:
     void Offer(const std::u16string& name, std::unique_ptr<CachedDocument> doc) {
         std::lock_guard<std::mutex> hold(m_Lock);
         m_Offers[name] = std::move(doc);
-    }
-
-    // Gives the offer of that name made by that prefetch what was made of it.
-    bool Attach(const std::u16string& name, std::uint64_t serial, std::unique_ptr<CDocumentAttachment>& attachment) {
-        std::lock_guard<std::mutex> hold(m_Lock);
-        const auto it = m_Offers.find(name);
-        if (it == m_Offers.end() || it->second->Serial != serial) return false;
-        it->second->Attachment = std::move(attachment);
-        return true;
     }
 
     // The offer for that name, which leaves the store whether or not the
@@ -267,20 +256,43 @@ int CIniMgr::Load_File(std::u16string fileName) {
 }
 
 int CIniMgr::Prefetch_File(std::u16string fileName, bool keepDocument, bool readTwice) {
+    if (int r = Read_Ahead(std::move(fileName))) return r;
+    Offer_Document(keepDocument, readTwice, nullptr);
+    return 0;
+}
+
+int CIniMgr::Read_Ahead(std::u16string fileName) {
     m_FileName = std::move(fileName);
-    m_OfferSerial = 0;
     m_KeyEnable = 0;
+    m_ReadAhead = false;
+    m_AheadBytes.clear();
     std::string bytes;
     if (int r = Read_Bytes(m_FileName, bytes)) return r;
-    auto doc = std::make_unique<CachedDocument>();
-    doc->Bytes = bytes;
-    doc->ForceEncoding = m_ForceEncoding;
-    doc->ForcedEncoding = m_ForcedEncoding;
+    // The decoders may change the bytes in place; the load compares the file's own.
+    std::string read = bytes;
     switch (Decode_Document(reinterpret_cast<BYTE*>(bytes.data()), bytes.size())) {
         case 0: break;
         case 1: return 5;
         default: return 6;
     }
+    m_AheadBytes = std::move(read);
+    m_ReadAhead = true;
+    return 0;
+}
+
+bool CIniMgr::Offer_ReadAhead(std::unique_ptr<CDocumentAttachment> attachment) {
+    if (!m_ReadAhead) return false;
+    Offer_Document(false, false, std::move(attachment));
+    return true;
+}
+
+void CIniMgr::Offer_Document(bool keepDocument, bool readTwice, std::unique_ptr<CDocumentAttachment> attachment) {
+    m_ReadAhead = false;
+    auto doc = std::make_unique<CachedDocument>();
+    doc->Bytes = std::move(m_AheadBytes);
+    m_AheadBytes.clear();
+    doc->ForceEncoding = m_ForceEncoding;
+    doc->ForcedEncoding = m_ForcedEncoding;
     doc->Encoding = m_Encoding;
     if (keepDocument) {
         doc->Lines = m_Lines;
@@ -294,14 +306,8 @@ int CIniMgr::Prefetch_File(std::u16string fileName, bool keepDocument, bool read
     if (readTwice && doc->Bytes.size() <= kCachedBytesMax)
         doc->Kept = DocumentCache::Copy(doc->Bytes, doc->ForceEncoding, doc->ForcedEncoding, doc->Encoding, doc->Lines,
                                         doc->Sections);
-    static std::atomic<std::uint64_t> serials{0};
-    doc->Serial = m_OfferSerial = ++serials;
+    doc->Attachment = std::move(attachment);
     Documents().Offer(m_FileName, std::move(doc));
-    return 0;
-}
-
-bool CIniMgr::Attach_ToPrefetched(std::unique_ptr<CDocumentAttachment> attachment) {
-    return m_OfferSerial != 0 && Documents().Attach(m_FileName, m_OfferSerial, attachment);
 }
 
 std::unique_ptr<CDocumentAttachment> CIniMgr::Take_Attachment() { return std::move(m_Attachment); }

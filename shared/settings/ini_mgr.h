@@ -138,10 +138,13 @@ public:
     // keepDocument the document goes to that load and this one is left empty.
     // A file read twice (readTwice) is parsed here for the second load too.
     int Prefetch_File(std::u16string fileName, bool keepDocument = true, bool readTwice = false);
-    // Sends what was made of the document this manager's last Prefetch_File
-    // parsed along with it; false (and it is freed) when a load took that
-    // document already or a later prefetch of the name replaced it.
-    bool Attach_ToPrefetched(std::unique_ptr<CDocumentAttachment> attachment);
+    // Prefetch_File in two steps, for a reader that makes something of the
+    // document first: Read_Ahead parses the file into this manager (0 to 6 as
+    // Load_File), Offer_ReadAhead then sends the document with what was made
+    // of it to the next load of that name, and this manager is left empty;
+    // false when there was no successful Read_Ahead since the last offer.
+    int Read_Ahead(std::u16string fileName);
+    bool Offer_ReadAhead(std::unique_ptr<CDocumentAttachment> attachment);
     // What came with the document the last Load_File took, once; null when
     // that load parsed the file itself.
     std::unique_ptr<CDocumentAttachment> Take_Attachment();
@@ -209,8 +212,11 @@ protected:
     BYTE m_KeyLength = 0;
 
 private:
-    std::uint64_t m_OfferSerial = 0;  // of the document the last Prefetch_File offered
+    // The bytes of a Read_Ahead until its offer.
+    bool m_ReadAhead = false;
+    std::string m_AheadBytes;
     std::unique_ptr<CDocumentAttachment> m_Attachment;
+    void Offer_Document(bool keepDocument, bool readTwice, std::unique_ptr<CDocumentAttachment> attachment);
     int Encoding_InForce() const;
     const CIniSectionDefine* Find_Section(const std::u16string& section) const;
     // The bodies read this document's line list (after a copy of records).

@@ -33,8 +33,8 @@ private:
     std::unique_ptr<Store> m_Store;
 };
 
-// A store a manager built of a prefetched document, kept with the document's
-// reader until the manager lets it go.
+// A store a manager built of a document read ahead, kept with the document's
+// reader until the manager lets both go.
 template <class Store>
 struct CHeldPrefetch {
     Store* Entries;
@@ -43,7 +43,7 @@ struct CHeldPrefetch {
 };
 
 // Takes each held store out of the manager's list (which owns its stores) and
-// sends it along with its document.
+// offers it with its document.
 template <class Store>
 void Offer_HeldPrefetches(std::vector<Store*>& list, std::vector<CHeldPrefetch<Store>>& held) {
     for (CHeldPrefetch<Store>& h : held) {
@@ -51,8 +51,7 @@ void Offer_HeldPrefetches(std::vector<Store*>& list, std::vector<CHeldPrefetch<S
         if (it == list.end()) continue;
         list.erase(it);
         std::unique_ptr<Store> store(h.Entries);
-        h.Ini->Attach_ToPrefetched(
-            std::make_unique<CPrefetchedEntries<Store>>(std::move(h.Sections), std::move(store)));
+        h.Ini->Offer_ReadAhead(std::make_unique<CPrefetchedEntries<Store>>(std::move(h.Sections), std::move(store)));
     }
     held.clear();
 }

@@ -134,7 +134,7 @@ int CSkinMgr::Load_SkinFile(std::u16string skinRoot, std::u16string skinName, st
         ini->Set_Key(key, keyLength);
         loaded = ini->Load_EncryptedFile(path);
     } else {
-        loaded = prefetch ? ini->Prefetch_File(path) : ini->Load_File(path);
+        loaded = prefetch ? ini->Read_Ahead(path) : ini->Load_File(path);
     }
     if (loaded != 0) return 4;
     if (!prefetch && fresh)
@@ -147,7 +147,12 @@ int CSkinMgr::Load_SkinFile(std::u16string skinRoot, std::u16string skinName, st
         ini->Get_SectionKeys(section, keys);
         for (const std::u16string& name : keys) skin->Add_ComponentSkin(name, ini->Read_Value(section, name), section);
     }
-    if (prefetch && fresh) m_Prefetched.push_back({skin, std::move(ini), sectionNames});
+    if (prefetch) {
+        if (fresh)
+            m_Prefetched.push_back({skin, std::move(ini), sectionNames});
+        else
+            ini->Offer_ReadAhead(nullptr);  // the document alone
+    }
     return 0;
 }
 

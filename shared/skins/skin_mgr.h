@@ -112,17 +112,17 @@ public:
     // holds no such file (nothing logged).
     int Load_Skin(std::u16string skinRoot, std::u16string skinName, std::u16string fileName,
                   const std::vector<std::u16string>& sectionNames, const char* key, BYTE keyLength);
-    // Load_Skin of a plain file ahead of the start, on any thread; the start's
-    // own load of the file then takes its parsed document (see Prefetch_File),
-    // and after Offer_PrefetchedSkins the entries built here too, for the
-    // same sections.
+    // Load_Skin of a plain file ahead of the start, on any thread. Once
+    // Offer_PrefetchedSkins sent them, the start's own load of the file takes
+    // its parsed document (see Prefetch_File) and, for the same sections, the
+    // entries built here.
     int Prefetch_Skin(std::u16string skinRoot, std::u16string skinName, std::u16string fileName,
                       const std::vector<std::u16string>& sectionNames);
     // Prefetch_Skin of every skin folder under the root that Load_Skins will
     // load, but the folder named held.
     void Prefetch_Skins(const std::u16string& skinRoot, const std::u16string& fileName,
                         const std::vector<std::u16string>& sectionNames, const std::u16string& held);
-    // Sends each skin that a prefetch made new along with its document; those
+    // Offers each skin that a prefetch made new with its document; those
     // skins leave this manager.
     void Offer_PrefetchedSkins();
     CSkin* Find_Skin(std::u16string skinName);

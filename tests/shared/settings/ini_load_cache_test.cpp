@@ -310,7 +310,7 @@ TEST_F(IniPrefetch, ATakenDocumentEqualsADecodedOneAndSavesAlike) {
     }
 }
 
-// What a reader made of the document it parsed ahead goes with that very
+// What a reader made of the document it read ahead goes with that very
 // document, to the one load that takes it.
 TEST_F(IniPrefetch, AnAttachmentReachesOnlyTheLoadThatTakesItsDocument) {
     struct Made : REGINI_MGR::CDocumentAttachment {
@@ -324,23 +324,16 @@ TEST_F(IniPrefetch, AnAttachmentReachesOnlyTheLoadThatTakesItsDocument) {
     };
     struct Case {
         const char* What;
-        // Between the prefetch and the attach, then between the attach and the load.
-        std::function<void(const std::filesystem::path&, const std::u16string&)> BeforeAttach, BeforeLoad;
-        bool Attached;
+        std::function<void(const std::filesystem::path&, const std::u16string&)> BeforeLoad;  // after the offer
+        std::uint64_t Decodes;
         int Taken;
     } cases[] = {
-        {"untouched", nullptr, nullptr, true, 7},
-        {"the file changed", nullptr,
-         [](const std::filesystem::path& f, const std::u16string&) { WriteBytes(f, "[S]\nk=2\n"); }, true, 0},
-        {"the document taken already",
-         [](const std::filesystem::path&, const std::u16string& n) {
-             IniProbe early;
-             ASSERT_EQ(early.Load_File(n), 0);
-         },
-         nullptr, false, 0},
+        {"untouched", nullptr, 0, 7},
+        {"the file changed",
+         [](const std::filesystem::path& f, const std::u16string&) { WriteBytes(f, "[S]\nk=2\n"); }, 1, 0},
         {"a later prefetch of the name",
          [](const std::filesystem::path&, const std::u16string& n) { ASSERT_EQ(REGINI_MGR::Prefetch_Document(n), 0); },
-         nullptr, false, 0},
+         0, 0},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -348,21 +341,31 @@ TEST_F(IniPrefetch, AnAttachmentReachesOnlyTheLoadThatTakesItsDocument) {
         const std::string file = "attach" + std::to_string(n++) + ".ini";
         const std::u16string name = Put(file, "[S]\nk=1\n");
         IniProbe reader;
-        ASSERT_EQ(reader.Prefetch_File(name), 0);
-        if (c.BeforeAttach) c.BeforeAttach(File(file), name);
-        EXPECT_EQ(reader.Attach_ToPrefetched(std::make_unique<Made>(7)), c.Attached);
+        ASSERT_EQ(reader.Read_Ahead(name), 0);
+        EXPECT_EQ(reader.Read_Value(u"S", u"k"), u"1");
+        // Not offered yet: a load in between parses the file itself.
+        IniProbe early;
+        EXPECT_EQ(DecodesOf([&] { ASSERT_EQ(early.Load_File(name), 0); }), 1u);
+        EXPECT_EQ(attached(early), 0);
+        EXPECT_TRUE(reader.Offer_ReadAhead(std::make_unique<Made>(7)));
+        EXPECT_EQ(reader.SectionCount(), 0u);  // the document went with the offer
+        EXPECT_FALSE(reader.Offer_ReadAhead(std::make_unique<Made>(8)));
         if (c.BeforeLoad) c.BeforeLoad(File(file), name);
         IniProbe load;
-        ASSERT_EQ(load.Load_File(name), 0);
+        EXPECT_EQ(DecodesOf([&] { ASSERT_EQ(load.Load_File(name), 0); }), c.Decodes);
+        EXPECT_EQ(load.Read_Value(u"S", u"k"), c.BeforeLoad && c.Decodes ? u"2" : u"1");
         EXPECT_EQ(attached(load), c.Taken);
         EXPECT_EQ(attached(load), 0);  // once
         IniProbe next;
         ASSERT_EQ(next.Load_File(name), 0);
         EXPECT_EQ(attached(next), 0);
     }
-    // A manager that never prefetched has nothing to attach to.
+    // Nothing read ahead, or a file that failed, offers nothing.
     IniProbe none;
-    EXPECT_FALSE(none.Attach_ToPrefetched(std::make_unique<Made>(1)));
+    EXPECT_FALSE(none.Offer_ReadAhead(std::make_unique<Made>(1)));
+    IniProbe failed;
+    EXPECT_EQ(failed.Read_Ahead(Name("missing.ini")), 1);
+    EXPECT_FALSE(failed.Offer_ReadAhead(std::make_unique<Made>(1)));
 }
 
 TEST_F(IniPrefetch, ThePrefetchingManagerKeepsItsDocumentWhenAsked) {
