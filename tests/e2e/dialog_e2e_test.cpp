@@ -174,8 +174,9 @@ TEST_F(DialogEndToEnd, WhileAnotherProcessHoldsTheRegistryTheSettingsAnswerAtOnc
     const QImage after = SettledScreen("held_after");
     std::cout << "registry held: settings shown after " << opened << " ms, switch answered after " << answered
               << " ms\n";
-    EXPECT_LT(opened, 3500);
-    EXPECT_LT(answered, 3500);
+    // The program's log tells what it waited for when a bound fails.
+    EXPECT_LT(opened, 3500) << app.Err();
+    EXPECT_LT(answered, 3500) << app.Err();
     // Still off, as the registry holds it.
     const int x = place[0] - m_Origin.first + box[0], y = place[1] - m_Origin.second + box[1];
     EXPECT_EQ(Area(before, x, y, box[2], box[3]), Area(after, x, y, box[2], box[3]));
