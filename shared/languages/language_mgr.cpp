@@ -89,11 +89,7 @@ int CLanguageMgr::Load_LanguageFile(std::u16string languageName, std::u16string 
         loaded = prefetch ? ini->Read_Ahead(filePath) : ini->Load_File(filePath);
     }
     if (loaded != 0) return 3;
-    if (!prefetch && fresh)
-        if (const auto built = REGINI_MGR::CPrefetchedEntries<CLanguage>::Take(*ini, sectionNames)) {
-            language->Adopt(*built);
-            return 0;
-        }
+    if (!prefetch && REGINI_MGR::Adopt_Prefetched(*language, fresh, *ini, sectionNames)) return 0;
 
     std::vector<std::u16string> keys;
     for (const std::u16string& section : sectionNames) {
@@ -104,12 +100,7 @@ int CLanguageMgr::Load_LanguageFile(std::u16string languageName, std::u16string 
         for (const std::u16string& name : keys)
             language->Add_ComponentProperty(name, ini->Read_Value(section, name), section);
     }
-    if (prefetch) {
-        if (fresh)
-            m_Prefetched.push_back({language, std::move(ini), sectionNames});
-        else
-            ini->Offer_ReadAhead(nullptr);  // the document alone
-    }
+    if (prefetch) REGINI_MGR::Hold_Prefetch(m_Prefetched, *language, fresh, std::move(ini), sectionNames);
     return 0;
 }
 

@@ -321,6 +321,7 @@ void Drop_PrefetchedDocuments() { Documents().DropOffers(); }
 
 int CIniMgr::Load_EncryptedFile(std::u16string fileName) {
     m_FileName = std::move(fileName);
+    m_Attachment.reset();  // only a plain load takes a document read ahead
     std::string bytes;
     if (int r = Read_Bytes(m_FileName, bytes)) return r;
     const std::size_t length = bytes.size();

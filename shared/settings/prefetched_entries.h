@@ -42,6 +42,29 @@ struct CHeldPrefetch {
     std::vector<std::u16string> Sections;
 };
 
+// At a load: a store that holds no entries yet takes those built ahead of
+// the document ini took, for these sections. False: the caller builds them.
+template <class Store>
+bool Adopt_Prefetched(Store& store, bool fresh, CIniMgr& ini, const std::vector<std::u16string>& sections) {
+    if (!fresh) return false;
+    const std::unique_ptr<Store> built = CPrefetchedEntries<Store>::Take(ini, sections);
+    if (!built) return false;
+    store.Adopt(*built);
+    return true;
+}
+
+// After a prefetch built a store's entries: a store that was new is held with
+// its document until the offer; any other gets no entries, and its document
+// is offered alone at once.
+template <class Store>
+void Hold_Prefetch(std::vector<CHeldPrefetch<Store>>& held, Store& store, bool fresh, std::unique_ptr<CIniMgr> ini,
+                   const std::vector<std::u16string>& sections) {
+    if (fresh)
+        held.push_back({&store, std::move(ini), sections});
+    else
+        ini->Offer_ReadAhead(nullptr);
+}
+
 // Takes each held store out of the manager's list (which owns its stores) and
 // offers it with its document.
 template <class Store>

@@ -137,22 +137,13 @@ int CSkinMgr::Load_SkinFile(std::u16string skinRoot, std::u16string skinName, st
         loaded = prefetch ? ini->Read_Ahead(path) : ini->Load_File(path);
     }
     if (loaded != 0) return 4;
-    if (!prefetch && fresh)
-        if (const auto built = REGINI_MGR::CPrefetchedEntries<CSkin>::Take(*ini, sectionNames)) {
-            skin->Adopt(*built);
-            return 0;
-        }
+    if (!prefetch && REGINI_MGR::Adopt_Prefetched(*skin, fresh, *ini, sectionNames)) return 0;
     for (const std::u16string& section : sectionNames) {
         std::vector<std::u16string> keys;
         ini->Get_SectionKeys(section, keys);
         for (const std::u16string& name : keys) skin->Add_ComponentSkin(name, ini->Read_Value(section, name), section);
     }
-    if (prefetch) {
-        if (fresh)
-            m_Prefetched.push_back({skin, std::move(ini), sectionNames});
-        else
-            ini->Offer_ReadAhead(nullptr);  // the document alone
-    }
+    if (prefetch) REGINI_MGR::Hold_Prefetch(m_Prefetched, *skin, fresh, std::move(ini), sectionNames);
     return 0;
 }
 
