@@ -374,9 +374,9 @@ int CProgramMgr::Set_Callback() {
         return 1;
     }
     m_RestoreMessageId = RegisterWindowMessageW(RESTORE_MESSAGE_NAME);
-    // The close command asks for the window's handle from the pipe's thread:
+    // The close command goes to the window's handle from the pipe's thread:
     // it must exist before the pipe is served.
-    if (m_MainForm) m_MainForm->Handle();
+    if (m_MainForm) m_MainWindow = m_MainForm->Handle();
     m_NamedPipeServerMgr->Set_PipeName(NAMEDPIPE_MGR::IPC_PIPE_NAME);
     m_NamedPipeServerMgr->Set_MessageCallback(&__On_Program_NamedPipeMessage);
     m_NamedPipeServerMgr->Start_Server();
@@ -620,8 +620,9 @@ int __On_Program_NamedPipeMessage(void* data) {
     std::memcpy(&command, data, sizeof command);
     if (command == NAMEDPIPE_MGR::IPC_CMD_CLOSE_APP) {
         Log_Line(u"\n@@@@@ Application Close Message by NamedPipe @@@@@\n");
-        // The main window of the layout in use is the coordinator's.
-        if (TForm* form = g_ProgramMgr.m_MainForm) SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
+        // The main window of the layout in use is the coordinator's. A second
+        // record can come while the first one's close frees the window.
+        if (HWND window = g_ProgramMgr.m_MainWindow) SendMessageW(window, WM_CLOSE, 0, 0);
     }
     return 1;
 }

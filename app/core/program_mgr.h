@@ -4,6 +4,7 @@
 // and the roles of mgr_roles.h; the program's composition fills the list.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,10 @@ public:
     void __Take_NextPresentDevice(WORD goneVid, WORD gonePid);
 
     TForm* m_MainForm = nullptr;
+    // The main window's handle, for the control pipe's readers: a record read
+    // while the program ends finds no window behind it, where the form itself
+    // would already be freed.
+    std::atomic<HWND> m_MainWindow{nullptr};
     // Another layout tool than the program's AdjustForm (tests).
     TForm* m_AdjustForm = nullptr;
     int m_UIType = 2;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -525,6 +526,34 @@ TEST_F(Device, TheCloseRecordOnTheControlPipeClosesTheMainWindow) {
     EXPECT_EQ(lines, 1);
     TCloseAction action = caHide;
     P().On_FormClose(form, action);  // the window's close handling stops the server
+}
+
+// The installer and the uninstaller each send a close record: the second one's
+// reader can get to it after the first close has freed the main window.
+TEST_F(Device, ACloseRecordReadAfterTheMainWindowWentLeavesItAlone) {
+    ASSERT_EQ(Start(), 0);
+    TCloseAction action = caHide;
+    P().On_FormClose(form, action);
+    // As at exit: the form is freed while the coordinator still names it. A
+    // window made next is likely to take its memory.
+    delete form;
+    form = nullptr;
+    std::atomic<int> closes{0};
+    auto* other = new TForm(Application);
+    other->OnClose = [&](TObject*, TCloseAction&) { ++closes; };
+    BYTE record[20] = {};
+    const DWORD command = NAMEDPIPE_MGR::IPC_CMD_CLOSE_APP;
+    std::memcpy(record, &command, sizeof command);
+    int result = 0;
+    std::thread reader([&] { result = __On_Program_NamedPipeMessage(record); });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (result == 0 && std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    reader.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(closes, 0) << "a window that came after it is not the main window";
+    P().m_MainForm = nullptr;
+    delete other;
 }
 
 }  // namespace
