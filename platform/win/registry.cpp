@@ -108,8 +108,13 @@ struct OpenKey {
 };
 
 struct State {
-    std::mutex lock;
+    // Held through a call, the wait for another process included: a thread
+    // waits for it no longer than its own registry wait.
+    std::timed_mutex lock;
     Connection conn;
+    // The handles have a lock of their own, taken after `lock` where both
+    // are, so that closing a key never waits behind another thread's call.
+    std::mutex handlesLock;
     unsigned generation = 0;  // changes with the system root
     std::unordered_map<std::uintptr_t, OpenKey> handles;
     std::uintptr_t next = 0x100;
@@ -135,9 +140,17 @@ void InstallForkHandlers() {
         pthread_atfork(
             [] {
                 TheState().lock.lock();
+                TheState().handlesLock.lock();
                 CloseConnection(TheState().conn);
             },
-            [] { TheState().lock.unlock(); }, [] { TheState().lock.unlock(); });
+            [] {
+                TheState().handlesLock.unlock();
+                TheState().lock.unlock();
+            },
+            [] {
+                TheState().handlesLock.unlock();
+                TheState().lock.unlock();
+            });
     });
 }
 
@@ -440,6 +453,7 @@ Connection& Open(State& s) {
     if (c.db && c.root == root) return c;
     if (!c.root.empty() && c.root != root) {
         // another machine: handles of the old one mean nothing here
+        std::lock_guard<std::mutex> handles(s.handlesLock);
         s.handles.clear();
         ++s.generation;
     }
@@ -472,11 +486,18 @@ enum class Mode { Read, Write, Plain };
 template <class Body>
 LSTATUS Run(Mode mode, Body&& body) {
     State& s = TheState();
-    std::lock_guard<std::mutex> guard(s.lock);
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock<std::timed_mutex> guard(s.lock, std::defer_lock);
+    if (!guard.try_lock_for(std::chrono::milliseconds(t_WaitMs))) {
+        std::fprintf(stderr, "velquin registry: another call of this process held the database past the wait\n");
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const int left = t_WaitMs > waited.count() ? t_WaitMs - int(waited.count()) : 0;
     Connection* c = nullptr;
     try {
         c = &Open(s);
-        sqlite3_busy_timeout(c->db, t_WaitMs);
+        sqlite3_busy_timeout(c->db, left);
         if (mode == Mode::Plain) return body(*c);
         Exec(c->db, mode == Mode::Write ? "BEGIN IMMEDIATE" : "BEGIN");
         LSTATUS r;
@@ -511,10 +532,13 @@ LSTATUS Resolve(Connection& c, HKEY h, REGSAM needed, OpenKey& out) {
         return ERROR_SUCCESS;
     }
     State& s = TheState();
-    auto it = s.handles.find(reinterpret_cast<std::uintptr_t>(h));
-    if (!h || it == s.handles.end() || it->second.generation != s.generation)
-        return ERROR_INVALID_HANDLE;
-    out = it->second;
+    {
+        std::lock_guard<std::mutex> handles(s.handlesLock);
+        auto it = s.handles.find(reinterpret_cast<std::uintptr_t>(h));
+        if (!h || it == s.handles.end() || it->second.generation != s.generation)
+            return ERROR_INVALID_HANDLE;
+        out = it->second;
+    }
     if (!KeyExists(c, out.id)) return ERROR_KEY_DELETED;
     if ((out.access & needed) != needed) return ERROR_ACCESS_DENIED;
     return ERROR_SUCCESS;
@@ -522,6 +546,7 @@ LSTATUS Resolve(Connection& c, HKEY h, REGSAM needed, OpenKey& out) {
 
 HKEY NewHandle(Id id, REGSAM access) {
     State& s = TheState();
+    std::lock_guard<std::mutex> handles(s.handlesLock);
     std::uintptr_t v = s.next;
     s.next += 4;
     s.handles[v] = OpenKey{id, access, s.generation};
@@ -922,7 +947,7 @@ LSTATUS RegCreateKeyW(HKEY hKey, const char16_t* subKey, PHKEY result) {
 LSTATUS RegCloseKey(HKEY hKey) {
     if (RootOf(hKey)) return ERROR_SUCCESS;
     State& s = TheState();
-    std::lock_guard<std::mutex> guard(s.lock);
+    std::lock_guard<std::mutex> handles(s.handlesLock);
     auto it = s.handles.find(reinterpret_cast<std::uintptr_t>(hKey));
     if (!hKey || it == s.handles.end()) return ERROR_INVALID_HANDLE;
     s.handles.erase(it);

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -840,6 +842,44 @@ TEST_F(Registry, WhileAnotherProcessHoldsTheWriteLockReadsGoOnAndWritesFail) {
     EXPECT_EQ(SetSz(held, u"v", u"after"), LONG(ERROR_SUCCESS));
     EXPECT_EQ(GetSz(held, u"v"), u"after");
     win::SetRegistryWait(5000);
+}
+
+// A worker waiting out another process's lock must not hold a window's brief
+// wait with it: the window's call fails within its own wait while the worker
+// still waits, and a key closes without waiting at all.
+TEST_F(Registry, AThreadWithABriefWaitIsNotHeldBehindAnotherThreadsLongWait) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Held");
+    ASSERT_EQ(SetSz(key, u"v", u"before"), LONG(ERROR_SUCCESS));
+    HKEY spare = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Held", 0, KEY_ALL_ACCESS, &spare), LONG(ERROR_SUCCESS));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(win::RegistryPath().string().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::atomic<bool> started{false}, done{false};
+    LONG workerResult = -1;
+    std::thread worker([&] {
+        win::SetRegistryWait(20000);
+        started = true;
+        workerResult = SetSz(key, u"v", u"worker");
+        done = true;
+    });
+    while (!started) std::this_thread::yield();
+    // Time for the worker to be inside its wait; had it not got there, the
+    // window's call would fail just the same.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    win::SetRegistryWait(win::kWindowRegistryWaitMs);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SetSz(key, u"v", u"window"), LONG(ERROR_REGISTRY_IO_FAILED));
+    EXPECT_FALSE(done) << "the window's call waited for the worker's";
+    EXPECT_EQ(RegCloseKey(spare), LONG(ERROR_SUCCESS));
+    EXPECT_FALSE(done);
+    testing::internal::GetCapturedStderr();
+    win::SetRegistryWait(5000);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    worker.join();
+    EXPECT_EQ(workerResult, LONG(ERROR_SUCCESS));
+    EXPECT_EQ(GetSz(key, u"v"), u"worker");
 }
 
 // ---- inspection ----
