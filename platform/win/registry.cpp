@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -107,10 +109,59 @@ struct OpenKey {
     unsigned generation;
 };
 
+// A lock that a thread waits for a bounded time. Built on a condition
+// variable: ThreadSanitizer does not see the timed lock of std::timed_mutex.
+class WaitLock {
+public:
+    void lock() {
+        std::unique_lock<std::mutex> l(m_Lock);
+        m_Free.wait(l, [this] { return !m_Held; });
+        m_Held = true;
+    }
+    bool try_lock_for(std::chrono::milliseconds wait) {
+        std::unique_lock<std::mutex> l(m_Lock);
+        if (!m_Free.wait_for(l, wait, [this] { return !m_Held; })) return false;
+        m_Held = true;
+        return true;
+    }
+    void unlock() {
+        {
+            std::lock_guard<std::mutex> l(m_Lock);
+            m_Held = false;
+        }
+        m_Free.notify_one();
+    }
+    // Around a fork the inner lock stays taken, so that no other thread is
+    // inside it when the process is copied.
+    void HoldForFork() {
+        std::unique_lock<std::mutex> l(m_Lock);
+        m_Free.wait(l, [this] { return !m_Held; });
+        m_Held = true;
+        l.release();
+    }
+    void ReleaseInParent() {
+        m_Held = false;
+        m_Lock.unlock();
+        m_Free.notify_one();
+    }
+    // The child has none of the parent's other threads, and its copy of the
+    // condition variable may still count their waits: it starts afresh.
+    void ReleaseInChild() {
+        new (&m_Free) std::condition_variable;
+        m_Held = false;
+        m_Lock.unlock();
+    }
+
+private:
+    std::mutex m_Lock;
+    std::condition_variable m_Free;
+    bool m_Held = false;
+};
+
 struct State {
     // Held through a call, the wait for another process included: a thread
     // waits for it no longer than its own registry wait.
-    std::timed_mutex lock;
+    WaitLock lock;
     Connection conn;
     // The handles have a lock of their own, taken after `lock` where both
     // are, so that closing a key never waits behind another thread's call.
@@ -139,17 +190,17 @@ void InstallForkHandlers() {
     std::call_once(once, [] {
         pthread_atfork(
             [] {
-                TheState().lock.lock();
+                TheState().lock.HoldForFork();
                 TheState().handlesLock.lock();
                 CloseConnection(TheState().conn);
             },
             [] {
                 TheState().handlesLock.unlock();
-                TheState().lock.unlock();
+                TheState().lock.ReleaseInParent();
             },
             [] {
                 TheState().handlesLock.unlock();
-                TheState().lock.unlock();
+                TheState().lock.ReleaseInChild();
             });
     });
 }
@@ -487,7 +538,7 @@ template <class Body>
 LSTATUS Run(Mode mode, Body&& body) {
     State& s = TheState();
     const auto start = std::chrono::steady_clock::now();
-    std::unique_lock<std::timed_mutex> guard(s.lock, std::defer_lock);
+    std::unique_lock<WaitLock> guard(s.lock, std::defer_lock);
     if (!guard.try_lock_for(std::chrono::milliseconds(t_WaitMs))) {
         std::fprintf(stderr, "velquin registry: another call of this process held the database past the wait\n");
         return ERROR_REGISTRY_IO_FAILED;

@@ -544,7 +544,7 @@ TEST_F(Device, ACloseRecordReadAfterTheMainWindowWentLeavesItAlone) {
     BYTE record[20] = {};
     const DWORD command = NAMEDPIPE_MGR::IPC_CMD_CLOSE_APP;
     std::memcpy(record, &command, sizeof command);
-    int result = 0;
+    std::atomic<int> result{0};
     std::thread reader([&] { result = __On_Program_NamedPipeMessage(record); });
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (result == 0 && std::chrono::steady_clock::now() < end)
