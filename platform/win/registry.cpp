@@ -113,11 +113,6 @@ struct OpenKey {
 // variable: ThreadSanitizer does not see the timed lock of std::timed_mutex.
 class WaitLock {
 public:
-    void lock() {
-        std::unique_lock<std::mutex> l(m_Lock);
-        m_Free.wait(l, [this] { return !m_Held; });
-        m_Held = true;
-    }
     bool try_lock_for(std::chrono::milliseconds wait) {
         std::unique_lock<std::mutex> l(m_Lock);
         if (!m_Free.wait_for(l, wait, [this] { return !m_Held; })) return false;
