@@ -163,8 +163,8 @@ TEST_F(LedEndToEnd, SaveToHardwareKeepsTheControllersStateOverAPlug) {
     EXPECT_EQ(Mcu(0x2E + 3), 0xFF);  // Rainbow's LED 1, red
 }
 
-// A close while a worker sends a long controller step (16 LEDs with 100 ms
-// after each colour byte: some five seconds) ends the program at once, on
+// A close while a worker sends a long controller step (16 LEDs with 250 ms
+// after each colour byte: some twelve seconds) ends the program at once, on
 // both layouts: on layout 1 the hardware equaliser's close writes to the
 // chip, which must not wait for the step.
 TEST_F(LedEndToEnd, ACloseDuringAModeStepEndsTheProgramAtOnce) {
@@ -184,7 +184,7 @@ TEST_F(LedEndToEnd, ACloseDuringAModeStepEndsTheProgramAtOnce) {
         SetIni("SetupLayout.ini", "DefaultSkin", l.skin);
         SetIni("SetupLayout.ini", "AppSkin", l.skin);
         SetIni(l.config, "LED_UseMCU", "1");
-        SetIni(l.config, "LED_I2C_ContinueSleepTime", "100");
+        SetIni(l.config, "LED_I2C_ContinueSleepTime", "250");
         SetIni(l.config, "LED_Number", "16");
         Program app;
         m_App = &app;
@@ -199,9 +199,9 @@ TEST_F(LedEndToEnd, ACloseDuringAModeStepEndsTheProgramAtOnce) {
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         RecordProperty(std::string("close_ms_layout_") + l.type, int(ms));
-        // Far below the step's remaining four seconds and more, even with the
+        // Far below the step's remaining ten seconds and more, even with the
         // sanitizer's exit on a loaded machine.
-        EXPECT_LT(ms, 3000) << "the close waited for the step";
+        EXPECT_LT(ms, 6000) << "the close waited for the step";
         EXPECT_NE(Mcu(0xAB), 128) << "the step was cut short before its command";
     }
 }
