@@ -113,6 +113,11 @@ struct OpenKey {
 // variable: ThreadSanitizer does not see the timed lock of std::timed_mutex.
 class WaitLock {
 public:
+    void lock() {
+        std::unique_lock<std::mutex> l(m_Lock);
+        m_Free.wait(l, [this] { return !m_Held; });
+        m_Held = true;
+    }
     bool try_lock_for(std::chrono::milliseconds wait) {
         std::unique_lock<std::mutex> l(m_Lock);
         if (!m_Free.wait_for(l, wait, [this] { return !m_Held; })) return false;
@@ -155,7 +160,7 @@ private:
 
 struct State {
     // Held through a call, the wait for another process included: a thread
-    // waits for it no longer than its own registry wait.
+    // with a brief registry wait waits for it no longer than that.
     WaitLock lock;
     Connection conn;
     // The handles have a lock of their own, taken after `lock` where both
@@ -532,14 +537,21 @@ enum class Mode { Read, Write, Plain };
 template <class Body>
 LSTATUS Run(Mode mode, Body&& body) {
     State& s = TheState();
+    // Another thread's call may itself be waiting out another process. A
+    // thread with a brief wait (a window's) gives up on it as it would on that
+    // process; the others queue, so that the program's own traffic loses none
+    // of their writes.
+    const bool brief = t_WaitMs < kBusyTimeoutMs;
     const auto start = std::chrono::steady_clock::now();
     std::unique_lock<WaitLock> guard(s.lock, std::defer_lock);
-    if (!guard.try_lock_for(std::chrono::milliseconds(t_WaitMs))) {
+    if (!brief) {
+        guard.lock();
+    } else if (!guard.try_lock_for(std::chrono::milliseconds(t_WaitMs))) {
         std::fprintf(stderr, "velquin registry: another call of this process held the database past the wait\n");
         return ERROR_REGISTRY_IO_FAILED;
     }
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    const int left = t_WaitMs > waited.count() ? t_WaitMs - int(waited.count()) : 0;
+    const int left = !brief ? t_WaitMs : t_WaitMs > waited.count() ? t_WaitMs - int(waited.count()) : 0;
     Connection* c = nullptr;
     try {
         c = &Open(s);

@@ -125,11 +125,12 @@ std::string RegistryDump(HKEY root, std::u16string_view path = {});
 // not there: ERROR_FILE_NOT_FOUND.
 LSTATUS SetRegistryKeyRefused(HKEY root, std::u16string_view path, REGSAM refused);
 
-// How long the calling thread's registry calls wait for the database (another
-// process's write lock, or another thread's call that waits for one) before
-// they fail with ERROR_REGISTRY_IO_FAILED (5000 ms unless set). A window's
-// thread waits briefly (kWindowRegistryWaitMs), so that no user action stalls
-// behind a process that holds the database. Closing a key never waits.
+// How long the calling thread's registry calls wait for another process's
+// write lock before they fail with ERROR_REGISTRY_IO_FAILED (5000 ms unless
+// set). A window's thread waits briefly (kWindowRegistryWaitMs), so that no
+// user action stalls behind a process that holds the database; a wait shorter
+// than the 5000 ms also bounds the wait for another thread's call, which may
+// itself be waiting for that process. Closing a key never waits.
 inline constexpr int kWindowRegistryWaitMs = 40;
 void SetRegistryWait(int milliseconds);
 

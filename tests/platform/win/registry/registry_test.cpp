@@ -846,7 +846,9 @@ TEST_F(Registry, WhileAnotherProcessHoldsTheWriteLockReadsGoOnAndWritesFail) {
 
 // A worker waiting out another process's lock must not hold a window's brief
 // wait with it: the window's call fails within its own wait while the worker
-// still waits, and a key closes without waiting at all.
+// still waits, and a key closes without waiting at all. A second worker at the
+// default wait queues behind the first for longer than that wait and still
+// writes: the program's own traffic loses nothing.
 TEST_F(Registry, AThreadWithABriefWaitIsNotHeldBehindAnotherThreadsLongWait) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Held");
     ASSERT_EQ(SetSz(key, u"v", u"before"), LONG(ERROR_SUCCESS));
@@ -875,11 +877,17 @@ TEST_F(Registry, AThreadWithABriefWaitIsNotHeldBehindAnotherThreadsLongWait) {
     EXPECT_FALSE(done);
     testing::internal::GetCapturedStderr();
     win::SetRegistryWait(5000);
+    LONG queuedResult = -1;
+    std::thread queued([&] { queuedResult = SetSz(key, u"w", u"queued"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     worker.join();
+    queued.join();
     EXPECT_EQ(workerResult, LONG(ERROR_SUCCESS));
     EXPECT_EQ(GetSz(key, u"v"), u"worker");
+    EXPECT_EQ(queuedResult, LONG(ERROR_SUCCESS));
+    EXPECT_EQ(GetSz(key, u"w"), u"queued");
 }
 
 // ---- inspection ----
