@@ -157,6 +157,9 @@ void TComponent::DestroyComponents() {
 
 void TComponent::Notification(TComponent* component, TOperation operation) {
     if (operation == opRemove && component) RemoveFreeNotification(component);
+    // Most components own nothing, and a form tells each of its few hundred
+    // of every insert: the snapshot is taken only where there is one to take.
+    if (m_Components.empty()) return;
     // The owner passes the news on to everything it owns.
     auto owned = m_Components;
     for (TComponent* c : owned)

@@ -1026,6 +1026,6 @@ TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner) {}
 
 TCustomForm* GetParentForm(TControl* control) {
     for (TControl* c = control; c; c = c->Parent())
-        if (!c->Parent()) return dynamic_cast<TCustomForm*>(c);
+        if (!c->Parent()) return c->AsForm();
     return nullptr;
 }

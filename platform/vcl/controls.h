@@ -141,6 +141,9 @@ public:
     virtual void KeyUp(WORD& key, TShiftState shift);
 
     virtual bool IsWindowed() const { return false; }
+    // The control as a form, or null: what GetParentForm asks of the top of
+    // every chain it walks, without a cast through the class tree each time.
+    virtual TCustomForm* AsForm() { return nullptr; }
     // Whether Paint covers every pixel of the control's rectangle with an
     // opaque colour: a windowed one that does hides what is drawn below it.
     virtual bool PaintsEveryPixel() const { return false; }

@@ -39,6 +39,7 @@ class TCustomForm : public TWinControl {
 public:
     explicit TCustomForm(TComponent* AOwner);
     ~TCustomForm() override;
+    TCustomForm* AsForm() override { return this; }
 
     vcl::Property<TFormBorderStyle> BorderStyle{bsSizeable};
     vcl::Property<TBorderIcons> BorderIcons{TBorderIcons{biSystemMenu, biMinimize, biMaximize}};

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/win/audio_backend.h"
+#include "platform/win/lazy_library.h"
 #include "platform/win/text.h"
 
 namespace win::audio {
@@ -24,29 +25,75 @@ namespace {
 
 constexpr char16_t kAudioInterfaceGuidText[] = u"{6994ad04-93ef-11d0-a3cc-00a0c9223196}";
 
+// libasound is opened when the real backend is first asked for: a program
+// on the simulated device never loads it, and one without it has no endpoints.
+#define VELQUIN_ASOUND_CALLS(X) \
+    X(snd_card_get_name) \
+    X(snd_card_next) \
+    X(snd_mixer_attach) \
+    X(snd_mixer_close) \
+    X(snd_mixer_elem_next) \
+    X(snd_mixer_first_elem) \
+    X(snd_mixer_handle_events) \
+    X(snd_mixer_load) \
+    X(snd_mixer_open) \
+    X(snd_mixer_poll_descriptors) \
+    X(snd_mixer_poll_descriptors_count) \
+    X(snd_mixer_poll_descriptors_revents) \
+    X(snd_mixer_selem_get_capture_switch) \
+    X(snd_mixer_selem_get_capture_volume) \
+    X(snd_mixer_selem_get_capture_volume_range) \
+    X(snd_mixer_selem_get_name) \
+    X(snd_mixer_selem_get_playback_switch) \
+    X(snd_mixer_selem_get_playback_volume) \
+    X(snd_mixer_selem_get_playback_volume_range) \
+    X(snd_mixer_selem_has_capture_switch) \
+    X(snd_mixer_selem_has_capture_volume) \
+    X(snd_mixer_selem_has_playback_switch) \
+    X(snd_mixer_selem_has_playback_volume) \
+    X(snd_mixer_selem_is_active) \
+    X(snd_mixer_selem_register) \
+    X(snd_mixer_selem_set_capture_switch_all) \
+    X(snd_mixer_selem_set_capture_volume_all) \
+    X(snd_mixer_selem_set_playback_switch_all) \
+    X(snd_mixer_selem_set_playback_volume_all) \
+    X(snd_pcm_close) \
+    X(snd_pcm_open) \
+    X(snd_pcm_readi) \
+    X(snd_pcm_recover) \
+    X(snd_pcm_set_params)
+VELQUIN_LAZY_TABLE(AsoundCalls, VELQUIN_ASOUND_CALLS)
+
+win::LazyLibrary& AsoundLibrary() {
+    static win::LazyLibrary library("libasound.so.2");
+    return library;
+}
+// Only the backend below calls it, and it is made only once the table is.
+const AsoundCalls& Asound() { return *LoadAsoundCalls(AsoundLibrary()); }
+
 struct Mixer {
     snd_mixer_t* m = nullptr;
     explicit Mixer(int card) {
         std::string name = "hw:" + std::to_string(card);
-        if (snd_mixer_open(&m, 0) < 0) {
+        if (Asound().snd_mixer_open(&m, 0) < 0) {
             m = nullptr;
             return;
         }
-        if (snd_mixer_attach(m, name.c_str()) < 0 || snd_mixer_selem_register(m, nullptr, nullptr) < 0 ||
-            snd_mixer_load(m) < 0) {
-            snd_mixer_close(m);
+        if (Asound().snd_mixer_attach(m, name.c_str()) < 0 || Asound().snd_mixer_selem_register(m, nullptr, nullptr) < 0 ||
+            Asound().snd_mixer_load(m) < 0) {
+            Asound().snd_mixer_close(m);
             m = nullptr;
         }
     }
     ~Mixer() {
-        if (m) snd_mixer_close(m);
+        if (m) Asound().snd_mixer_close(m);
     }
     Mixer(const Mixer&) = delete;
     Mixer& operator=(const Mixer&) = delete;
 
     snd_mixer_elem_t* Find(const char* name) const {
-        for (snd_mixer_elem_t* e = snd_mixer_first_elem(m); e; e = snd_mixer_elem_next(e))
-            if (snd_mixer_selem_is_active(e) && std::string_view(snd_mixer_selem_get_name(e)) == name) return e;
+        for (snd_mixer_elem_t* e = Asound().snd_mixer_first_elem(m); e; e = Asound().snd_mixer_elem_next(e))
+            if (Asound().snd_mixer_selem_is_active(e) && std::string_view(Asound().snd_mixer_selem_get_name(e)) == name) return e;
         return nullptr;
     }
     // The element that carries the volume of one direction.
@@ -55,7 +102,7 @@ struct Mixer {
         static const char* const kRender[] = {"PCM", "Speaker", "Headphone", "Master"};
         static const char* const kCapture[] = {"Mic", "Capture"};
         auto has = [flow](snd_mixer_elem_t* e) {
-            return flow == Flow::Render ? snd_mixer_selem_has_playback_volume(e) : snd_mixer_selem_has_capture_volume(e);
+            return flow == Flow::Render ? Asound().snd_mixer_selem_has_playback_volume(e) : Asound().snd_mixer_selem_has_capture_volume(e);
         };
         if (flow == Flow::Render) {
             for (const char* n : kRender)
@@ -64,8 +111,8 @@ struct Mixer {
             for (const char* n : kCapture)
                 if (auto* e = Find(n); e && has(e)) return e;
         }
-        for (snd_mixer_elem_t* e = snd_mixer_first_elem(m); e; e = snd_mixer_elem_next(e))
-            if (snd_mixer_selem_is_active(e) && has(e)) return e;
+        for (snd_mixer_elem_t* e = Asound().snd_mixer_first_elem(m); e; e = Asound().snd_mixer_elem_next(e))
+            if (Asound().snd_mixer_selem_is_active(e) && has(e)) return e;
         return nullptr;
     }
     snd_mixer_elem_t* Agc() const { return m ? Find("Auto Gain Control") : nullptr; }
@@ -74,16 +121,16 @@ struct Mixer {
     // has now; false when the card went away (or never opened).
     bool Refresh() {
         if (!m) return false;
-        const int n = snd_mixer_poll_descriptors_count(m);
+        const int n = Asound().snd_mixer_poll_descriptors_count(m);
         if (n <= 0) return n == 0;
         std::vector<pollfd> fds(static_cast<std::size_t>(n));
-        if (snd_mixer_poll_descriptors(m, fds.data(), unsigned(n)) < 0) return false;
+        if (Asound().snd_mixer_poll_descriptors(m, fds.data(), unsigned(n)) < 0) return false;
         // Never waits: a read of a mixer without events would block.
         if (::poll(fds.data(), nfds_t(n), 0) < 0) return errno == EINTR;
         unsigned short revents = 0;
-        if (snd_mixer_poll_descriptors_revents(m, fds.data(), unsigned(n), &revents) < 0) return false;
+        if (Asound().snd_mixer_poll_descriptors_revents(m, fds.data(), unsigned(n), &revents) < 0) return false;
         if (revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
-        return !(revents & POLLIN) || snd_mixer_handle_events(m) >= 0;
+        return !(revents & POLLIN) || Asound().snd_mixer_handle_events(m) >= 0;
     }
 };
 
@@ -129,12 +176,12 @@ bool ParseKey(const std::string& key, int& card, Flow& flow) {
 class AlsaCapture : public CaptureStream {
 public:
     explicit AlsaCapture(snd_pcm_t* pcm) : m_Pcm(pcm) {}
-    ~AlsaCapture() override { snd_pcm_close(m_Pcm); }
+    ~AlsaCapture() override { Asound().snd_pcm_close(m_Pcm); }
     bool Read(std::uint8_t* samples, std::size_t count) override {
         while (count > 0) {
-            snd_pcm_sframes_t n = snd_pcm_readi(m_Pcm, samples, count);
+            snd_pcm_sframes_t n = Asound().snd_pcm_readi(m_Pcm, samples, count);
             if (n < 0) {
-                if (snd_pcm_recover(m_Pcm, int(n), 1) < 0) return false;
+                if (Asound().snd_pcm_recover(m_Pcm, int(n), 1) < 0) return false;
                 continue;
             }
             samples += n;
@@ -154,12 +201,12 @@ public:
     std::vector<EndpointInfo> Endpoints(Flow flow) override {
         std::vector<EndpointInfo> out;
         int card = -1;
-        while (snd_card_next(&card) == 0 && card >= 0) {
+        while (Asound().snd_card_next(&card) == 0 && card >= 0) {
             MixerUse mixer(card);
             if (!mixer->Volume(flow)) continue;
             char* name = nullptr;
             std::u16string product = u"Audio Device";
-            if (snd_card_get_name(card, &name) == 0 && name) {
+            if (Asound().snd_card_get_name(card, &name) == 0 && name) {
                 product = FromUtf8(name);
                 std::free(name);
             }
@@ -190,11 +237,11 @@ public:
         if (!e) return false;
         long min = 0, max = 0, cur = 0;
         if (flow == Flow::Render) {
-            snd_mixer_selem_get_playback_volume_range(e, &min, &max);
-            if (snd_mixer_selem_get_playback_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &cur) < 0) return false;
+            Asound().snd_mixer_selem_get_playback_volume_range(e, &min, &max);
+            if (Asound().snd_mixer_selem_get_playback_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &cur) < 0) return false;
         } else {
-            snd_mixer_selem_get_capture_volume_range(e, &min, &max);
-            if (snd_mixer_selem_get_capture_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &cur) < 0) return false;
+            Asound().snd_mixer_selem_get_capture_volume_range(e, &min, &max);
+            if (Asound().snd_mixer_selem_get_capture_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &cur) < 0) return false;
         }
         if (max < min) return false;
         count = UINT(max - min + 1);
@@ -210,11 +257,11 @@ public:
         snd_mixer_elem_t* e = mixer->Volume(flow);
         if (!e) return false;
         long min = 0, max = 0;
-        if (flow == Flow::Render) snd_mixer_selem_get_playback_volume_range(e, &min, &max);
-        else snd_mixer_selem_get_capture_volume_range(e, &min, &max);
+        if (flow == Flow::Render) Asound().snd_mixer_selem_get_playback_volume_range(e, &min, &max);
+        else Asound().snd_mixer_selem_get_capture_volume_range(e, &min, &max);
         long value = min + std::lround(double(level) * double(max - min));
-        return (flow == Flow::Render ? snd_mixer_selem_set_playback_volume_all(e, value)
-                                     : snd_mixer_selem_set_capture_volume_all(e, value)) >= 0;
+        return (flow == Flow::Render ? Asound().snd_mixer_selem_set_playback_volume_all(e, value)
+                                     : Asound().snd_mixer_selem_set_capture_volume_all(e, value)) >= 0;
     }
 
     bool GetMute(const std::string& key, bool& muted) override {
@@ -226,11 +273,11 @@ public:
         if (!e) return false;
         int on = 1;
         if (flow == Flow::Render) {
-            if (!snd_mixer_selem_has_playback_switch(e)) return false;
-            if (snd_mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on) < 0) return false;
+            if (!Asound().snd_mixer_selem_has_playback_switch(e)) return false;
+            if (Asound().snd_mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on) < 0) return false;
         } else {
-            if (!snd_mixer_selem_has_capture_switch(e)) return false;
-            if (snd_mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on) < 0) return false;
+            if (!Asound().snd_mixer_selem_has_capture_switch(e)) return false;
+            if (Asound().snd_mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on) < 0) return false;
         }
         muted = on == 0;  // the switch is on while sound passes
         return true;
@@ -244,8 +291,8 @@ public:
         snd_mixer_elem_t* e = mixer->Volume(flow);
         if (!e) return false;
         if (flow == Flow::Render)
-            return snd_mixer_selem_has_playback_switch(e) && snd_mixer_selem_set_playback_switch_all(e, !muted) >= 0;
-        return snd_mixer_selem_has_capture_switch(e) && snd_mixer_selem_set_capture_switch_all(e, !muted) >= 0;
+            return Asound().snd_mixer_selem_has_playback_switch(e) && Asound().snd_mixer_selem_set_playback_switch_all(e, !muted) >= 0;
+        return Asound().snd_mixer_selem_has_capture_switch(e) && Asound().snd_mixer_selem_set_capture_switch_all(e, !muted) >= 0;
     }
 
     bool HasAutoGainControl(const std::string& key) override {
@@ -254,7 +301,7 @@ public:
         if (!ParseKey(key, card, flow) || flow != Flow::Capture) return false;
         MixerUse mixer(card);
         snd_mixer_elem_t* e = mixer->Agc();
-        return e && (snd_mixer_selem_has_capture_switch(e) || snd_mixer_selem_has_playback_switch(e));
+        return e && (Asound().snd_mixer_selem_has_capture_switch(e) || Asound().snd_mixer_selem_has_playback_switch(e));
     }
 
     bool GetAutoGainControl(const std::string& key, bool& on) override {
@@ -265,9 +312,9 @@ public:
         snd_mixer_elem_t* e = mixer->Agc();
         if (!e) return false;
         int v = 0;
-        int r = snd_mixer_selem_has_capture_switch(e)
-                    ? snd_mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &v)
-                    : snd_mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &v);
+        int r = Asound().snd_mixer_selem_has_capture_switch(e)
+                    ? Asound().snd_mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &v)
+                    : Asound().snd_mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &v);
         if (r < 0) return false;
         on = v != 0;
         return true;
@@ -280,18 +327,18 @@ public:
         MixerUse mixer(card);
         snd_mixer_elem_t* e = mixer->Agc();
         if (!e) return false;
-        return (snd_mixer_selem_has_capture_switch(e) ? snd_mixer_selem_set_capture_switch_all(e, on)
-                                                      : snd_mixer_selem_set_playback_switch_all(e, on)) >= 0;
+        return (Asound().snd_mixer_selem_has_capture_switch(e) ? Asound().snd_mixer_selem_set_capture_switch_all(e, on)
+                                                      : Asound().snd_mixer_selem_set_playback_switch_all(e, on)) >= 0;
     }
 
     std::unique_ptr<CaptureStream> OpenDefaultCapture(DWORD rate, WORD bits) override {
         if (bits != 8 && bits != 16) return nullptr;
         snd_pcm_t* pcm = nullptr;
-        if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_CAPTURE, 0) < 0) return nullptr;
+        if (Asound().snd_pcm_open(&pcm, "default", SND_PCM_STREAM_CAPTURE, 0) < 0) return nullptr;
         // 500 ms of latency at most; the meter only needs a steady flow.
-        if (snd_pcm_set_params(pcm, bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE,
+        if (Asound().snd_pcm_set_params(pcm, bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE,
                                SND_PCM_ACCESS_RW_INTERLEAVED, 1, rate, 1, 500000) < 0) {
-            snd_pcm_close(pcm);
+            Asound().snd_pcm_close(pcm);
             return nullptr;
         }
         return std::make_unique<AlsaCapture>(pcm);
@@ -340,7 +387,7 @@ void RegisterSimulatedBackend(std::function<Backend&()> backend) {
 }
 
 Backend& AlsaBackend() {
-    static auto* b = new Alsa;
+    static Backend* const b = LoadAsoundCalls(AsoundLibrary()) ? static_cast<Backend*>(new Alsa) : new NoEndpoints;
     return *b;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/win/files.h"
 #include "platform/win/hid_backend.h"
 #include "platform/win/hid_descriptor.h"
+#include "platform/win/lazy_library.h"
 #include "platform/win/text.h"
 
 namespace win::hid {
@@ -24,10 +25,48 @@ namespace {
 // GUID_DEVINTERFACE_USB_DEVICE, the class that USB device names carry.
 constexpr char16_t kUsbDeviceGuidText[] = u"{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
 
+// libudev is opened with the first listing or watch of the real devices: a
+// program on the simulated device never loads it, and one without it finds
+// no devices. Every other call follows from a udev handle made here.
+#define VELQUIN_LIBUDEV_CALLS(X) \
+    X(udev_device_get_action) \
+    X(udev_device_get_devnode) \
+    X(udev_device_get_devtype) \
+    X(udev_device_get_parent_with_subsystem_devtype) \
+    X(udev_device_get_property_value) \
+    X(udev_device_get_sysattr_value) \
+    X(udev_device_get_sysname) \
+    X(udev_device_get_syspath) \
+    X(udev_device_new_from_subsystem_sysname) \
+    X(udev_device_new_from_syspath) \
+    X(udev_device_unref) \
+    X(udev_enumerate_add_match_subsystem) \
+    X(udev_enumerate_get_list_entry) \
+    X(udev_enumerate_new) \
+    X(udev_enumerate_scan_devices) \
+    X(udev_enumerate_unref) \
+    X(udev_list_entry_get_name) \
+    X(udev_list_entry_get_next) \
+    X(udev_monitor_enable_receiving) \
+    X(udev_monitor_filter_add_match_subsystem_devtype) \
+    X(udev_monitor_get_fd) \
+    X(udev_monitor_new_from_netlink) \
+    X(udev_monitor_receive_device) \
+    X(udev_monitor_unref) \
+    X(udev_new) \
+    X(udev_unref)
+VELQUIN_LAZY_TABLE(LibudevCalls, VELQUIN_LIBUDEV_CALLS)
+
+win::LazyLibrary& LibudevLibrary() {
+    static win::LazyLibrary library("libudev.so.1");
+    return library;
+}
+const LibudevCalls& Libudev() { return *LoadLibudevCalls(LibudevLibrary()); }
+
 struct Udev {
-    udev* u = udev_new();
+    udev* u = LoadLibudevCalls(LibudevLibrary()) ? Libudev().udev_new() : nullptr;
     ~Udev() {
-        if (u) udev_unref(u);
+        if (u) Libudev().udev_unref(u);
     }
 };
 
@@ -35,7 +74,7 @@ struct UdevDevice {
     udev_device* d;
     explicit UdevDevice(udev_device* device) : d(device) {}
     ~UdevDevice() {
-        if (d) udev_device_unref(d);
+        if (d) Libudev().udev_device_unref(d);
     }
     UdevDevice(const UdevDevice&) = delete;
     UdevDevice& operator=(const UdevDevice&) = delete;
@@ -46,15 +85,13 @@ struct UdevDevice {
 std::vector<std::string> Scan(udev* u, const char* subsystem) {
     std::vector<std::string> paths;
     if (!u) return paths;
-    udev_enumerate* e = udev_enumerate_new(u);
+    udev_enumerate* e = Libudev().udev_enumerate_new(u);
     if (!e) return paths;
-    udev_enumerate_add_match_subsystem(e, subsystem);
-    udev_enumerate_scan_devices(e);
-    udev_list_entry* entry;
-    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(e)) {
-        paths.emplace_back(udev_list_entry_get_name(entry));
-    }
-    udev_enumerate_unref(e);
+    Libudev().udev_enumerate_add_match_subsystem(e, subsystem);
+    Libudev().udev_enumerate_scan_devices(e);
+    for (udev_list_entry* entry = Libudev().udev_enumerate_get_list_entry(e); entry; entry = Libudev().udev_list_entry_get_next(entry))
+        paths.emplace_back(Libudev().udev_list_entry_get_name(entry));
+    Libudev().udev_enumerate_unref(e);
     std::sort(paths.begin(), paths.end());
     return paths;
 }
@@ -85,14 +122,14 @@ struct NodeInfo {
 // one, else the HID device's HID_ID (bus:vendor:product).
 NodeInfo Describe(udev_device* node) {
     NodeInfo info;
-    if (udev_device* usb = udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_device")) {
-        info.vendor = WORD(Hex(udev_device_get_sysattr_value(usb, "idVendor")));
-        info.product = WORD(Hex(udev_device_get_sysattr_value(usb, "idProduct")));
-        info.version = WORD(Hex(udev_device_get_sysattr_value(usb, "bcdDevice")));
-        if (udev_device* intf = udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_interface"))
-            if (const char* n = udev_device_get_sysattr_value(intf, "bInterfaceNumber")) info.interfaceNumber = int(Hex(n));
-    } else if (udev_device* hid = udev_device_get_parent_with_subsystem_devtype(node, "hid", nullptr)) {
-        if (const char* id = udev_device_get_property_value(hid, "HID_ID")) {
+    if (udev_device* usb = Libudev().udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_device")) {
+        info.vendor = WORD(Hex(Libudev().udev_device_get_sysattr_value(usb, "idVendor")));
+        info.product = WORD(Hex(Libudev().udev_device_get_sysattr_value(usb, "idProduct")));
+        info.version = WORD(Hex(Libudev().udev_device_get_sysattr_value(usb, "bcdDevice")));
+        if (udev_device* intf = Libudev().udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_interface"))
+            if (const char* n = Libudev().udev_device_get_sysattr_value(intf, "bInterfaceNumber")) info.interfaceNumber = int(Hex(n));
+    } else if (udev_device* hid = Libudev().udev_device_get_parent_with_subsystem_devtype(node, "hid", nullptr)) {
+        if (const char* id = Libudev().udev_device_get_property_value(hid, "HID_ID")) {
             std::string s = id;
             auto a = s.find(':'), b = s.rfind(':');
             if (a != std::string::npos && b != a) {
@@ -106,9 +143,9 @@ NodeInfo Describe(udev_device* node) {
 
 std::vector<std::uint8_t> SysfsDescriptor(udev_device* node) {
     std::vector<std::uint8_t> bytes;
-    udev_device* hid = udev_device_get_parent_with_subsystem_devtype(node, "hid", nullptr);
+    udev_device* hid = Libudev().udev_device_get_parent_with_subsystem_devtype(node, "hid", nullptr);
     if (!hid) return bytes;
-    std::ifstream in(std::string(udev_device_get_syspath(hid)) + "/report_descriptor", std::ios::binary);
+    std::ifstream in(std::string(Libudev().udev_device_get_syspath(hid)) + "/report_descriptor", std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), {});
     return bytes;
 }
@@ -195,13 +232,13 @@ public:
         std::vector<std::u16string> paths;
         Udev u;
         for (const std::string& syspath : Scan(u.u, "hidraw")) {
-            UdevDevice node(udev_device_new_from_syspath(u.u, syspath.c_str()));
+            UdevDevice node(Libudev().udev_device_new_from_syspath(u.u, syspath.c_str()));
             if (!node.d) continue;
             NodeInfo info = Describe(node.d);
             int collections = std::max(1, TopLevelCollectionCount(SysfsDescriptor(node.d)));
             for (int c = 0; c < collections; ++c)
                 paths.push_back(HidrawInterfacePath(info.vendor, info.product, info.interfaceNumber,
-                                                    udev_device_get_sysname(node.d), c, collections));
+                                                    Libudev().udev_device_get_sysname(node.d), c, collections));
         }
         return paths;
     }
@@ -214,13 +251,13 @@ public:
             return nullptr;
         }
         Udev u;
-        UdevDevice node(u.u ? udev_device_new_from_subsystem_sysname(u.u, "hidraw", sysname.c_str()) : nullptr);
-        if (!node.d || !udev_device_get_devnode(node.d)) {
+        UdevDevice node(u.u ? Libudev().udev_device_new_from_subsystem_sysname(u.u, "hidraw", sysname.c_str()) : nullptr);
+        if (!node.d || !Libudev().udev_device_get_devnode(node.d)) {
             error = ERROR_FILE_NOT_FOUND;
             return nullptr;
         }
         NodeInfo info = Describe(node.d);
-        int fd = ::open(udev_device_get_devnode(node.d), O_RDWR | O_CLOEXEC);
+        int fd = ::open(Libudev().udev_device_get_devnode(node.d), O_RDWR | O_CLOEXEC);
         if (fd < 0) {
             error = FromErrno(errno);
             return nullptr;
@@ -251,14 +288,14 @@ public:
         std::vector<std::u16string> names;
         Udev u;
         for (const std::string& syspath : Scan(u.u, "usb")) {
-            UdevDevice dev(udev_device_new_from_syspath(u.u, syspath.c_str()));
+            UdevDevice dev(Libudev().udev_device_new_from_syspath(u.u, syspath.c_str()));
             if (!dev.d) continue;
-            const char* type = udev_device_get_devtype(dev.d);
+            const char* type = Libudev().udev_device_get_devtype(dev.d);
             if (!type || std::string_view(type) != "usb_device") continue;
-            unsigned v = Hex(udev_device_get_sysattr_value(dev.d, "idVendor"));
-            unsigned p = Hex(udev_device_get_sysattr_value(dev.d, "idProduct"));
-            const char* serial = udev_device_get_sysattr_value(dev.d, "serial");
-            std::u16string instance = serial && *serial ? FromUtf8(serial) : FromUtf8(udev_device_get_sysname(dev.d));
+            unsigned v = Hex(Libudev().udev_device_get_sysattr_value(dev.d, "idVendor"));
+            unsigned p = Hex(Libudev().udev_device_get_sysattr_value(dev.d, "idProduct"));
+            const char* serial = Libudev().udev_device_get_sysattr_value(dev.d, "serial");
+            std::u16string instance = serial && *serial ? FromUtf8(serial) : FromUtf8(Libudev().udev_device_get_sysname(dev.d));
             names.push_back(Format(u"USB#VID_%.4X&PID_%.4X#", v, p).append(instance).append(u"#").append(kUsbDeviceGuidText));
         }
         return names;
@@ -277,32 +314,32 @@ public:
         // Without a udev daemon (containers, early boot) only the kernel's own
         // events come; they name the same nodes.
         const bool daemon = ::access("/run/udev/control", F_OK) == 0;
-        m_Monitor = udev_monitor_new_from_netlink(m_Udev.u, daemon ? "udev" : "kernel");
+        m_Monitor = Libudev().udev_monitor_new_from_netlink(m_Udev.u, daemon ? "udev" : "kernel");
         if (!m_Monitor) return;
-        if (udev_monitor_filter_add_match_subsystem_devtype(m_Monitor, "hidraw", nullptr) < 0 ||
-            udev_monitor_enable_receiving(m_Monitor) < 0) {
-            udev_monitor_unref(m_Monitor);
+        if (Libudev().udev_monitor_filter_add_match_subsystem_devtype(m_Monitor, "hidraw", nullptr) < 0 ||
+            Libudev().udev_monitor_enable_receiving(m_Monitor) < 0) {
+            Libudev().udev_monitor_unref(m_Monitor);
             m_Monitor = nullptr;
             return;
         }
         for (const std::string& syspath : Scan(m_Udev.u, "hidraw")) {
-            UdevDevice node(udev_device_new_from_syspath(m_Udev.u, syspath.c_str()));
-            if (node.d) m_Paths[udev_device_get_sysname(node.d)] = PathsOf(node.d);
+            UdevDevice node(Libudev().udev_device_new_from_syspath(m_Udev.u, syspath.c_str()));
+            if (node.d) m_Paths[Libudev().udev_device_get_sysname(node.d)] = PathsOf(node.d);
         }
     }
     ~HidrawMonitor() override {
-        if (m_Monitor) udev_monitor_unref(m_Monitor);
+        if (m_Monitor) Libudev().udev_monitor_unref(m_Monitor);
     }
     bool Ok() const { return m_Monitor != nullptr; }
-    int Fd() const override { return m_Monitor ? udev_monitor_get_fd(m_Monitor) : -1; }
+    int Fd() const override { return m_Monitor ? Libudev().udev_monitor_get_fd(m_Monitor) : -1; }
 
     std::vector<InterfaceEvent> Read() override {
         std::vector<InterfaceEvent> out;
         if (!m_Monitor) return out;
-        while (udev_device* raw = udev_monitor_receive_device(m_Monitor)) {
+        while (udev_device* raw = Libudev().udev_monitor_receive_device(m_Monitor)) {
             UdevDevice node(raw);
-            const char* action = udev_device_get_action(node.d);
-            const char* sysname = udev_device_get_sysname(node.d);
+            const char* action = Libudev().udev_device_get_action(node.d);
+            const char* sysname = Libudev().udev_device_get_sysname(node.d);
             if (!action || !sysname) continue;
             std::string_view a = action;
             if (a == "add") {
@@ -326,7 +363,7 @@ private:
         int collections = std::max(1, TopLevelCollectionCount(SysfsDescriptor(node)));
         for (int c = 0; c < collections; ++c)
             paths.push_back(HidrawInterfacePath(info.vendor, info.product, info.interfaceNumber,
-                                                udev_device_get_sysname(node), c, collections));
+                                                Libudev().udev_device_get_sysname(node), c, collections));
         return paths;
     }
 

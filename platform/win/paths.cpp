@@ -365,18 +365,21 @@ std::u16string UnmapPath(const fs::path& linuxPath) {
     fs::path abs = fs::absolute(linuxPath, ec).lexically_normal();
     fs::path root = SystemRoot().lexically_normal();
     std::string text = abs.string();
-    for (char d = 'a'; d <= 'y'; ++d) {
-        std::string drive = (root / (std::string("drive_") + d)).string();
-        if (text == drive || text.rfind(drive + "/", 0) == 0) {
-            std::u16string rest = FromUtf8(text.substr(drive.size()));
-            std::replace(rest.begin(), rest.end(), u'/', u'\\');
-            if (rest.empty()) rest.push_back(u'\\');
-            // Built by append: GCC 12 warns falsely (-Wrestrict) on literal assignment and +.
-            std::u16string out(1, static_cast<char16_t>(d - 'a' + 'A'));
-            out.push_back(u':');
-            out.append(rest);
-            return out;
-        }
+    // The drive folders differ only in their last letter: one prefix test
+    // finds the one the path is in, if any.
+    const std::string drives = (root / "drive_").string();
+    const std::size_t letterAt = drives.size();
+    const char d = text.size() > letterAt ? text[letterAt] : '\0';
+    if (text.compare(0, letterAt, drives) == 0 && d >= 'a' && d <= 'y' &&
+        (text.size() == letterAt + 1 || text[letterAt + 1] == '/')) {
+        std::u16string rest = FromUtf8(text.substr(letterAt + 1));
+        std::replace(rest.begin(), rest.end(), u'/', u'\\');
+        if (rest.empty()) rest.push_back(u'\\');
+        // Built by append: GCC 12 warns falsely (-Wrestrict) on literal assignment and +.
+        std::u16string out(1, static_cast<char16_t>(d - 'a' + 'A'));
+        out.push_back(u':');
+        out.append(rest);
+        return out;
     }
     std::u16string rest = FromUtf8(text);
     std::replace(rest.begin(), rest.end(), u'/', u'\\');

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -135,6 +136,15 @@ TEST_F(Paths, UnmapIsTheInverseForBothShapes) {
     EXPECT_EQ(win::UnmapPath(Root() / "drive_c/Program Files/x.exe"), u"C:\\Program Files\\x.exe");
     EXPECT_EQ(win::UnmapPath(Root() / "drive_c"), u"C:\\");
     EXPECT_EQ(win::UnmapPath("/opt/velquin/app"), u"Z:\\opt\\velquin\\app");
+    EXPECT_EQ(win::UnmapPath(Root() / "drive_y/"), u"Y:\\");
+    // Only a whole drive folder of a to y is a drive: the rest of the root is
+    // a path like any other.
+    for (const char* other : {"drive_cat/x", "drive_z/x", "drive_/x", "drive_C/x"}) {
+        const fs::path p = Root() / other;
+        std::u16string want = u"Z:" + win::FromUtf8(p.lexically_normal().string());
+        std::replace(want.begin(), want.end(), u'/', u'\\');
+        EXPECT_EQ(win::UnmapPath(p), want) << other;
+    }
     for (const char16_t* p : {u"C:\\Windows\\Temp\\a b.txt", u"Z:\\tmp\\x"})
         EXPECT_EQ(win::UnmapPath(win::MapPath(p)), p);
 }
