@@ -27,6 +27,7 @@ int WinMain() {
         // The skins, the languages and the settings are parsed on another
         // thread while the application object is made.
         DefaultSkinReader skin(std::vector<std::u16string>{MainForm_ConfigFileName()});
+        const vcl::FontsOpenedBeside fonts;
 
         Application->Initialize();
         // What InitGlobals left to other threads ran beside the application object.

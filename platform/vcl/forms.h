@@ -225,6 +225,21 @@ public:
 extern TApplication* const Application;
 extern TScreen* const Screen;
 
+namespace vcl {
+// While it lives, Application->Initialize opens Qt's font list and the
+// default font on another thread beside the start, which the first text that
+// a window measures needs; when it goes it waits for that thread, before any
+// of Qt's objects are gone. A program's entry routine holds one around its
+// start and message loop, so that every way out of it waits.
+class FontsOpenedBeside {
+public:
+    FontsOpenedBeside();
+    ~FontsOpenedBeside();
+    FontsOpenedBeside(const FontsOpenedBeside&) = delete;
+    FontsOpenedBeside& operator=(const FontsOpenedBeside&) = delete;
+};
+}  // namespace vcl
+
 // Number of arguments after the program, and argument i (0 the program).
 int ParamCount();
 std::u16string ParamStr(int index);
