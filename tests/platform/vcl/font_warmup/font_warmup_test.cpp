@@ -37,6 +37,11 @@ TEST(FontWarmUp, AProgramThatEndsRightAfterItsStartEndsCleanly) {
 
 // What a label measures while the fonts open beside is what it measures after.
 TEST(FontWarmUp, ALabelMeasuredWhileTheFontsOpenMeasuresAsAfterwards) {
+#if defined(__SANITIZE_THREAD__)
+    // The two threads take turns in the font configuration under Qt's font
+    // lock, which ThreadSanitizer cannot see (scripts/test.sh says why).
+    GTEST_SKIP() << "Qt's font lock is not seen by ThreadSanitizer";
+#endif
     const ProbeRun run = RunProbe("measure");
     ASSERT_EQ(run.status, 0);
     int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
