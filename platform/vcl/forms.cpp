@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include <fontconfig/fontconfig.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -686,6 +687,15 @@ private:
 FontWarmUp g_FontWarmUp;
 bool g_OpenFontsBeside = false;
 
+// The cores the process may run on. With two, the window's thread and the
+// pictures' decoders take both while the forms are made, and a thread that
+// opens the fonts beside them only takes turns with the window's.
+int CoresToRunOn() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
 // Without a session bus, the accessibility bridge would try to start one
 // (dbus-launch) when the first list view is made, which costs more than the
 // whole window; a desktop session names its own bus. The application object
@@ -748,7 +758,7 @@ void TApplication::Initialize() {
             throw;
         }
         g_FontWarmUp.WaitForConfiguration();
-        if (g_OpenFontsBeside)
+        if (g_OpenFontsBeside && CoresToRunOn() > 2)
             g_FontWarmUp.OpenFont(TFont().ToQFont());
         else
             g_FontWarmUp.Finish();
