@@ -62,14 +62,9 @@ constexpr char16_t kAudioInterfaceGuidText[] = u"{6994ad04-93ef-11d0-a3cc-00a0c9
     X(snd_pcm_readi) \
     X(snd_pcm_recover) \
     X(snd_pcm_set_params)
-VELQUIN_LAZY_TABLE(AsoundCalls, VELQUIN_ASOUND_CALLS)
-
-win::LazyLibrary& AsoundLibrary() {
-    static win::LazyLibrary library("libasound.so.2");
-    return library;
-}
+VELQUIN_LAZY_TABLE(AsoundCalls, "libasound.so.2", VELQUIN_ASOUND_CALLS)
 // Only the backend below calls it, and it is made only once the table is.
-const AsoundCalls& Asound() { return *LoadAsoundCalls(AsoundLibrary()); }
+const AsoundCalls& Asound() { return *LoadAsoundCalls(); }
 
 struct Mixer {
     snd_mixer_t* m = nullptr;
@@ -387,7 +382,7 @@ void RegisterSimulatedBackend(std::function<Backend&()> backend) {
 }
 
 Backend& AlsaBackend() {
-    static Backend* const b = LoadAsoundCalls(AsoundLibrary()) ? static_cast<Backend*>(new Alsa) : new NoEndpoints;
+    static Backend* const b = LoadAsoundCalls() ? static_cast<Backend*>(new Alsa) : new NoEndpoints;
     return *b;
 }
 

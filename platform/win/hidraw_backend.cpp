@@ -55,16 +55,11 @@ constexpr char16_t kUsbDeviceGuidText[] = u"{a5dcbf10-6530-11d2-901f-00c04fb951e
     X(udev_monitor_unref) \
     X(udev_new) \
     X(udev_unref)
-VELQUIN_LAZY_TABLE(LibudevCalls, VELQUIN_LIBUDEV_CALLS)
-
-win::LazyLibrary& LibudevLibrary() {
-    static win::LazyLibrary library("libudev.so.1");
-    return library;
-}
-const LibudevCalls& Libudev() { return *LoadLibudevCalls(LibudevLibrary()); }
+VELQUIN_LAZY_TABLE(LibudevCalls, "libudev.so.1", VELQUIN_LIBUDEV_CALLS)
+const LibudevCalls& Libudev() { return *LoadLibudevCalls(); }
 
 struct Udev {
-    udev* u = LoadLibudevCalls(LibudevLibrary()) ? Libudev().udev_new() : nullptr;
+    udev* u = LoadLibudevCalls() ? Libudev().udev_new() : nullptr;
     ~Udev() {
         if (u) Libudev().udev_unref(u);
     }

@@ -5,31 +5,32 @@
 
 #include <mutex>
 
-// A table of the library's calls, each a pointer named as its function:
+// A table of a library's calls, each a pointer named as its function:
 //
 //   #define SOUND_CALLS(X) X(snd_card_next) X(snd_mixer_open)
-//   VELQUIN_LAZY_TABLE(SoundCalls, SOUND_CALLS)
+//   VELQUIN_LAZY_TABLE(SoundCalls, "libasound.so.2", SOUND_CALLS)
 //
-// declares struct SoundCalls and LoadSoundCalls(library), which gives the
-// table filled once, or null when the library or one of the calls is missing:
-// a caller never runs on half a library.
+// declares struct SoundCalls and LoadSoundCalls(), which opens the library at
+// its first call and gives the table filled once, or null when the library or
+// one of the calls is missing: a caller never runs on half a library.
 #define VELQUIN_LAZY_POINTER(name) decltype(&::name) name = nullptr;
 #define VELQUIN_LAZY_FILL(name) \
     all = all && (table->name = reinterpret_cast<decltype(table->name)>(library.Symbol(#name))) != nullptr;
-#define VELQUIN_LAZY_TABLE(Table, CALLS)                                  \
-    struct Table {                                                        \
-        CALLS(VELQUIN_LAZY_POINTER)                                       \
-    };                                                                    \
-    inline const Table* Load##Table(win::LazyLibrary& library) {          \
-        static const Table* const loaded = [&library]() -> const Table* { \
-            auto* table = new Table;                                      \
-            bool all = true;                                              \
-            CALLS(VELQUIN_LAZY_FILL)                                      \
-            if (all) return table;                                        \
-            delete table;                                                 \
-            return nullptr;                                               \
-        }();                                                              \
-        return loaded;                                                    \
+#define VELQUIN_LAZY_TABLE(Table, soname, CALLS)                \
+    struct Table {                                              \
+        CALLS(VELQUIN_LAZY_POINTER)                             \
+    };                                                          \
+    inline const Table* Load##Table() {                         \
+        static const Table* const loaded = []() -> const Table* { \
+            static win::LazyLibrary library(soname);            \
+            auto* table = new Table;                            \
+            bool all = true;                                    \
+            CALLS(VELQUIN_LAZY_FILL)                            \
+            if (all) return table;                              \
+            delete table;                                       \
+            return nullptr;                                     \
+        }();                                                    \
+        return loaded;                                          \
     }
 
 namespace win {
