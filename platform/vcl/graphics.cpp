@@ -169,11 +169,8 @@ namespace {
 
 // Every picture worker and pipe reader thread would otherwise get a heap
 // arena of its own, resident after the thread has gone; the program's
-// threads allocate little, so a few arenas hold them. Four, not two: at the
-// start the font thread allocates much while the window's thread makes its
-// forms, and with two it often shared the window thread's arena and held it
-// up on the arena's lock.
-[[maybe_unused]] const bool kFewArenas = mallopt(M_ARENA_MAX, 4) == 1;
+// threads allocate little, so two arenas hold them without contention.
+[[maybe_unused]] const bool kFewArenas = mallopt(M_ARENA_MAX, 2) == 1;
 
 }  // namespace
 
