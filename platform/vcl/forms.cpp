@@ -636,11 +636,11 @@ namespace {
 // step of a start, while the window's thread makes its forms. Qt keeps that
 // list under its own lock: a measure on the window's thread meanwhile waits
 // for the list instead of building it a second time. It is this thread and
-// not one of its own: a new thread would share the window thread's heap
-// arena, and the window's work would lose to the wait for it about what the
-// measure saves. Only a program whose exit waits for the thread asks for it:
-// Qt's objects made after the application object go before any handler that
-// the application object leaves for the exit.
+// not a new one: measured, a thread started then held the window's thread up
+// on the heap's lock for about what the measure saves (with two arenas, the
+// window's is often shared). Only a program whose exit waits for the thread
+// asks for it: Qt's objects made after the application object go before any
+// handler that the application object leaves for the exit.
 class FontWarmUp {
 public:
     void Start() {
