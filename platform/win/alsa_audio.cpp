@@ -74,8 +74,8 @@ struct Mixer {
             m = nullptr;
             return;
         }
-        if (Asound().snd_mixer_attach(m, name.c_str()) < 0 || Asound().snd_mixer_selem_register(m, nullptr, nullptr) < 0 ||
-            Asound().snd_mixer_load(m) < 0) {
+        if (Asound().snd_mixer_attach(m, name.c_str()) < 0 ||
+            Asound().snd_mixer_selem_register(m, nullptr, nullptr) < 0 || Asound().snd_mixer_load(m) < 0) {
             Asound().snd_mixer_close(m);
             m = nullptr;
         }
@@ -88,7 +88,8 @@ struct Mixer {
 
     snd_mixer_elem_t* Find(const char* name) const {
         for (snd_mixer_elem_t* e = Asound().snd_mixer_first_elem(m); e; e = Asound().snd_mixer_elem_next(e))
-            if (Asound().snd_mixer_selem_is_active(e) && std::string_view(Asound().snd_mixer_selem_get_name(e)) == name) return e;
+            if (Asound().snd_mixer_selem_is_active(e) && std::string_view(Asound().snd_mixer_selem_get_name(e)) == name)
+                return e;
         return nullptr;
     }
     // The element that carries the volume of one direction.
@@ -97,7 +98,8 @@ struct Mixer {
         static const char* const kRender[] = {"PCM", "Speaker", "Headphone", "Master"};
         static const char* const kCapture[] = {"Mic", "Capture"};
         auto has = [flow](snd_mixer_elem_t* e) {
-            return flow == Flow::Render ? Asound().snd_mixer_selem_has_playback_volume(e) : Asound().snd_mixer_selem_has_capture_volume(e);
+            return flow == Flow::Render ? Asound().snd_mixer_selem_has_playback_volume(e)
+                                        : Asound().snd_mixer_selem_has_capture_volume(e);
         };
         if (flow == Flow::Render) {
             for (const char* n : kRender)
@@ -286,8 +288,10 @@ public:
         snd_mixer_elem_t* e = mixer->Volume(flow);
         if (!e) return false;
         if (flow == Flow::Render)
-            return Asound().snd_mixer_selem_has_playback_switch(e) && Asound().snd_mixer_selem_set_playback_switch_all(e, !muted) >= 0;
-        return Asound().snd_mixer_selem_has_capture_switch(e) && Asound().snd_mixer_selem_set_capture_switch_all(e, !muted) >= 0;
+            return Asound().snd_mixer_selem_has_playback_switch(e) &&
+                   Asound().snd_mixer_selem_set_playback_switch_all(e, !muted) >= 0;
+        return Asound().snd_mixer_selem_has_capture_switch(e) &&
+               Asound().snd_mixer_selem_set_capture_switch_all(e, !muted) >= 0;
     }
 
     bool HasAutoGainControl(const std::string& key) override {

@@ -84,7 +84,8 @@ std::vector<std::string> Scan(udev* u, const char* subsystem) {
     if (!e) return paths;
     Libudev().udev_enumerate_add_match_subsystem(e, subsystem);
     Libudev().udev_enumerate_scan_devices(e);
-    for (udev_list_entry* entry = Libudev().udev_enumerate_get_list_entry(e); entry; entry = Libudev().udev_list_entry_get_next(entry))
+    for (udev_list_entry* entry = Libudev().udev_enumerate_get_list_entry(e); entry;
+         entry = Libudev().udev_list_entry_get_next(entry))
         paths.emplace_back(Libudev().udev_list_entry_get_name(entry));
     Libudev().udev_enumerate_unref(e);
     std::sort(paths.begin(), paths.end());
@@ -122,7 +123,8 @@ NodeInfo Describe(udev_device* node) {
         info.product = WORD(Hex(Libudev().udev_device_get_sysattr_value(usb, "idProduct")));
         info.version = WORD(Hex(Libudev().udev_device_get_sysattr_value(usb, "bcdDevice")));
         if (udev_device* intf = Libudev().udev_device_get_parent_with_subsystem_devtype(node, "usb", "usb_interface"))
-            if (const char* n = Libudev().udev_device_get_sysattr_value(intf, "bInterfaceNumber")) info.interfaceNumber = int(Hex(n));
+            if (const char* n = Libudev().udev_device_get_sysattr_value(intf, "bInterfaceNumber"))
+                info.interfaceNumber = int(Hex(n));
     } else if (udev_device* hid = Libudev().udev_device_get_parent_with_subsystem_devtype(node, "hid", nullptr)) {
         if (const char* id = Libudev().udev_device_get_property_value(hid, "HID_ID")) {
             std::string s = id;
@@ -246,7 +248,8 @@ public:
             return nullptr;
         }
         Udev u;
-        UdevDevice node(u.u ? Libudev().udev_device_new_from_subsystem_sysname(u.u, "hidraw", sysname.c_str()) : nullptr);
+        UdevDevice node(u.u ? Libudev().udev_device_new_from_subsystem_sysname(u.u, "hidraw", sysname.c_str())
+                            : nullptr);
         if (!node.d || !Libudev().udev_device_get_devnode(node.d)) {
             error = ERROR_FILE_NOT_FOUND;
             return nullptr;
@@ -290,8 +293,10 @@ public:
             unsigned v = Hex(Libudev().udev_device_get_sysattr_value(dev.d, "idVendor"));
             unsigned p = Hex(Libudev().udev_device_get_sysattr_value(dev.d, "idProduct"));
             const char* serial = Libudev().udev_device_get_sysattr_value(dev.d, "serial");
-            std::u16string instance = serial && *serial ? FromUtf8(serial) : FromUtf8(Libudev().udev_device_get_sysname(dev.d));
-            names.push_back(Format(u"USB#VID_%.4X&PID_%.4X#", v, p).append(instance).append(u"#").append(kUsbDeviceGuidText));
+            std::u16string instance =
+                serial && *serial ? FromUtf8(serial) : FromUtf8(Libudev().udev_device_get_sysname(dev.d));
+            names.push_back(
+                Format(u"USB#VID_%.4X&PID_%.4X#", v, p).append(instance).append(u"#").append(kUsbDeviceGuidText));
         }
         return names;
     }

@@ -134,10 +134,8 @@ public:
     // Around a fork the inner lock stays taken, so that no other thread is
     // inside it when the process is copied.
     void HoldForFork() {
-        std::unique_lock<std::mutex> l(m_Lock);
-        m_Free.wait(l, [this] { return !m_Held; });
-        m_Held = true;
-        l.release();
+        lock();
+        m_Lock.lock();
     }
     void ReleaseInParent() {
         m_Held = false;
