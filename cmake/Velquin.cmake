@@ -13,11 +13,13 @@ if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 # Files compiled on their own in a unity build, relative to the repository:
 # their file-local names (anonymous namespaces, statics) are the same as
-# another file's of the same target.
+# another file's of the same target, or their headers' macros would rename
+# another's words (Xlib's).
 set(VELQUIN_UNITY_APART
   app/features/lighting/led_device.cpp
   app/features/lighting/led_panel.cpp
   platform/sim/state.cpp
+  platform/vcl/start_beside.cpp
   platform/win/file_calls.cpp
   tests/app/features/common/slider_test.cpp
   tests/app/features/surround/region_test.cpp

@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   cmake g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libfontconfig-dev nettle-dev libsqlite3-dev libudev-dev libasound2-dev libpng-dev libxcb1-dev
+  qt6-base-dev libfontconfig-dev nettle-dev libsqlite3-dev libudev-dev libasound2-dev libpng-dev libxcb1-dev libx11-dev
   xvfb xauth xdotool
   openbox trayer
   fonts-dejavu-core

@@ -1,7 +1,6 @@
 #include "platform/vcl/forms.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QThreadPool>
 #include <QBitmap>
 #include <QCloseEvent>
@@ -13,7 +12,6 @@
 #include <QSessionManager>
 #include <QWindow>
 
-#include <fontconfig/fontconfig.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -21,12 +19,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <future>
-#include <optional>
-#include <thread>
 
 #include "platform/vcl/display/no_display.h"
 #include "platform/vcl/internal.h"
+#include "platform/vcl/start_beside.h"
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
 #include "platform/vcl/testing.h"
@@ -628,63 +624,7 @@ AppHost g_AppHost;
 }  // namespace
 
 namespace {
-// Reading the desktop's font configuration takes about as long as making the
-// application object, so a thread does it beside. Where the program asks for
-// it (vcl::FontsOpenedBeside), the same thread then goes on to what the first
-// text that a window measures needs: Qt's list of the machine's fonts, the
-// fallbacks of the default family and an engine of it, the costliest single
-// step of a start, while the window's thread makes its forms. Qt keeps that
-// list under its own lock: a measure on the window's thread meanwhile waits
-// for the list instead of building it a second time. It is this thread and
-// not a new one: measured, a thread started then held the window's thread up
-// on the heap's lock for about what the measure saves (with two arenas, the
-// window's is often shared). Only a program whose exit waits for the thread
-// asks for it: Qt's objects made after the application object go before any
-// handler that the application object leaves for the exit.
-class FontWarmUp {
-public:
-    void Start() {
-        Finish();
-        m_ConfigRead = {};
-        m_Font = {};
-        m_Released = false;
-        m_Parent = ::getpid();
-        m_Thread = std::thread([this] {
-            FcInit();
-            m_ConfigRead.set_value();
-            const std::optional<QFont> font = m_Font.get_future().get();
-            if (font) (void)QFontMetrics(*font).height();
-        });
-    }
-    // On return the configuration is read.
-    void WaitForConfiguration() {
-        if (m_Thread.joinable()) m_ConfigRead.get_future().wait();
-    }
-    void OpenFont(std::optional<QFont> font) {
-        if (!m_Thread.joinable() || m_Released) return;
-        m_Released = true;
-        m_Font.set_value(std::move(font));
-    }
-    // A thread never let go ends without touching Qt. A forked child has no
-    // such thread to wait for.
-    void Finish() {
-        if (!m_Thread.joinable()) return;
-        if (::getpid() != m_Parent) {
-            m_Thread.detach();
-            return;
-        }
-        OpenFont(std::nullopt);
-        m_Thread.join();
-    }
-
-private:
-    pid_t m_Parent = 0;
-    bool m_Released = false;
-    std::promise<void> m_ConfigRead;
-    std::promise<std::optional<QFont>> m_Font;
-    std::thread m_Thread;
-};
-FontWarmUp g_FontWarmUp;
+vcl::detail::StartBeside g_StartBeside;
 bool g_OpenFontsBeside = false;
 
 // The cores the process may run on. With two, the window's thread and the
@@ -735,7 +675,7 @@ TApplication::~TApplication() {
 namespace vcl {
 FontsOpenedBeside::FontsOpenedBeside() { g_OpenFontsBeside = true; }
 FontsOpenedBeside::~FontsOpenedBeside() {
-    g_FontWarmUp.Finish();
+    g_StartBeside.Finish();
     g_OpenFontsBeside = false;
 }
 }  // namespace vcl
@@ -748,20 +688,20 @@ void TApplication::Initialize() {
         m_Argv.push_back(nullptr);
         m_Argc = int(m_ArgStore.size());
         NameNoSessionBus();
-        g_FontWarmUp.Start();
+        g_StartBeside.Start();
         try {
             const std::string& self = m_ArgStore[0];
             const vcl::NoDisplayAnswer noDisplay(self.substr(self.find_last_of('/') + 1).c_str());
             m_Qt = std::make_unique<QApplication>(m_Argc, m_Argv.data());
         } catch (...) {
-            g_FontWarmUp.Finish();
+            g_StartBeside.Finish();
             throw;
         }
-        g_FontWarmUp.WaitForConfiguration();
+        g_StartBeside.WaitForConfiguration();
         if (g_OpenFontsBeside && CoresToRunOn() > 2)
-            g_FontWarmUp.OpenFont(TFont().ToQFont());
+            g_StartBeside.OpenFont(TFont().ToQFont());
         else
-            g_FontWarmUp.Finish();
+            g_StartBeside.Finish();
         // Qt's painter splits a large picture over a pool of one thread per
         // core, each kept 30 s after with its stack and event loop; the
         // program's pictures are few and painted once, so two do.
@@ -769,7 +709,7 @@ void TApplication::Initialize() {
         // The class library frees its forms at exit. The QApplication stays:
         // Qt's own statics made since start are gone by then.
         std::atexit([] {
-            g_FontWarmUp.Finish();
+            g_StartBeside.Finish();
             App()->DestroyComponents();
             vcl::detail::StopMessageDelivery();
             (void)App()->m_Qt.release();

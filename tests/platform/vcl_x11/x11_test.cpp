@@ -191,4 +191,17 @@ TEST_F(RealWindow, TheNotificationAreaIsThereWhileAProgramOwnsTheTraySelection) 
     DeallocateHWnd(owner);
 }
 
+// The start's second thread loads Xlib's locale tables while the application
+// object is made on the window's thread: a program that ends right after its
+// start ends cleanly, and its first window's title, which Qt writes through
+// those tables, reads back whole.
+TEST_F(RealWindow, AProgramStartedBesideXlibsLoadEndsCleanlyWithItsTitleWhole) {
+    for (int i = 0; i < 10; ++i) {
+        int code = -1;
+        const std::string out = velquin::test::Capture({"env", "LC_ALL=C.UTF-8", VELQUIN_FONT_WARMUP_PROBE, "title"}, &code);
+        EXPECT_EQ(code, 0) << "run " << i;
+        EXPECT_EQ(out, "title Velquin \xe2\x80\x94 \xc3\x84\n") << "run " << i;
+    }
+}
+
 }  // namespace

@@ -1,12 +1,21 @@
-// velquin_font_warmup_probe [measure]: starts as the control application does,
-// with the fonts opened beside the start, and ends at once, while the fonts'
-// thread may still be inside Qt. With "measure" it first prints the size of a
-// label's text measured then, and of the same text measured once that thread
-// is done.
+// velquin_font_warmup_probe [measure | title]: starts as the control
+// application does, with the fonts opened beside the start, and ends at once,
+// while the start's second thread may still be inside Qt. With "measure" it
+// first prints the size of a label's text measured then, and of the same text
+// measured once that thread is done. With "title" (under an X server) it first
+// prints a window's title as another client reads it back through Xlib.
+#include <QWidget>
+
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/vcl/vcl.h"
+
+// The window's WM_NAME, the property Qt writes through Xlib's locale tables,
+// as another client reads it back (title_read.cpp: Xlib's names clash with
+// the class library's).
+std::string TitleAsReadBack(unsigned long window);
 
 namespace {
 
@@ -21,12 +30,17 @@ void PrintMeasure(const char* when) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool measure = argc > 1 && std::strcmp(argv[1], "measure") == 0;
+    const std::string mode = argc > 1 ? argv[1] : "";
     {
         const vcl::FontsOpenedBeside fonts;
         Application->Initialize();
-        if (measure) PrintMeasure("beside");
+        if (mode == "measure") PrintMeasure("beside");
+        if (mode == "title") {
+            QWidget window;
+            window.setWindowTitle(QString::fromUtf8("Velquin \xe2\x80\x94 \xc3\x84"));
+            std::printf("title %s\n", TitleAsReadBack(window.winId()).c_str());
+        }
     }
-    if (measure) PrintMeasure("after");
+    if (mode == "measure") PrintMeasure("after");
     return 0;
 }
