@@ -168,9 +168,12 @@ namespace {
 [[maybe_unused]] const bool kPicturesGoBack = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
 
 // Every picture worker and pipe reader thread would otherwise get a heap
-// arena of its own, resident after the thread has gone; the program's
-// threads allocate little, so two arenas hold them without contention.
-[[maybe_unused]] const bool kFewArenas = mallopt(M_ARENA_MAX, 2) == 1;
+// arena of its own, resident after the thread has gone. Four: with two, the
+// threads beside the start (the device's start, the skin reader, the font
+// thread) shared the window thread's, which then waited on the heap's lock
+// while it made the application object and the forms, about 2 ms of a start
+// of 30, for 0.2 MB more at its peak.
+[[maybe_unused]] const bool kFewArenas = mallopt(M_ARENA_MAX, 4) == 1;
 
 }  // namespace
 
