@@ -171,8 +171,8 @@ namespace {
 // arena of its own, resident after the thread has gone. Four: with two, the
 // threads beside the start (the device's start, the skin reader, the font
 // thread) shared the window thread's, which then waited on the heap's lock
-// while it made the application object and the forms, about 2 ms of a start
-// of 30, for 0.2 MB more at its peak.
+// while it made the application object and the forms: 1 to 3 ms of a start
+// of 30, for about 0.3 MB more at its peak.
 [[maybe_unused]] const bool kFewArenas = mallopt(M_ARENA_MAX, 4) == 1;
 
 }  // namespace
