@@ -48,20 +48,19 @@ void LoadXlibLocale() { (void)XSupportsLocale(); }
 
 }  // namespace
 
-// Reading the desktop's font configuration takes about as long as making the
-// application object, so this thread does it beside, after Xlib's tables.
+// Reading the desktop's font configuration takes about half as long as making
+// the application object, so this thread does it beside, after Xlib's tables.
 // Where the program asks for it (vcl::FontsOpenedBeside), the thread then goes
-// on to what the first text that a window measures needs: Qt's list
-// of the machine's fonts, the fallbacks of the default family and an engine of
-// it, the costliest single step of a start, while the window's thread makes
-// its forms. Qt keeps that list under its own lock: a measure on the window's
+// on to what the first text that a window measures needs: Qt's list of the
+// machine's fonts, the fallbacks of the default family and an engine of it,
+// the costliest single step of a start, while the window's thread makes its
+// forms. Qt keeps that list under its own lock: a measure on the window's
 // thread meanwhile waits for the list instead of building it a second time.
-// It is this thread and not a new one: measured, a thread started then held
-// the window's thread up on the heap's lock for about what the measure saves
-// (with two arenas, the window's is often shared). Only a program whose exit
-// waits for the thread asks for it: Qt's objects made after the application
-// object go before any handler that the application object leaves for the
-// exit.
+// It is this thread and not a new one: measured with two heap arenas, a thread
+// started then held the window's thread up on the heap's lock for about what
+// the measure saves. Only a program whose exit waits for the thread asks for
+// it: Qt's objects made after the application object go before any handler
+// that the application object leaves for the exit.
 void StartBeside::Start() {
     Finish();
     m_ConfigRead = {};
