@@ -21,12 +21,15 @@
 #     read from the process's CPU clock by build/bench/velquin-cpu-time (to the
 #     microsecond; /proc/PID/stat rounds user and system time down to a tick
 #     each, up to 20 ms off a start of 20 to 50 ms), from /proc/PID/stat where
-#     that tool is missing;
+#     that tool is missing; and the CPU time of its first thread alone, the
+#     one that makes and shows the window (/proc/PID/task/PID/schedstat);
 # (e) the application's close: to the end of the process from starting
 #     velquin-app-control close (the tool's start and the server's wait for a
 #     client included), and from the program's line for the close record;
 # (f) the peak resident memory (VmHWM) of each role, up and settled, after its
-#     last timed start (the empty window runs with --stay for it).
+#     last timed start (the empty window runs with --stay for it);
+# (g) the time a virtual machine's host took from the CPUs the script may run
+#     on while the programs started (/proc/stat's steal, whole clock ticks).
 # Each role runs once untimed first (page cache; the application's one-time
 # wait for a first device), then RUNS times (default 5). Prints each time, the
 # medians and the ratios app/empty (targets: start at most 1.5, CPU at most 2.5,
@@ -116,6 +119,24 @@ fi
 
 now_us() { local t=$EPOCHREALTIME; echo "${t/./}"; }
 
+# The CPUs this script may run on (taskset), as listed in /proc/self/status.
+allowed_cpus=$(awk '/^Cpus_allowed_list:/ {print $2}' /proc/self/status)
+
+# Time the virtual machine's host took from the CPUs this script may run on,
+# in clock ticks (/proc/stat's "steal"): the programs were ready to run, the
+# host ran something else. 0 on a machine of its own.
+steal_ticks() {
+  awk -v list="$allowed_cpus" '
+    BEGIN {
+      n = split(list, parts, ",")
+      for (i = 1; i <= n; i++) {
+        if (split(parts[i], r, "-") == 2) { for (c = r[1]; c <= r[2]; c++) on[c] = 1 } else on[parts[i]] = 1
+      }
+    }
+    /^cpu[0-9]+ / { c = substr($1, 4); if (c in on) sum += $9 }
+    END { print sum + 0 }' /proc/stat
+}
+
 # Starts "$@" with its `stream` (stdout or stderr) on a pipe and the other
 # stream in $log; returns once a line holds `text`. Sets run_pid and run_ms.
 # grep watches the pipe (bash's read takes a pipe one byte at a time, which
@@ -124,9 +145,10 @@ now_us() { local t=$EPOCHREALTIME; echo "${t/./}"; }
 run_until() {
   local text="$1" stream="$2" log="$3"
   shift 3
-  local t0 fd stamp fifo="$work/ready.fifo"
+  local t0 fd stamp fifo="$work/ready.fifo" steal0
   rm -f "$fifo"
   mkfifo "$fifo"
+  steal0=$(steal_ticks)
   t0=$(now_us)
   if [ "$stream" = stdout ]; then
     exec {fd}< <(exec "$@" 2>>"$log")
@@ -138,7 +160,7 @@ run_until() {
     if grep -m1 -F -- "$text" >>"$log"; then
       local at
       at=$(now_us)
-      echo "$at $(cpu_ms "$run_pid" 2>/dev/null || echo 0)" >"$fifo"
+      echo "$at $(cpu_ms "$run_pid" 2>/dev/null || echo 0) $(thread_cpu_us "$run_pid" 2>/dev/null || echo 0)" >"$fifo"
     else
       echo fail >"$fifo"
     fi
@@ -149,14 +171,16 @@ run_until() {
     while IFS= read -r line; do echo "@$EPOCHREALTIME $line"; done >>"$log"
   } <&"$fd" &
   exec {fd}<&-
-  local cpu=0
-  if ! IFS=' ' read -r -t "$timeout" stamp cpu <"$fifo" || [ "$stamp" = fail ]; then
+  local cpu=0 thread_cpu=0
+  if ! IFS=' ' read -r -t "$timeout" stamp cpu thread_cpu <"$fifo" || [ "$stamp" = fail ]; then
     echo "start_time: no line \"$text\" from $1 within ${timeout}s (log: $log)" >&2
     kill -KILL "$run_pid" 2>/dev/null || true
     return 1
   fi
+  run_steal_ticks=$(($(steal_ticks) - steal0))
   run_ms=$(((stamp - t0) / 1000))
   run_cpu_ms=$cpu
+  run_thread_cpu_us=$thread_cpu
 }
 
 alive() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$1/stat" 2>/dev/null; }
@@ -184,6 +208,15 @@ cpu_ms() {
   # shellcheck disable=SC2086
   set -- $rest
   echo $(((${12} + ${13}) * 1000 / $(getconf CLK_TCK)))
+}
+
+# The CPU time of the process's first thread, the one that makes and shows
+# the window, in microseconds: the part of a start that no other thread can
+# take over, so that on few cores the start cannot be shorter than it.
+thread_cpu_us() {
+  local ns
+  read -r ns _ <"/proc/$1/task/$1/schedstat" || return 1
+  echo $((ns / 1000))
 }
 
 peak_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$1/status"; }
@@ -253,12 +286,18 @@ run_app() {
   unset VELQUIN_SYSTEM_ROOT VELQUIN_DEVICE VELQUIN_DEBUG
 }
 
+ms_of_us() { awk -v u="$1" 'BEGIN {printf "%.1f", u / 1000}'; }
+
 median() { tr ' ' '\n' | sort -n | awk '{v[NR]=$1} END {if (NR % 2) print v[(NR+1)/2]; else printf "%.1f\n", (v[NR/2]+v[NR/2+1])/2}'; }
 
 empty_times=()
 app_times=()
 empty_cpu=()
 app_cpu=()
+empty_thread_cpu=()
+app_thread_cpu=()
+empty_steal=0
+app_steal=0
 close_times=()
 record_times=()
 idle_cpu_ms=""
@@ -277,6 +316,8 @@ for ((i = 1; i <= runs && !failed; i++)); do
   if run_empty $extra; then
     empty_times+=("$run_ms")
     empty_cpu+=("$run_cpu_ms")
+    empty_thread_cpu+=("$(ms_of_us "$run_thread_cpu_us")")
+    empty_steal=$((empty_steal + run_steal_ticks))
   else
     failed=1
     break
@@ -284,6 +325,8 @@ for ((i = 1; i <= runs && !failed; i++)); do
   if run_app $extra; then
     app_times+=("$run_ms")
     app_cpu+=("$run_cpu_ms")
+    app_thread_cpu+=("$(ms_of_us "$run_thread_cpu_us")")
+    app_steal=$((app_steal + run_steal_ticks))
   else
     failed=1
   fi
@@ -301,6 +344,12 @@ empty_cpu_median=$(echo "${empty_cpu[*]}" | median)
 app_cpu_median=$(echo "${app_cpu[*]}" | median)
 cpu_ratio=$(awk -v a="$app_cpu_median" -v e="$empty_cpu_median" 'BEGIN {printf "%.2f", (e > 0) ? a / e : 0}')
 cpu_verdict=$(awk -v r="$cpu_ratio" 'BEGIN {print (r > 0 && r <= 2.5) ? "met" : "not met"}')
+empty_thread_median=$(echo "${empty_thread_cpu[*]}" | median)
+app_thread_median=$(echo "${app_thread_cpu[*]}" | median)
+thread_ratio=$(awk -v a="$app_thread_median" -v e="$empty_thread_median" 'BEGIN {printf "%.2f", (e > 0) ? a / e : 0}')
+tick_ms=$(awk -v h="$(getconf CLK_TCK)" 'BEGIN {print 1000 / h}')
+empty_steal_ms=$(awk -v t="$empty_steal" -v m="$tick_ms" -v n="$runs" 'BEGIN {printf "%.1f", t * m / n}')
+app_steal_ms=$(awk -v t="$app_steal" -v m="$tick_ms" -v n="$runs" 'BEGIN {printf "%.1f", t * m / n}')
 cpu_source=$(if [ -x "$cpu_clock" ]; then echo "process CPU clock"; else echo "/proc stat, whole ticks"; fi)
 close_median=$(if [ ${#close_times[@]} -gt 0 ]; then echo "${close_times[*]}" | median; else echo none; fi)
 record_median=$(if [ ${#record_times[@]} -gt 0 ]; then echo "${record_times[*]}" | median; else echo none; fi)
@@ -314,10 +363,12 @@ echo "  empty window 1000x700 (to first expose):  ${empty_times[*]}  median $emp
 echo "  $(basename "$app") -NoParam (to \"$ready\"):  ${app_times[*]}  median $app_median"
 echo "  ratio app/empty: $ratio (target at most 1.5: $verdict)"
 echo "  CPU time to the line, ms: empty ${empty_cpu[*]}  median $empty_cpu_median; app ${app_cpu[*]}  median $app_cpu_median; ratio $cpu_ratio (target at most 2.5: $cpu_verdict; $cpu_source)"
+echo "  the window's thread alone, CPU ms to the line: empty ${empty_thread_cpu[*]}  median $empty_thread_median; app ${app_thread_cpu[*]}  median $app_thread_median; ratio $thread_ratio (no target: the share of the start no other thread can take)"
+echo "  host steal on CPUs $allowed_cpus during a start, ms: empty $empty_steal_ms, app $app_steal_ms (mean of whole ticks; above a few ms the times are the host's more than the programs')"
 echo "  application runs closed through the control pipe: $closed_by_pipe, by SIGTERM: $closed_by_signal (warm-up included)"
 echo "close of $(basename "$app"), ms to the end of the process"
 echo "  from starting the close command (its own start included): ${close_times[*]}  median $close_median"
 echo "  from the program's line for the close record: ${record_times[*]}  median $record_median (target at most 100: $close_verdict)"
 echo "idle CPU of $(basename "$app") over ${idle}s with the simulated device up${layout:+, layout $layout}${mic_signal:+, microphone signal $mic_signal}: ${idle_cpu_ms} ms (target at most 10 per 10 s: $idle_verdict)"
 echo "peak memory (VmHWM): empty window ${empty_peak_kb} kB, $(basename "$app") ${app_peak_kb} kB, ratio $peak_ratio (target at most 1.6: $peak_verdict)"
-echo "start_time: empty_ms=$empty_median app_ms=$app_median ratio=$ratio empty_cpu_ms=$empty_cpu_median app_cpu_ms=$app_cpu_median cpu_ratio=$cpu_ratio close_ms=$close_median record_close_ms=$record_median idle_cpu_ms=$idle_cpu_ms empty_peak_kb=$empty_peak_kb app_peak_kb=$app_peak_kb peak_ratio=$peak_ratio"
+echo "start_time: empty_ms=$empty_median app_ms=$app_median ratio=$ratio empty_cpu_ms=$empty_cpu_median app_cpu_ms=$app_cpu_median cpu_ratio=$cpu_ratio empty_thread_cpu_ms=$empty_thread_median app_thread_cpu_ms=$app_thread_median thread_cpu_ratio=$thread_ratio empty_steal_ms=$empty_steal_ms app_steal_ms=$app_steal_ms close_ms=$close_median record_close_ms=$record_median idle_cpu_ms=$idle_cpu_ms empty_peak_kb=$empty_peak_kb app_peak_kb=$app_peak_kb peak_ratio=$peak_ratio"
