@@ -158,9 +158,12 @@ run_until() {
   run_pid=$!
   {
     if grep -m1 -F -- "$text" >>"$log"; then
-      local at
+      local at thread_ns=0
       at=$(now_us)
-      echo "$at $(cpu_ms "$run_pid" 2>/dev/null || echo 0) $(thread_cpu_us "$run_pid" 2>/dev/null || echo 0)" >"$fifo"
+      # The window's thread first, by a builtin read: the process goes on
+      # drawing while the CPU tool starts.
+      read -r thread_ns _ <"/proc/$run_pid/task/$run_pid/schedstat" 2>/dev/null || thread_ns=0
+      echo "$at $(cpu_ms "$run_pid" 2>/dev/null || echo 0) $((thread_ns / 1000))" >"$fifo"
     else
       echo fail >"$fifo"
     fi
@@ -208,15 +211,6 @@ cpu_ms() {
   # shellcheck disable=SC2086
   set -- $rest
   echo $(((${12} + ${13}) * 1000 / $(getconf CLK_TCK)))
-}
-
-# The CPU time of the process's first thread, the one that makes and shows
-# the window, in microseconds: the part of a start that no other thread can
-# take over, so that on few cores the start cannot be shorter than it.
-thread_cpu_us() {
-  local ns
-  read -r ns _ <"/proc/$1/task/$1/schedstat" || return 1
-  echo $((ns / 1000))
 }
 
 peak_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$1/status"; }
