@@ -1,6 +1,7 @@
 #include "shared/device/usb_q4xx_mgr.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -17,6 +18,12 @@ namespace {
 CUsbQ4xxMgr* g_Instance = nullptr;
 // How often this thread holds the HID lock now.
 thread_local int t_HidLockDepth = 0;
+// Threads of this process on their way into the HID lock. Neither the
+// process-local mutex nor flock serves its waiters in turn: a pause that
+// takes the lock straight back could keep a late waiter out for good.
+std::atomic<int> g_HidLockWaiters{0};
+// How long a pause waits for the threads it let in to take the lock.
+constexpr DWORD kHandOverLimitMs = 1000;
 
 void CloseAll(HANDLE (&handles)[3]) {
     for (HANDLE& h : handles) {
@@ -182,8 +189,11 @@ int CUsbQ4xxMgr::OpenMutexes() {
 int CUsbQ4xxMgr::AcquireLock(WORD vendorId, WORD productId, DWORD_PTR context) {
     CUsbQ4xxMgr* self = g_Instance;
     if (!self) return 0;
+    const bool first = t_HidLockDepth == 0;
+    if (first) ++g_HidLockWaiters;
     if (self->m_OnAppAcquireLock) self->m_OnAppAcquireLock(vendorId, productId, context);
     else if (self->m_hHidMutex) WaitForSingleObject(self->m_hHidMutex, INFINITE);
+    if (first) --g_HidLockWaiters;
     ++t_HidLockDepth;
     return 0;
 }
@@ -203,13 +213,15 @@ void CUsbQ4xxMgr::PauseOutsideLock(DWORD milliseconds) {
     const WORD v = self ? self->m_ActiveVID : 0, p = self ? self->m_ActivePID : 0;
     const DWORD_PTR context = self ? self->m_AppContext : 0;
     if (letGo) ReleaseLock(v, p, context);
-    // In short slices, so that an abort ends the pause at once.
+    // In short slices, so that an abort ends the pause at once; the lock is
+    // taken back only once the threads that waited for it have had it.
     const DWORD start = GetTickCount();
     for (;;) {
         if (self && self->m_UsbHidMgr.m_AbortWaits) break;
         const DWORD spent = GetTickCount() - start;
-        if (spent >= milliseconds) break;
-        Sleep(std::min<DWORD>(milliseconds - spent, 5));
+        const bool waited = letGo && g_HidLockWaiters.load() > 0 && spent < kHandOverLimitMs;
+        if (spent >= milliseconds && !waited) break;
+        Sleep(spent < milliseconds ? std::min<DWORD>(milliseconds - spent, 5) : 1);
     }
     if (letGo) AcquireLock(v, p, context);
 }

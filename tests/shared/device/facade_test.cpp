@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <future>
 #include <thread>
 #include <vector>
@@ -382,6 +384,49 @@ TEST_F(Facade, AHostsLockCallbacksReplaceTheHidMutex) {
     // The transport only stores its hooks.
     EXPECT_EQ(m.m_UsbHidMgr.m_OnAcquireLock, &CUsbQ4xxMgr::AcquireLock);
     EXPECT_EQ(m.m_UsbHidMgr.m_OnReleaseLock2, &CUsbQ4xxMgr::ReleaseLock);
+}
+
+// A thread that waits for the HID lock while another pauses inside an
+// operation gets it before the pausing thread takes it back, however late it
+// wakes: the lock itself does not serve its waiters in turn.
+struct LateWaiter {
+    static inline std::mutex lock;
+    static inline std::atomic<bool> entered{false};
+    static inline std::thread::id waiter;
+    static int Acquire(WORD, WORD, DWORD_PTR) {
+        if (std::this_thread::get_id() == waiter) {
+            entered = true;
+            Sleep(30);  // woken late, as a loaded machine wakes the window's thread
+        }
+        lock.lock();
+        return 0;
+    }
+    static int Release(WORD, WORD, DWORD_PTR) {
+        lock.unlock();
+        return 0;
+    }
+};
+
+TEST_F(Facade, APauseInsideAnOperationLetsAWaitingThreadInFirst) {
+    CUsbQ4xxMgr m;
+    m.m_OnAppAcquireLock = &LateWaiter::Acquire;
+    m.m_OnAppReleaseLock = &LateWaiter::Release;
+    CUsbQ4xxMgr::AcquireLock(kVid, sim::kProductId5, 0);
+    std::atomic<bool> got{false};
+    std::promise<void> ready;
+    std::thread other([&] {
+        LateWaiter::waiter = std::this_thread::get_id();
+        ready.set_value();
+        CUsbQ4xxMgr::AcquireLock(kVid, sim::kProductId5, 0);
+        got = true;
+        CUsbQ4xxMgr::ReleaseLock(kVid, sim::kProductId5, 0);
+    });
+    ready.get_future().wait();
+    while (!LateWaiter::entered) std::this_thread::yield();
+    CUsbQ4xxMgr::PauseOutsideLock(1);
+    EXPECT_TRUE(got) << "the pause took the lock back before the waiting thread had it";
+    CUsbQ4xxMgr::ReleaseLock(kVid, sim::kProductId5, 0);
+    other.join();
 }
 
 // Another process holds the HID and audio mutexes: the operations wait for
