@@ -86,7 +86,7 @@ run() {
     click 60 87
     t0=$(now); click 457 90
   else
-    t0=$(now); click 195 311
+    t0=$(now); click 175 304
   fi
   t0=$(now)
   while [ "$(value)" = "$before" ]; do

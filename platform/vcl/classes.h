@@ -248,3 +248,11 @@ using TStringList = TStrings;
 int StrToInt(const std::u16string& text);
 int StrToIntDef(const std::u16string& text, int def);
 std::u16string IntToStr(long long value);
+
+// The class library's thread class, as far as the code uses it: Queue runs a
+// method on the user-interface thread later, from any thread, without
+// waiting for it (no thread of its own is named: pass nullptr).
+class TThread {
+public:
+    static void Queue(TThread* thread, std::function<void()> method);
+};

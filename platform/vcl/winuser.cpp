@@ -1,5 +1,7 @@
 #include "platform/vcl/winuser.h"
 
+#include "platform/vcl/classes.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -601,6 +603,10 @@ void SendToTrayOwner(HWND hwnd, UINT id, UINT mouseMessage) {
 }  // namespace vcl::detail
 
 using namespace vcl::detail;
+
+void TThread::Queue(TThread*, std::function<void()> method) {
+    if (method) Post(std::move(method));
+}
 
 UINT RegisterWindowMessageW(LPCWSTR name) {
     if (!name || !*name) return 0;

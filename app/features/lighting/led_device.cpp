@@ -212,18 +212,34 @@ int CLedMgr::LED_Send_MCU_Save_Command_V1() {
 int CLedMgr::LED_Send_Mode(int mode) {
     if (!Valid_Mode(mode)) return 0;
     const _MODEL_COPY model = Copy_Model();
+    // The mode's own write decides: the chip's engine has no Ring (2) and no
+    // zone above 7, which are no refusals of the device.
+    int refused = 0;
     if (m_Config.m_UseMCU == 0) {
         // The chip's own registers: a short sequence without pauses.
         Sequence([&] {
-            LED_Send_HID_Mode(mode);
+            const int r = LED_Send_HID_Mode(mode);
+            if (r != 0 && r != 2) refused = r;
             if (!Stopping()) LED_Send_HID_Color(mode, LED_ALL, model.Color);
             return 0;
         });
     } else if (m_Config.m_Protocol == 1) {
         LED_Send_MCU_Color_V1(mode, LED_ALL, model.Color);
-        if (!Stopping()) LED_Send_MCU_Command_V1(mode, model.Speed);
+        if (!Stopping()) refused = LED_Send_MCU_Command_V1(mode, model.Speed);
     }
-    return 0;
+    // A step cut short is sent again, not refused.
+    return Stopping() ? 0 : refused;
+}
+
+void CLedMgr::LED_Mode_Refused(int mode, int result) {
+    Log_Line(u"***** LED_Send_Mode ERROR! (mode = %d, ret = %d) *****\n", mode, result);
+    // A later choice, or the close, has its own outcome.
+    if (m_Stopping.load() || m_CurrentMode != mode) return;
+    const int held = m_HeldMode.load();
+    if (!Valid_Mode(held) || held == mode) return;
+    // The device keeps its mode: the panel and the file show it again.
+    m_WantedMode = held;
+    LED_Select_Mode(mode, held);
 }
 
 CLedMgr::_MODEL_COPY CLedMgr::Copy_Model() const {
@@ -275,7 +291,14 @@ unsigned CLedMgr::LED_ModeWorkerProc(int mode) {
         // Each device operation holds the HID lock itself; the step's pauses
         // hold none, so other HID users never wait out a whole step.
         if (m_WantedMode.load() == mode) {
-            LED_Send_Mode(mode);
+            if (const int refused = LED_Send_Mode(mode)) {
+                // The window learns it on its own thread; a manager gone by then hears nothing.
+                TThread::Queue(nullptr, [this, alive = std::weak_ptr<bool>(m_Alive), mode, refused] {
+                    if (alive.lock()) LED_Mode_Refused(mode, refused);
+                });
+            } else if (!Stopping()) {
+                m_HeldMode = mode;
+            }
             ++m_StepsRun;
         }
         m_ModeRunning[mode] = false;
@@ -301,8 +324,14 @@ bool CLedMgr::LED_Workers_Idle() const {
 void CLedMgr::LED_Post_Send(std::function<void()> send) {
     {
         std::lock_guard<std::mutex> hold(m_SendMutex);
+        // After the close no wait may be aborted any more: a send there would
+        // hold the window for its whole time-out.
+        if (m_SendStop) {
+            Log_Line(u"***** LED send after the close is dropped *****\n");
+            return;
+        }
         if (m_SendThread.joinable()) {
-            if (!m_SendStop) m_SendJobs.push_back(std::move(send));
+            m_SendJobs.push_back(std::move(send));
             m_SendWake.notify_one();
             return;
         }
@@ -474,6 +503,7 @@ int CLedMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
     m_DeviceLit = !LED_Set_DeviceVisible();
     if (!m_DeviceLit) return 0;
     const int mode = m_CurrentMode;
+    m_HeldMode = mode;
     if (m_UIType == 2)
         if (TShape* shape = Control<TShape>(u"Shape_LED_Select_Color"))
             shape->Brush->Color = TColor(SKIN_MGR::RGB_To_Color(int(m_ModeColor[mode][1])));

@@ -157,7 +157,11 @@ public:
     int LED_Send_MCU_Color_V1(int mode, int led, const unsigned (*table)[LED_MAX_NUMBER + 1]);
     int LED_Send_MCU_Command_V1(int mode, const int* speeds);
     int LED_Send_MCU_Save_Command_V1();
+    // The step of a mode; non-zero when the device refused the mode itself.
     int LED_Send_Mode(int mode);
+    // On the window's thread, after a worker's step was refused: the panel,
+    // the model and LED_LastMode go back to the mode the device kept.
+    void LED_Mode_Refused(int mode, int result);
 
     // ---- Workers ----
     unsigned LED_ModeWorkerProc(int mode);
@@ -266,6 +270,10 @@ private:
     std::atomic<bool> m_CutShort{false};
     mutable std::mutex m_ModelMutex;  // m_ModeColor and m_ModeSpeed between threads
     std::atomic<int> m_WantedMode{-1};
+    // The mode the device holds: the one brought up or the last step it took.
+    std::atomic<int> m_HeldMode{0};
+    // What a queued report of a worker checks before it reaches the manager.
+    std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
     std::atomic<int> m_StepsRun{0};
     // The send worker: what the user-interface thread sends to the lighting
     // controller, whose pauses and time-outs a click must not wait for.

@@ -116,6 +116,35 @@ TEST_F(PanelTest, ChoosingAMenuItemSelectsItsModeAndWakesItsWorker) {
     Close();
 }
 
+// A mode the device refuses goes back, once the worker's step has told the
+// window: the panel, the model and LED_LastMode show the mode the device kept,
+// with a line. The chip's own engine has no Ring, which is no refusal.
+TEST_F(PanelTest, AModeTheDeviceRefusesShowsTheModeItKept) {
+    struct Case {
+        const char* what;
+        bool refuse;
+        int mode;
+        int shown;
+    } const cases[] = {{"refused", true, 1, 4}, {"taken", false, 1, 1}, {"a Ring on the chip", false, 6, 6}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Restart();
+        Ready("LED_SaveType=1\r\n", "LED_LastMode=4\r\n");
+        if (k.refuse) {
+            ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::NoAnswer}));
+        }
+        win::DebugCapture log;
+        EXPECT_EQ(Up(k.mode == 1 ? u"Image_LED_Single_Mode_Button" : u"Image_LED_Ring_Mode_Button"), 1);
+        ASSERT_TRUE(WaitIdle());
+        Application->ProcessMessages();
+        EXPECT_EQ(mgr.m_CurrentMode, k.shown);
+        EXPECT_EQ(g_AppIniMgr.Read_Value(u"LED_Setting", u"LED_LastMode"), win::Format(u"%d", k.shown));
+        EXPECT_EQ(ConfigValueOnDisk("LED_LastMode"), std::to_string(k.shown));
+        EXPECT_EQ(log.Contains(u"***** LED_Send_Mode ERROR! (mode = 1, ret = 3) *****\n"), k.refuse);
+        Close();
+    }
+}
+
 TEST_F(PanelTest, ModeViewShowsTheSwatchesAndSpeedControlsOfTheMode) {
     struct Case {
         int mode;

@@ -1,6 +1,7 @@
 // The mode workers against a slow lighting controller: wake-ups merged during
 // a step, steps and user-interface sends that never run into each other, the
 // latest choice winning, and a close in the middle of a step.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -174,13 +175,29 @@ TEST_F(WorkerTest, ASaveOnAStuckMasterNeitherHoldsTheWindowNorTheClose) {
         ASSERT_TRUE(WaitIdle());
         EXPECT_TRUE(log.Contains(u"***** LED_Send_MCU_Save_Command_V1 (Save) ERROR! (ret = 1999) *****\n"));
     }
+    // A save that could wait for ever, one queued behind it, the close, then
+    // saves that come after the close (clicks still in the window's queue).
     mgr.m_Config.m_I2C_Timeout = 600000;
+    win::DebugCapture log;
+    const auto polls = ReportsOut();
     Up(u"Image_LED_Save_Button");
-    ASSERT_TRUE(WaitFor([&] { return !mgr.LED_Workers_Idle(); }));
-    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor([&] { return ReportsOut() > polls; })) << "the first save waits for the master";
+    Up(u"Image_LED_Save_Button");
     Close();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "the close ended the wait";
     EXPECT_TRUE(mgr.LED_Workers_Idle());
+    const auto texts = log.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                         std::u16string(u"***** LED_Send_MCU_Save_Command_V1 (Save) ERROR! (ret = 1999) *****\n")),
+              1)
+        << "the running save ended at the close and the queued one was dropped";
+    mgr.m_Config.m_I2C_Timeout = 200;  // a save run here would not hang the test
+    const auto afterClose = ReportsOut();
+    bool ran = false;
+    mgr.LED_Post_Send([&] { ran = true; });
+    Up(u"Image_LED_Save_Button");
+    EXPECT_FALSE(ran) << "a send after the close ran on the window's thread";
+    EXPECT_EQ(ReportsOut(), afterClose);
+    EXPECT_TRUE(log.Contains(u"***** LED send after the close is dropped *****\n"));
 }
 
 // Two choices while a step runs: the later one is what the device ends with.
