@@ -133,6 +133,10 @@ void CFeatureMgr::Set_StatePicture(TImage* image, bool on, const std::u16string&
     if (image) m_SkinMgr->Set_ImageStateSkin(image, on, *m_SkinFolderPath, *m_SkinName, section, 1);
 }
 
+void CFeatureMgr::Set_PlainPicture(TImage* image, int state, const std::u16string& section) {
+    if (image) m_SkinMgr->Set_ImageSkin(image, state, *m_SkinFolderPath, *m_SkinName, section, SKIN_MGR::SKIN_APPLY_PICTURE);
+}
+
 bool CFeatureMgr::Check_NoSupport(const VALUEMAP_MGR::CValueMapMgr& valueMap, int useValueMap,
                                   int nonValueMapType, bool showNotice) const {
     if (useValueMap == 0) return false;

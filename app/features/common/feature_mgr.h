@@ -115,6 +115,10 @@ using PANEL_BINDER::LAYOUT_1;
 using PANEL_BINDER::LAYOUT_2;
 using PANEL_BINDER::LAYOUT_BOTH;
 
+// Which pictures of its skin entry a switch shows off and on: the two state
+// pictures, or the plain pictures 0 and 1 (the equaliser's buttons).
+enum class _SWITCH_FACES { STATE, PLAIN };
+
 // Shows the notice that the device is not supported, modally; set by the
 // notice dialog once it exists, null before.
 extern void (*g_ShowNoSupportNotice)();
@@ -230,10 +234,15 @@ protected:
     // A switch's release: its press already shows the face of the state to
     // come, so a change the device refused puts back the face of the state
     // it kept. Gives the refusal back.
-    int Settle_Switch(int refused, TImage* image, bool keptOn, const std::u16string& section) {
-        if (refused) Set_StatePicture(image, keptOn, section);
+    int Settle_Switch(int refused, TImage* image, bool keptOn, const std::u16string& section,
+                      _SWITCH_FACES faces = _SWITCH_FACES::STATE) {
+        if (!refused) return 0;
+        if (faces == _SWITCH_FACES::STATE) Set_StatePicture(image, keptOn, section);
+        else Set_PlainPicture(image, keptOn ? 1 : 0, section);
         return refused;
     }
+    // A skin picture of the plain states 0 to 3, picture only.
+    void Set_PlainPicture(TImage* image, int state, const std::u16string& section);
 
     PANEL_BINDER::_LOOKS Looks() const {
         return {m_SkinMgr, m_SkinFolderPath, m_SkinName, m_LanguageMgr, m_LanguageName};

@@ -458,7 +458,15 @@ void CEqMgr::Do_OnOff_Button(int on) {
             }
         }
     }
-    __Send_OnOff(on != 0);
+    // A refused switch leaves the state, the caption and the file as they
+    // were; the pin follows the state the device kept.
+    if (Settle_Switch(__Send_OnOff(on != 0), Control<TImage>(u"Image_EQ_OnOff_Button"), m_Setting.LastOnOff != 0,
+                      kSkinSection, FEATURE_MGR::_SWITCH_FACES::PLAIN)) {
+        if (gpio && on == 1 && m_Setting.LastOnOff == 0)
+            if (int r = gpio->Set_GpioNonActive(m_VID, m_PID, BASIC_MGR::MGR_KIND_EQ))
+                Log_Line(u"***** g_GpioMgr.Set_GpioNonActive (EQ) ERROR! (ret = %d) *****\n", r);
+        return;
+    }
     m_Setting.LastOnOff = Switch_Value(on);
     if (gpio && m_Setting.LastOnOff == 0) {
         if (int r = gpio->Set_GpioNonActive(m_VID, m_PID, BASIC_MGR::MGR_KIND_EQ)) {
@@ -473,7 +481,9 @@ void CEqMgr::Do_OnOff_Button(int on) {
 }
 
 void CEqMgr::Do_3D_Button(int on) {
-    __Send_3D_OnOff(on != 0);
+    if (Settle_Switch(__Send_3D_OnOff(on != 0), Control<TImage>(u"Image_EQ_3D_OnOff_Button"),
+                      m_Setting.Last3D_OnOff != 0, kSkinSection, FEATURE_MGR::_SWITCH_FACES::PLAIN))
+        return;
     m_Setting.Last3D_OnOff = Switch_Value(on);
     if (m_UIType == 1) Show_3D_Caption();
     EQ_Save_3D_OnOff_ToFile(m_Setting.Last3D_OnOff, true, SAVE_MOMENT_CHANGE);
@@ -516,6 +526,13 @@ int CEqMgr::Reset_CurrentProfile() {
 void CEqMgr::Do_Profile_Button(int previous, int profile) {
     if (profile == previous) return;
     if (profile < 1 || profile > Profile_Count()) return;
+    // The profile is shown and stored only once the device took its bands.
+    if (int r = __Send_Profile_dB(m_Setting.CurrentProfile[profile - 1], m_Config.MaxBandNumber, -1)) {
+        Log_Line(u"***** EQ profile %d refused, profile %d stays (ret = %d) *****\n", profile, previous, r);
+        // A refusal half-way through the bands leaves the chip between the two.
+        __Send_Profile_dB(Selected_Row(), m_Config.MaxBandNumber, -1);
+        return;
+    }
     m_Setting.LastSelectProfile = profile;
     Refresh_Profile_UI(previous, profile, *m_SkinFolderPath, *m_SkinName);
     Refresh_Band_UI(Selected_Row(), m_Config.MaxBandNumber);
@@ -526,7 +543,6 @@ void CEqMgr::Do_Profile_Button(int previous, int profile) {
     }
     Set_Face(u"Image_EQ_Reset_Button", 0, SKIN_MGR::SKIN_APPLY_ALL);
     EQ_Save_SelectProfile_ToFile(profile, true, SAVE_MOMENT_CHANGE);
-    __Send_Profile_dB(Selected_Row(), m_Config.MaxBandNumber, -1);
     __Send_OnOff(m_Setting.LastOnOff != 0);
     Set_SaveButton_State(true);
     Set_ResetButton_State(true);

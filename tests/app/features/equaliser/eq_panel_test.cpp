@@ -297,6 +297,73 @@ TEST_F(EqPanelTest, OnOffSaveAndResetFollowTheSaveType) {
     EXPECT_EQ(Shown(Img(u"Image_EQ_Reset_Button")), kFace0);
 }
 
+// A switch the device refuses shows the state it kept: the face the press
+// showed goes back, and the state, the caption and the file stay, on either
+// form and for either switch of the type-1 window.
+TEST_F(EqPanelTest, ARefusedSwitchShowsTheStateTheDeviceKept) {
+    struct Case {
+        const char* what;
+        const char* workType;
+        int uiType;
+        const char16_t* image;
+        const char16_t* caption;
+        const char* key;
+    } const cases[] = {
+        {"software on/off", "1", 2, u"Image_EQ_OnOff_Button", u"Label_EQ_OnOff_Button", "EQ_LastOnOff=1"},
+        {"hardware on/off", "0", 1, u"Image_EQ_OnOff_Button", u"Label_EQ_OnOff_Button", "EQ_LastOnOff=1"},
+        {"hardware 3D", "0", 1, u"Image_EQ_3D_OnOff_Button", u"Label_EQ_3D_OnOff_Button", "EQ_Last3D_OnOff=1"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Restart();
+        ASSERT_EQ(StartAndBringUp(EqConfig({{"EQ_WorkType", k.workType}}), EqSetting(1, 1, 1), k.uiType), 0);
+        const std::u16string caption = Lbl(k.caption)->Caption();
+        const std::string disk = ConfigOnDisk();
+        ASSERT_NE(disk.find(k.key), std::string::npos);
+        ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::NoAnswer}));
+        win::DebugCapture log;
+        Down(Img(k.image));
+        EXPECT_EQ(Shown(Img(k.image)), kOff) << "the press shows the state to come";
+        Up(Img(k.image));
+        EXPECT_EQ(Shown(Img(k.image)), kOn);
+        EXPECT_EQ(mgr.m_Setting.LastOnOff, 1);
+        EXPECT_EQ(mgr.m_Setting.Last3D_OnOff, 1);
+        EXPECT_EQ(Lbl(k.caption)->Caption(), caption);
+        EXPECT_EQ(ConfigOnDisk(), disk);
+        EXPECT_TRUE(log.Contains(u"ERROR! *****\n"));
+    }
+}
+
+// A profile whose bands the chip refuses is neither shown nor stored: the
+// selected profile, its face, its thumbs and the chip keep profile 1, also
+// when the refusal comes half-way through the bands.
+TEST_F(EqPanelTest, ARefusedProfileLeavesTheProfileThatHolds) {
+    for (int failAt : {1, 4}) {
+        SCOPED_TRACE(failAt);
+        Restart();
+        ASSERT_EQ(StartAndBringUp(EqConfig({{"EQ_WorkType", "0"}}), EqSetting(1, 0, 1), 1), 0);
+        std::vector<std::uint8_t> chip;
+        for (std::uint16_t a = 0x120; a <= 0x128; ++a) chip.push_back(Reg(a));
+        const int thumb = Thumb(1)->Top;
+        const std::string disk = ConfigOnDisk();
+        ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::FailAt, 0, std::uint32_t(failAt)}));
+        win::DebugCapture log;
+        Click(Img(u"Image_EQ_Profile2_Button"));
+        EXPECT_EQ(mgr.m_Setting.LastSelectProfile, 1);
+        EXPECT_EQ(Shown(Img(u"Image_EQ_Profile1_Button")), kFace3);
+        EXPECT_EQ(Shown(Img(u"Image_EQ_Profile2_Button")), kFace0);
+        EXPECT_EQ(Thumb(1)->Top, thumb);
+        EXPECT_EQ(ConfigOnDisk(), disk);
+        std::vector<std::uint8_t> now;
+        for (std::uint16_t a = 0x120; a <= 0x128; ++a) now.push_back(Reg(a));
+        EXPECT_EQ(now, chip);
+        EXPECT_TRUE(log.Contains(u"***** EQ profile 2 refused, profile 1 stays"));
+        // Taken the next time.
+        Click(Img(u"Image_EQ_Profile2_Button"));
+        EXPECT_EQ(mgr.m_Setting.LastSelectProfile, 2);
+    }
+}
+
 TEST_F(EqPanelTest, TheGateServesTheDevicesItsMapNames) {
     struct Case {
         const char* map;
