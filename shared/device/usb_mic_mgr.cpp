@@ -207,8 +207,9 @@ int CUsbMicMgr::Boost(WORD v, WORD p, bool set, int* on) {
         }
         part->Release();
     }
-    // Without the control the switch reads as off.
+    // Without the control the switch reads as off, and a switch is refused.
     if (result == 0 && !found && !set && on) *on = 0;
+    if (result == 0 && !found && set) result = MIC_ERROR_NO_BOOST;
     if (adapterTopology) adapterTopology->Release();
     if (adapter) adapter->Release();
     if (adapterId) CoTaskMemFree(adapterId);

@@ -15,6 +15,9 @@ namespace USBMIC_MGR {
 inline constexpr int MIC_ERROR_NO_ENDPOINT = -1;
 // The mixer path's "no mixer line with the control".
 inline constexpr int MIC_ERROR_NO_MIXER_LINE = 1;
+// A switch of the boost on an endpoint whose topology has no automatic gain
+// control: nothing took it. (A read gives off.)
+inline constexpr int MIC_ERROR_NO_BOOST = 10;
 
 // What the capture window hands filled buffers to.
 using MicCaptureCallback = void (*)(const BYTE* data, DWORD bytes);

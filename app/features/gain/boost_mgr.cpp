@@ -1,5 +1,6 @@
 #include "app/features/gain/boost_mgr.h"
 
+#include "shared/device/usb_mic_mgr.h"
 #include "shared/device/usb_q4xx_mgr.h"
 
 namespace BOOST_MGR {
@@ -102,6 +103,11 @@ int CBoostMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipI
     if (m_BoostConfig.LoadType == 0) return 0;
     // A save that fails (2, logged) must not fail a bring-up whose endpoint took the state.
     const int r = BOOST_Set_OnOff(m_LastOnOff != 0 ? 1 : 0);
+    // A microphone without the control comes up all the same, its boost off.
+    if (r == 3) {
+        if (m_UIType == 2) Set_StatePicture(Panel_Control<TImage>(kSwitch), false, kSection);
+        return 0;
+    }
     if (r == 1) {
         Log_Line(u"***** BOOST_Set_OnOff ERROR! (ret = %d) *****\n", r);
         return 1;
@@ -112,7 +118,7 @@ int CBoostMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipI
 int CBoostMgr::BOOST_Set_OnOff(BYTE on) {
     if (int r = m_UsbQ4xxMgr->Mic_Set_Boost(m_VID, m_PID, on)) {
         Log_Line(u"***** Mic_Set_Boost ERROR! (ret = %d) *****\n", r);
-        return 1;
+        return r == USBMIC_MGR::MIC_ERROR_NO_BOOST ? 3 : 1;
     }
     m_LastOnOff = on;
     if (m_UIType == 2) Set_StatePicture(Panel_Control<TImage>(kSwitch), on != 0, kSection);

@@ -38,6 +38,8 @@ public:
     int __Get_Config_FromINI(REGINI_MGR::CIniMgr* ini, _BOOST_CONFIG* config, const std::u16string& section);
     int __Parse_ValueMap(_BOOST_VALUE_MAP** entry, const std::u16string& text);
     int __Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, int* onOff, const std::u16string& section);
+    // 0; 1 the endpoint refused, 3 the microphone has no boost (state,
+    // picture and file unchanged either way); 2 the file was not written.
     int BOOST_Set_OnOff(BYTE on);
     int BOOST_Save_OnOff_ToFile(BYTE value, bool saveNow, int saveMoment);
 

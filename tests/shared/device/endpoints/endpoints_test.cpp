@@ -139,12 +139,14 @@ TEST_F(EndpointTest, BoostSwitchesTheAutomaticGainControl) {
     EXPECT_EQ(on, 0);
 }
 
-TEST_F(EndpointTest, BoostWithoutTheControlChangesNothingAndReadsOff) {
+// A switch that nothing takes says so, as the mixer path does.
+TEST_F(EndpointTest, BoostWithoutTheControlIsRefusedAndReadsOff) {
     auto v = Values();
     v.agcPresent = false;
     v.agc = true;  // what a set would have to leave alone
     ASSERT_TRUE(machine.SetEndpoints(kV, kP, v));
-    EXPECT_EQ(mic.Mic_Set_Boost(kV, kP, 0), 0);
+    EXPECT_EQ(mic.Mic_Set_Boost(kV, kP, 0), USBMIC_MGR::MIC_ERROR_NO_BOOST);
+    EXPECT_EQ(mic.Mic_Set_Boost(kV, kP, 1), USBMIC_MGR::MIC_ERROR_NO_BOOST);
     EXPECT_TRUE(Values().agc);
     int on = kUntouched;
     EXPECT_EQ(mic.Mic_Get_Boost(kV, kP, &on), 0);
