@@ -83,6 +83,7 @@ void CSlider::Press(int x, int y) {
     if (Vertical()) m_Drag.GripY = y;
     else m_Drag.GripX = x;
     m_Drag.Dragging = true;
+    m_Moved = false;
 }
 
 _DRAG_MOVE CSlider::Move(TObject* sender, int x, int y) {
@@ -99,6 +100,7 @@ _DRAG_MOVE CSlider::Move(TObject* sender, int x, int y) {
     else thumb->Left = position;
     if (m_Look.ValueOnMove) Show_Value(Step_Of(position));
     if (m_Look.FrontOnMove) BringFront(thumb);
+    m_Moved = true;
     return _DRAG_MOVE::MOVED;
 }
 

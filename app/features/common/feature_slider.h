@@ -95,6 +95,9 @@ public:
     // the move is dropped, not clamped.
     _DRAG_MOVE Move(TObject* sender, int x, int y);
     void Release() { m_Drag.Dragging = false; }
+    // The thumb moved since its last press: a press and release that did not
+    // move it must write nothing, as its position reads back a step off.
+    bool Moved() const { return m_Moved; }
 
     TControl* Thumb() const { return m_Thumb; }
     TShape* Fill() const { return m_Fill; }
@@ -114,6 +117,7 @@ private:
     TControl* m_Thumb = nullptr;
     TShape* m_Fill = nullptr;
     TControl* m_Value = nullptr;
+    bool m_Moved = false;
 };
 
 }  // namespace FEATURE_MGR

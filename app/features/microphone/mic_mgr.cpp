@@ -326,6 +326,7 @@ int CMicMgr::Refresh_MicMute() {
     }
     m_Setting.OnOff = mute == 0 ? 1 : 0;
     Show_Switch(Is_On());
+    Show_MuteText(Is_On());
     __Save_LastOnOff(Is_On(), SAVE_MOMENT_CHANGE);
     return 0;
 }
@@ -452,6 +453,7 @@ int CMicMgr::On_MouseUp(TObject* Sender, TMouseButton, TShiftState, int, int, in
         return 1;
     }
     if (Slider().Is_Thumb(Sender)) {
+        if (!Slider().Moved()) return 1;
         // The poll must not read the endpoint between the release and its write.
         const FEATURE_MGR::CPollPause pause(DataModule_App ? DataModule_App->Timer_MIC_Volume : nullptr);
         Set_MicVolume_FromThumb();

@@ -325,18 +325,25 @@ TEST_F(MicTest, ThePollMovesTheSliderFromADifferenceOfTwo) {
     EXPECT_EQ(ConfigOnDisk(), fileBefore);
 }
 
+// The type-1 caption says what the picture shows, both ways.
 TEST_F(MicTest, ThePollShowsAMuteMadeElsewhereAndSavesItOnce) {
     Ready(1, "MIC_LoadType=3\r\nMIC_SaveType=1\r\n", Settings(1, 50));
-    muteLabel->Caption = u"design";
+    LoadLanguage("English", "Text_Mic_Mute=1,1,Muted\r\nText_Mic_UnMute=1,1,Live\r\n");
+    mgr.Select_Language_UI();
     ASSERT_EQ(BringUp(), 0);
-    const std::u16string muteText = muteLabel->Caption();
+    ASSERT_EQ(muteLabel->Caption(), u"Live");
     SetMic(50, true);
     EXPECT_EQ(mgr.Refresh_MicMute(), 0);
     EXPECT_EQ(mgr.m_Setting.OnOff, 0);
     EXPECT_EQ(Shown(onOff), kOffWidth);
     EXPECT_NE(ConfigOnDisk().find("MIC_LastOnOff=0"), std::string::npos);
-    EXPECT_EQ(muteLabel->Caption(), muteText);  // the text and the meter keep the last switch's state
-    EXPECT_TRUE(shape->Visible());
+    EXPECT_EQ(muteLabel->Caption(), u"Muted");
+    EXPECT_TRUE(shape->Visible());  // the meter keeps running
+    SetMic(50, false);
+    EXPECT_EQ(mgr.Refresh_MicMute(), 0);
+    EXPECT_EQ(muteLabel->Caption(), u"Live");
+    SetMic(50, true);
+    EXPECT_EQ(mgr.Refresh_MicMute(), 0);
     WriteText(m_Config, "changed elsewhere");
     EXPECT_EQ(mgr.Refresh_MicMute(), 0);
     EXPECT_EQ(ConfigOnDisk(), "changed elsewhere");

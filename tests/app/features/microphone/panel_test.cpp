@@ -307,19 +307,32 @@ TEST_F(PanelTest, AVerticalFillShorterThanNothingIsEmpty) {
     EXPECT_EQ(shape->Height, 0);
 }
 
+// A release after a move writes the thumb's step with the poll held off and
+// gives the poll back; a press and release that did not move the thumb write
+// nothing, since the place of 50 reads back as 49.
 TEST_F(PanelTest, TheReleaseRestoresThePollTimer) {
     for (bool enabled : {true, false}) {
-        SCOPED_TRACE(enabled);
-        Ready(2, std::string("MIC_LoadType=3\r\nMIC_SyncSystemVolume=") + (enabled ? "1" : "0") + "\r\n",
-              Settings(1, 50));
-        ASSERT_EQ(BringUp(), 0);
-        ASSERT_EQ(PollTimerOn(), enabled);
-        Down(thumb, 3, 3);
-        Up(thumb);  // no move: the unchanged place is sent again
-        EXPECT_EQ(PollTimerOn(), enabled);
-        EXPECT_EQ(mgr.m_Setting.Volume, ThumbPos_To_Step(105, 220, thumb->Left, 100));
-        EXPECT_EQ(Endpoint().mic.step, std::uint32_t(mgr.m_Setting.Volume));
-        Restart();
+        for (int moveBy : {0, 12}) {
+            SCOPED_TRACE(testing::Message() << enabled << " moved by " << moveBy);
+            Ready(2, std::string("MIC_LoadType=3\r\nMIC_SyncSystemVolume=") + (enabled ? "1" : "0") + "\r\n",
+                  Settings(1, 50));
+            ASSERT_EQ(BringUp(), 0);
+            ASSERT_EQ(PollTimerOn(), enabled);
+            const std::uint32_t before = Endpoint().mic.step;
+            Down(thumb, 3, 3);
+            if (moveBy) mgr.On_MouseMove(thumb, {}, 3 + moveBy, 3, -1);
+            Up(thumb);
+            EXPECT_EQ(PollTimerOn(), enabled);
+            if (moveBy) {
+                EXPECT_EQ(mgr.m_Setting.Volume, ThumbPos_To_Step(105, 220, thumb->Left, 100));
+                EXPECT_EQ(Endpoint().mic.step, std::uint32_t(mgr.m_Setting.Volume));
+            } else {
+                EXPECT_EQ(mgr.m_Setting.Volume, 50);
+                EXPECT_EQ(Endpoint().mic.step, before);
+                EXPECT_EQ(volumeLabel->Caption(), u"50");
+            }
+            Restart();
+        }
     }
 }
 
