@@ -40,7 +40,9 @@ int EnableDevices(CInstallWindow* window) {
     if (window->m_PresentDeviceList.DeviceCount == 0 || !window->m_IsDeviceDisabled) return 0;
     if (RunForEachDevice(window, u"\"-E 0x%.4X 0x%.4X\"", u"@@@@@ Enable Device Error Code = %d @@@@@\n") != 0)
         return int(0xE0000A01);
-    window->m_InstallMgr.ForgetDisabledDevices();
+    // A device unplugged meanwhile stays disabled and on the list: the window
+    // asks for it to be plugged in, and the next start enables it.
+    window->m_InstallMgr.ForgetEnabledDevices();
     return 0;
 }
 

@@ -56,8 +56,11 @@ int CUninstallWindow::DisableDevicesForUninstall() {
 
 int CUninstallWindow::EnableDevice() {
     if (m_PresentDeviceList.DeviceCount == 0 || !m_IsDeviceDisabled) return 0;
-    if (RunForEachDevice(u"\"-E 0x%.4X 0x%.4X\"", 1, true) != 0) return int(0xE0000A01);
-    m_InstallMgr.ForgetDisabledDevices();
+    // Waited for, so that the device tree tells which came back: a device
+    // unplugged meanwhile stays disabled and on the list, the window asks for
+    // it to be plugged in, and the next start of a setup program enables it.
+    if (RunForEachDevice(u"\"-E 0x%.4X 0x%.4X\"", 0, true) != 0) return int(0xE0000A01);
+    m_InstallMgr.ForgetEnabledDevices();
     return 0;
 }
 

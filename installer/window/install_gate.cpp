@@ -41,7 +41,7 @@ void TMainForm::Show_Notice(MESSAGE_TEXT text, const char16_t* section) {
     m_LanguageMgr.Get_TextComponent(&message, m_LanguageName, section, SKIN_MGR::SKIN_APPLY_ALL);
     if (!notice) return;
     m_LanguageMgr.Set_LabelText(notice->Label_InfoText_Msg, &message, u"", SKIN_MGR::SKIN_APPLY_ALL);
-    if (text == TEXT_INSERT_DEVICE || text == TEXT_REMOVE_DEVICE)
+    if (text == TEXT_INSERT_DEVICE || text == TEXT_REMOVE_DEVICE || text == TEXT_PLUG_DEVICE)
         m_LanguageMgr.Set_ControlText(notice->Label_InfoOk_Button, 0, m_LanguageName, kInfoSection,
                                       SKIN_MGR::SKIN_APPLY_ALL);
     notice->ShowModal();
@@ -123,6 +123,7 @@ void TMainForm::WndProc(TMessage& Message) {
         return;
     }
     if (Message.Msg == WM_INSTALL_DONE) Install_Done(DWORD(Message.WParam));
+    if (Message.Msg == WM_INSTALL_PLUG_DEVICE) Show_Notice(TEXT_PLUG_DEVICE, kSection);
     TForm::WndProc(Message);
 }
 
@@ -145,6 +146,9 @@ void TMainForm::Install_Done(DWORD code) {
     m_IsInstalling = false;
     LeaveCriticalSection(&m_StateLock);
     Image_Close_Button->Picture->Assign(Image_Close_Enable->Picture);
+    // Not plain success while a device this run or an earlier one disabled
+    // is still off (unplugged meanwhile): the user is asked to plug it in.
+    if (m_InstallMgr.ForgetEnabledDevices() != 0) PostMessageW(Handle(), WM_INSTALL_PLUG_DEVICE, 0, 0);
 }
 
 }  // namespace INSTALLER

@@ -17,8 +17,9 @@ namespace {
 // every file in plain form.
 constexpr char kSettingsKey[] = "Pomvex";
 
-const char16_t* const kMessageTextNames[5] = {u"Text_Install_Error", u"Text_Remove_Device", u"Text_Insert_Device",
-                                              u"Text_V1_Installed", u"Text_V2_Installed"};
+const char16_t* const kMessageTextNames[MESSAGE_TEXT_COUNT] = {
+    u"Text_Install_Error", u"Text_Remove_Device", u"Text_Insert_Device",
+    u"Text_V1_Installed",  u"Text_V2_Installed",  u"Text_Plug_Device"};
 
 using SHARED_FORMS::Design_SetupWindow;
 using SHARED_FORMS::Make_Image;
@@ -180,7 +181,7 @@ void TMainForm::Construct() {
         Notebook_Install->Page(i)->Name = Notebook_Install->Pages->Get(i);
     for (int n = 0; n < PROGRESS_STEPS; ++n)
         m_ImageLinkers[n].Set_ComponentName(win::Format(u"ImageLinker_P%d", 10 * n));
-    for (int i = 0; i < 5; ++i) m_MessageTexts[i].m_ComponentName = kMessageTextNames[i];
+    for (int i = 0; i < MESSAGE_TEXT_COUNT; ++i) m_MessageTexts[i].m_ComponentName = kMessageTextNames[i];
 
     const std::u16string self = Application->ExeName();
     OutputDebugStringW((self + u"\n").c_str());

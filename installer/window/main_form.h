@@ -27,7 +27,17 @@ inline constexpr char16_t kEarlierUninstallKeyPath[] =
 // The worker's progress, sent to the window's thread: WParam the value.
 inline constexpr UINT WM_INSTALL_PROGRESS = 0x0400 + 34;
 
-enum MESSAGE_TEXT { TEXT_INSTALL_ERROR, TEXT_REMOVE_DEVICE, TEXT_INSERT_DEVICE, TEXT_V1_INSTALLED, TEXT_V2_INSTALLED };
+enum MESSAGE_TEXT {
+    TEXT_INSTALL_ERROR,
+    TEXT_REMOVE_DEVICE,
+    TEXT_INSERT_DEVICE,
+    TEXT_V1_INSTALLED,
+    TEXT_V2_INSTALLED,
+    TEXT_PLUG_DEVICE,
+    MESSAGE_TEXT_COUNT
+};
+// Posted by the result once the done page is up: a device stayed disabled.
+inline constexpr UINT WM_INSTALL_PLUG_DEVICE = 0x0400 + 35;
 inline constexpr int PROGRESS_STEPS = 11;
 
 // The start-with-Windows choice as Boot_StartAPP_OnOff gives it: a decimal
@@ -116,7 +126,7 @@ public:
     std::u16string m_SkinName;
     std::u16string m_SkinFolderPath;
     MULTI_LANGUAGE_MGR::CLanguageMgr m_LanguageMgr;
-    MULTI_LANGUAGE_MGR::CTextComponent m_MessageTexts[5];
+    MULTI_LANGUAGE_MGR::CTextComponent m_MessageTexts[MESSAGE_TEXT_COUNT];
     TImage* m_ProgressImages[PROGRESS_STEPS] = {};
     SKIN_MGR::CImageLinkerComponent m_ImageLinkers[PROGRESS_STEPS];
     TIcon* m_AppIcon = nullptr;

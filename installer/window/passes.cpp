@@ -67,7 +67,7 @@ int TMainForm::Select_Language_UI(bool skipInfoDlg, const std::u16string& langua
                           Label_InstallSuccess_Msg, Label_RebootNo_Button, Label_RebootYes_Button,
                           Label_BootStart_Button})
         m_LanguageMgr.Set_ControlText(label, 0, languageName, section, SKIN_APPLY_ALL);
-    for (MESSAGE_TEXT text : {TEXT_INSTALL_ERROR, TEXT_REMOVE_DEVICE, TEXT_INSERT_DEVICE})
+    for (MESSAGE_TEXT text : {TEXT_INSTALL_ERROR, TEXT_REMOVE_DEVICE, TEXT_INSERT_DEVICE, TEXT_PLUG_DEVICE})
         m_LanguageMgr.Get_TextComponent(&m_MessageTexts[text], languageName, section, SKIN_APPLY_ALL);
     if (!skipInfoDlg && SHARED_FORMS::InfoForm)
         SHARED_FORMS::InfoForm->ApplyLanguageTexts(&m_LanguageMgr, languageName, kInfoSection);

@@ -6,7 +6,9 @@
 //   ""-U 0xVVVV 0xPPPP "INF"""   install the filter driver from the INF file:
 //                          add "Kavex" to the devices' lower filters, restart
 //   ""-M 0xVVVV 0xPPPP "INF"""   remove the filter driver: take "Kavex" out
-// Exit 0 done; 2 a bad command line; 3 the INF file is missing. Every run
+// Exit 0 done; 2 a bad command line; 3 the INF file is missing; 4 a device of
+// that vendor and product is known but not connected, so -D, -E or -R left it
+// as it was (a device can be enabled only while it is plugged in). Every run
 // leaves "JQX_RestartDevice <parameters> -> <exit>" in
 // <root>/sim/restart_device.log.
 #include <string>
@@ -102,6 +104,7 @@ int Run(const Request& r) {
     const std::vector<std::u16string> instances = win::SetupDeviceInstances(false);
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof(device);
+    bool leftAsItWas = false;
     for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &device) && i < instances.size(); ++i) {
         std::vector<std::u16string> ids;
         if (!win::ReadSetupDeviceList(instances[i], u"HardwareID", ids) || !ForDevice(ids, r)) continue;
@@ -109,7 +112,10 @@ int Run(const Request& r) {
         const std::vector<std::u16string> present = win::SetupDeviceInstances(true);
         bool isPresent = false;
         for (const auto& p : present) isPresent = isPresent || p == instances[i];
-        if (!isPresent) continue;
+        if (!isPresent) {
+            leftAsItWas = leftAsItWas || !filterChange;
+            continue;
+        }
         if (r.command == u'D') Change(set, &device, DICS_DISABLE);
         else if (r.command == u'E') Change(set, &device, DICS_ENABLE);
         else {
@@ -118,7 +124,7 @@ int Run(const Request& r) {
         }
     }
     SetupDiDestroyDeviceInfoList(set);
-    return 0;
+    return leftAsItWas ? 4 : 0;
 }
 
 const char kUsage[] =
@@ -127,7 +133,8 @@ const char kUsage[] =
     "The device restart utility (JQX_RestartDevice.exe): disables (-D), enables (-E) or\n"
     "restarts (-R) the simulated devices of that vendor and product, or installs (-U) or\n"
     "removes (-M) the filter driver of the INF file. Exit 0 done, 2 a bad command line,\n"
-    "3 no such INF file; each run is logged in <root>/sim/restart_device.log.\n";
+    "3 no such INF file, 4 a device of that vendor and product is not connected and was\n"
+    "left as it was; each run is logged in <root>/sim/restart_device.log.\n";
 
 }  // namespace
 

@@ -174,7 +174,9 @@ public:
         std::vector<std::u16string> paths;
         for (auto [v, p] : ListDeviceFiles()) {
             auto f = DeviceFile::Open(v, p);
-            if (f && f->State().present) paths.push_back(HidPath(v, p));
+            const bool present = f && f->State().present;
+            f.reset();  // the tree is read without the device's lock
+            if (present && DeviceTreeEnabled(v, p)) paths.push_back(HidPath(v, p));
         }
         return paths;
     }
@@ -182,6 +184,10 @@ public:
     std::unique_ptr<win::hid::Connection> OpenHid(std::u16string_view path, DWORD& error) override {
         std::uint16_t v = 0, p = 0;
         if (!ParseHidPath(path, v, p)) {
+            error = ERROR_FILE_NOT_FOUND;
+            return nullptr;
+        }
+        if (!DeviceTreeEnabled(v, p)) {
             error = ERROR_FILE_NOT_FOUND;
             return nullptr;
         }
@@ -201,6 +207,10 @@ public:
     }
 
     std::unique_ptr<win::hid::FilterConnection> OpenFilter(WORD v, WORD p, DWORD& error) override {
+        if (!DeviceTreeEnabled(v, p)) {
+            error = ERROR_FILE_NOT_FOUND;
+            return nullptr;
+        }
         auto f = DeviceFile::Open(v, p);
         if (!f || !f->State().present || !f->State().filterDriver) {
             error = ERROR_FILE_NOT_FOUND;

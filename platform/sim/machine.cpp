@@ -52,13 +52,19 @@ namespace {
 // that a setup run disabled stays disabled when it is plugged in again).
 void ShowInDeviceTree(std::uint16_t v, std::uint16_t p, bool present) {
     const std::u16string device = win::Format(u"USB\\VID_%.4X&PID_%.4X", unsigned(v), unsigned(p));
-    const std::u16string instance = device + u"&MI_00\\1";
+    const std::u16string instance = DeviceTreeNode(v, p);
     const std::vector<std::u16string> known = win::SetupDeviceInstances(false);
     if (std::find(known.begin(), known.end(), instance) != known.end()) win::SetSetupDevicePresent(instance, present);
     else if (present) win::AddSetupDevice({instance, {device + u"&REV_0100&MI_00"}, {}, true, false});
 }
 
 }  // namespace
+
+std::u16string DeviceTreeNode(std::uint16_t v, std::uint16_t p) {
+    return win::Format(u"USB\\VID_%.4X&PID_%.4X&MI_00\\1", unsigned(v), unsigned(p));
+}
+
+bool DeviceTreeEnabled(std::uint16_t v, std::uint16_t p) { return win::SetupDeviceEnabled(DeviceTreeNode(v, p)); }
 
 bool Machine::Plug(std::uint16_t v, std::uint16_t p, const PlugOptions& o) {
     if (!ValidShape(o.shape)) return false;

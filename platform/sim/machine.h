@@ -130,6 +130,12 @@ public:
 
 // Text forms shared by the tool and the tests: "none", "no-answer", "short",
 // "long", "chip-id", "fail-at", "i2c-stuck", "no-open".
+// A plugged device's node in the machine's device tree, and whether the tree
+// has it enabled: a disabled device has no HID or filter interface, as on
+// Windows, until it is enabled again.
+std::u16string DeviceTreeNode(std::uint16_t v, std::uint16_t p);
+bool DeviceTreeEnabled(std::uint16_t v, std::uint16_t p);
+
 const char* FaultName(Fault f);
 std::optional<Fault> FaultFromName(const std::string& name);
 

@@ -10,8 +10,6 @@
 namespace {
 
 constexpr char16_t kEnum[] = u"SYSTEM\\CurrentControlSet\\Enum";
-constexpr DWORD kDisabledGlobal = 0x1;
-constexpr DWORD kDisabledProfile = 0x2;
 
 std::u16string InstanceKey(std::u16string_view instance) {
     return std::u16string(kEnum) + u"\\" + std::u16string(instance);
@@ -101,6 +99,7 @@ std::shared_ptr<win::InterfaceSet> DeviceSet(HDEVINFO set, SP_DEVINFO_DATA* data
 const char16_t* PropertyValue(DWORD property) {
     switch (property) {
         case SPDRP_HARDWAREID: return u"HardwareID";
+        case SPDRP_CONFIGFLAGS: return u"ConfigFlags";
         case SPDRP_UPPERFILTERS: return u"UpperFilters";
         case SPDRP_LOWERFILTERS: return u"LowerFilters";
         default: return nullptr;
@@ -179,7 +178,7 @@ bool ReadSetupDeviceList(std::u16string_view instance, std::u16string_view value
 }
 
 bool SetupDeviceEnabled(std::u16string_view instance) {
-    return (ReadDword(instance, u"ConfigFlags") & (kDisabledGlobal | kDisabledProfile)) == 0;
+    return (ReadDword(instance, u"ConfigFlags") & (CONFIGFLAG_DISABLED | CONFIGFLAG_PROFILE_DISABLED)) == 0;
 }
 
 std::vector<std::u16string> SetupDeviceInstances(bool presentOnly) {
@@ -189,7 +188,7 @@ std::vector<std::u16string> SetupDeviceInstances(bool presentOnly) {
 DWORD SetSetupDeviceEnabled(std::u16string_view instance, bool enabled) {
     const DWORD flags = ReadDword(instance, u"ConfigFlags");
     WriteDword(instance, u"ConfigFlags",
-               enabled ? flags & ~(kDisabledGlobal | kDisabledProfile) : flags | kDisabledGlobal | kDisabledProfile);
+               enabled ? flags & ~(CONFIGFLAG_DISABLED | CONFIGFLAG_PROFILE_DISABLED) : flags | CONFIGFLAG_DISABLED | CONFIGFLAG_PROFILE_DISABLED);
     return ERROR_SUCCESS;
 }
 
@@ -293,7 +292,7 @@ BOOL SetupDiCallClassInstaller(DWORD function, HDEVINFO set, SP_DEVINFO_DATA* da
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const DWORD bit = it->second.Scope == DICS_FLAG_GLOBAL ? kDisabledGlobal : kDisabledProfile;
+    const DWORD bit = it->second.Scope == DICS_FLAG_GLOBAL ? CONFIGFLAG_DISABLED : CONFIGFLAG_PROFILE_DISABLED;
     DWORD flags = ReadDword(instance, u"ConfigFlags");
     if (it->second.StateChange == DICS_DISABLE) {
         flags |= bit;

@@ -19,9 +19,15 @@
 
 
 inline constexpr DWORD SPDRP_HARDWAREID = 0x00000001;
+inline constexpr DWORD SPDRP_CONFIGFLAGS = 0x0000000A;
 inline constexpr DWORD SPDRP_UPPERFILTERS = 0x00000011;
 inline constexpr DWORD SPDRP_LOWERFILTERS = 0x00000012;
 inline constexpr DWORD SPDRP_ENUMERATOR_NAME = 0x00000016;
+
+// Bits of SPDRP_CONFIGFLAGS; the simulated tree keeps the hardware profile's
+// disable beside the global one.
+inline constexpr DWORD CONFIGFLAG_DISABLED = 0x00000001;
+inline constexpr DWORD CONFIGFLAG_PROFILE_DISABLED = 0x00000002;
 
 inline constexpr DWORD DIF_PROPERTYCHANGE = 0x00000012;
 inline constexpr DWORD DICS_ENABLE = 1;
@@ -65,9 +71,9 @@ struct SP_DEVINSTALL_PARAMS_W {
 // serve the interface lists of hid.h.
 HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, const char16_t* enumerator, HWND parent, DWORD flags);
 BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, SP_DEVINFO_DATA* data);
-// REG_MULTI_SZ for the filter and hardware-ID lists, REG_SZ for the
-// enumerator name. A missing value: ERROR_INVALID_DATA; a short buffer:
-// ERROR_INSUFFICIENT_BUFFER with the size needed.
+// REG_MULTI_SZ for the filter and hardware-ID lists, REG_DWORD for the config
+// flags, REG_SZ for the enumerator name. A missing value: ERROR_INVALID_DATA;
+// a short buffer: ERROR_INSUFFICIENT_BUFFER with the size needed.
 BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, SP_DEVINFO_DATA* data, DWORD property, DWORD* type,
                                        BYTE* buffer, DWORD size, DWORD* requiredSize);
 // The filter lists only; no data removes the value.

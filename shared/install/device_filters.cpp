@@ -5,6 +5,7 @@
 #include "platform/win/registry.h"
 #include "platform/win/setupapi.h"
 #include "platform/win/sync.h"
+#include "platform/win/text.h"
 #include "shared/install/install_mgr.h"
 
 namespace INSTALL_MGR {
@@ -161,6 +162,33 @@ bool IsIntelSmartSoundPresent() {
     OutputDebugStringW(found ? u"@@@@@ IsIntelSmartSoundPresent found the Intel Audio Device! @@@@@\n"
                              : u"***** NOT Found the INTELAUDIO Device ERROR! *****\n");
     return found;
+}
+
+bool IsDeviceLeftDisabled(WORD vendorId, WORD productId) {
+    HDEVINFO set = SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES);
+    if (set == INVALID_HANDLE_VALUE || !set) return false;
+    const std::u16string wanted = win::Format(u"VID_%.4X&PID_%.4X", unsigned(vendorId), unsigned(productId));
+    bool disabled = false;
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof(device);
+    for (DWORD i = 0; !disabled && SetupDiEnumDeviceInfo(set, i, &device); ++i) {
+        DWORD type = 0;
+        BYTE* ids = GetDeviceRegistryProperty(set, &device, SPDRP_HARDWAREID, &type);
+        if (!ids) continue;
+        bool matches = false;
+        if (type == REG_MULTI_SZ)
+            for (const std::u16string& id : MultiSzEntries(ids))
+                matches = matches || UpperAscii(id).find(wanted) != std::u16string::npos;
+        delete[] ids;
+        if (!matches) continue;
+        DWORD flags = 0;
+        if (SetupDiGetDeviceRegistryPropertyW(set, &device, SPDRP_CONFIGFLAGS, &type, reinterpret_cast<BYTE*>(&flags),
+                                              sizeof(flags), nullptr) &&
+            type == REG_DWORD)
+            disabled = (flags & (CONFIGFLAG_DISABLED | CONFIGFLAG_PROFILE_DISABLED)) != 0;
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return disabled;
 }
 
 BYTE* CInstallMgr::GetDeviceMultiSzProperty(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property) {

@@ -68,6 +68,9 @@ bool HasDevicePropertyEntry(HDEVINFO set, SP_DEVINFO_DATA* device, std::u16strin
 // 0 with the name; 1 not readable; 2 empty.
 int GetDeviceEnumeratorName(HDEVINFO set, SP_DEVINFO_DATA* device, std::u16string& name);
 bool IsIntelSmartSoundPresent();
+// True when a node of the device tree with this vendor and product, connected
+// or not, is disabled.
+bool IsDeviceLeftDisabled(WORD vendorId, WORD productId);
 
 // The letters a to z upper-cased, nothing else.
 std::u16string UpperAscii(std::u16string text);
@@ -137,13 +140,16 @@ public:
 
     // ---- Devices a run has disabled ----
 
-    // Kept until the run enables them again, so that the next run of either
-    // setup program can, when this one ends early.
+    // Kept until the device is enabled again, so that the next run of either
+    // setup program can, when this one ends early or the device was unplugged
+    // while it was disabled.
     void RememberDisabledDevice(WORD vendorId, WORD productId);
-    void ForgetDisabledDevices();
+    // Drops from the list each device that no node of the device tree holds
+    // disabled any more; the number that stay.
+    int ForgetEnabledDevices();
     // Enables, through the restart utility, every device an earlier run left
-    // disabled, then forgets them. 0 done or nothing to do; else the
-    // utility's result, and the list stays.
+    // disabled, then forgets those that came back. 0 done or nothing to do;
+    // else the utility's result, and the list stays.
     int EnableRememberedDevices(WORD restartResourceId);
     // What a setup program does first: what ended runs left, the run folders
     // and the devices, is mended.

@@ -177,6 +177,34 @@ TEST_F(Devices, EachPresentDeviceIsDisabledAndEnabledWithItsOwnCommandLine) {
     EXPECT_EQ(std::count(w.events.begin(), w.events.end(), "pause 1000"), 6);
 }
 
+// Unplugged between the disable and the enable: the device stays disabled,
+// and on the record, until a start of either program finds it plugged in.
+TEST_F(Devices, ADeviceUnpluggedWhileDisabledStaysOnTheRecordUntilItIsEnabled) {
+    constexpr char16_t kNode[] = u"USB\\VID_E1E5&PID_5105&MI_00\\1";
+    constexpr char16_t kRecord[] = u"SOFTWARE\\WOW6432Node\\JQX Disabled Devices";
+    win::AddSetupDevice({kNode, {u"USB\\VID_E1E5&PID_5105&REV_0100&MI_00"}, {}, true, false});
+    List({{0xE1E5, 0x5105}});
+    ASSERT_EQ(DisableDevices(&w), 0);
+    win::SetSetupDevicePresent(kNode, false);
+    EXPECT_EQ(EnableDevices(&w), 0);
+    EXPECT_FALSE(win::SetupDeviceEnabled(kNode));
+    EXPECT_EQ(Runs().back(), "JQX_RestartDevice \"\"-E 0xE1E5 0x5105\"\" -> 4");
+    EXPECT_NE(win::RegistryDump(HKEY_LOCAL_MACHINE, kRecord).find("VID_E1E5&PID_5105"), std::string::npos);
+    EXPECT_EQ(w.m_InstallMgr.ForgetEnabledDevices(), 1);
+    // The next start, still unplugged: the record stays.
+    INSTALL_MGR::CInstallMgr next;
+    EXPECT_EQ(next.EnableRememberedDevices(110), 0);
+    EXPECT_FALSE(win::SetupDeviceEnabled(kNode));
+    EXPECT_NE(win::RegistryDump(HKEY_LOCAL_MACHINE, kRecord), "");
+    // Plugged in: the start after that enables it and forgets it.
+    win::SetSetupDevicePresent(kNode, true);
+    INSTALL_MGR::CInstallMgr plugged;
+    EXPECT_EQ(plugged.EnableRememberedDevices(110), 0);
+    EXPECT_TRUE(win::SetupDeviceEnabled(kNode));
+    EXPECT_EQ(win::RegistryDump(HKEY_LOCAL_MACHINE, kRecord), "");
+    EXPECT_EQ(plugged.ForgetEnabledDevices(), 0);
+}
+
 TEST_F(Devices, NothingToDoWithoutDevicesOrWithoutADisable) {
     EXPECT_EQ(DisableDevices(&w), 0);
     EXPECT_FALSE(w.m_IsDeviceDisabled);

@@ -143,6 +143,7 @@ void TMainForm::Construct() {
     m_TextComponent[1].m_ComponentName = u"Text_Remove_Device";
     m_TextComponent[2].m_ComponentName = u"Text_Insert_Device";
     m_TextComponent[3].m_ComponentName = u"Text_Not_Removed";
+    m_TextComponent[4].m_ComponentName = u"Text_Plug_Device";
     m_IsInitOK = false;
 
     const std::u16string self = Application->ExeName();
@@ -409,6 +410,9 @@ void TMainForm::Finish_Uninstall(DWORD code) {
     }
     ClearBusy();
     Image_Close_Button->Picture->Assign(Image_Close_Enable->Picture);
+    // Not plain success while a device is still off (unplugged while it was
+    // disabled): the user is asked to plug it in.
+    if (m_InstallMgr.ForgetEnabledDevices() != 0) PostMessageW(Handle(), UNINSTALLER::WM_UNINSTALL_PLUG_DEVICE, 0, 0);
 }
 
 void TMainForm::WndProc(TMessage& Message) {
@@ -418,6 +422,8 @@ void TMainForm::WndProc(TMessage& Message) {
         std::u16string list;
         for (const std::u16string& path : m_NotRemoved) list += u"\n" + path;
         Show_Notice(m_TextComponent[3], list);
+    } else if (Message.Msg == UNINSTALLER::WM_UNINSTALL_PLUG_DEVICE) {
+        Show_Notice(m_TextComponent[4]);
     } else if (Message.Msg == UNINSTALLER::WM_UNINSTALL_PROGRESS) {
         const int percent = int(Message.WParam);
         Taskbar_App->ProgressValue = percent;

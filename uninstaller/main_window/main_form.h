@@ -18,6 +18,8 @@ namespace UNINSTALLER {
 inline constexpr UINT WM_UNINSTALL_PROGRESS = 0x0400 + 34;
 // After a failed run's done page: the notice naming what was not removed.
 inline constexpr UINT WM_UNINSTALL_NOT_REMOVED = 0x0400 + 35;
+// Posted by the result once the done page is up: a device stayed disabled.
+inline constexpr UINT WM_UNINSTALL_PLUG_DEVICE = 0x0400 + 36;
 inline constexpr int kProgressPictures = 11;
 
 // Set by the "-IDE" switch; read once by the window's constructor.
@@ -94,7 +96,7 @@ public:
     std::u16string m_LanguageEncrypt;
     std::u16string m_LanguageName;
     std::u16string m_LanguageFilePath;
-    MULTI_LANGUAGE_MGR::CTextComponent m_TextComponent[4];
+    MULTI_LANGUAGE_MGR::CTextComponent m_TextComponent[5];
     TImage* m_PercentImage[UNINSTALLER::kProgressPictures] = {};
     SKIN_MGR::CImageLinkerComponent m_ImageLinker[UNINSTALLER::kProgressPictures];
     TIcon* m_AppIcon = nullptr;

@@ -68,6 +68,14 @@ TEST_F(SimTool, APluggedDeviceIsANodeOfTheDeviceTree) {
     ASSERT_EQ(Tool("plug E1E5 5105").status, 0);
     EXPECT_EQ(win::SetupDeviceInstances(true), std::vector<std::u16string>{node});
     EXPECT_FALSE(win::SetupDeviceEnabled(node));
+    // A disabled device has no interface to open until it is enabled.
+    EXPECT_TRUE(EnumerateHidPaths().empty());
+    EXPECT_EQ(OpenHid(0xE1E5, 0x5105), nullptr);
+    win::SetSetupDeviceEnabled(node, true);
+    EXPECT_EQ(EnumerateHidPaths().size(), 1u);
+    HANDLE h = OpenHid(0xE1E5, 0x5105);
+    EXPECT_NE(h, nullptr);
+    if (h) CloseHandle(h);
 }
 
 TEST_F(SimTool, RegistersAndTheReportLogOfTrafficFromAnotherProcess) {
