@@ -133,7 +133,16 @@ log_from=0
 
 now() { date +%s; }
 log_size() { stat -c %s "$log" 2>/dev/null || echo 0; }
-alive() { [ -n "$app_pid" ] && [ -e "/proc/$app_pid" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$app_pid/stat" 2>/dev/null; }
+# One read of the process's stat: the process can end between two looks, so
+# a read that fails is an end, as is a zombie's state (after the last ")", as
+# the command name may hold one).
+alive() {
+  [ -n "$app_pid" ] || return 1
+  local stat
+  { stat=$(<"/proc/$app_pid/stat"); } 2>/dev/null || return 1
+  stat=${stat##*) }
+  case "$stat" in Z* | X* | x* | "") return 1 ;; *) return 0 ;; esac
+}
 
 # Waits until the log holds `text` past byte `from`; false after $patience s
 # or when the program ended.
