@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/desktop.h"
+#include "tests/support/shipped_files.h"
 #include "tests/support/system_root.h"
 
 namespace velquin::test::e2e {
@@ -99,11 +100,8 @@ protected:
         setenv("VELQUIN_DEBUG", "1", 1);
         // The program and what ships beside it, as the installer lays it out.
         m_Folder = Root() / "Program" / "Velquin";
-        fs::create_directories(m_Folder);
-        for (const char* item : {"VelquinApp_x32", "SetupLayout.ini", "AppConfig-V1.ini", "AppConfig-V2.ini",
-                                 "DeviceConfig.ini", "DeviceActive.ico", "DeviceUnactive.ico", "Skin", "Language"})
-            if (fs::exists(fs::path(kBin) / item))
-                fs::copy(fs::path(kBin) / item, m_Folder / item, fs::copy_options::recursive);
+        CopyShipped(m_Folder, {"VelquinApp_x32", "SetupLayout.ini", "AppConfig-V1.ini", "AppConfig-V2.ini",
+                               "DeviceConfig.ini", "DeviceActive.ico", "DeviceUnactive.ico", "Skin", "Language"});
         ASSERT_EQ(RunToEnd({kBin + "/velquin-import-device-ids", m_Folder.string()}, "/dev/null"), 0);
     }
     void TearDown() override {

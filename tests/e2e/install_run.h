@@ -12,6 +12,7 @@
 
 #include "tests/support/desktop.h"
 #include "tests/support/files.h"
+#include "tests/support/shipped_files.h"
 
 namespace velquin::test::e2e {
 
@@ -91,12 +92,9 @@ inline std::filesystem::path CopyInstaller(const std::filesystem::path& root) {
     namespace fs = std::filesystem;
     const fs::path setup = root / "Setup";
     if (fs::exists(setup / "Velquin_Setup_x32")) return setup;
-    fs::create_directories(setup);
-    for (const char* item : {"Velquin_Setup_x32", "SetupLayout.ini", "AppConfig-V1.ini", "AppConfig-V2.ini",
-                             "DeviceConfig.ini", "DeviceActive.ico", "DeviceUnactive.ico", "VelquinSetup.ico",
-                             "VelquinUninstall.ico", "VelquinApp.ico", "Skin", "Language"})
-        if (fs::exists(fs::path(install_run::kProgramDir) / item))
-            fs::copy(fs::path(install_run::kProgramDir) / item, setup / item, fs::copy_options::recursive);
+    velquin::test::CopyShipped(setup, {"Velquin_Setup_x32", "SetupLayout.ini", "AppConfig-V1.ini", "AppConfig-V2.ini",
+                                       "DeviceConfig.ini", "DeviceActive.ico", "DeviceUnactive.ico", "VelquinSetup.ico",
+                                       "VelquinUninstall.ico", "VelquinApp.ico", "Skin", "Language"});
     return setup;
 }
 

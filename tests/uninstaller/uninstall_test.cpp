@@ -20,6 +20,7 @@
 #include "platform/win/text.h"
 #include "tests/support/desktop.h"
 #include "tests/support/engine_install.h"
+#include "tests/support/shipped_files.h"
 #include "tests/support/sim_device.h"
 #include "tests/support/version_block.h"
 #include "shared/install/version_info_mgr.h"
@@ -219,13 +220,10 @@ TEST_F(Start, TheDeviceConditionDecidesBetweenNoticeAndStart) {
 class Installed : public velquin::test::SimDeviceTest {
 protected:
     void SetUp() override {
-        const fs::path bin = fs::path(VELQUIN_BINARY_DIR) / "bin";
         setup = Root() / "Setup";
-        fs::create_directories(setup);
-        for (const char* item : {"SetupLayout.ini", "AppConfig-V1.ini", "AppConfig-V2.ini", "DeviceConfig.ini",
-                                 "DeviceActive.ico", "DeviceUnactive.ico", "VelquinSetup.ico", "VelquinUninstall.ico",
-                                 "Skin", "Language"})
-            if (fs::exists(bin / item)) fs::copy(bin / item, setup / item, fs::copy_options::recursive);
+        velquin::test::CopyShipped(setup, {"SetupLayout.ini", "AppConfig-V1.ini", "AppConfig-V2.ini", "DeviceConfig.ini",
+                                           "DeviceActive.ico", "DeviceUnactive.ico", "VelquinSetup.ico",
+                                           "VelquinUninstall.ico", "Skin", "Language"});
         ASSERT_TRUE(machine.Plug(0xE1E5, 0x5105, {}));
         ASSERT_EQ(win::AddSetupDevice({kDevice, {u"USB\\VID_E1E5&PID_5105&REV_0100&MI_00"}, {}, true, false}),
                   ERROR_SUCCESS);

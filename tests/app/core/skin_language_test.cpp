@@ -16,6 +16,7 @@
 #include "shared/settings/ini_mgr.h"
 #include "shared/skins/picture_cache.h"
 #include "shared/skins/skin_mgr.h"
+#include "tests/support/shipped_files.h"
 
 namespace velquin::test {
 namespace {
@@ -185,9 +186,10 @@ TEST_F(SkinLanguageTest, LanguageWithoutItsFileStopsTheLoadAndLeavesTheNameUnset
 }
 
 TEST_F(SkinLanguageTest, ShippedSkinsAndLanguagesLoad) {
-    const fs::path bin = fs::path(VELQUIN_BINARY_DIR) / "bin";
-    ASSERT_TRUE(fs::exists(bin / "SetupLayout.ini"));
-    LoadSetupLayout(u"SetupLayout.ini", win::UnmapPath(bin / "VelquinApp_x32.exe"), &g_ApplicationFolderPath);
+    const fs::path program = Root() / "Shipped";
+    velquin::test::CopyShipped(program, {"SetupLayout.ini", "Skin", "Language"});
+    ASSERT_TRUE(fs::exists(program / "SetupLayout.ini"));
+    LoadSetupLayout(u"SetupLayout.ini", win::UnmapPath(program / "VelquinApp_x32.exe"), &g_ApplicationFolderPath);
     win::DebugCapture log;
     EXPECT_EQ(g_ProgramMgr.Get_Skin_FromINI(), 0);
     EXPECT_EQ(g_ProgramMgr.Get_Language_FromINI(), 0);

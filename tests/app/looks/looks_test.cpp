@@ -27,6 +27,7 @@
 #include "tests/app/core/app_fixture.h"
 #include "tests/support/caption_check.h"
 #include "tests/support/files.h"
+#include "tests/support/shipped_files.h"
 
 namespace velquin::test {
 namespace {
@@ -43,11 +44,8 @@ protected:
         vcl::test::SetTrayAvailable(true);
         g_IsIDE = true;
         m_Folder = win::MapPath(u"C:\\Velquin\\Build\\Win32\\Debug\\");
-        fs::create_directories(m_Folder);
-        const fs::path bin = fs::path(VELQUIN_BINARY_DIR) / "bin";
-        for (const char* item : {"SetupLayout.ini", "AppConfig-V1.ini", "AppConfig-V2.ini", "DeviceConfig.ini",
-                                 "DeviceActive.ico", "DeviceUnactive.ico", "Skin", "Language"})
-            fs::copy(bin / item, m_Folder / item, fs::copy_options::recursive);
+        CopyShipped(m_Folder, {"SetupLayout.ini", "AppConfig-V1.ini", "AppConfig-V2.ini", "DeviceConfig.ini",
+                               "DeviceActive.ico", "DeviceUnactive.ico", "Skin", "Language"});
         WriteDeviceGroup(u"JQX AUDIO DeviceId Group", {u"USB\\VID_E1E5&PID_51XX"});
         InitGlobals();
     }

@@ -162,7 +162,8 @@ TEST_F(AppMainMgrTest, ShippedConfigurationsHoldTheManagersKeys) {
                                     u"AppMain_DefaultSelectGroup"})
             EXPECT_FALSE(ini.Read_Value(u"AppMain_Config", key).empty()) << win::ToUtf8(key);
         EXPECT_FALSE(ini.Read_Value(u"AppMain_Setting", u"AppMain_LastSelectGroup").empty());
-        EXPECT_EQ(ReadText(fs::path(VELQUIN_BINARY_DIR) / "bin" / name),
+        // What the last build shipped (the program folder's copy may hold a user's settings).
+        EXPECT_EQ(ReadText(fs::path(VELQUIN_BINARY_DIR) / "data" / "shipped" / name),
                   ReadText(fs::path(VELQUIN_SOURCE_DIR) / "data" / name));
     }
 }

@@ -25,6 +25,7 @@
 #include "shared/forms/adjust_form.h"
 #include "shared/skins/picture_cache.h"
 #include "tests/support/files.h"
+#include "tests/support/shipped_files.h"
 #include "tests/support/sim_device.h"
 
 namespace installer_window_test {
@@ -61,9 +62,7 @@ protected:
         SKIN_MGR::PictureCache().Clear();
         INSTALLER::g_IsIDE = true;
         m_Folder = Root() / "drive_c" / "Velquin" / "build" / "bin";
-        fs::create_directories(m_Folder);
-        for (const char* item : {"SetupLayout.ini", "DeviceConfig.ini", "DeviceActive.ico", "Skin", "Language"})
-            fs::copy(fs::path(VELQUIN_PROGRAM_DIR) / item, m_Folder / item, fs::copy_options::recursive);
+        velquin::test::CopyShipped(m_Folder, {"SetupLayout.ini", "DeviceConfig.ini", "DeviceActive.ico", "Skin", "Language"});
         vcl::test::SetModalHandler([this](TForm* form) {
             if (auto* notice = dynamic_cast<SHARED_FORMS::TInfoForm*>(form))
                 m_Notices.push_back(win::ToUtf8(notice->Label_InfoText_Msg->Caption()));

@@ -1,0 +1,42 @@
+// What ships beside the programs, as the tests lay it out. The settings the
+// programs write beside themselves (the layout and the two configurations)
+// come from data/: a run of the program from the build's folder leaves a
+// user's language, layout and choices there. Everything else (programs,
+// drawn skins, languages, icons, the device-ID list) comes from the build's
+// program folder, or from VELQUIN_TEST_PROGRAM_DIR when that is set.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace velquin::test {
+
+inline constexpr std::string_view kWrittenSettings[] = {"SetupLayout.ini", "AppConfig-V1.ini", "AppConfig-V2.ini"};
+
+inline std::filesystem::path ProgramFolder() {
+    if (const char* folder = std::getenv("VELQUIN_TEST_PROGRAM_DIR"); folder && *folder) return folder;
+    return std::filesystem::path(VELQUIN_BINARY_DIR) / "bin";
+}
+
+// Where the shipped copy of an item of the program folder is.
+inline std::filesystem::path ShippedItem(std::string_view item) {
+    for (std::string_view written : kWrittenSettings)
+        if (item == written) return std::filesystem::path(VELQUIN_SOURCE_DIR) / "data" / item;
+    return ProgramFolder() / item;
+}
+
+// Copies the items into folder, as they ship; an item the build does not
+// make is left out.
+inline void CopyShipped(const std::filesystem::path& folder, std::initializer_list<const char*> items) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder);
+    for (const char* item : items) {
+        const fs::path from = ShippedItem(item);
+        if (fs::exists(from)) fs::copy(from, folder / item, fs::copy_options::recursive);
+    }
+}
+
+}  // namespace velquin::test
