@@ -5,6 +5,7 @@
 #include "app/features/lighting/led_mgr.h"
 #include "platform/win/debug.h"
 #include "shared/forms/deferred_forms.h"
+#include "shared/languages/language_mgr.h"
 #include "shared/skins/skin_mgr.h"
 
 TColorForm* ColorForm = nullptr;
@@ -34,10 +35,15 @@ std::u16string Decimal(int value) {
 }
 
 // One channel of an edit: a number from 0 to 255. Anything else would spill
-// into the neighbouring channel, so it is refused like text that is no number.
-int Channel(TEdit* edit) {
-    const int value = StrToInt(edit->Text());
-    if (value < 0 || value > 255) throw EConvertError(u"'" + edit->Text() + u"' is not a colour value from 0 to 255");
+// into the neighbouring channel, so it is refused like text that is no number,
+// in the words of the language shown.
+int Channel(TEdit* edit, const std::u16string& refusal) {
+    int value = -1;
+    try {
+        value = StrToInt(edit->Text());
+    } catch (const EConvertError&) {
+    }
+    if (value < 0 || value > 255) throw EConvertError(u"'" + edit->Text() + u"' " + refusal);
     return value;
 }
 
@@ -132,9 +138,13 @@ void TColorForm::Image_PaletteMouseDown(TObject*, TMouseButton, TShiftState, int
 }
 
 void TColorForm::OnOK_Button_Clock(TObject*) {
-    const int red = COLOR_FORM::Channel(Edit_Red);
-    const int green = COLOR_FORM::Channel(Edit_Green);
-    const int blue = COLOR_FORM::Channel(Edit_Blue);
+    std::u16string refusal;
+    if (m_LanguageMgr && m_LanguageName)
+        refusal = m_LanguageMgr->Get_ComponentText(*m_LanguageName, u"Text_Color_Range", Section());
+    if (refusal.empty()) refusal = u"is not a colour value from 0 to 255.";
+    const int red = COLOR_FORM::Channel(Edit_Red, refusal);
+    const int green = COLOR_FORM::Channel(Edit_Green, refusal);
+    const int blue = COLOR_FORM::Channel(Edit_Blue, refusal);
     const int color = (red << 16) | (green << 8) | blue;
     if (color == m_Color) {
         m_Result = 2;

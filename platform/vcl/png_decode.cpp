@@ -240,16 +240,21 @@ bool WithinLimits(quint64 width, quint64 height) {
            (limit == 0 || width * height * 4 <= limit);
 }
 
-// Each chunk's length, up to the end chunk, within the bytes left.
-bool ChunksWithinTheFile(const QByteArray& bytes) {
+// Each chunk's length, up to the end chunk, within the bytes left; and no
+// transparency chunk damaged: libpng would drop it as any ancillary chunk
+// and draw what it made see-through as opaque.
+bool ChunksSound(const QByteArray& bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
     const std::size_t size = std::size_t(bytes.size());
     for (std::size_t at = 8; size - at >= 8;) {
         const std::uint32_t length = BigEndian(data + at);
-        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
+        const unsigned char* type = data + at + 4;
+        if (std::memcmp(type, "IEND", 4) == 0) return true;
         if (size - at - 8 < length) return false;
         at += 8 + std::size_t(length);
         if (size - at < 4) return true;  // cut in a CRC: the decoder finds it
+        if (std::memcmp(type, "tRNS", 4) == 0 && crc32(crc32(0, type, 4), type + 4, length) != BigEndian(data + at))
+            return false;
         at += 4;
     }
     return true;
@@ -273,9 +278,11 @@ QSize CheckPng(const QByteArray& bytes) {
             if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z'))) return {};
         const unsigned char* body = type + 4;
         const bool critical = (type[0] & 0x20) == 0;
-        // A damaged ancillary chunk is dropped by the decoder, a critical one fails it.
-        if (critical && crc32(crc32(0, type, 4), body, length) != BigEndian(body + length)) return {};
         const std::string_view name(reinterpret_cast<const char*>(type), 4);
+        // A damaged ancillary chunk is dropped by the decoder, a critical one
+        // fails it; so does a damaged transparency, which changes pixels.
+        if ((critical || name == "tRNS") && crc32(crc32(0, type, 4), body, length) != BigEndian(body + length))
+            return {};
         if (at == 8) {
             if (name != "IHDR" || length != 13) return {};
             const std::uint32_t width = BigEndian(body), height = BigEndian(body + 4);
@@ -326,7 +333,7 @@ std::unique_ptr<Decoding> DecodeRows(const QByteArray& bytes, int top, int botto
     // libpng takes a buffer of a chunk's length before it reads the chunk: a
     // length that runs past the file's end fails here, before a few bytes
     // can ask for gigabytes.
-    if (!ChunksWithinTheFile(bytes)) return {};
+    if (!ChunksSound(bytes)) return {};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Ignore);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {

@@ -65,8 +65,10 @@ TAdjustForm::TAdjustForm(TComponent* Owner) : TForm(Owner) {
     Label_SelectForm = new TLabel(this);
     Label_SelectForm->Name = u"Label_SelectForm";
     Label_SelectForm->Parent = Panel;
-    Label_SelectForm->Caption = u"Select Form:";
+    // The caption after the bounds: the label sizes itself to its text in
+    // whatever face Consolas is drawn in.
     Label_SelectForm->SetBounds(8, 21, 84, 15);
+    Label_SelectForm->Caption = u"Select Form:";
 
     ComboBox_SelectForm = new TComboBox(this);
     ComboBox_SelectForm->Name = u"ComboBox_SelectForm";

@@ -283,6 +283,12 @@ int CSoundFieldMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD 
                                 const _REPORT_FORMAT* reportFormat) {
     if (m_Config.VisibleType == 0) return 0;
     Store_DeviceIdentity(isNew, vendorId, productId, chipId, reportFormat);
+    // The type-1 window has no switch: None is off there, and an effect that
+    // is off shows None, not the room it would take when on.
+    if (m_UIType == 1 && (m_OnOff == 0 || m_Value == ROOM_NONE)) {
+        m_OnOff = 0;
+        m_Value = ROOM_NONE;
+    }
     // A stored negative room is no room: -1 there would select every button.
     SoundField_Set_ToDriver(-1, m_Value < 0 ? kNoRoom : m_Value);
     if (m_UIType == 1) SoundField_Set_Picture(m_Value);

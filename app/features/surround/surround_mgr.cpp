@@ -407,7 +407,19 @@ int CSurroundMgr::Init_UI() {
     if (m_SurroundConfig.Surround_VisibleType == 0) return 0;
     Surround_Init_Motion();
     Set_SpeakerImage(-1, -2, *m_SkinFolderPath, *m_SkinName, SKIN_MGR::SKIN_APPLY_ALL);
+    // Until a device comes up the stage shows the places its bring-up takes,
+    // not the form's design places, which fit no skin's stage but the design's.
+    Hold_StoredPositions();
+    Place_SpeakerIcons(m_SurroundConfig.Surround_LoadType == 0 ? m_SurroundConfig.Surround_Default : m_CurrentPosition);
     return 0;
+}
+
+void CSurroundMgr::Place_SpeakerIcons(const SurroundDataT positions[SPEAKER_COUNT]) {
+    for (int i = 0; i < SPEAKER_COUNT; ++i) {
+        if (!m_SpeakerImage[i]) continue;
+        m_SpeakerImage[i]->Left = positions[i].x;
+        m_SpeakerImage[i]->Top = positions[i].y;
+    }
 }
 
 int CSurroundMgr::Init_LoadType() {
@@ -427,11 +439,7 @@ int CSurroundMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD ch
     if (c.Surround_VisibleType == 0) return 0;
     Store_DeviceIdentity(isNew, vendorId, productId, chipId, reportFormat);
     Hold_StoredPositions();
-    for (int i = 0; i < SPEAKER_COUNT; ++i) {
-        if (!m_SpeakerImage[i]) continue;
-        m_SpeakerImage[i]->Left = m_CurrentPosition[i].x;
-        m_SpeakerImage[i]->Top = m_CurrentPosition[i].y;
-    }
+    Place_SpeakerIcons(m_CurrentPosition);
     if (c.Surround_Mode == CIRCULAR_MOTION_MGR::MOTION_MODE_SEQUENCE)
         Set_SpeakerImage(-1, m_CurrentSelectSpeaker, *m_SkinFolderPath, *m_SkinName, SKIN_MGR::SKIN_APPLY_PICTURE);
     Set_StatePicture(Control_Image(kOnOffButton), m_CurrentOnOff != 0, kSection);

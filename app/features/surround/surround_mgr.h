@@ -165,9 +165,11 @@ private:
     void Orbit_Tick(int count, const CIRCULAR_MOTION_MGR::_MOTION_POINT* positions);
     void Sequence_Step(int value);
     void Send_Echo_Command();
-    // Places read from the file are checked against their regions at the
-    // next bring-up, once the regions are known.
+    // Places read from the file are checked against their regions once the
+    // regions are known: when the panel is first shown, or at the next bring-up.
     void Hold_StoredPositions();
+    // Each speaker icon at its position (Left, Top).
+    void Place_SpeakerIcons(const SurroundDataT positions[SPEAKER_COUNT]);
 
     TImage* m_Background = nullptr;
     bool m_IsPositionStored = false;

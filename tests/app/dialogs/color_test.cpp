@@ -163,6 +163,34 @@ TEST_F(ColorTest, AValueThatIsNoChannelIsRefusedAndTheDialogStaysOpen) {
     }
 }
 
+// The refusal is told in the language shown, after the value as typed; a
+// language without the text tells it in English.
+TEST_F(ColorTest, TheRefusalSpeaksTheLanguageShown) {
+    Ready();
+    Language("German", "[ColorDlg]\r\nText_Color_Range=1,1,ist kein Farbwert von 0 bis 255.\r\n");
+    struct Case {
+        const char16_t* language;
+        const char16_t* red;
+        const char16_t* told;
+    } cases[] = {
+        {u"German", u"300", u"'300' ist kein Farbwert von 0 bis 255."},
+        {u"German", u"abc", u"'abc' ist kein Farbwert von 0 bis 255."},
+        {u"English", u"300", u"'300' is not a colour value from 0 to 255."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(win::ToUtf8(std::u16string(c.language) + u" " + c.red));
+        g_LanguageName = c.language;
+        vcl::test::ClearMessageBoxes();
+        Show(0x12AB34, [&](TColorForm* d) {
+            d->Edit_Red->Text = c.red;
+            Ok(d);
+            Cancel(d);
+        });
+        ASSERT_EQ(vcl::test::MessageBoxes().size(), 1u);
+        EXPECT_EQ(vcl::test::MessageBoxes()[0].Text, c.told);
+    }
+}
+
 TEST_F(ColorTest, ADoubleClickOnASwatchStoresOnlyANewColour) {
     Ready();
     TImage* swatch = Image(u"Image_LED_ColorLED3");

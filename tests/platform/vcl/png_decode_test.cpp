@@ -173,6 +173,9 @@ TEST(PngDecode, TheCheckByChunksAgreesWithTheDecoder) {
         {"16-bit RGBA", Encode(pattern.convertToFormat(QImage::Format_RGBA64)), true},
         {"interlaced", Interlaced(pattern), true},
         {"a damaged text chunk", WithChunk(good, "tEXt", "Comment\0x", false), true},
+        // Dropped, the transparency would turn see-through pixels opaque.
+        {"a transparency chunk", WithChunk(grey, "tRNS", QByteArray("\0\x10", 2), true), true},
+        {"a damaged transparency chunk", WithChunk(grey, "tRNS", QByteArray("\0\x10", 2), false), false},
         {"a text chunk", WithChunk(good, "tEXt", QByteArray("Comment\0x", 9), true), true},
         {"empty", QByteArray(), false},
         {"no signature", good.mid(8), false},

@@ -297,6 +297,15 @@ TEST(ShippedLanguages, BothEncodingsLoadWithTheSameKeys) {
                                 name[13] <= '5' && name.substr(14) == "_Freq");
         EXPECT_EQ(entry->m_Text.empty(), looksOnly) << name;
         EXPECT_EQ(other->m_Text.empty(), looksOnly) << name;
+        // A German text reads as the English one only where German says it so.
+        const std::u16string& text = entry->m_Text;
+        const bool shared = text == u"OK" || text == u"EQ" || text == u"Ring" || text == u"Monster" || text == u"CW" ||
+                            text == u"CCW" || text == u"Velquin Audio" ||
+                            (!text.empty() && text.back() == u'k' &&
+                             text.find_first_not_of(u"0123456789") == text.size() - 1);
+        if (!shared && !text.empty()) {
+            EXPECT_NE(other->m_Text, text) << name << " stays English in German";
+        }
     }
     EXPECT_EQ(mgr.Get_ComponentText(u"English", u"MenuItem_Close", u"AppMain"), u"Close");
     EXPECT_EQ(mgr.Get_ComponentText(u"German", u"MenuItem_Close", u"AppMain"), u"Schlie\u00dfen");

@@ -150,6 +150,34 @@ TEST_F(SoundFieldTest, BringUpSendsTheRoomThenTheSwitchShowsAndSavesThem) {
     EXPECT_EQ(mgr.m_PID, kP);
 }
 
+// The type-1 window has no switch: what it shows selected is what the device
+// plays, None while the effect is off.
+TEST_F(SoundFieldTest, TheTypeOneWindowShowsNoneWhileTheEffectIsOff) {
+    struct Case {
+        int onOff, value;
+        const char* faces;
+        int sentOn;
+        const char* room;
+    } const cases[] = {
+        {0, 1, "SUUUU", 0, "0"},
+        {1, 0, "SUUUU", 0, "0"},
+        {0, 0, "SUUUU", 0, "0"},
+        {1, 2, "UUSUU", 1, "2"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.onOff) + "/" + std::to_string(k.value));
+        Restart();
+        Ready(1, "SoundField_SaveType=1\r\n",
+              "SoundField_LastOnOff=" + std::to_string(k.onOff) + "\r\nSoundField_LastValue=" +
+                  std::to_string(k.value) + "\r\n");
+        ASSERT_EQ(BringUp(), 0);
+        EXPECT_EQ(Faces(), k.faces);
+        EXPECT_EQ(Block(), OnOffBlock(k.sentOn));
+        EXPECT_EQ(mgr.m_OnOff, k.sentOn);
+        EXPECT_EQ(OnDisk("SoundField_LastValue"), k.room);
+    }
+}
+
 TEST_F(SoundFieldTest, AStoredRoomThatIsNoRoomOnlySwitches) {
     for (const char* stored : {"7", "-1"}) {
         SCOPED_TRACE(stored);

@@ -178,6 +178,45 @@ TEST_F(SurroundTest, ValueMapEntriesAreParsedOnceAndReplacedOnEveryRead) {
     EXPECT_EQ(mgr.m_SurroundConfig.ValueMaps.size(), 1u);
 }
 
+// Before any device the stage shows the places the bring-up will take, not
+// the form's design places: the stored ones, or the defaults when the load
+// type starts from them, and a stored place outside its region as its default.
+TEST_F(SurroundTest, TheFirstShowPlacesTheSpeakersWithoutADevice) {
+    std::array<SurroundDataT, 8> stored;
+    for (int i = 0; i < 8; ++i) stored[i] = {kDefault[i].x + 3, kDefault[i].y - 2};
+    std::array<SurroundDataT, 8> outside = stored;
+    outside[0] = {kCX + 300, kCY};
+    struct Case {
+        const char* name;
+        const char* loadType;
+        const std::array<SurroundDataT, 8>* setting;
+        SurroundDataT first, second;
+    } const cases[] = {
+        {"stored", "1", &stored, stored[0], stored[1]},
+        {"defaults", "0", &stored, kDefault[0], kDefault[1]},
+        {"outside its region", "1", &outside, kDefault[0], stored[1]},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Restart();
+        MakeForm(1);
+        for (int i = 0; i < 8; ++i) icon[i]->SetBounds(i, 2 * i, icon[i]->Width, icon[i]->Height);
+        LoadTestSkin();
+        LoadTestLanguage();
+        ASSERT_EQ(LoadConfig(std::string(kShown) + "Surround_LoadType=" + k.loadType + "\r\n",
+                             SettingSection(0, 0, 3, k.setting)),
+                  0);
+        mgr.Set_ControlList();
+        mgr.Select_Skin_UI();
+        mgr.Select_Language_UI();
+        mgr.Init_UI();
+        auto at = [](TImage* i) { return std::pair<int, int>(i->Left, i->Top); };
+        EXPECT_EQ(at(icon[0]), std::pair(k.first.x, k.first.y));
+        EXPECT_EQ(at(icon[1]), std::pair(k.second.x, k.second.y));
+        EXPECT_EQ(Blocks(2), 0u) << "nothing is sent before a device comes up";
+    }
+}
+
 // ---- Device commands ----
 
 // Four speakers 50 px from the centre on the four axes (outer radius 100),
