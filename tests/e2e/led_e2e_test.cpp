@@ -194,15 +194,14 @@ TEST_F(LedEndToEnd, ACloseDuringAModeStepEndsTheProgramAtOnce) {
         if (l.ringX >= 0) Click(l.ringX, l.ringY);
         else ChooseFromMenu(6);
         ASSERT_TRUE(WaitFor([&] { return Mcu(0x4E + 3) != 0; })) << "the step has begun";
-        const auto start = std::chrono::steady_clock::now();
         CloseApp(app);
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        RecordProperty(std::string("close_ms_layout_") + l.type, int(ms));
-        // Far below the step's remaining ten seconds and more, even with the
-        // sanitizer's exit on a loaded machine.
-        EXPECT_LT(ms, 6000) << "the close waited for the step";
+        // A close that waited would have let the step reach its command; the
+        // time itself is bench/lighting_waits.sh's.
         EXPECT_NE(Mcu(0xAB), 128) << "the step was cut short before its command";
+        const std::string err = app.Err();
+        const std::size_t end = err.find("Kill thread!");
+        ASSERT_NE(end, std::string::npos) << err;
+        EXPECT_EQ(err.find("ERROR!", end), std::string::npos) << "a device send ran after the close: " << err;
     }
 }
 

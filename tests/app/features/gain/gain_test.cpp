@@ -376,6 +376,30 @@ TEST_F(GainTest, ARefusedBoostChangeKeepsTheState) {
     EXPECT_EQ(ConfigOnDisk(), before);
 }
 
+// A microphone whose endpoint has no automatic gain control: a click shows
+// and saves nothing but a line, and a bring-up that would switch the boost
+// on still comes up, the boost shown off.
+TEST_F(GainTest, ABoostTheMicrophoneDoesNotHaveStaysOff) {
+    Ready("[BOOST_Config]\r\nBOOST_VisibleType=1\r\nBOOST_LoadType=2\r\nBOOST_SaveType=1\r\n", Settings(0, 1));
+    sim::EndpointValues v = Endpoint();
+    v.agcPresent = false;
+    ASSERT_TRUE(machine.SetEndpoints(kV, kP, v));
+    {
+        win::DebugCapture log;
+        ASSERT_EQ(BringUp(), 0) << "the device comes up without the control";
+        EXPECT_TRUE(log.Contains(u"***** Mic_Set_Boost ERROR! (ret = 10) *****\n"));
+        EXPECT_EQ(Shown(boostSwitch), kBoostOffWidth);
+    }
+    boost.m_LastOnOff = 0;
+    const std::string before = ConfigOnDisk();
+    win::DebugCapture log;
+    EXPECT_EQ(boost.On_MouseDown(boostSwitch, mbLeft, {}, 1, 1, -1), 1);
+    EXPECT_TRUE(log.Contains(u"***** Mic_Set_Boost ERROR! (ret = 10) *****\n"));
+    EXPECT_EQ(boost.m_LastOnOff, 0);
+    EXPECT_EQ(Shown(boostSwitch), kBoostOffWidth);
+    EXPECT_EQ(ConfigOnDisk(), before);
+}
+
 TEST_F(GainTest, BoostOnTheTypeOneWindowSetsTheEndpointWithoutAPicture) {
     MakeForm(1);
     LoadStateSkin();
