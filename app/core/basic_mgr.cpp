@@ -11,4 +11,11 @@ const char16_t* Get_MgrKindName(int kind) {
     return names[kind + 1];
 }
 
+const char16_t* Get_ChannelName(unsigned channels) {
+    if (channels & CHANNEL_FILTER) return u"filter driver";
+    if (channels & CHANNEL_MIC) return u"microphone endpoint";
+    if (channels & CHANNEL_SPEAKER) return u"speaker endpoint";
+    return u"";
+}
+
 }  // namespace BASIC_MGR

@@ -29,6 +29,18 @@ enum MGR_KIND : int {
 // Never null; static texts. Kinds outside -1 to 13 are "UnKnown".
 const char16_t* Get_MgrKindName(int kind);
 
+// The device's channels beside its HID registers, which a device may lack:
+// the audio filter driver (never there on Linux), the microphone endpoint,
+// the speaker endpoint. A set of them is a bit mask.
+enum DEVICE_CHANNEL : unsigned {
+    CHANNEL_FILTER = 1u << 0,
+    CHANNEL_MIC = 1u << 1,
+    CHANNEL_SPEAKER = 1u << 2,
+};
+// "filter driver", "microphone endpoint", "speaker endpoint": the first
+// channel of the set; "" for none.
+const char16_t* Get_ChannelName(unsigned channels);
+
 // Managers are global objects destroyed by name, never through this type.
 class CBasicMgr {
 public:
@@ -55,6 +67,11 @@ public:
     // every manager before any On_FormClose, so that no close waits behind
     // a worker's device step.
     virtual void Stop_DeviceWork() {}
+    // The channels the manager's bring-up and actions go through with its
+    // configuration as it stands. While the device lacks one, the
+    // coordinator skips the manager's load type and bring-up and refuses its
+    // panel's actions, and brings it up once the channel is there.
+    virtual unsigned Needed_Channels() const { return 0; }
 };
 
 // The operations of a manager whose feature is not built yet: each does nothing

@@ -38,6 +38,8 @@ TDataModule_App::TDataModule_App(TComponent* AOwner) : TDataModule(AOwner) {
     ImageList_App->Name = u"ImageList_App";
     Timer_MIC_Volume = MakeTimer(this, u"Timer_MIC_Volume", 500);
     Timer_MIC_Volume->OnTimer = [this](TObject* sender) { Timer_MIC_VolumeTimer(sender); };
+    Timer_Channel = MakeTimer(this, u"Timer_Channel", 2000);
+    Timer_Channel->OnTimer = [this](TObject* sender) { Timer_ChannelTimer(sender); };
     const char16_t* const filter = u"INI Files (*.ini)|*.ini|All Files (*.*)|*.*";
     SaveTextFileDialog = new TSaveTextFileDialog(this);
     SaveTextFileDialog->Name = u"SaveTextFileDialog";
@@ -62,5 +64,6 @@ TDataModule_App::~TDataModule_App() {
 void TDataModule_App::Timer_InitTimer(TObject*) { m_ProgramMgr->On_Timer_Init(); }
 void TDataModule_App::Timer_Speaker_VolumeTimer(TObject*) { m_ProgramMgr->On_Timer_Speaker_Volume(); }
 void TDataModule_App::Timer_MIC_VolumeTimer(TObject*) { m_ProgramMgr->On_Timer_MIC_Volume(); }
+void TDataModule_App::Timer_ChannelTimer(TObject*) { m_ProgramMgr->On_Timer_Channel(); }
 
 void TDataModule_App::MenuItem_CloseClick(TObject*) { m_ProgramMgr->On_MenuItem_CloseClick(); }

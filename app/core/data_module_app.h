@@ -21,6 +21,8 @@ public:
     TMenuItem* MenuItem_Close;
     TImageList* ImageList_App;
     TTimer* Timer_MIC_Volume;
+    // The watch over the channels a device lacked.
+    TTimer* Timer_Channel;
     // The layout-1 window's Save and Load of a whole AppConfig file.
     TSaveTextFileDialog* SaveTextFileDialog;
     TOpenTextFileDialog* OpenTextFileDialog;
@@ -28,6 +30,7 @@ public:
     void Timer_InitTimer(TObject* Sender);
     void Timer_Speaker_VolumeTimer(TObject* Sender);
     void Timer_MIC_VolumeTimer(TObject* Sender);
+    void Timer_ChannelTimer(TObject* Sender);
     void MenuItem_CloseClick(TObject* Sender);
 
 private:

@@ -1,6 +1,7 @@
 #include "app/core/program_mgr.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <cstring>
 
@@ -30,6 +31,7 @@ HANDLE g_MicVolumeSemaphore = nullptr;
 namespace PROGRAM_MGR {
 
 using BASIC_MGR::CBasicMgr;
+using BASIC_MGR::Get_ChannelName;
 using BASIC_MGR::Get_MgrKindName;
 
 CProgramMgr::CProgramMgr()
@@ -233,8 +235,9 @@ int CProgramMgr::Init_UI() {
 }
 
 int CProgramMgr::Init_LoadType() {
+    // A manager that is off would read a channel that is not there.
     return FanOut(u"***** CProgramMgr::Init_LoadType ERROR! (%s, ret = %d) *****\n",
-                  [](CBasicMgr* m) { return m->Init_LoadType(); });
+                  [this](CBasicMgr* m) { return Is_MgrOff(m) ? 0 : m->Init_LoadType(); });
 }
 
 int CProgramMgr::Device_Remove() {
@@ -243,19 +246,29 @@ int CProgramMgr::Device_Remove() {
 }
 
 int CProgramMgr::Reload_Init_Device() {
+    // The new settings may need other channels.
+    const auto wasOff = std::to_array(m_IsMgrOff);
+    if (m_VID != 0 && m_PID != 0) __Check_Channels(true);
     if (Init_LoadType()) return 1;
     for (std::size_t i = 0; i < m_MgrList.size(); ++i) {
-        if (m_MgrList[i]->Init_Device(false, m_VID, m_PID, m_ChipId, &m_ReportFormat)) {
+        if (m_IsMgrOff[i]) continue;
+        // One that was off has not been given the device yet.
+        const bool comesOn = i < wasOff.size() && wasOff[i];
+        if (m_MgrList[i]->Init_Device(comesOn, m_VID, m_PID, m_ChipId, &m_ReportFormat)) {
             Log_Line(u"***** CProgramMgr::Init_Device (%s) ERROR! *****\n", Get_MgrKindName(int(i)));
             return int(i) + 1;
         }
+        if (comesOn) m_IsMgrInit[i] = true;
     }
+    __Watch_Channels();
     return 0;
 }
 
 void CProgramMgr::On_FormClose(TObject* Sender, TCloseAction& Action) {
     for (CBasicMgr* m : m_MgrList) m->Stop_DeviceWork();
-    for (CBasicMgr* m : m_MgrList) m->On_FormClose(Sender, Action);
+    // One that is off for a missing channel has nothing there to switch off.
+    for (CBasicMgr* m : m_MgrList)
+        if (!Is_MgrOff(m)) m->On_FormClose(Sender, Action);
     m_NamedPipeServerMgr->Stop_Server();
 }
 
@@ -266,6 +279,7 @@ int CProgramMgr::Init_Device(bool isNew) {
         Log_Line(u"***** CProgramMgr::__Get_ChipId ERROR! *****\n");
         return 1;
     }
+    __Check_Channels(false);
     if (Init_LoadType()) return 2;
     if (m_ApplicationFolderPath->FirstTimeInsertDevice == u"0") {
         m_ApplicationFolderPath->FirstTimeInsertDevice = u"1";
@@ -273,7 +287,7 @@ int CProgramMgr::Init_Device(bool isNew) {
         Sleep(1500);
     }
     for (std::size_t i = 0; i < m_MgrList.size(); ++i) {
-        if (m_IsMgrInit[i]) continue;
+        if (m_IsMgrInit[i] || m_IsMgrOff[i]) continue;
         if (m_MgrList[i]->Init_Device(isNew, m_VID, m_PID, m_ChipId, &m_ReportFormat) != 0) {
             Log_Line(u"***** CProgramMgr::Init_Device (%s) ERROR! *****\n", Get_MgrKindName(int(i)));
             return int(i) + 3;
@@ -283,6 +297,7 @@ int CProgramMgr::Init_Device(bool isNew) {
     m_IsDeviceActive = true;
     __Assign_Icon(true);
     Log_Line(u"##### Device ready (VID_%.4X&PID_%.4X) #####\n", unsigned(m_VID), unsigned(m_PID));
+    __Watch_Channels();
     if (m_UIType == 1) {
         m_AppMainMgr->Set_DeviceStatus_UI(true);
     } else if (m_UIType == 2) {
@@ -291,6 +306,76 @@ int CProgramMgr::Init_Device(bool isNew) {
         else m_AppMainMgr->Select_Group(-1, m_AppMainMgr->Get_SelectGroup());
     }
     return 0;
+}
+
+unsigned CProgramMgr::__Find_MissingChannels(unsigned channels) {
+    unsigned missing = 0;
+    if ((channels & BASIC_MGR::CHANNEL_FILTER) && !m_UsbQ4xxMgr->Audio_Is_Present(m_VID, m_PID))
+        missing |= BASIC_MGR::CHANNEL_FILTER;
+    if ((channels & BASIC_MGR::CHANNEL_MIC) && !m_UsbQ4xxMgr->Mic_Is_Present(m_VID, m_PID))
+        missing |= BASIC_MGR::CHANNEL_MIC;
+    if ((channels & BASIC_MGR::CHANNEL_SPEAKER) && !m_UsbQ4xxMgr->Speaker_Is_Present(m_VID, m_PID))
+        missing |= BASIC_MGR::CHANNEL_SPEAKER;
+    return missing;
+}
+
+void CProgramMgr::__Check_Channels(bool all) {
+    unsigned wanted = 0;
+    for (std::size_t i = 0; i < m_MgrList.size(); ++i)
+        if (all || !m_IsMgrInit[i]) wanted |= m_MgrList[i]->Needed_Channels();
+    m_MissingChannels = __Find_MissingChannels(wanted);
+    for (std::size_t i = 0; i < m_MgrList.size(); ++i) {
+        if (!all && m_IsMgrInit[i]) continue;
+        const unsigned lacking = m_MgrList[i]->Needed_Channels() & m_MissingChannels;
+        if (lacking && !m_IsMgrOff[i])
+            Log_Line(u"***** CProgramMgr::Init_Device (%s) OFF! (no %s) *****\n", Get_MgrKindName(int(i)),
+                     Get_ChannelName(lacking));
+        m_IsMgrOff[i] = lacking != 0;
+        // What it sent before stays on the device; it is sent again when it comes on.
+        if (lacking) m_IsMgrInit[i] = false;
+    }
+}
+
+void CProgramMgr::__Watch_Channels() {
+    if (!DataModule_App) return;
+    const bool off = std::find(std::begin(m_IsMgrOff), std::end(m_IsMgrOff), true) != std::end(m_IsMgrOff);
+    TTimer* timer = DataModule_App->Timer_Channel;
+    if (off && !timer->Enabled) timer->Interval = INIT_TIMER_INTERVAL;
+    timer->Enabled = off && m_IsDeviceActive;
+}
+
+void CProgramMgr::On_Timer_Channel() {
+    if (m_IsStartingUp) return;
+    DataModule_App->Timer_Channel->Enabled = false;
+    if (!m_IsDeviceActive || m_VID == 0 || m_PID == 0) return;
+    unsigned wanted = 0;
+    for (std::size_t i = 0; i < m_MgrList.size(); ++i)
+        if (m_IsMgrOff[i]) wanted |= m_MgrList[i]->Needed_Channels();
+    const unsigned before = m_MissingChannels;
+    m_MissingChannels = __Find_MissingChannels(wanted);
+    for (std::size_t i = 0; i < m_MgrList.size(); ++i) {
+        if (!m_IsMgrOff[i]) continue;
+        const unsigned needed = m_MgrList[i]->Needed_Channels();
+        // Tried once each time its channels come: one that fails then does
+        // not fill the log every tick.
+        if ((needed & m_MissingChannels) || !(needed & before)) continue;
+        CBasicMgr* mgr = m_MgrList[i];
+        if (mgr->Init_LoadType() != 0 || mgr->Init_Device(true, m_VID, m_PID, m_ChipId, &m_ReportFormat) != 0) {
+            Log_Line(u"***** CProgramMgr::Init_Device (%s) ERROR! *****\n", Get_MgrKindName(int(i)));
+            continue;
+        }
+        m_IsMgrOff[i] = false;
+        m_IsMgrInit[i] = true;
+        Log_Line(u"##### CProgramMgr::Init_Device (%s) ON! (%s) #####\n", Get_MgrKindName(int(i)),
+                 Get_ChannelName(needed & before));
+    }
+    __Watch_Channels();
+}
+
+bool CProgramMgr::Is_MgrOff(const CBasicMgr* mgr) const {
+    for (std::size_t i = 0; i < m_MgrList.size() && i < std::size(m_IsMgrOff); ++i)
+        if (m_MgrList[i] == mgr) return m_IsMgrOff[i];
+    return false;
 }
 
 int CProgramMgr::__Get_ChipId() {
@@ -311,9 +396,12 @@ int CProgramMgr::__Reset_DeviceState() {
     m_IsChipAccepted = false;
     m_IsInitDone = false;
     std::fill(std::begin(m_IsMgrInit), std::end(m_IsMgrInit), false);
+    std::fill(std::begin(m_IsMgrOff), std::end(m_IsMgrOff), false);
+    m_MissingChannels = 0;
     m_IsDeviceActive = false;
     if (DataModule_App) {
         DataModule_App->Timer_Init->Enabled = false;
+        DataModule_App->Timer_Channel->Enabled = false;
         DataModule_App->Timer_Speaker_Volume->Enabled = false;
         DataModule_App->Timer_MIC_Volume->Enabled = false;
     }
@@ -552,6 +640,7 @@ bool CProgramMgr::__Take_Device(WORD vendorId, WORD productId) {
     if (m_VID == 0 || m_PID == 0) {
         m_IsChipAccepted = false;
         std::fill(std::begin(m_IsMgrInit), std::end(m_IsMgrInit), false);
+        std::fill(std::begin(m_IsMgrOff), std::end(m_IsMgrOff), false);
     }
     m_VID = vendorId;
     m_PID = productId;

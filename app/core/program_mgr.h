@@ -88,6 +88,11 @@ public:
     int __Get_SystemInformation();
     int Set_Callback();
     void On_Timer_Init();
+    // The watch over the channels a device lacked: a manager that was off
+    // for one is brought up once it is there.
+    void On_Timer_Channel();
+    // Off for a channel the device lacks: its panel takes no action.
+    bool Is_MgrOff(const BASIC_MGR::CBasicMgr* mgr) const;
     // The 500 ms polls of the system volumes; nothing while no device is active.
     void On_Timer_Speaker_Volume();
     void On_Timer_MIC_Volume();
@@ -146,6 +151,10 @@ public:
     std::u16string m_ActiveIconFileName;
     bool m_IsChipAccepted = false;
     bool m_IsMgrInit[14] = {};
+    // Left out of the bring-up until a channel it needs is there.
+    bool m_IsMgrOff[14] = {};
+    // The channels found missing at the last look (of those looked for).
+    unsigned m_MissingChannels = 0;
     UINT m_RestoreMessageId = 0;
     bool m_IsDeviceActive = false;
     std::vector<BASIC_MGR::CBasicMgr*> m_MgrList;
@@ -181,6 +190,14 @@ public:
 private:
     template <class Call>
     int FanOut(const char16_t* errorFormat, Call&& call);
+    // Which of the channels the device lacks now.
+    unsigned __Find_MissingChannels(unsigned channels);
+    // Looks at the channels that the managers not brought up yet need (every
+    // manager when all): each that needs a missing one goes off, with one
+    // line when it does, and the others on.
+    void __Check_Channels(bool all);
+    // Runs the watch while a manager is off.
+    void __Watch_Channels();
 
     void Show_NotebookPage(int page);
 };

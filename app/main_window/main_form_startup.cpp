@@ -132,6 +132,7 @@ void Stop_Timers() {
     DataModule_App->Timer_Init->Enabled = false;
     DataModule_App->Timer_Speaker_Volume->Enabled = false;
     DataModule_App->Timer_MIC_Volume->Enabled = false;
+    DataModule_App->Timer_Channel->Enabled = false;
     Application->ProcessMessages();
 }
 

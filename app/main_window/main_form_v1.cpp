@@ -438,17 +438,19 @@ void TMainForm_V1::Route_MouseDown(BASIC_MGR::CBasicMgr* mgr, int pageId, TObjec
                                    TShiftState Shift, int X, int Y) {
     if (!m_ProgramMgr->Is_DeviceActive()) return;
     m_AppMainMgr->Select_Group(m_AppMainMgr->Get_SelectGroup(), pageId);
-    mgr->On_MouseDown(Sender, Button, Shift, X, Y, pageId);
+    if (!FEATURE_MGR::Refuse_ChannelOff(mgr, false)) mgr->On_MouseDown(Sender, Button, Shift, X, Y, pageId);
 }
 
 void TMainForm_V1::Route_MouseMove(BASIC_MGR::CBasicMgr* mgr, int pageId, TObject* Sender, TShiftState Shift, int X,
                                    int Y) {
-    if (m_ProgramMgr->Is_DeviceActive()) mgr->On_MouseMove(Sender, Shift, X, Y, pageId);
+    if (m_ProgramMgr->Is_DeviceActive() && !FEATURE_MGR::Refuse_ChannelOff(mgr, false))
+        mgr->On_MouseMove(Sender, Shift, X, Y, pageId);
 }
 
 void TMainForm_V1::Route_MouseUp(BASIC_MGR::CBasicMgr* mgr, int pageId, TObject* Sender, TMouseButton Button,
                                  TShiftState Shift, int X, int Y) {
-    if (m_ProgramMgr->Is_DeviceActive()) mgr->On_MouseUp(Sender, Button, Shift, X, Y, pageId);
+    if (m_ProgramMgr->Is_DeviceActive() && !FEATURE_MGR::Refuse_ChannelOff(mgr, true))
+        mgr->On_MouseUp(Sender, Button, Shift, X, Y, pageId);
 }
 
 #define ROUTE_FAMILY(Family, Mgr, Page)                                                                       \

@@ -97,7 +97,7 @@ void TMainForm_V2::Select_PanelGroup(int groupId) {
 void TMainForm_V2::Route_MouseDown(BASIC_MGR::CBasicMgr* mgr, int groupId, TObject* Sender, TMouseButton Button,
                                    TShiftState Shift, int X, int Y) {
     Select_PanelGroup(groupId);
-    mgr->On_MouseDown(Sender, Button, Shift, X, Y, -1);
+    if (!FEATURE_MGR::Refuse_ChannelOff(mgr, false)) mgr->On_MouseDown(Sender, Button, Shift, X, Y, -1);
 }
 
 #define ROUTE_FAMILY(Family, Mgr, Group)                                                                      \
@@ -107,11 +107,11 @@ void TMainForm_V2::Route_MouseDown(BASIC_MGR::CBasicMgr* mgr, int groupId, TObje
     }                                                                                                          \
     void TMainForm_V2::On_##Family##_MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X,   \
                                              int Y) {                                                          \
-        Mgr->On_MouseUp(Sender, Button, Shift, X, Y, -1);                                                      \
+        if (!FEATURE_MGR::Refuse_ChannelOff(Mgr, true)) Mgr->On_MouseUp(Sender, Button, Shift, X, Y, -1);      \
     }
 #define ROUTE_MOVE(Family, Mgr)                                                                   \
     void TMainForm_V2::On_##Family##_MouseMove(TObject* Sender, TShiftState Shift, int X, int Y) { \
-        Mgr->On_MouseMove(Sender, Shift, X, Y, -1);                                                \
+        if (!FEATURE_MGR::Refuse_ChannelOff(Mgr, false)) Mgr->On_MouseMove(Sender, Shift, X, Y, -1); \
     }
 
 ROUTE_FAMILY(Speaker, m_SpeakerMgr, GROUP_VOLUMECONTROL)

@@ -263,6 +263,13 @@ std::optional<std::uint8_t> Machine::McuLastTarget(std::uint16_t v, std::uint16_
     return f->State().mcuLastTarget;
 }
 
+bool Machine::SetFilterDriver(std::uint16_t v, std::uint16_t p, bool attached) {
+    auto f = DeviceFile::Open(v, p);
+    if (!f) return false;
+    f->State().filterDriver = attached ? 1 : 0;
+    return true;
+}
+
 bool Machine::SetI2cBusyReads(std::uint16_t v, std::uint16_t p, std::uint8_t reads) {
     auto f = DeviceFile::Open(v, p);
     if (!f) return false;

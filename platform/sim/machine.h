@@ -113,6 +113,9 @@ public:
     void ClearReportLog(std::uint16_t vendorId, std::uint16_t productId);
 
     bool InjectFault(std::uint16_t vendorId, std::uint16_t productId, const FaultSpec& fault);
+    // The audio filter driver attaches to a plugged device or leaves it, as
+    // a driver installed or removed while the device stays plugged.
+    bool SetFilterDriver(std::uint16_t vendorId, std::uint16_t productId, bool attached);
 
     // Lighting controller behind the chip's I2C master.
     std::vector<std::uint8_t> McuRegisters(std::uint16_t vendorId, std::uint16_t productId, bool saved) const;

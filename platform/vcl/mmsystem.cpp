@@ -1,6 +1,7 @@
 #include "platform/vcl/mmsystem.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -15,6 +16,9 @@ namespace {
 // Buffers fill in 50 ms pieces, a level meter's whole buffer at 8 kHz: one
 // wake-up per buffer keeps a running meter cheap while the program idles.
 constexpr std::size_t kPieceMs = 50;
+// While the recording device is gone, how often a running capture looks for
+// it again.
+constexpr auto kReopenPause = std::chrono::milliseconds(250);
 
 struct WaveIn {
     std::unique_ptr<win::audio::CaptureStream> stream;
@@ -57,15 +61,33 @@ void Run(WaveIn* w, HWAVEIN h) {
     std::vector<std::uint8_t> samples(piece);
     std::unique_lock l(w->lock);
     for (;;) {
-        w->wake.wait(l, [w] { return w->closing || (w->running && !w->queue.empty() && !w->broken); });
+        w->wake.wait(l, [w] { return w->closing || (w->running && !w->queue.empty()); });
         if (w->closing) return;
+        if (w->broken) {
+            // A device that went away and came back (a microphone switched off
+            // and on, a headset plugged again) is a new stream: the capture
+            // goes on with it rather than staying silent for good.
+            if (w->wake.wait_for(l, kReopenPause, [w] { return w->closing; })) return;
+            if (!w->running) continue;
+            l.unlock();
+            auto stream = win::audio::CurrentBackend().OpenDefaultCapture(w->rate, 8);
+            l.lock();
+            if (!stream) continue;
+            std::swap(w->stream, stream);
+            w->broken = false;
+            // The old stream goes outside the lock; a close waits for this thread.
+            l.unlock();
+            stream.reset();
+            l.lock();
+            continue;
+        }
         WAVEHDR* hdr = w->queue.front();
         const std::size_t want = std::min<std::size_t>(piece, hdr->dwBufferLength - hdr->dwBytesRecorded);
         l.unlock();
         const bool ok = want == 0 || w->stream->Read(samples.data(), want);
         l.lock();
         if (!ok) {
-            w->broken = true;  // the device went away: nothing more comes
+            w->broken = true;  // the device went away: nothing comes until it is back
             continue;
         }
         // The queue may have been reset meanwhile; the samples are then dropped.

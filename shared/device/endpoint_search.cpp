@@ -44,6 +44,16 @@ std::u16string FindDescription(WORD v, WORD p, EDataFlow flow) {
     return s.description;
 }
 
+bool HasEndpoint(WORD vendorId, WORD productId, EDataFlow flow, bool legacy) {
+    const std::u16string description = FindDescription(vendorId, productId, flow);
+    if (legacy || description.empty()) return !description.empty();
+    CoInitialize(nullptr);
+    IMMDevice* device = FindEndpoint(description, flow);
+    if (device) device->Release();
+    CoUninitialize();
+    return device != nullptr;
+}
+
 IMMDevice* FindEndpoint(const std::u16string& description, EDataFlow flow) {
     if (description.empty()) return nullptr;
     IMMDeviceEnumerator* enumerator = nullptr;

@@ -19,6 +19,10 @@ std::u16string FindDescription(WORD vendorId, WORD productId, EDataFlow flow);
 // An empty description finds nothing: without its own endpoint the device
 // has none, rather than another device's.
 IMMDevice* FindEndpoint(const std::u16string& description, EDataFlow flow);
+// Whether the device has its own endpoint of that direction: on old Windows
+// (legacy) a DirectSound device of its USB path, else an active endpoint of
+// its description. Nothing is read or set.
+bool HasEndpoint(WORD vendorId, WORD productId, EDataFlow flow, bool legacy);
 // step * 100 / (count - 1); a single-step endpoint is at its full volume.
 int StepPercent(UINT step, UINT count);
 

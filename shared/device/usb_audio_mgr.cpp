@@ -23,6 +23,13 @@ HANDLE CUsbAudioMgr::OpenDevice(WORD vendorId, WORD productId) {
                        OPEN_EXISTING, 0, nullptr);
 }
 
+bool CUsbAudioMgr::IsPresent(WORD vendorId, WORD productId) {
+    HANDLE h = OpenDevice(vendorId, productId);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
 int CUsbAudioMgr::ControlDevice(HANDLE device, BYTE* block, DWORD* length) {
     DWORD returned = 0;
     return DeviceIoControl(device, IOCTL_KAVEX_CONTROL, block, *length, block, *length, &returned, nullptr) ? 0

@@ -37,6 +37,9 @@ public:
     // 0 when the request succeeded, else 1; the reply is left in the block.
     int ControlDevice(HANDLE device, BYTE* block, DWORD* length);
 
+    // Whether the driver's interface for the device opens: the filter driver
+    // is there. Nothing is sent.
+    bool IsPresent(WORD vendorId, WORD productId);
     int SendBlock(WORD vendorId, WORD productId, BYTE* block, DWORD* length);
     int SetOnOff(WORD vendorId, WORD productId, BYTE feature, DWORD value);
     int SetCommand(WORD vendorId, WORD productId, BYTE feature, const void* payload, DWORD length);

@@ -90,6 +90,10 @@ int CUsbMicMgr::Mic_Set_Mute(WORD v, WORD p, int mute) {
     });
 }
 
+bool CUsbMicMgr::Mic_Is_Present(WORD v, WORD p) {
+    return USB_ENDPOINT::HasEndpoint(v, p, eCapture, m_IsLegacyWindows != 0);
+}
+
 int CUsbMicMgr::Mic_Get_Mute(WORD v, WORD p, int* mute) {
     if (m_IsLegacyWindows) {
         DWORD value = 0;

@@ -35,6 +35,9 @@ public:
     int Mic_Get_Boost(WORD vendorId, WORD productId, int* on);
     int Mic_Set_Volume(WORD vendorId, WORD productId, unsigned int percent);
     int Mic_Get_Volume(WORD vendorId, WORD productId, int* percent);
+    // Whether the device has its own microphone endpoint (on old Windows: a
+    // mixer of its description). Nothing is read or set.
+    bool Mic_Is_Present(WORD vendorId, WORD productId);
 
     DWORD m_IsLegacyWindows = 0;
     HWND m_hMicCaptureWnd = nullptr;

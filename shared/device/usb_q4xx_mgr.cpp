@@ -361,6 +361,10 @@ int CUsbQ4xxMgr::Audio_Set_Scalar(WORD v, WORD p, BYTE type, const void* values)
     return WithMutex(m_hAudioMutex, [&] { return m_UsbAudioMgr.SetScalar(v, p, type, values); });
 }
 
+bool CUsbQ4xxMgr::Audio_Is_Present(WORD v, WORD p) {
+    return WithMutex(m_hAudioMutex, [&] { return m_UsbAudioMgr.IsPresent(v, p) ? 1 : 0; }) != 0;
+}
+
 int CUsbQ4xxMgr::Mic_Set_Mute(WORD v, WORD p, int mute) {
     return WithMutex(m_hAudioMutex, [&] { return m_UsbMicMgr.Mic_Set_Mute(v, p, mute); });
 }
@@ -380,6 +384,10 @@ int CUsbQ4xxMgr::Mic_Get_Volume(WORD v, WORD p, int* volume) {
     return WithMutex(m_hAudioMutex, [&] { return m_UsbMicMgr.Mic_Get_Volume(v, p, volume); });
 }
 
+bool CUsbQ4xxMgr::Mic_Is_Present(WORD v, WORD p) {
+    return WithMutex(m_hAudioMutex, [&] { return m_UsbMicMgr.Mic_Is_Present(v, p) ? 1 : 0; }) != 0;
+}
+
 // ---- Speaker: the speaker mutex ----
 
 int CUsbQ4xxMgr::Speaker_Get_MasterVolume(WORD v, WORD p, int* volume) {
@@ -393,6 +401,10 @@ int CUsbQ4xxMgr::Speaker_Get_MasterVolumeMute(WORD v, WORD p, int* mute) {
 }
 int CUsbQ4xxMgr::Speaker_Set_MasterVolumeMute(WORD v, WORD p, int mute) {
     return WithMutex(m_hSpeakerMutex, [&] { return m_UsbSpeakerMgr.Speaker_Set_MasterVolumeMute(v, p, mute); });
+}
+
+bool CUsbQ4xxMgr::Speaker_Is_Present(WORD v, WORD p) {
+    return WithMutex(m_hSpeakerMutex, [&] { return m_UsbSpeakerMgr.Speaker_Is_Present(v, p) ? 1 : 0; }) != 0;
 }
 
 // ---- HID registers: the HID lock ----

@@ -83,6 +83,8 @@ public:
     int Audio_Set_Command(WORD vendorId, WORD productId, BYTE feature, const void* data, DWORD length);
     int Audio_Set_Parameters(WORD vendorId, WORD productId, BYTE feature, const void* data, DWORD length);
     int Audio_Set_Scalar(WORD vendorId, WORD productId, BYTE type, const void* values);
+    // Whether each channel of the device is there now; nothing is sent.
+    bool Audio_Is_Present(WORD vendorId, WORD productId);
 
     // ---- Microphone endpoint (audio mutex) ----
     int Mic_Set_Mute(WORD vendorId, WORD productId, int mute);
@@ -91,12 +93,14 @@ public:
     int Mic_Get_Boost(WORD vendorId, WORD productId, int* on);
     int Mic_Set_Volume(WORD vendorId, WORD productId, unsigned int volume);
     int Mic_Get_Volume(WORD vendorId, WORD productId, int* volume);
+    bool Mic_Is_Present(WORD vendorId, WORD productId);
 
     // ---- Speaker endpoint (speaker mutex) ----
     int Speaker_Get_MasterVolume(WORD vendorId, WORD productId, int* volume);
     int Speaker_Set_MasterVolume(WORD vendorId, WORD productId, unsigned int volume);
     int Speaker_Get_MasterVolumeMute(WORD vendorId, WORD productId, int* mute);
     int Speaker_Set_MasterVolumeMute(WORD vendorId, WORD productId, int mute);
+    bool Speaker_Is_Present(WORD vendorId, WORD productId);
 
     // ---- HID registers (HID lock) ----
     int GetChipInformation(WORD vendorId, WORD productId, WORD* chipId, _REPORT_FORMAT* format);

@@ -49,6 +49,10 @@ CUsbSpeakerMgr::CUsbSpeakerMgr() {
     if (RtlGetVersion(&version) == STATUS_SUCCESS) m_IsLegacyWindows = (version.dwMajorVersion & 0xFF) <= 5 ? 1 : 0;
 }
 
+bool CUsbSpeakerMgr::Speaker_Is_Present(WORD v, WORD p) {
+    return USB_ENDPOINT::HasEndpoint(v, p, eRender, m_IsLegacyWindows != 0);
+}
+
 int CUsbSpeakerMgr::Speaker_Get_MasterVolume(WORD v, WORD p, int* volume) {
     if (m_IsLegacyWindows) {
         DWORD value = 0;

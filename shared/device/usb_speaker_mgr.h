@@ -23,6 +23,9 @@ public:
     int Speaker_Set_MasterVolume(WORD vendorId, WORD productId, unsigned int volume);
     int Speaker_Get_MasterVolumeMute(WORD vendorId, WORD productId, int* mute);
     int Speaker_Set_MasterVolumeMute(WORD vendorId, WORD productId, int mute);
+    // Whether the device has its own speaker endpoint (on old Windows: a
+    // mixer of its description). Nothing is read or set.
+    bool Speaker_Is_Present(WORD vendorId, WORD productId);
 
     BYTE m_IsLegacyWindows = 0;
 };

@@ -195,6 +195,17 @@ protected:
         }
         return ids;
     }
+    // The program's window other than the main window once it shows; empty
+    // when none does.
+    std::string WaitForDialog(pid_t pid, int ms = 20000) {
+        std::string found;
+        WaitFor([&] {
+            for (const std::string& id : VisibleWindows(pid))
+                if (id != m_Window) return (found = id), true;
+            return false;
+        }, ms);
+        return found;
+    }
     // A left click at a point of the window's client area.
     void Click(int x, int y) const {
         const auto [ox, oy] = Origin();

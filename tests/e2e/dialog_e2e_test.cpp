@@ -28,16 +28,6 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
     }
-    // The program's window other than the main window once it shows.
-    std::string WaitForDialog(pid_t pid) {
-        std::string found;
-        WaitFor([&] {
-            for (const std::string& id : VisibleWindows(pid))
-                if (id != m_Window) return (found = id), true;
-            return false;
-        });
-        return found;
-    }
     bool WaitForDialogGone(pid_t pid) {
         return WaitFor([&] { return VisibleWindows(pid).size() == 1; });
     }

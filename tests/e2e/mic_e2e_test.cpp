@@ -5,6 +5,9 @@
 // Places and pictures come from the installed skin and language.
 #include "panel_e2e.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using namespace velquin::test;
@@ -104,42 +107,76 @@ TEST_F(MicEndToEnd, AVolumeSetElsewhereMovesTheThumbOnlyWithSync) {
     }
 }
 
-// The type-1 window's microphone page: the bar's width follows the
-// simulated microphone's signal. The page is found by the switch's picture.
-TEST_F(MicEndToEnd, OnLayoutOneTheMeterFollowsTheSignal) {
-    SetIni("SetupLayout.ini", "MainForm_UI_Type", "1");
-    SetIni(kConfigV1, "AppMain_LastSelectGroup", "2");
-    SetIni(kConfigV1, "MIC_LoadType", "3");
-    SetIni(kConfigV1, "MIC_LastOnOff", "1");
-    ASSERT_EQ(SetEndpoint("mic-signal", 0), 0);
-    Program app;
-    ASSERT_TRUE(StartApp(app)) << app.Err();
-    std::pair<int, int> at{-1, -1};
-    ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return (at = FindPicture(s, m_Live)).first >= 0; }))
-        << "the microphone page shows its switch";
-    // The page's origin from the switch's place on it; the bar keeps its design
-    // place on the page, and its colour comes from the skin.
-    const Box onPage = SkinBox("Image2S_Mic_OnOff");  // on the type-2 page, kPageTop down
-    const int pageLeft = at.first - onPage.x, pageTop = at.second - (onPage.y - kPageTop);
-    const std::vector<std::string> shape = SkinEntry("Shape_Mic_Bar");
-    ASSERT_GE(shape.size(), 7u);
-    const QRgb colour = QRgb(std::stoul(shape[2], nullptr, 16));
-    const int widest = std::atoi(shape[5].c_str());
-    const int barLeft = pageLeft + 30, barY = pageTop + 242 + 3;
+// The type-1 window's microphone page, started live with a silent
+// microphone: the bar's width follows the simulated microphone's signal. The
+// page is found by the switch's picture.
+class MeterEndToEnd : public MicEndToEnd {
+protected:
+    // Starts the program; false when the page does not show.
+    bool StartMeter(Program& app) {
+        SetIni("SetupLayout.ini", "MainForm_UI_Type", "1");
+        SetIni(kConfigV1, "AppMain_LastSelectGroup", "2");
+        SetIni(kConfigV1, "MIC_LoadType", "3");
+        SetIni(kConfigV1, "MIC_LastOnOff", "1");
+        if (SetEndpoint("mic-signal", 0) != 0 || !StartApp(app)) return false;
+        std::pair<int, int> at{-1, -1};
+        if (!WaitForScreen([&](const QImage& s) { return (at = FindPicture(s, m_Live)).first >= 0; })) return false;
+        // The page's origin from the switch's place on it; the bar keeps its
+        // design place on the page, and its colour comes from the skin.
+        const Box onPage = SkinBox("Image2S_Mic_OnOff");  // on the type-2 page, kPageTop down
+        const int pageLeft = at.first - onPage.x, pageTop = at.second - (onPage.y - kPageTop);
+        const std::vector<std::string> shape = SkinEntry("Shape_Mic_Bar");
+        if (shape.size() < 7) return false;
+        m_Colour = QRgb(std::stoul(shape[2], nullptr, 16));
+        m_Widest = std::atoi(shape[5].c_str());
+        m_BarLeft = pageLeft + 30;
+        m_BarY = pageTop + 242 + 3;
+        return true;
+    }
     // The pixels of the bar's colour along its middle row (its outline is not).
-    auto barWidth = [&](const QImage& s) {
-        const QImage row = Area(s, barLeft, barY, widest + 5, 1);
+    int BarWidth(const QImage& s) const {
+        const QImage row = Area(s, m_BarLeft, m_BarY, m_Widest + 5, 1);
         int w = 0;
-        for (int x = 0; x < row.width(); ++x) w += (row.pixel(x, 0) & 0xFFFFFF) == colour;
+        for (int x = 0; x < row.width(); ++x) w += (row.pixel(x, 0) & 0xFFFFFF) == m_Colour;
         return w;
-    };
+    }
+    bool WaitForSilence(int& last) {
+        return WaitForScreen([&](const QImage& s) { return (last = BarWidth(s)) == 0; });
+    }
+    bool WaitForLoud(int& last) {
+        return WaitForScreen([&](const QImage& s) { return (last = BarWidth(s)) >= m_Widest - 15; });
+    }
+
+    QRgb m_Colour = 0;
+    int m_Widest = 0, m_BarLeft = 0, m_BarY = 0;
+};
+
+TEST_F(MeterEndToEnd, OnLayoutOneTheMeterFollowsTheSignal) {
+    Program app;
+    ASSERT_TRUE(StartMeter(app)) << app.Err();
     int last = -1;
-    EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return (last = barWidth(s)) == 0; })) << "silence: " << last;
+    EXPECT_TRUE(WaitForSilence(last)) << "silence: " << last;
     ASSERT_EQ(SetEndpoint("mic-signal", 100), 0);
-    EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return (last = barWidth(s)) >= widest - 15; }))
-        << "loud: " << last;
+    EXPECT_TRUE(WaitForLoud(last)) << "loud: " << last;
     ASSERT_EQ(SetEndpoint("mic-signal", 0), 0);
-    EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return (last = barWidth(s)) == 0; })) << "silent again: " << last;
+    EXPECT_TRUE(WaitForSilence(last)) << "silent again: " << last;
+    CloseApp(app);
+}
+
+// The microphone switched off in the system and on again while the meter
+// runs: the meter follows the microphone that came back.
+TEST_F(MeterEndToEnd, TheMeterGoesOnWhenTheMicrophoneComesBack) {
+    Program app;
+    ASSERT_TRUE(StartMeter(app)) << app.Err();
+    int last = -1;
+    ASSERT_EQ(SetEndpoint("mic-signal", 100), 0);
+    ASSERT_TRUE(WaitForLoud(last)) << "loud: " << last;
+    ASSERT_EQ(SetEndpoint("mic-present", 0), 0);
+    // Gone for ten of the capture's 50 ms reads.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(SetEndpoint("mic-present", 1), 0);
+    ASSERT_EQ(SetEndpoint("mic-signal", 0), 0);
+    EXPECT_TRUE(WaitForSilence(last)) << "the bar keeps " << last;
     CloseApp(app);
 }
 

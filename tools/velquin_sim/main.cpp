@@ -33,6 +33,7 @@ const char kUsage[] =
     "  gpio VID PID\n"
     "  mcu VID PID [--saved]\n"
     "  i2c-busy VID PID READS\n"
+    "  filter VID PID on|off\n"
     "  endpoint VID PID [set NAME VALUE ...]\n"
     "  reset\n"
     "VID, PID, ADDR, ID, VALUE, PAGE and USAGE are hexadecimal (0x optional);\n"
@@ -335,6 +336,12 @@ int Run(const std::vector<std::string>& a) {
         if (!n) return Bad(problem);
         m.SetI2cBusyReads(v, p, std::uint8_t(*n));
         std::printf("i2c-busy %04X:%04X %lu\n", v, p, *n);
+        return 0;
+    }
+    if (cmd == "filter" && a.size() == 4) {
+        if (a[3] != "on" && a[3] != "off") return Bad("filter " + a[3] + ": must be on or off");
+        m.SetFilterDriver(v, p, a[3] == "on");
+        std::printf("filter %04X:%04X %s\n", v, p, a[3].c_str());
         return 0;
     }
     return Bad(cmd + ": the arguments are " + Form(cmd));

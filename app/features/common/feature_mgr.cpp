@@ -12,6 +12,12 @@ namespace FEATURE_MGR {
 
 void (*g_ShowNoSupportNotice)() = nullptr;
 
+bool Refuse_ChannelOff(const BASIC_MGR::CBasicMgr* mgr, bool release) {
+    if (!g_ProgramMgr.Is_MgrOff(mgr)) return false;
+    if (release && g_ShowNoSupportNotice) g_ShowNoSupportNotice();
+    return true;
+}
+
 int Read_IntKey(const REGINI_MGR::CIniMgr* ini, const std::u16string& section, const std::u16string& key,
                 int defaultValue) {
     const std::u16string text = ini->Read_Value(section, key);

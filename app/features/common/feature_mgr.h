@@ -123,6 +123,12 @@ enum class _SWITCH_FACES { STATE, PLAIN };
 // notice dialog once it exists, null before.
 extern void (*g_ShowNoSupportNotice)();
 
+// The main windows' gate in front of a manager's mouse handling: the panel
+// of a manager that is off for a channel the device lacks takes no action,
+// and a release gets the notice, as a device the feature does not serve
+// does. True when the action is refused.
+bool Refuse_ChannelOff(const BASIC_MGR::CBasicMgr* mgr, bool release);
+
 class CFeatureMgr : public BASIC_MGR::CBasicMgrDefaults {
 public:
     CFeatureMgr();
@@ -141,6 +147,8 @@ public:
     int __Set_ComponentTransparent_UI();
     // Ends every drag, then forgets the device.
     int Device_Remove() override;
+    // The channels of Set_Channels while the panel is in use.
+    unsigned Needed_Channels() const override { return Panel_Shown() ? m_Channels : 0; }
 
     // The controls of the panel, not owned: the skin-driven ones and the
     // language-driven captions.
@@ -221,6 +229,8 @@ protected:
         m_PanelSection = section;
         m_PanelVisibleType = visibleType;
     }
+    // The device channels the feature goes through (BASIC_MGR::DEVICE_CHANNEL).
+    void Set_Channels(unsigned channels) { m_Channels = channels; }
     // A slider of the panel, resolved with it; owned by the manager.
     void Add_Slider(CSlider* slider) { m_Sliders.push_back(slider); }
     // A drag of the manager's own (an icon, a thumb that is no slider): the
@@ -261,6 +271,7 @@ private:
     const int* m_GateUse = nullptr;
     const int* m_GateType = nullptr;
     const int* m_PanelVisibleType = nullptr;
+    unsigned m_Channels = 0;
 };
 
 }  // namespace FEATURE_MGR

@@ -102,6 +102,8 @@ public:
 
     // ---- Device transfer ----
     int Init_LoadType() override;
+    // The hardware form goes through the chip's registers alone.
+    unsigned Needed_Channels() const override { return m_Config.WorkType == 1 ? CFeatureMgr::Needed_Channels() : 0; }
     int Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
                     const _REPORT_FORMAT* reportFormat) override;
     int Device_Remove() override;

@@ -147,6 +147,7 @@ bool Either(const std::u16string& name, const char16_t* image, const char16_t* l
 
 CEqMgr::CEqMgr() {
     Set_Panel(Panel(), kSection, &m_Config.VisibleType);
+    Set_Channels(BASIC_MGR::CHANNEL_FILTER);
     Set_NoSupportGate(&m_Config.ValueMapMgr, &m_Config.UseValueMap, &m_Config.NonValueMapType);
     for (const FEATURE_MGR::_SLIDER& look : Sliders()) {
         m_BandSliders.push_back(std::make_unique<FEATURE_MGR::CSlider>(

@@ -33,7 +33,10 @@ PAYLOAD::_PAYLOAD Build_AgcCommand(float beforeScalar, float afterScalar) {
     return block;
 }
 
-CAgcMgr::CAgcMgr() { Set_Panel(kPanel, kSection, &m_AgcConfig.VisibleType); }
+CAgcMgr::CAgcMgr() {
+    Set_Panel(kPanel, kSection, &m_AgcConfig.VisibleType);
+    Set_Channels(BASIC_MGR::CHANNEL_FILTER);
+}
 
 // ---- Configuration and setting ----
 

@@ -41,6 +41,8 @@ public:
 
     int Get_Config_Setting_FromINI() override;
     int Init_LoadType() override;
+    // The type-1 window has no switch and sends nothing.
+    unsigned Needed_Channels() const override { return m_UIType == 2 ? CFeatureMgr::Needed_Channels() : 0; }
     int Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
                     const _REPORT_FORMAT* reportFormat) override;
     int On_MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y, int pageId) override;

@@ -25,7 +25,10 @@ constexpr _PANEL_CONTROL kPanel[] = {
 
 }  // namespace
 
-CBoostMgr::CBoostMgr() { Set_Panel(kPanel, kSection, &m_BoostConfig.VisibleType); }
+CBoostMgr::CBoostMgr() {
+    Set_Panel(kPanel, kSection, &m_BoostConfig.VisibleType);
+    Set_Channels(BASIC_MGR::CHANNEL_MIC);
+}
 
 // ---- Configuration and setting ----
 

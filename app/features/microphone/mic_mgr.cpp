@@ -108,6 +108,7 @@ CMicMgr::CMicMgr()
                  {&m_Config.MIC_ThumbMinPos, &m_Config.MIC_ThumbMaxPos, &m_Config.MIC_Parts, &m_Config.MIC_BarShapePos},
                  {m_IsDragging, m_DragStartX, m_DragStartY}) {
     Set_Panel(kPanel, kSection, &m_Config.MIC_VisibleType);
+    Set_Channels(BASIC_MGR::CHANNEL_MIC);
     for (FEATURE_MGR::CSlider* s : {&m_SliderH1, &m_SliderV1, &m_SliderH2, &m_SliderV2}) Add_Slider(s);
 }
 

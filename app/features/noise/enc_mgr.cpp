@@ -93,6 +93,7 @@ CEncMgr::CEncMgr()
                     {&m_EncNoiseConfig.ThumbMinPos, &m_EncNoiseConfig.ThumbMaxPos, &m_EncNoiseConfig.Parts},
                     {m_IsEncNoiseThumbDrag, m_EncNoiseThumbDragX, m_EncNoiseThumbDragY}) {
     Set_Panel(kPanel, kSection, &m_EncConfig.VisibleType);
+    Set_Channels(BASIC_MGR::CHANNEL_FILTER);
     Add_Slider(&m_TalkSliderV1);
     Add_Slider(&m_TalkSliderV2);
     // The noise slider is resolved against its own panel.

@@ -72,7 +72,10 @@ PAYLOAD::_PAYLOAD Make_RoomPayload(int room) {
     return payload;
 }
 
-CSoundFieldMgr::CSoundFieldMgr() { Set_Panel(kPanel, kSection, &m_Config.VisibleType); }
+CSoundFieldMgr::CSoundFieldMgr() {
+    Set_Panel(kPanel, kSection, &m_Config.VisibleType);
+    Set_Channels(BASIC_MGR::CHANNEL_FILTER);
+}
 
 // ---- Configuration and settings ----
 

@@ -43,6 +43,12 @@ public:
 
     int Get_Config_Setting_FromINI() override;
     int Init_LoadType() override;
+    // The type-1 window leaves the speaker alone; the load types 0 and 1
+    // read it with the panel off too.
+    unsigned Needed_Channels() const override {
+        const bool reads = m_Config.LoadType == 0 || m_Config.LoadType == 1;
+        return m_UIType == 2 && (m_Config.VisibleType != 0 || reads) ? unsigned(BASIC_MGR::CHANNEL_SPEAKER) : 0u;
+    }
     int Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
                     const _REPORT_FORMAT* reportFormat) override;
     int On_MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y, int pageId) override;

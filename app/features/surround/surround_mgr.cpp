@@ -93,6 +93,7 @@ int Read_SpeakerList(REGINI_MGR::CIniMgr* ini, const std::u16string& section, co
 
 CSurroundMgr::CSurroundMgr() {
     Set_Panel(kPanel, kSection, &m_SurroundConfig.Surround_VisibleType);
+    Set_Channels(BASIC_MGR::CHANNEL_FILTER);
     Add_Drag(&m_IsSpeakerPressed);
     s_Instance = this;
 }

@@ -60,7 +60,10 @@ PAYLOAD::_PAYLOAD Make_VoicePayload(std::int16_t level) {
     return payload;
 }
 
-CMagicianMgr::CMagicianMgr() { Set_Panel(kPanel, kSection, &m_Config.VisibleType); }
+CMagicianMgr::CMagicianMgr() {
+    Set_Panel(kPanel, kSection, &m_Config.VisibleType);
+    Set_Channels(BASIC_MGR::CHANNEL_FILTER);
+}
 
 // ---- Configuration and settings ----
 

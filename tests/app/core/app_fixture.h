@@ -77,6 +77,8 @@ public:
     int On_MouseMove(TObject*, TShiftState, int, int, int) override { return Answer("On_MouseMove"); }
     int On_MouseUp(TObject*, TMouseButton, TShiftState, int, int, int) override { return Answer("On_MouseUp"); }
     void On_FormClose(TObject*, TCloseAction&) override { Answer("On_FormClose"); }
+    unsigned Needed_Channels() const override { return channels; }
+    unsigned channels = 0;  // what Needed_Channels answers
 
 private:
     int m_Kind;

@@ -121,6 +121,25 @@ TEST_F(SimTool, LastControlBlockPerCode) {
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1 + 18);
 }
 
+// The filter driver attaches while the device stays plugged, and leaves again.
+TEST_F(SimTool, TheFilterDriverComesAndGoesWithoutAPlug) {
+    ASSERT_EQ(Tool("plug E1E5 5105 --no-filter").status, 0);
+    auto opens = [] {
+        DWORD error = 0;
+        HANDLE h = win::NewHandle(win::OpenDevicePath(u"\\\\.\\Class#Kavex&E1E5&5105", GENERIC_READ | GENERIC_WRITE, error));
+        if (h) CloseHandle(h);
+        return h != nullptr;
+    };
+    EXPECT_FALSE(opens());
+    EXPECT_EQ(Tool("filter E1E5 5105 on").out, "filter E1E5:5105 on\n");
+    EXPECT_NE(Tool("list").out.find(" filter=yes "), std::string::npos);
+    EXPECT_TRUE(opens());
+    EXPECT_EQ(Tool("filter E1E5 5105 off").out, "filter E1E5:5105 off\n");
+    EXPECT_FALSE(opens());
+    EXPECT_EQ(Tool("filter E1E5 5105 maybe").status, 2);
+    EXPECT_EQ(Tool("filter E1E5 9999 on").status, 1);
+}
+
 TEST_F(SimTool, FaultsReachTheDevice) {
     ASSERT_EQ(Tool("plug E1E5 5104 --shape 4").status, 0);
     EXPECT_EQ(Tool("fault E1E5 5104 chip-id 0x7F10").out, "fault E1E5:5104 chip-id 0x7F10\n");

@@ -268,10 +268,10 @@ TEST_F(GainTest, BoostLoadTypeZeroReadsTheDeviceBeingBroughtUp) {
 TEST_F(GainTest, AFailedBoostReadKeepsTheStateAndTheBringUpGoesOn) {
     MakeForm();
     LoadConfig("[BOOST_Config]\r\nBOOST_VisibleType=1\r\n", Settings(0, 1));
-    SetMicAgc(false, false);  // the capture endpoint has no gain control
+    SetMicAgc(false, false);  // no capture endpoint: boost stays off until it comes
     win::DebugCapture log;
     EXPECT_EQ(BringUp(), 0);
-    EXPECT_TRUE(log.Contains(u"***** Mic_Get_Boost ERROR!"));
+    EXPECT_TRUE(log.Contains(u"***** CProgramMgr::Init_Device (BOOST) OFF! (no microphone endpoint) *****\n"));
     EXPECT_EQ(boost.m_LastOnOff, 1);
     EXPECT_EQ(probe.devices, 1);
 }

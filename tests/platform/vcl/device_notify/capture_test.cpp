@@ -141,6 +141,38 @@ TEST_F(CaptureTest, ResetHandsEveryBufferBackAndCloseWaitsForIt) {
     EXPECT_EQ(waveInStart(h), MMSYSERR_INVALHANDLE);
 }
 
+// The microphone switched off in the system and on again: the running
+// capture takes the signal of the one that came back.
+TEST_F(CaptureTest, ACaptureGoesOnWhenItsMicrophoneComesBack) {
+    Signal(5);
+    HWAVEIN h = Open();
+    ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+    std::size_t requeued = 0;
+    auto requeue = [&] {
+        for (; requeued < Heard().size(); ++requeued) waveInAddBuffer(h, Heard()[requeued].header, kWaveHdrSize32);
+    };
+    ASSERT_TRUE(Pump([&] { return requeue(), !Heard().empty(); }));
+    auto v = machine.Endpoints(kV, kP).value();
+    v.mic.present = false;
+    ASSERT_TRUE(machine.SetEndpoints(kV, kP, v));
+    // Gone: no buffer comes back for six pieces' time.
+    ASSERT_TRUE(Pump([&] {
+        requeue();
+        const std::size_t before = Heard().size();
+        const auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < quiet) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return Heard().size() == before;
+    }));
+    v.mic.present = true;
+    v.signal = 9;
+    ASSERT_TRUE(machine.SetEndpoints(kV, kP, v));
+    EXPECT_TRUE(Pump([&] {
+        requeue();
+        return !Heard().empty() && Heard().back().mean == 9;
+    }, 10000)) << "the last buffer's mean is " << Heard().back().mean;
+    Close(h);
+}
+
 TEST_F(CaptureTest, NoMicrophoneNoCapture) {
     auto v = machine.Endpoints(kV, kP).value();
     v.mic.present = false;
