@@ -55,6 +55,10 @@ public:
     // every manager before any On_FormClose, so that no close waits behind
     // a worker's device step.
     virtual void Stop_DeviceWork() {}
+    // Whether the feature is in use on this window (its VisibleType is not
+    // 0): a hidden one passes over its look, Init_UI and device steps, which
+    // a Load that shows it must then run.
+    virtual bool Is_Shown() const { return true; }
 };
 
 // The operations of a manager whose feature is not built yet: each does nothing

@@ -347,6 +347,29 @@ TEST_F(PaletteTest, ThePaletteIsGatedLikeEveryOtherAction) {
     Close();
 }
 
+// Hidden at the start, turned on by a loaded file: the lighting comes up
+// whole, with its workers, its looks and the device's identity, so that a
+// mode button reaches the device.
+TEST_F(PanelTest, ALoadThatShowsTheLightingBringsItUpWhole) {
+    MakeForm(1);
+    LoadConfig("LED_VisibleType=0\r\n", "LED_LastMode=4\r\n");
+    StartUp();
+    ASSERT_EQ(BringUp(), 0);
+    const std::vector<bool> wasShown = g_ProgramMgr.Shown_Managers();
+    LoadConfig("LED_VisibleType=1\r\nLED_SaveType=1\r\n", "LED_LastMode=4\r\n");
+    ASSERT_EQ(g_ProgramMgr.Show_Managers(wasShown), 0);
+    ASSERT_EQ(g_ProgramMgr.Reload_Init_Device(wasShown), 0);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(Image(u"Image_LED_Single_Mode_Button")->Visible);
+    EXPECT_EQ(mgr.m_PID, kP);
+    const auto before = ReportsOut();
+    EXPECT_EQ(Up(u"Image_LED_Single_Mode_Button"), 1);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(mgr.m_CurrentMode, 1);
+    EXPECT_GT(ReportsOut(), before) << "the mode reaches the device";
+    Close();
+}
+
 TEST_F(PanelTest, NamesCompareWhole) {
     Ready("", "LED_LastMode=6\r\n");
     EXPECT_EQ(Up(u"Image_LED_ColorLED10"), 1);
