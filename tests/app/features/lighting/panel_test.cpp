@@ -158,6 +158,34 @@ TEST_F(PanelTest, SpeedThumbDragShowsStepsAndTheReleaseSendsAndSaves) {
     Close();
 }
 
+// Stored speeds past the slider's ends (an older version's file, a hand
+// edit) are held to them with a line, so the thumb and the value stay on the
+// bar on both layouts; the default speeds too.
+TEST_F(PanelTest, StoredSpeedsPastTheEndsAreHeldToThem) {
+    for (int layout : {1, 2}) {
+        SCOPED_TRACE(layout);
+        win::DebugCapture log;
+        Ready("LED_Mode6_DefaultSpeed=300\r\n", "LED_LastMode=4\r\nLED_Mode4_LastSpeed=999\r\nLED_Mode5_LastSpeed=-40\r\n",
+              layout);
+        EXPECT_EQ(mgr.m_ModeSpeed[4], 255);
+        EXPECT_EQ(mgr.m_ModeSpeed[5], 0);
+        EXPECT_EQ(mgr.m_Config.m_DefaultSpeed[6], 255);
+        EXPECT_TRUE(log.Contains(u"***** LED_Mode4_LastSpeed 999 out of range, 255 is used *****\n"));
+        EXPECT_TRUE(log.Contains(u"***** LED_Mode5_LastSpeed -40 out of range, 0 is used *****\n"));
+        EXPECT_TRUE(log.Contains(u"***** LED_Mode6_DefaultSpeed 300 out of range, 255 is used *****\n"));
+        TImage* thumb = Image(u"Image_LED_Speed_Thumb");
+        EXPECT_EQ(Label(u"Label_LED_Speed_Value")->Caption(), u"255");
+        EXPECT_GE(thumb->Left, 650);
+        EXPECT_LE(thumb->Left, 865);
+        mgr.LED_Select_Mode(4, 5);
+        EXPECT_EQ(Label(u"Label_LED_Speed_Value")->Caption(), u"0");
+        EXPECT_GE(thumb->Left, 650);
+        EXPECT_LE(thumb->Left, 865);
+        Close();
+        Restart();
+    }
+}
+
 // A device lost in the middle of a drag sends no release: the removal ends it.
 TEST_F(PanelTest, ARemovalEndsTheSpeedThumbDrag) {
     Ready("LED_SaveType=1\r\n", "LED_LastMode=4\r\nLED_Mode4_LastSpeed=0\r\n");
