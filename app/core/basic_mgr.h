@@ -72,6 +72,10 @@ public:
     // coordinator skips the manager's load type and bring-up and refuses its
     // panel's actions, and brings it up once the channel is there.
     virtual unsigned Needed_Channels() const { return 0; }
+    // Whether the feature is in use on this window (its VisibleType is not
+    // 0): a hidden one passes over its look, Init_UI and device steps, which
+    // a Load that shows it must then run.
+    virtual bool Is_Shown() const { return true; }
 };
 
 // The operations of a manager whose feature is not built yet: each does nothing

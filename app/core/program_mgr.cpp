@@ -99,8 +99,12 @@ int CProgramMgr::Get_Config_Setting_FromINI(bool isFullPath, const std::u16strin
         Log_Line(u"***** m_AppIniMgr.Open ERROR! (ret = %d) *****\n", r);
         return -2;
     }
-    // The cache remembers what the savers wrote to the file held before; the
-    // store now holds another one, whose values it must not stand for.
+    return Read_Config_Setting();
+}
+
+int CProgramMgr::Read_Config_Setting() {
+    // The cache remembers what the savers wrote to the document held before;
+    // the store now holds another one, whose values it must not stand for.
     __Reset_SettingCache();
     return FanOut(u"***** CProgramMgr::Get_Config_Setting_FromINI ERROR! (%s, ret = %d) *****\n",
                   [](CBasicMgr* m) { return m->Get_Config_Setting_FromINI(); });
@@ -109,17 +113,20 @@ int CProgramMgr::Get_Config_Setting_FromINI(bool isFullPath, const std::u16strin
 void CProgramMgr::Show_ConfigError(int ret) {
     // A missing file has had its box from the load.
     if (ret == 0 || ret == -1) return;
-    const std::u16string path = m_AppIniMgr->Get_FileName();
-    const REGINI_MGR::_READ_PLACE* place = ret > 0 ? &REGINI_MGR::Last_ReadPlace() : nullptr;
-    // A file that is there but cannot be taken is told as a missing one is,
-    // with the place a manager refused, so that a user knows what to restore.
-    std::u16string text;
-    if (!place || place->Section.empty()) text = win::Format(u"INI File ERROR! (%s)", path.c_str());
-    else if (place->Key.empty()) text = win::Format(u"INI File ERROR! (%s, [%s])", path.c_str(), place->Section.c_str());
-    else
-        text = win::Format(u"INI File ERROR! (%s, [%s] %s)", path.c_str(), place->Section.c_str(), place->Key.c_str());
+    const std::u16string text = Config_ErrorText(ret, m_AppIniMgr->Get_FileName());
     Log_Line(u"***** %s *****\n", text.c_str());
     MessageBoxW(nullptr, text.c_str(), Application->Title().c_str(), MB_OK);
+}
+
+std::u16string CProgramMgr::Config_ErrorText(int ret, const std::u16string& path) const {
+    const REGINI_MGR::_READ_PLACE* place = ret > 0 ? &REGINI_MGR::Last_ReadPlace() : nullptr;
+    // A place read in another file says nothing of this one.
+    if (place && place->File != path) place = nullptr;
+    // A file that is there but cannot be taken is told as a missing one is,
+    // with the place a manager refused, so that a user knows what to restore.
+    if (!place || place->Section.empty()) return win::Format(u"INI File ERROR! (%s)", path.c_str());
+    if (place->Key.empty()) return win::Format(u"INI File ERROR! (%s, [%s])", path.c_str(), place->Section.c_str());
+    return win::Format(u"INI File ERROR! (%s, [%s] %s)", path.c_str(), place->Section.c_str(), place->Key.c_str());
 }
 
 int CProgramMgr::Set_MainForm(TForm* form, int uiType) {
@@ -245,22 +252,50 @@ int CProgramMgr::Device_Remove() {
                   [](CBasicMgr* m) { return m->Device_Remove(); });
 }
 
-int CProgramMgr::Reload_Init_Device() {
+int CProgramMgr::Reload_Init_Device(const std::vector<bool>& wasShown) {
     // The new settings may need other channels.
     const auto wasOff = std::to_array(m_IsMgrOff);
     if (m_VID != 0 && m_PID != 0) __Check_Channels(true);
     if (Init_LoadType()) return 1;
     for (std::size_t i = 0; i < m_MgrList.size(); ++i) {
         if (m_IsMgrOff[i]) continue;
-        // One that was off has not been given the device yet.
+        // One that was off, or hidden before the Load, has not been given the
+        // device yet.
         const bool comesOn = i < wasOff.size() && wasOff[i];
-        if (m_MgrList[i]->Init_Device(comesOn, m_VID, m_PID, m_ChipId, &m_ReportFormat)) {
+        const bool fresh = i < wasShown.size() && !wasShown[i] && m_MgrList[i]->Is_Shown();
+        if (m_MgrList[i]->Init_Device(comesOn || fresh, m_VID, m_PID, m_ChipId, &m_ReportFormat)) {
             Log_Line(u"***** CProgramMgr::Init_Device (%s) ERROR! *****\n", Get_MgrKindName(int(i)));
             return int(i) + 1;
         }
         if (comesOn) m_IsMgrInit[i] = true;
     }
     __Watch_Channels();
+    return 0;
+}
+
+std::vector<bool> CProgramMgr::Shown_Managers() const {
+    std::vector<bool> shown;
+    for (const CBasicMgr* m : m_MgrList) shown.push_back(m->Is_Shown());
+    return shown;
+}
+
+int CProgramMgr::Show_Managers(const std::vector<bool>& wasShown) {
+    SKIN_MGR::CPictureCache::Pass pictures(SKIN_MGR::PictureCache());
+    for (std::size_t i = 0; i < m_MgrList.size() && i < wasShown.size(); ++i) {
+        CBasicMgr* m = m_MgrList[i];
+        if (m->Is_Shown() == wasShown[i]) continue;
+        int r = m->Set_ComponentVisible_UI();
+        if (m->Is_Shown()) {
+            if (!r) r = m->Set_ComponentTransparent_UI();
+            if (!r) r = m->Select_Skin_UI();
+            if (!r) r = m->Select_Language_UI();
+            if (!r) r = m->Init_UI();
+        }
+        if (r) {
+            Log_Line(u"***** CProgramMgr::Show_Managers ERROR! (%s, ret = %d) *****\n", Get_MgrKindName(int(i)), r);
+            return int(i) + 1;
+        }
+    }
     return 0;
 }
 

@@ -52,6 +52,12 @@ public:
     // does not serve, naming it and where it fails (logged too); a missing
     // one has had its box from the load.
     void Show_ConfigError(int ret);
+    // What tells a user why the configuration file at path was refused: the
+    // file and, for a reader's refusal (ret > 0), the place it refused, read
+    // before any other reading.
+    std::u16string Config_ErrorText(int ret, const std::u16string& path) const;
+    // The readers' fan-out over the document the store holds now.
+    virtual int Read_Config_Setting();
     virtual int Set_MainForm(TForm* form, int uiType);
     virtual int Set_ComponentName();
     virtual int After_Get_Config_Setting_FromINI();
@@ -68,7 +74,16 @@ public:
     // position of the failing manager.
     virtual int Init_Device(bool isNew);
     virtual int Device_Remove();
-    int Reload_Init_Device();
+    // The managers' device initialisation again, after a Load. A manager that
+    // was hidden before it (wasShown false, by position) is brought up as a
+    // new device is: it has no device identity yet.
+    int Reload_Init_Device(const std::vector<bool>& wasShown = {});
+    // Which managers show their feature now, by position.
+    std::vector<bool> Shown_Managers() const;
+    // After a Load changed what is shown: a panel that was hidden gets the
+    // look and Init_UI steps the start passed over, one hidden now is hidden.
+    // 0, or the failing manager's position + 1.
+    virtual int Show_Managers(const std::vector<bool>& wasShown);
     void On_FormClose(TObject* Sender, TCloseAction& Action);
 
     // Every skin folder under the skin root; the configured skin becomes the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "shared/settings/ini_detail.h"
 #include "shared/settings/ini_mgr.h"
@@ -235,6 +236,21 @@ int CIniMgr::Parse_Lines() {
 void CIniMgr::Use_OwnLines() {
     for (auto& record : m_Sections) record->m_Body.Use_Lines(&m_Lines);
     Index_Sections();
+}
+
+void CIniMgr::Swap_Document(CIniMgr& other) {
+    if (&other == this) return;
+    std::swap(m_Encoding, other.m_Encoding);
+    std::swap(m_ForceEncoding, other.m_ForceEncoding);
+    std::swap(m_ForcedEncoding, other.m_ForcedEncoding);
+    m_Lines.swap(other.m_Lines);
+    m_Sections.swap(other.m_Sections);
+    std::swap(m_KeyEnable, other.m_KeyEnable);
+    std::swap(m_Key, other.m_Key);
+    std::swap(m_KeyLength, other.m_KeyLength);
+    // The bodies read the line list of the manager they came with.
+    Use_OwnLines();
+    other.Use_OwnLines();
 }
 
 void CIniMgr::Index_Sections() {

@@ -150,6 +150,10 @@ public:
     std::unique_ptr<CDocumentAttachment> Take_Attachment();
     std::u16string Get_FileName() const;
     void Set_FileName(std::u16string fileName);
+    // Exchanges the documents (lines, sections, encoding, key) of two
+    // managers; each keeps its file name and save setting. A caller that
+    // replaces a document keeps the one it had this way, to put it back.
+    void Swap_Document(CIniMgr& other);
 
     bool Is_SectionExist(const std::u16string& section) const;
     // Replaces keys with the key names of the first section of that name; a

@@ -1,5 +1,8 @@
 #include "app/features/common/feature_mgr.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/core/globals.h"
 #include "app/core/main_forms.h"
 #include "app/core/program_mgr.h"
@@ -28,6 +31,20 @@ float Read_FloatKey(const REGINI_MGR::CIniMgr* ini, const std::u16string& sectio
                     float defaultValue) {
     const std::u16string text = ini->Read_Value(section, key);
     return text.empty() ? defaultValue : static_cast<float>(_wtof(text.c_str()));
+}
+
+int Held_InScale(int value, int min, int max, const std::u16string& key) {
+    const int held = std::clamp(value, min, std::max(min, max));
+    if (held != value) Log_Line(u"***** %s %d out of range, %d is used *****\n", key.c_str(), value, held);
+    return held;
+}
+
+float Held_InScale(float value, float min, float max, float fallback, const std::u16string& key) {
+    const float top = std::max(min, max);
+    const float held = std::isnan(value) ? std::clamp(std::isnan(fallback) ? min : fallback, min, top)
+                                         : std::clamp(value, min, top);
+    if (held != value) Log_Line(u"***** %s %g out of range, %g is used *****\n", key.c_str(), double(value), double(held));
+    return held;
 }
 
 void Read_IntKeys(const REGINI_MGR::CIniMgr* ini, const std::u16string& section,

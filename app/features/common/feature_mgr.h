@@ -40,6 +40,18 @@ int Read_IntKey(const REGINI_MGR::CIniMgr* ini, const std::u16string& section, c
 float Read_FloatKey(const REGINI_MGR::CIniMgr* ini, const std::u16string& section, const std::u16string& key,
                     float defaultValue);
 
+// A stored value held to its scale, min to max: one outside takes the
+// nearest end and is told with its key, as a value from a settings file can
+// be anything (an older version's, a hand edit). A float that is no number
+// takes the fallback, itself held to the scale.
+int Held_InScale(int value, int min, int max, const std::u16string& key);
+float Held_InScale(float value, float min, float max, float fallback, const std::u16string& key);
+// A slider's stored step, 0 to its parts: one past its ends would be drawn
+// off the bar and sent as it stands.
+inline int Held_SliderStep(int value, int parts, const std::u16string& key) {
+    return Held_InScale(value, 0, parts < 1 ? 1 : parts, key);
+}
+
 // One row of a section's key table.
 struct _INT_KEY {
     const char16_t* Key;
@@ -149,6 +161,7 @@ public:
     int Device_Remove() override;
     // The channels of Set_Channels while the panel is in use.
     unsigned Needed_Channels() const override { return Panel_Shown() ? m_Channels : 0; }
+    bool Is_Shown() const override { return Panel_Shown(); }
 
     // The controls of the panel, not owned: the skin-driven ones and the
     // language-driven captions.

@@ -127,7 +127,8 @@ int CEqMgr::EQ_Get_BandValue_FromINI(REGINI_MGR::CIniMgr* ini, _EQ_CONFIG* c, co
     return 0;
 }
 
-int CEqMgr::__Parse_Profile_dB(int count, float* row, const std::u16string& text) {
+int CEqMgr::__Parse_Profile_dB(int count, float* row, const std::u16string& text, const float* scale,
+                               const std::u16string& key) {
     std::vector<std::u16string> elements;
     SplitString(text, u',', elements);
     if (int(elements.size()) < count) {
@@ -142,7 +143,11 @@ int CEqMgr::__Parse_Profile_dB(int count, float* row, const std::u16string& text
             return 2;
         }
         // Held in single precision before the cut, as the row holds it.
-        const float value = float(_wtof(elements[i].c_str()));
+        float value = float(_wtof(elements[i].c_str()));
+        // A band past the scale would be drawn at its end but sent as it is.
+        if (scale)
+            value = FEATURE_MGR::Held_InScale(value, scale[0], scale[1], 0.0f,
+                                              win::Format(u"%s band %d", key.c_str(), i + 1));
         row[i] = float(Tenths(value)) / 10.0f;
     }
     return 0;
@@ -158,8 +163,9 @@ int Read_Profiles(REGINI_MGR::CIniMgr* ini, const std::u16string& section, const
                   int profiles, _EQ_PROFILES& rows, Parse parse, Fallback fallback) {
     int failed = -1;
     for (int n = 1; n <= profiles; ++n) {
-        const std::u16string text = ini->Read_Value(section, win::Format(keyFormat, n));
-        if (int r = parse(rows[n - 1], text)) {
+        const std::u16string key = win::Format(keyFormat, n);
+        const std::u16string text = ini->Read_Value(section, key);
+        if (int r = parse(rows[n - 1], text, key)) {
             Log_Line(u"***** Parse %s ERROR! (ret = %d) *****\n", text.c_str(), r);
             fallback(n);
             if (failed < 0) failed = n - 1;
@@ -171,16 +177,22 @@ int Read_Profiles(REGINI_MGR::CIniMgr* ini, const std::u16string& section, const
 }  // namespace
 
 int CEqMgr::EQ_Get_Profile_FromINI(REGINI_MGR::CIniMgr* ini, _EQ_CONFIG* c, const std::u16string& section) {
+    const float scale[2] = {c->Min_dB, c->Max_dB};
     return Read_Profiles(
         ini, section, u"EQ_Default_Profile%d", Profile_Count(), c->DefaultProfile,
-        [&](float* row, const std::u16string& text) { return __Parse_Profile_dB(c->MaxBandNumber, row, text); },
+        [&](float* row, const std::u16string& text, const std::u16string& key) {
+            return __Parse_Profile_dB(c->MaxBandNumber, row, text, scale, key);
+        },
         [](int) {});
 }
 
 int CEqMgr::EQ_Get_CurrentProfile_FromINI(REGINI_MGR::CIniMgr* ini, _EQ_SETTING* s, const std::u16string& section) {
+    const float scale[2] = {m_Config.Min_dB, m_Config.Max_dB};
     return Read_Profiles(
         ini, section, u"EQ_Current_Profile%d", Profile_Count(), s->CurrentProfile,
-        [&](float* row, const std::u16string& text) { return __Parse_Profile_dB(m_Config.MaxBandNumber, row, text); },
+        [&](float* row, const std::u16string& text, const std::u16string& key) {
+            return __Parse_Profile_dB(m_Config.MaxBandNumber, row, text, scale, key);
+        },
         [&](int n) {
             // The default profile is read before the settings.
             std::memcpy(s->CurrentProfile[n - 1], m_Config.DefaultProfile[n - 1], sizeof s->CurrentProfile[n - 1]);

@@ -93,7 +93,10 @@ public:
     int EQ_Get_CurrentProfile_FromINI(REGINI_MGR::CIniMgr* ini, _EQ_SETTING* setting,
                                       const std::u16string& section);
     // 0; 1 too few elements (row unchanged); 2 an empty element (row zeroed).
-    int __Parse_Profile_dB(int count, float* row, const std::u16string& text);
+    // With a scale (min and max dB) each value is held to it first, told
+    // under key.
+    int __Parse_Profile_dB(int count, float* row, const std::u16string& text, const float* scale = nullptr,
+                           const std::u16string& key = {});
     int EQ_Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, _EQ_SETTING* setting, const std::u16string& section);
     int EQ_Save_OnOff_ToFile(int value, bool saveNow, int saveMoment);
     int EQ_Save_3D_OnOff_ToFile(int value, bool saveNow, int saveMoment);

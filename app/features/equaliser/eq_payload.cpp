@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <span>
 
 #include "app/features/equaliser/eq_mgr.h"
@@ -45,7 +46,11 @@ std::vector<std::uint8_t> Build_EQ_ParameterBlock(const float* bands, int count,
 std::vector<std::uint8_t> Build_EQ_ProfilePayload(const float* values, int count) {
     PAYLOAD::_PAYLOAD payload;
     PAYLOAD::Put_U32(payload, 0);
-    PAYLOAD::Put_F32s(payload, Bands(values, count), kProfileSlots);
+    // The driver takes any float as a gain: one that is no number goes as 0 dB.
+    float finite[EQ_MAX_BANDS] = {};
+    const std::span<const float> bands = Bands(values, count);
+    std::transform(bands.begin(), bands.end(), finite, [](float v) { return std::isfinite(v) ? v : 0.0f; });
+    PAYLOAD::Put_F32s(payload, std::span<const float>(finite, bands.size()), kProfileSlots);
     return payload;
 }
 

@@ -115,6 +115,10 @@ int CLedMgr::__Get_Config_FromINI(REGINI_MGR::CIniMgr* ini, _LED_CONFIG* c, cons
         c->m_ThumbMinPos = 650;
         c->m_ThumbMaxPos = 865;
     }
+    // A speed is a step of the speed slider, read before its parts.
+    for (int m = 1; m < LED_MODE_COUNT; ++m)
+        c->m_DefaultSpeed[m] = FEATURE_MGR::Held_SliderStep(c->m_DefaultSpeed[m], c->m_Parts,
+                                                           win::Format(u"LED_Mode%d_DefaultSpeed", m));
     if (c->m_UseValueMap == 1) {
         if (int r = LED_Get_ValueMap(ini, c, u"LED_ValueMap")) {
             Log_Line(u"***** LED_Get_ValueMap ERROR! (ret = %d) *****\n", r);
@@ -158,8 +162,12 @@ int CLedMgr::__Get_MCU_Config_FromINI(REGINI_MGR::CIniMgr* ini, _LED_CONFIG* c, 
 int CLedMgr::__Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16string& section) {
     m_CurrentMode = FEATURE_MGR::Read_IntKey(ini, section, u"LED_LastMode", 0);
     if (m_CurrentMode < 0 || m_CurrentMode >= LED_MODE_COUNT) m_CurrentMode = 0;
-    for (int m = 1; m < LED_MODE_COUNT; ++m)
-        m_ModeSpeed[m] = FEATURE_MGR::Read_IntKey(ini, section, win::Format(u"LED_Mode%d_LastSpeed", m), 128);
+    for (int m = 1; m < LED_MODE_COUNT; ++m) {
+        const std::u16string key = win::Format(u"LED_Mode%d_LastSpeed", m);
+        // The configuration is read first.
+        m_ModeSpeed[m] = FEATURE_MGR::Held_SliderStep(FEATURE_MGR::Read_IntKey(ini, section, key, 128),
+                                                      m_Config.m_Parts, key);
+    }
     LED_Get_LastModeColor(ini, m_ModeColor, section);
     return 0;
 }

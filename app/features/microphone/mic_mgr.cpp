@@ -174,11 +174,7 @@ int CMicMgr::__Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, _MIC_SETTING* s, co
 }
 
 int CMicMgr::Held_Volume(int volume, int parts, const char16_t* key) {
-    // A volume is a step of the slider: one past its ends would be drawn off
-    // the bar and sent as it stands.
-    const int held = std::clamp(volume, 0, std::max(parts, 1));
-    if (held != volume) Log_Line(u"***** %s %d out of range, %d is used *****\n", key, volume, held);
-    return held;
+    return FEATURE_MGR::Held_SliderStep(volume, parts, key);
 }
 
 // ---- Panel ----

@@ -61,6 +61,7 @@ int CSpeakerMgr::__Get_Config_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16st
                                   {u"Speaker_UseValueMap", &c->UseValueMap, 0},
                                   {u"Speaker_NonValueMapType", &c->NonValueMapType, 1},
                               });
+    c->DefaultVolume = FEATURE_MGR::Held_SliderStep(c->DefaultVolume, c->Parts, u"Speaker_DefaultVolume");
     if (c->UseValueMap == 0) return 0;
     return FEATURE_MGR::Load_ValueMaps(ini, u"Speaker_ValueMap", *c,
                                        [this](const std::u16string& text, _SPEAKER_VALUE_MAP** entry) {
@@ -85,6 +86,8 @@ int CSpeakerMgr::__Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16s
                                   {u"Speaker_LastOnOff", &s->LastOnOff, 1},
                                   {u"Speaker_LastVolume", &s->LastVolume, 50},
                               });
+    // The configuration is read first.
+    s->LastVolume = FEATURE_MGR::Held_SliderStep(s->LastVolume, m_Config.Parts, u"Speaker_LastVolume");
     return 0;
 }
 

@@ -272,8 +272,18 @@ int CSurroundMgr::Surround_Get_Default_FromINI(REGINI_MGR::CIniMgr* ini, _SURROU
 }
 
 int CSurroundMgr::Surround_Get_Current_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16string& section) {
-    return Read_SpeakerList(ini, section, u"Surround_Current_", m_CurrentPosition, Surround_Parse_Data,
-                            u"***** Surround_Parse_Data ERROR! (ret = %d) *****\n");
+    // The program writes these places itself: one that does not read (an
+    // older version's file, a hand edit) takes its default, as one outside
+    // its region does, and costs no other.
+    for (int i = 0; i < SPEAKER_COUNT; ++i) {
+        const std::u16string key = std::u16string(u"Surround_Current_") + kSpeakerSuffix[i];
+        if (int r = Surround_Parse_Data(ini->Read_Value(section, key), m_CurrentPosition[i])) {
+            Log_Line(u"***** Surround_Parse_Data ERROR! (ret = %d) *****\n", i * 1000 + r);
+            Log_Line(u"***** %s is not read: its default is used *****\n", key.c_str());
+            m_CurrentPosition[i] = m_SurroundConfig.Surround_Default[i];
+        }
+    }
+    return 0;
 }
 
 int CSurroundMgr::__Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16string& section) {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ public:
     explicit FakeMgr(int kind) : m_Kind(kind) {}
     std::map<std::string, std::vector<int>> script;  // results in call order; then 0
     bool lastIsNew = false;
+    // Whether its feature is shown, and what a read of its settings makes of it.
+    bool shown = true;
+    std::optional<bool> shownOnRead;
     WORD lastVid = 0, lastPid = 0, lastChip = 0;
     _REPORT_FORMAT lastFormat{};
 
@@ -52,7 +56,11 @@ public:
         it->second.erase(it->second.begin());
         return r;
     }
-    int Get_Config_Setting_FromINI() override { return Answer("Get_Config_Setting_FromINI"); }
+    int Get_Config_Setting_FromINI() override {
+        if (shownOnRead) shown = *shownOnRead;
+        return Answer("Get_Config_Setting_FromINI");
+    }
+    bool Is_Shown() const override { return shown; }
     int Set_MainForm(TForm*, int) override { return Answer("Set_MainForm"); }
     int Set_ComponentName() override { return Answer("Set_ComponentName"); }
     int After_Get_Config_Setting_FromINI() override { return Answer("After_Get_Config_Setting_FromINI"); }

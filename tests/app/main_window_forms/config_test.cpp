@@ -117,9 +117,10 @@ TEST_F(ConfigTest, AFileThatDoesNotLoadLeavesTheStoreAndTheOwnFileAsTheyWere) {
     win::DebugCapture log;
     ClickLoad();
     const std::u16string line = u"***** Image_App_Load_ButtonClick: g_AppIniMgr.Open ERROR! (ret = 5) *****\n";
-    EXPECT_TRUE(log.All().ends_with(line));
+    const std::u16string why = u"INI File ERROR! (" + *answer + u")";
+    EXPECT_TRUE(log.All().ends_with(line + u"***** " + why + u" *****\n"));
     ASSERT_EQ(vcl::test::MessageBoxes().size(), 1u);
-    EXPECT_EQ(vcl::test::MessageBoxes()[0].Text, line);
+    EXPECT_EQ(vcl::test::MessageBoxes()[0].Text, line + why);
     EXPECT_EQ(g_AppIniMgr.Get_FileName(), Own());
     EXPECT_EQ(g_AppIniMgr.Read_Value(u"EQ_Setting", u"EQ_Profile"), u"2");
     EXPECT_TRUE(CallsOf("Get_Config_Setting_FromINI").empty());
@@ -131,64 +132,159 @@ TEST_F(ConfigTest, AFileThatDoesNotLoadLeavesTheStoreAndTheOwnFileAsTheyWere) {
     answer = ProgramFolder() + u"Missing.ini";
     ClickLoad();
     EXPECT_EQ(vcl::test::MessageBoxes().back().Text,
-              u"***** Image_App_Load_ButtonClick: g_AppIniMgr.Open ERROR! (ret = 1) *****\n");
+              u"***** Image_App_Load_ButtonClick: g_AppIniMgr.Open ERROR! (ret = 1) *****\nINI File ERROR! (" +
+                  *answer + u")");
     EXPECT_EQ(g_AppIniMgr.Read_Value(u"EQ_Setting", u"EQ_Profile"), u"3");
 }
 
-TEST_F(ConfigTest, AFailingReaderStopsTheLoadWithTheNameBack) {
-    WriteFile("Other.ini", kOther);
-    fakes[4].script["Get_Config_Setting_FromINI"] = {6};
-    answer = ProgramFolder() + u"Other.ini";
-    win::DebugCapture log;
-    ClickLoad();
-    const std::u16string line = u"***** m_ProgramMgr.Get_Config_Setting_FromINI ERROR! (ret = 5) *****\n";
-    ASSERT_EQ(vcl::test::MessageBoxes().size(), 1u);
-    EXPECT_EQ(vcl::test::MessageBoxes()[0].Text, line);
-    EXPECT_TRUE(log.All().ends_with(line));
-    EXPECT_EQ(g_AppIniMgr.Get_FileName(), Own());
-    EXPECT_TRUE(CallsOf("After_Get_Config_Setting_FromINI").empty());
-    EXPECT_TRUE(CallsOf("Init_Device").empty());
-}
+// A manager that reads one key of the store and refuses the file without it,
+// as a feature refuses an older version's file, and that writes its setting
+// at each bring-up, as the play gain does.
+class KeyReadingMgr final : public BASIC_MGR::CBasicMgrDefaults {
+public:
+    int Get_Config_Setting_FromINI() override {
+        value = g_AppIniMgr.Read_Value(u"EQ_Setting", u"EQ_Need");
+        return value.empty() ? 3 : 0;
+    }
+    int Init_Device(bool isNew, WORD v, WORD p, WORD c, const _REPORT_FORMAT* f) override {
+        CBasicMgrDefaults::Init_Device(isNew, v, p, c, f);
+        g_AppIniMgr.Write_Value(u"EQ_Setting", u"EQ_Need", value);
+        return std::exchange(failDevice, 0);
+    }
+    std::u16string value;
+    int failDevice = 0;
+};
 
-// The later steps, each stopping with its own line in a box. The fake
-// coordinator loads the chosen file into the store as the real one does, so
-// what the store holds afterwards is the handler's doing.
-TEST_F(ConfigTest, TheLaterStepsStopWithTheirLines) {
-    WriteFile("Other.ini", kOther);
-    WriteFile("Broken.ini", std::string("\xFF\xFE\x00\x00[A]\x00", 9));
-    answer = ProgramFolder() + u"Other.ini";
+const std::string kOwnWithKey = "[EQ_Setting]\r\nEQ_Profile=2\r\nEQ_Need=own\r\n";
+
+class RefusedLoadTest : public ConfigTest {
+protected:
+    void SetUp() override {
+        ConfigTest::SetUp();
+        WriteFile("AppConfig-V1.ini", kOwnWithKey);
+        ASSERT_EQ(g_AppIniMgr.Load_File(Own()), 0);
+        g_ProgramMgr.m_MgrList[7] = &reader;
+        ASSERT_EQ(g_ProgramMgr.Get_Config_Setting_FromINI(true, Own()), 0);
+        Calls().clear();
+    }
+    // What a refused Load must leave: the file byte for byte, the store and
+    // the manager as they were, and a later change saved from there.
+    void ExpectAsBefore() {
+        EXPECT_EQ(Read("AppConfig-V1.ini"), kOwnWithKey);
+        EXPECT_EQ(g_AppIniMgr.Get_FileName(), Own());
+        EXPECT_EQ(g_AppIniMgr.Read_Value(u"EQ_Setting", u"EQ_Profile"), u"2");
+        EXPECT_EQ(reader.value, u"own");
+        ASSERT_EQ(g_AppIniMgr.Write_Value(u"EQ_Setting", u"EQ_Profile", u"3"), 0);
+        EXPECT_EQ(Read("AppConfig-V1.ini"), "[EQ_Setting]\r\nEQ_Profile=3\r\nEQ_Need=own\r\n");
+    }
+    KeyReadingMgr reader;
+};
+
+TEST_F(RefusedLoadTest, AFailingReaderStopsTheLoadWithTheNameBack) {
     struct Case {
-        const char* step;
-        int ret;
-        const char16_t* line;
-        const char16_t* profile;  // EQ_Profile in the store afterwards
+        const char* name;
+        std::string file;
+        int position;  // of the refusing reader
     };
     for (const Case& c : std::vector<Case>{
-             // Past the reading the new settings stay: nothing is rolled back.
-             {"After_Get_Config_Setting_FromINI", 4,
-              u"***** m_ProgramMgr.After_Get_Config_Setting_FromINI ERROR! (ret = 4) *****\n", u"5"},
-             {"Init_LoadType", 3, u"***** m_ProgramMgr.Reload_Init_Device ERROR! (ret = 1) *****\n", u"5"},
-             // The coordinator's own load fails when the file changed since
-             // the trial: the store gets the own settings back.
-             {"Get_Config_Setting_FromINI", -2,
-              u"***** m_ProgramMgr.Get_Config_Setting_FromINI ERROR! (ret = -2) *****\n", u"2"}}) {
-        SCOPED_TRACE(c.step);
-        ASSERT_EQ(g_AppIniMgr.Load_File(Own()), 0);
-        ASSERT_EQ(g_AppIniMgr.Read_Value(u"EQ_Setting", u"EQ_Profile"), u"2");
-        ScriptedProgramMgr scripted;
-        scripted.m_IsDeviceActive = true;
-        scripted.results[c.step] = c.ret;
-        const std::u16string file = ProgramFolder() + (c.ret == -2 ? u"Broken.ini" : u"Other.ini");
-        scripted.onConfig = [file] { g_AppIniMgr.Load_File(file); };
-        MainForm_V1->m_ProgramMgr = &scripted;
+             {"a key short", "[EQ_Setting]\r\nEQ_Profile=5\r\n", 7},
+             {"empty", "", 7},
+             {"a part", kOwnWithKey.substr(0, 20), 7},
+             {"another reader", "[EQ_Setting]\r\nEQ_Profile=5\r\nEQ_Need=x\r\n", 4}}) {
+        SCOPED_TRACE(c.name);
+        WriteFile("Other.ini", c.file);
+        if (c.position == 4) fakes[4].script["Get_Config_Setting_FromINI"] = {6};
+        answer = ProgramFolder() + u"Other.ini";
+        vcl::test::ClearMessageBoxes();
+        win::DebugCapture log;
+        ClickLoad();
+        const std::u16string line = win::Format(
+            u"***** m_ProgramMgr.Get_Config_Setting_FromINI ERROR! (ret = %d) *****\n", c.position + 1);
+        const std::u16string why = c.position == 7 ? u"INI File ERROR! (" + *answer + u", [EQ_Setting] EQ_Need)"
+                                                   : u"INI File ERROR! (" + *answer + u")";
+        ASSERT_EQ(vcl::test::MessageBoxes().size(), 1u);
+        EXPECT_EQ(vcl::test::MessageBoxes()[0].Text, line + why);
+        EXPECT_TRUE(log.Contains(line));
+        EXPECT_TRUE(log.Contains(u"***** " + why + u" *****\n"));
+        EXPECT_TRUE(CallsOf("After_Get_Config_Setting_FromINI").empty());
+        EXPECT_TRUE(CallsOf("Init_Device").empty());
+        ExpectAsBefore();
+        ASSERT_EQ(g_AppIniMgr.Write_Value(u"EQ_Setting", u"EQ_Profile", u"2"), 0);
+        Calls().clear();
+    }
+}
+
+// Past the readers the loaded settings have reached the managers, the window
+// and the device, and a bring-up has written them to the own file: a refusal
+// there puts the earlier ones back everywhere.
+TEST_F(RefusedLoadTest, ALaterRefusalPutsTheEarlierSettingsBack) {
+    WriteFile("Other.ini", "[EQ_Setting]\r\nEQ_Profile=5\r\nEQ_Need=loaded\r\n");
+    answer = ProgramFolder() + u"Other.ini";
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char16_t* line;
+        const char16_t* why;  // after the file's name
+    };
+    for (const Case& c : std::vector<Case>{
+             {"after the readers", [this] { fakes[3].script["After_Get_Config_Setting_FromINI"] = {4}; },
+              u"***** m_ProgramMgr.After_Get_Config_Setting_FromINI ERROR! (ret = 4) *****\n", u", ENC)"},
+             {"a load type", [this] { fakes[2].script["Init_LoadType"] = {1}; },
+              u"***** m_ProgramMgr.Reload_Init_Device ERROR! (ret = 1) *****\n", u")"},
+             {"a bring-up after the writing one", [this] { fakes[9].script["Init_Device"] = {2}; },
+              u"***** m_ProgramMgr.Reload_Init_Device ERROR! (ret = 10) *****\n", u", SoundField)"},
+             {"the writing one", [this] { reader.failDevice = 5; },
+              u"***** m_ProgramMgr.Reload_Init_Device ERROR! (ret = 8) *****\n", u", Surround)"}}) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
         vcl::test::ClearMessageBoxes();
         ClickLoad();
         ASSERT_EQ(vcl::test::MessageBoxes().size(), 1u);
-        EXPECT_EQ(vcl::test::MessageBoxes()[0].Text, c.line);
-        EXPECT_EQ(g_AppIniMgr.Get_FileName(), Own()) << "later writes go to the program's own file";
-        EXPECT_EQ(g_AppIniMgr.Read_Value(u"EQ_Setting", u"EQ_Profile"), c.profile);
-        MainForm_V1->m_ProgramMgr = &g_ProgramMgr;
+        EXPECT_EQ(vcl::test::MessageBoxes()[0].Text, c.line + (u"INI File ERROR! (" + *answer + c.why));
+        // The undo reads the own settings again and, where the device had
+        // them, sends them again.
+        EXPECT_EQ(CallsOf("Get_Config_Setting_FromINI").size(), 24u);
+        ExpectAsBefore();
+        ASSERT_EQ(g_AppIniMgr.Write_Value(u"EQ_Setting", u"EQ_Profile", u"2"), 0);
+        Calls().clear();
     }
+}
+
+// A file changed between the trial and the coordinator's own load.
+TEST_F(RefusedLoadTest, AFileThatChangedBeforeTheSecondLoadLeavesTheStore) {
+    WriteFile("Other.ini", kOther);
+    answer = ProgramFolder() + u"Other.ini";
+    ScriptedProgramMgr scripted;
+    scripted.m_IsDeviceActive = true;
+    scripted.results["Get_Config_Setting_FromINI"] = -2;
+    scripted.m_MgrList = g_ProgramMgr.m_MgrList;
+    scripted.onConfig = [this] { g_AppIniMgr.Load_File(ProgramFolder() + u"Other.ini"); };
+    MainForm_V1->m_ProgramMgr = &scripted;
+    ClickLoad();
+    MainForm_V1->m_ProgramMgr = &g_ProgramMgr;
+    ASSERT_EQ(vcl::test::MessageBoxes().size(), 1u);
+    EXPECT_EQ(vcl::test::MessageBoxes()[0].Text,
+              u"***** m_ProgramMgr.Get_Config_Setting_FromINI ERROR! (ret = -2) *****\nINI File ERROR! (" + *answer +
+                  u")");
+    ExpectAsBefore();
+}
+
+// A feature that the loaded file turns on gets what the start gave only the
+// features shown then; one that it turns off is hidden.
+TEST_F(ConfigTest, AFeatureTheLoadShowsComesUpWhole) {
+    WriteFile("Other.ini", kOther);
+    answer = ProgramFolder() + u"Other.ini";
+    fakes[6].shown = false;
+    fakes[6].shownOnRead = true;
+    fakes[11].shownOnRead = false;
+    ClickLoad();
+    EXPECT_TRUE(vcl::test::MessageBoxes().empty());
+    for (const char* step : {"Set_ComponentTransparent_UI", "Select_Skin_UI", "Select_Language_UI", "Init_UI"})
+        EXPECT_EQ(CallsOf(step), std::vector<std::string>{"6"}) << step;
+    EXPECT_EQ(CallsOf("Set_ComponentVisible_UI"), (std::vector<std::string>{"6", "11"}));
+    EXPECT_TRUE(fakes[6].lastIsNew) << "a feature that was hidden has no device identity yet";
+    EXPECT_FALSE(fakes[5].lastIsNew);
+    EXPECT_FALSE(fakes[11].lastIsNew);
 }
 
 }  // namespace

@@ -188,4 +188,28 @@ TEST_F(IniWrite, WindowsShapedNamesReachTheSameFileInAnyCase) {
     EXPECT_EQ(files, 1u) << "saved over the file, not beside it";
 }
 
+// A document kept aside and put back answers reads and writes as before,
+// each manager keeping its own file name; a swap through a section list long
+// enough to be indexed checks that the index follows the lines.
+TEST_F(IniWrite, ASwappedDocumentReadsAndWritesAsItsOwn) {
+    std::string many;
+    for (int k = 0; k < 10; ++k) many += "[S" + std::to_string(k) + "]\r\nk=" + std::to_string(k) + "\r\n";
+    ASSERT_EQ(ini.Load_File(Put("w.ini", kFile)), 0);
+    IniProbe other;
+    ASSERT_EQ(other.Load_File(Put("many.ini", many)), 0);
+    ini.Swap_Document(other);
+    EXPECT_EQ(ini.Get_FileName(), Name("w.ini"));
+    EXPECT_EQ(ini.Read_Value(u"S7", u"k"), u"7");
+    EXPECT_EQ(ini.Read_Value(u"A", u"Speaker"), u"");
+    EXPECT_EQ(other.Read_Value(u"A", u"Speaker"), u"7");
+    other.Swap_Document(ini);
+    EXPECT_EQ(ini.Read_Value(u"A", u"Speaker"), u"7");
+    ASSERT_EQ(ini.Write_Value(u"A", u"Speaker", u"5"), 0);
+    EXPECT_EQ(ini.Read_Value(u"A", u"Speaker"), u"5");
+    EXPECT_EQ(ReadBytes(File("w.ini")), "[A]\r\nSpeaker_LastVolume=40\r\nSpeaker=5\r\n; Speaker=comment\r\n[B]\r\nb1=1\r\n"
+                                        "[A]\r\nsecond=1\r\n");
+    EXPECT_EQ(other.Read_Value(u"S9", u"k"), u"9");
+    EXPECT_EQ(ReadBytes(File("many.ini")), many);
+}
+
 }  // namespace

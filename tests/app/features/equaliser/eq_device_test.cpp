@@ -23,6 +23,9 @@ protected:
     std::string Row(const std::string& five) { return five + ", 0, 0, 0, 0, 0"; }
 };
 
+// The chip's whole gain range, under a scale that takes it.
+const std::map<std::string, std::string> kWideScale = {{"EQ_Min_dB", "-80"}, {"EQ_Max_dB", "15"}};
+
 TEST_F(EqDeviceTest, GainCodesOfTheHardwareBands) {
     struct Case {
         const char* row;
@@ -34,13 +37,13 @@ TEST_F(EqDeviceTest, GainCodesOfTheHardwareBands) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.row);
         Restart();
-        ASSERT_EQ(StartAndBringUp(Hardware(), EqSetting(1, 0, 1, {Row(k.row)})), 0);
+        ASSERT_EQ(StartAndBringUp(Hardware(kWideScale), EqSetting(1, 0, 1, {Row(k.row)})), 0);
         for (int b = 1; b <= 5; ++b) EXPECT_EQ(Code(b), k.codes[b - 1]) << "band " << b;
     }
 }
 
 TEST_F(EqDeviceTest, BandFiveKeepsTheUpperBitsOfItsHighRegister) {
-    ASSERT_EQ(StartAndBringUp(Hardware(), EqSetting(1, 0, 1, {Row("0, 0, 0, 0, 12.5")})), 0);
+    ASSERT_EQ(StartAndBringUp(Hardware(kWideScale), EqSetting(1, 0, 1, {Row("0, 0, 0, 0, 12.5")})), 0);
     for (std::uint8_t upper : {0x90, 0xA0, 0x00, 0xF0}) {
         ASSERT_TRUE(machine.WriteRegister(kV, kP, 0x129, std::uint8_t(upper | 0x03)));
         ASSERT_EQ(mgr.__Send_Profile_dB(mgr.Selected_Row(), 5, 5), 0);
@@ -68,6 +71,22 @@ TEST_F(EqDeviceTest, TheSoftwareBlocksMatchTheirGoldenBytes) {
     EXPECT_EQ(Block(11), velquin::test::ReadFixture("eq_parameters_5bands.bin"));
     ASSERT_EQ(mgr.__Send_Profile_dB(mgr.Selected_Row(), 5, -1), 0);
     EXPECT_EQ(Block(11), velquin::test::ReadFixture("eq_profile_5bands.bin"));
+}
+
+// Stored bands past the scale reach neither form of the device as they
+// are: the driver gets them held to the scale and nothing that is no number,
+// the chip the codes of the scale's ends.
+TEST_F(EqDeviceTest, StoredBandsPastTheScaleAreSentHeldToIt) {
+    const std::string row = "50.0, -50.0, inf, 1e30, nan, 0, 0, 0, 0, 0";
+    ASSERT_EQ(StartAndBringUp(EqConfig(), EqSetting(1, 0, 1, {row})), 0);
+    ASSERT_EQ(mgr.__Send_Profile_dB(mgr.Selected_Row(), 5, -1), 0);
+    const std::vector<std::uint8_t> block = Block(11);
+    const float sent[5] = {6, -6, 6, 6, 0};
+    for (int b = 0; b < 5; ++b) EXPECT_EQ(F32(block, 6 + 4 * std::size_t(b)), sent[b]) << "band " << b + 1;
+    Restart();
+    ASSERT_EQ(StartAndBringUp(Hardware(), EqSetting(1, 0, 1, {row})), 0);
+    const unsigned codes[5] = {2044, 514, 2044, 2044, 1024};
+    for (int b = 1; b <= 5; ++b) EXPECT_EQ(Code(b), codes[b - 1]) << "band " << b;
 }
 
 // A band count past the rows (a configuration of 40 bands) must not carry

@@ -129,6 +129,27 @@ TEST_F(EqSettingsTest, ProfileListsAreCutToATenthAndCheckedForCount) {
     }
 }
 
+// Stored bands past the scale (an older version's file, a hand edit) are
+// held to EQ_Min_dB..EQ_Max_dB with a line, in the default rows as in the
+// current ones; one that is no number takes 0 dB.
+TEST_F(EqSettingsTest, StoredBandsAreHeldToTheScale) {
+    const std::string row = "50.0, -50.0, inf, 1e30, nan";
+    win::DebugCapture log;
+    ASSERT_EQ(Read(EqConfig({{"EQ_Default_Profile2", row}}) + EqSetting(1, 0, 1, {row, "-2.5, 0, 6, -6, 1"})), 0);
+    const std::vector<float> held = {6, -6, 6, 6, 0};
+    EXPECT_EQ(Row(mgr.m_Setting.CurrentProfile[0], 5), held);
+    EXPECT_EQ(Row(mgr.m_Config.DefaultProfile[1], 5), held);
+    EXPECT_EQ(Row(mgr.m_Setting.CurrentProfile[1], 5), (std::vector<float>{-2.5f, 0, 6, -6, 1}));
+    for (const char16_t* line : {u"***** EQ_Current_Profile1 band 1 50 out of range, 6 is used *****\n",
+                                 u"***** EQ_Current_Profile1 band 2 -50 out of range, -6 is used *****\n",
+                                 u"***** EQ_Current_Profile1 band 3 inf out of range, 6 is used *****\n",
+                                 u"***** EQ_Current_Profile1 band 4 1e+30 out of range, 6 is used *****\n",
+                                 u"***** EQ_Current_Profile1 band 5 nan out of range, 0 is used *****\n",
+                                 u"***** EQ_Default_Profile2 band 1 50 out of range, 6 is used *****\n"})
+        EXPECT_TRUE(log.Contains(line)) << win::ToUtf8(line);
+    EXPECT_FALSE(log.Contains(u"EQ_Current_Profile2 band")) << "the ends themselves are in the scale";
+}
+
 // A malformed row costs no other row: every row is read, the result still
 // names the first failing position, and a current row that does not read
 // takes its profile's default, so a save never writes zeros over it.
@@ -147,7 +168,8 @@ TEST_F(EqSettingsTest, AFailingProfileCostsNoOtherRow) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.failing);
         win::DebugCapture log;
-        EXPECT_EQ(Read(EqConfig() + EqSetting(1, 0, 1, k.rows)), k.result);
+        // The fixture's sixth row reaches 6.5 dB.
+        EXPECT_EQ(Read(EqConfig({{"EQ_Max_dB", "7"}}) + EqSetting(1, 0, 1, k.rows)), k.result);
         EXPECT_TRUE(log.Contains(k.line)) << win::ToUtf8(log.All());
         for (int p = 0; p < 6; ++p) {
             SCOPED_TRACE(p);

@@ -187,6 +187,34 @@ TEST_F(PanelTest, SpeedThumbDragShowsStepsAndTheReleaseSendsAndSaves) {
     Close();
 }
 
+// Stored speeds past the slider's ends (an older version's file, a hand
+// edit) are held to them with a line, so the thumb and the value stay on the
+// bar on both layouts; the default speeds too.
+TEST_F(PanelTest, StoredSpeedsPastTheEndsAreHeldToThem) {
+    for (int layout : {1, 2}) {
+        SCOPED_TRACE(layout);
+        win::DebugCapture log;
+        Ready("LED_Mode6_DefaultSpeed=300\r\n", "LED_LastMode=4\r\nLED_Mode4_LastSpeed=999\r\nLED_Mode5_LastSpeed=-40\r\n",
+              layout);
+        EXPECT_EQ(mgr.m_ModeSpeed[4], 255);
+        EXPECT_EQ(mgr.m_ModeSpeed[5], 0);
+        EXPECT_EQ(mgr.m_Config.m_DefaultSpeed[6], 255);
+        EXPECT_TRUE(log.Contains(u"***** LED_Mode4_LastSpeed 999 out of range, 255 is used *****\n"));
+        EXPECT_TRUE(log.Contains(u"***** LED_Mode5_LastSpeed -40 out of range, 0 is used *****\n"));
+        EXPECT_TRUE(log.Contains(u"***** LED_Mode6_DefaultSpeed 300 out of range, 255 is used *****\n"));
+        TImage* thumb = Image(u"Image_LED_Speed_Thumb");
+        EXPECT_EQ(Label(u"Label_LED_Speed_Value")->Caption(), u"255");
+        EXPECT_GE(thumb->Left, 650);
+        EXPECT_LE(thumb->Left, 865);
+        mgr.LED_Select_Mode(4, 5);
+        EXPECT_EQ(Label(u"Label_LED_Speed_Value")->Caption(), u"0");
+        EXPECT_GE(thumb->Left, 650);
+        EXPECT_LE(thumb->Left, 865);
+        Close();
+        Restart();
+    }
+}
+
 // A device lost in the middle of a drag sends no release: the removal ends it.
 TEST_F(PanelTest, ARemovalEndsTheSpeedThumbDrag) {
     Ready("LED_SaveType=1\r\n", "LED_LastMode=4\r\nLED_Mode4_LastSpeed=0\r\n");
@@ -373,6 +401,29 @@ TEST_F(PaletteTest, ThePaletteIsGatedLikeEveryOtherAction) {
     const unsigned before = mgr.m_ModeColor[2][1];
     EXPECT_EQ(Up(u"Image_LED_Circle_Palette", 100, 20), 1);
     EXPECT_EQ(mgr.m_ModeColor[2][1], before);
+    Close();
+}
+
+// Hidden at the start, turned on by a loaded file: the lighting comes up
+// whole, with its workers, its looks and the device's identity, so that a
+// mode button reaches the device.
+TEST_F(PanelTest, ALoadThatShowsTheLightingBringsItUpWhole) {
+    MakeForm(1);
+    LoadConfig("LED_VisibleType=0\r\n", "LED_LastMode=4\r\n");
+    StartUp();
+    ASSERT_EQ(BringUp(), 0);
+    const std::vector<bool> wasShown = g_ProgramMgr.Shown_Managers();
+    LoadConfig("LED_VisibleType=1\r\nLED_SaveType=1\r\n", "LED_LastMode=4\r\n");
+    ASSERT_EQ(g_ProgramMgr.Show_Managers(wasShown), 0);
+    ASSERT_EQ(g_ProgramMgr.Reload_Init_Device(wasShown), 0);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(Image(u"Image_LED_Single_Mode_Button")->Visible);
+    EXPECT_EQ(mgr.m_PID, kP);
+    const auto before = ReportsOut();
+    EXPECT_EQ(Up(u"Image_LED_Single_Mode_Button"), 1);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(mgr.m_CurrentMode, 1);
+    EXPECT_GT(ReportsOut(), before) << "the mode reaches the device";
     Close();
 }
 

@@ -98,6 +98,23 @@ TEST_F(PlayGainTest, LoadTypesChooseDefaultsOrTheStateInMemory) {
 
 // Register 0x200 bit 1 switches; bits 1 to 5 of 0x226 and 0x227 hold the
 // level; every other bit stays as the chip had it.
+// Hidden at the start, turned on by a loaded file: the reload brings it up
+// as a new device, with the identity that its hidden bring-up never took.
+TEST_F(PlayGainTest, ALoadThatShowsItBringsItUp) {
+    Ready("PlayGain_VisibleType=0\r\n", SettingSections(1, 50, 1, 5));
+    PresetRegisters(0x00, 0x00, 0x00);
+    ASSERT_EQ(BringUp(), 0);
+    ASSERT_EQ(mgr.m_PID, 0);
+    const std::vector<bool> wasShown = g_ProgramMgr.Shown_Managers();
+    LoadConfig(PlayGainConfig("PlayGain_VisibleType=1\r\n"), SettingSections(1, 50, 1, 5));
+    ASSERT_EQ(g_ProgramMgr.Show_Managers(wasShown), 0);
+    win::DebugCapture log;
+    ASSERT_EQ(g_ProgramMgr.Reload_Init_Device(wasShown), 0) << win::ToUtf8(log.All());
+    EXPECT_EQ(Reg(0x200), 0x02);
+    EXPECT_EQ(Reg(0x226), 0x0A);
+    EXPECT_EQ(Shown(playGainSwitch), kPlayGainOnWidth);
+}
+
 TEST_F(PlayGainTest, TheRegistersTakeTheStateAndKeepTheirOtherBits) {
     struct Case {
         int onOff, level;

@@ -58,7 +58,7 @@ TEST_F(SpeakerTest, KeysReadAsTheRunTimeConvertsThem) {
     EXPECT_EQ(mgr.m_Config.DefaultOnOff, -3);  // the key keeps its old spelling
     EXPECT_EQ(mgr.m_Config.DefaultVolume, 40);
     EXPECT_EQ(mgr.m_Setting.LastOnOff, 0);
-    EXPECT_EQ(mgr.m_Setting.LastVolume, 140);  // no range check
+    EXPECT_EQ(mgr.m_Setting.LastVolume, 100);  // held to the slider's steps
 }
 
 TEST_F(SpeakerTest, ValueMapEntriesParseTwoNumbersWithEmptyPiecesAsOne) {
@@ -246,13 +246,35 @@ TEST_F(SpeakerTest, SyncStartsThePollOnlyWhenVisibleAndAskedFor) {
     }
 }
 
-TEST_F(SpeakerTest, AStartVolumeAboveTheStepsIsSentAndDrawnAsItIs) {
-    Ready("Speaker_LoadType=3\r\nSpeaker_DefualtOnOff=5\r\n", SettingSections(5, 120));
-    ASSERT_EQ(BringUp(), 0);
-    EXPECT_EQ(thumb->Left, ThumbAt(120));  // past the end
-    EXPECT_GT(thumb->Left, 220);
-    EXPECT_EQ(Shown(speakerSwitch), kSpeakerOnWidth);  // not 0: the on face
-    EXPECT_TRUE(Endpoint().speaker.muted);             // not 1: muted
+// A stored volume past the slider's ends (an older version's file, a hand
+// edit) is held to them, with a line: it is drawn on the bar and sent as drawn.
+TEST_F(SpeakerTest, AStoredVolumePastTheStepsIsHeldToThem) {
+    struct Case {
+        const char* config;
+        int stored, shown;
+        const char16_t* line;
+    } const cases[] = {
+        {"", 250, 100, u"***** Speaker_LastVolume 250 out of range, 100 is used *****\n"},
+        {"", -7, 0, u"***** Speaker_LastVolume -7 out of range, 0 is used *****\n"},
+        {"", 64, 64, nullptr},
+        {"Speaker_Parts=40\r\n", 64, 40, u"***** Speaker_LastVolume 64 out of range, 40 is used *****\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.stored);
+        win::DebugCapture log;
+        Ready("Speaker_LoadType=3\r\nSpeaker_DefualtOnOff=5\r\n" + std::string(k.config), SettingSections(5, k.stored));
+        ASSERT_EQ(BringUp(), 0);
+        EXPECT_EQ(mgr.m_Setting.LastVolume, k.shown);
+        EXPECT_EQ(volumeLabel->Caption(), win::Format(u"%d", k.shown));
+        const int parts = k.config[0] ? 40 : 100;
+        EXPECT_EQ(thumb->Left, Step_To_ThumbPos(100, 220, k.shown, parts));
+        EXPECT_EQ(Endpoint().speaker.step, std::uint32_t(k.shown));
+        if (k.line) EXPECT_TRUE(log.Contains(k.line));
+        else EXPECT_FALSE(log.Contains(u"out of range"));
+        EXPECT_EQ(Shown(speakerSwitch), kSpeakerOnWidth);  // not 0: the on face
+        EXPECT_TRUE(Endpoint().speaker.muted);             // not 1: muted
+        Restart();
+    }
 }
 
 // The poll follows volume changes of 2 or more only.

@@ -116,18 +116,39 @@ TEST_F(SurroundTest, ListEntriesParseAsTheirItemsSay) {
     EXPECT_EQ(a.angleMin + a.angleMax + a.radiusMin + a.radiusMax, 0);
 }
 
-TEST_F(SurroundTest, AMissingPositionKeyStopsTheSettingRead) {
-    std::string setting = SettingSection(1, 1, 2);
-    const std::string s = "Surround_Current_S=" + Pair(kDefault[3]) + "\r\n";
-    setting.erase(setting.find(s), s.size());
-    win::DebugCapture log;
-    mgr.m_CurrentPosition[3] = {1, 2};
-    EXPECT_EQ(LoadConfig("", setting), 2);
-    EXPECT_TRUE(log.Contains(u"***** Surround_Parse_Data ERROR! (ret = 3001) *****\n"));
-    EXPECT_EQ(mgr.m_CurrentPosition[2].x, kDefault[2].x);  // read before S
-    EXPECT_EQ(mgr.m_CurrentPosition[3].x, 1);              // kept
-    EXPECT_EQ(mgr.m_CurrentOnOff, 1);                      // the scalars come first
-    EXPECT_EQ(mgr.m_CurrentMotion, 1);
+// The program writes the places itself: one that is missing or does not
+// read (an older version's file, a hand edit) takes its default with a line,
+// and the others and the scalars are read as they are.
+TEST_F(SurroundTest, AMissingOrMalformedPlaceTakesItsDefault) {
+    std::array<SurroundDataT, 8> moved;
+    for (int i = 0; i < 8; ++i) moved[i] = {kDefault[i].x + 1, kDefault[i].y + 1};
+    const std::string good = "Surround_Current_S=" + Pair(moved[3]) + "\r\n";
+    struct Case {
+        const char* name;
+        std::string replacement;  // of S's line
+        int code;
+    } const cases[] = {
+        {"missing", "", 3001},
+        {"one number", "Surround_Current_S=440\r\n", 3001},
+        {"three numbers", "Surround_Current_S=1, 2, 3\r\n", 3001},
+        {"an empty piece", "Surround_Current_S=440,\r\n", 3002},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::string setting = SettingSection(1, 1, 2, &moved);
+        setting.replace(setting.find(good), good.size(), k.replacement);
+        win::DebugCapture log;
+        mgr.m_CurrentPosition[3] = {1, 2};
+        EXPECT_EQ(LoadConfig("", setting), 0);
+        EXPECT_TRUE(log.Contains(win::Format(u"***** Surround_Parse_Data ERROR! (ret = %d) *****\n", k.code)));
+        EXPECT_TRUE(log.Contains(u"***** Surround_Current_S is not read: its default is used *****\n"));
+        EXPECT_EQ(mgr.m_CurrentPosition[2].x, moved[2].x);
+        EXPECT_EQ(mgr.m_CurrentPosition[3].x, kDefault[3].x);
+        EXPECT_EQ(mgr.m_CurrentPosition[3].y, kDefault[3].y);
+        EXPECT_EQ(mgr.m_CurrentPosition[4].x, moved[4].x) << "read after S";
+        EXPECT_EQ(mgr.m_CurrentOnOff, 1);
+        EXPECT_EQ(mgr.m_CurrentMotion, 1);
+    }
 }
 
 TEST_F(SurroundTest, SavedScalarsTakeTheirDefaultsAndStayInRange) {
