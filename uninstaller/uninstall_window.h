@@ -114,7 +114,11 @@ private:
     // A file of the install folder by its layout name: deleted when it is
     // there, with its line.
     void RemoveIfPresent(const std::u16string& name);
-    void RemoveCopiedFolder(const std::u16string& name, const char16_t* key);
+    // A copied folder goes in step 5, all but its sub-folder kept (the skin
+    // or language the window draws with: they go at the close, so that the
+    // window of this run and of a run after an interrupted one look whole).
+    void RemoveCopiedFolder(const std::u16string& name, const char16_t* key, const std::u16string& kept);
+    void RemoveCopiedFolderOnClose(const std::u16string& name);
     // Notes a path that is still there after its removal, with its line.
     void NoteNotRemoved(const std::u16string& path);
     // 0 when steps 5 and 6 removed all they tried; 1 otherwise.
