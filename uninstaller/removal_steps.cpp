@@ -70,6 +70,7 @@ int CUninstallWindow::DeleteInstallFolders() {
     // the run said it was gone: the run stops here, and a later one finishes
     // once the folder is the product's own again.
     if (TargetFolderBehindLink()) {
+        m_IsTargetBehindLink = true;
         NoteNotRemoved(m_ApplicationFolderPath.TargetFolderFullPath);
         return NotRemovedResult();
     }

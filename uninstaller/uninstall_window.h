@@ -104,6 +104,9 @@ public:
     // What steps 5 and 6 of this run found they could not remove; the run
     // then fails, and the window names them.
     std::vector<std::u16string> m_NotRemoved;
+    // Whether the first of them stays because the install folder is a link
+    // (removals never follow one), not because it could not be deleted.
+    bool m_IsTargetBehindLink = false;
     CRITICAL_SECTION m_CriticalSection;
     DEVICEID_MGR::CDeviceIdMgr m_DeviceIdMgr;
     INSTALL_MGR::CInstallMgr m_InstallMgr;
@@ -124,6 +127,10 @@ private:
     // 0 when steps 5 and 6 removed all they tried; 1 otherwise.
     int NotRemovedResult() const;
 };
+
+// A path as a notice shows it: a line may break only after a separator, never
+// inside a name (at its blanks or hyphens).
+std::u16string BreakableAtSeparators(const std::u16string& path);
 
 // The thread entry: runs the sequence on the window; always 0.
 DWORD UninstallThreadProc(LPVOID parameter);
