@@ -1,6 +1,6 @@
 // The close after a started uninstall: the extra folder, what the installer
 // put in the install folder that the steps leave (the program running now
-// among it), and the relay that removes the emptied folders once this
+// among it, the skin and language its window draws with), and the relay that removes the emptied folders once this
 // program has ended.
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
@@ -27,6 +27,8 @@ int CUninstallWindow::FinalCleanupOnClose() {
                                        std::u16string(u"AppConfig-V2.ini"),
                                        std::u16string(u"LinkRelay.exe"), layout.UninstallFileName})
         if (IsSingleName(name)) DeleteFileW((target + name).c_str());
+    RemoveCopiedFolderOnClose(layout.SkinFolderName);
+    RemoveCopiedFolderOnClose(layout.LanguageFolderName);
     if (!layout.ExtraCopyFolder.empty()) {
         if (INSTALL_MGR::IsFolderPathName(layout.ExtraCopyFolder))
             m_InstallMgr.DeleteFolderTree(target + INSTALL_MGR::LastFolderLevel(layout.ExtraCopyFolder) + u"\\");

@@ -4,6 +4,7 @@
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
 #include "platform/win/sysinfo.h"
+#include "platform/win/text.h"
 #include "shared/install/safe_names.h"
 #include "uninstaller/uninstall_window.h"
 
@@ -19,16 +20,42 @@ int CUninstallWindow::DeleteShortcuts() {
 }
 
 // The installer copies a folder named in the layout to the install folder
-// under its last level; that copy goes whole.
-void CUninstallWindow::RemoveCopiedFolder(const std::u16string& name, const char16_t* key) {
+// under its last level.
+void CUninstallWindow::RemoveCopiedFolder(const std::u16string& name, const char16_t* key,
+                                          const std::u16string& kept) {
     if (!TargetFolderUsable() || !INSTALL_MGR::IsFolderPathName(name)) {
         win::Log_Line(u"***** %s is not a folder name, nothing removed *****\n", key);
         return;
     }
     const std::u16string folder =
         m_ApplicationFolderPath.TargetFolderFullPath + INSTALL_MGR::LastFolderLevel(name) + u"\\";
-    m_InstallMgr.DeleteFolderTree(folder);
-    if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) NoteNotRemoved(folder);
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(attributes & FILE_ATTRIBUTE_DIRECTORY) || !IsSingleName(kept)) {
+        m_InstallMgr.DeleteFolderTree(folder);
+        if (GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) NoteNotRemoved(folder);
+        return;
+    }
+    std::vector<std::u16string> entries;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + u"*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::u16string entry(data.cFileName);
+            if (entry != u"." && entry != u".." && !win::EqualsNoCase(entry, kept)) entries.push_back(entry);
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    for (const std::u16string& entry : entries) {
+        m_InstallMgr.DeleteFolderTree(folder + entry);
+        if (GetFileAttributesW((folder + entry).c_str()) != INVALID_FILE_ATTRIBUTES) NoteNotRemoved(folder + entry);
+    }
+}
+
+void CUninstallWindow::RemoveCopiedFolderOnClose(const std::u16string& name) {
+    if (TargetFolderUsable() && INSTALL_MGR::IsFolderPathName(name))
+        m_InstallMgr.DeleteFolderTree(m_ApplicationFolderPath.TargetFolderFullPath + INSTALL_MGR::LastFolderLevel(name) +
+                                      u"\\");
 }
 
 void CUninstallWindow::NoteNotRemoved(const std::u16string& path) {
@@ -43,11 +70,13 @@ int CUninstallWindow::DeleteInstallFolders() {
     // the run said it was gone: the run stops here, and a later one finishes
     // once the folder is the product's own again.
     if (TargetFolderBehindLink()) {
+        m_IsTargetBehindLink = true;
         NoteNotRemoved(m_ApplicationFolderPath.TargetFolderFullPath);
         return NotRemovedResult();
     }
-    RemoveCopiedFolder(m_ApplicationFolderPath.SkinFolderName, u"SkinFolderName");
-    RemoveCopiedFolder(m_ApplicationFolderPath.LanguageFolderName, u"LanguageFolderName");
+    RemoveCopiedFolder(m_ApplicationFolderPath.SkinFolderName, u"SkinFolderName", m_ApplicationFolderPath.DefaultSkin);
+    RemoveCopiedFolder(m_ApplicationFolderPath.LanguageFolderName, u"LanguageFolderName",
+                       m_ApplicationFolderPath.AppLanguage);
     return NotRemovedResult();
 }
 

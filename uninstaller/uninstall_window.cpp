@@ -37,6 +37,7 @@ void CUninstallWindow::MarkStarted() {
     m_IsBusy = true;
     m_IsSkipFinalRemoval = false;
     m_NotRemoved.clear();
+    m_IsTargetBehindLink = false;
     LeaveCriticalSection(&m_CriticalSection);
 }
 
@@ -51,6 +52,22 @@ void CUninstallWindow::ClearBusy() {
     EnterCriticalSection(&m_CriticalSection);
     m_IsBusy = false;
     LeaveCriticalSection(&m_CriticalSection);
+}
+
+std::u16string BreakableAtSeparators(const std::u16string& path) {
+    constexpr char16_t kNoBreakSpace = u'\u00A0', kWordJoiner = u'\u2060', kBreakHere = u'\u200B';
+    std::u16string shown;
+    shown.reserve(path.size() * 2);
+    for (char16_t c : path) {
+        if (c == u' ') {
+            shown += kNoBreakSpace;
+            continue;
+        }
+        shown += c;
+        if (c == u'\\' || c == u'/') shown += kBreakHere;
+        else if (c == u'-') shown += kWordJoiner;
+    }
+    return shown;
 }
 
 bool CUninstallWindow::TargetFolderUsable() const {

@@ -104,6 +104,9 @@ public:
     // What steps 5 and 6 of this run found they could not remove; the run
     // then fails, and the window names them.
     std::vector<std::u16string> m_NotRemoved;
+    // Whether the first of them stays because the install folder is a link
+    // (removals never follow one), not because it could not be deleted.
+    bool m_IsTargetBehindLink = false;
     CRITICAL_SECTION m_CriticalSection;
     DEVICEID_MGR::CDeviceIdMgr m_DeviceIdMgr;
     INSTALL_MGR::CInstallMgr m_InstallMgr;
@@ -114,12 +117,20 @@ private:
     // A file of the install folder by its layout name: deleted when it is
     // there, with its line.
     void RemoveIfPresent(const std::u16string& name);
-    void RemoveCopiedFolder(const std::u16string& name, const char16_t* key);
+    // A copied folder goes in step 5, all but its sub-folder kept (the skin
+    // or language the window draws with: they go at the close, so that the
+    // window of this run and of a run after an interrupted one look whole).
+    void RemoveCopiedFolder(const std::u16string& name, const char16_t* key, const std::u16string& kept);
+    void RemoveCopiedFolderOnClose(const std::u16string& name);
     // Notes a path that is still there after its removal, with its line.
     void NoteNotRemoved(const std::u16string& path);
     // 0 when steps 5 and 6 removed all they tried; 1 otherwise.
     int NotRemovedResult() const;
 };
+
+// A path as a notice shows it: a line may break only after a separator, never
+// inside a name (at its blanks or hyphens).
+std::u16string BreakableAtSeparators(const std::u16string& path);
 
 // The thread entry: runs the sequence on the window; always 0.
 DWORD UninstallThreadProc(LPVOID parameter);

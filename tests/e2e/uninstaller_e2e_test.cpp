@@ -449,9 +449,71 @@ TEST_P(KilledSetupRun, ASecondRunEndsWithAWorkingInstallOrARemovedProduct) {
         kill(killed.Pid(), SIGKILL);
         ASSERT_EQ(killed.WaitExit(), -1);
     }
+    // A device the killed run left disabled is enabled by the repair at the
+    // next start, before that run's own step 3 disables it again: the second
+    // run's step 9 must not be what brings it back.
+    const bool leftDisabled = !win::SetupDeviceEnabled(kDevice);
+    const std::size_t changesBefore = win::ReadSimLog("devices.log").size();
     if (row.installer) SecondInstall();
     else SecondUninstall();
+    if (leftDisabled) {
+        const std::vector<std::string> changes = win::ReadSimLog("devices.log");
+        ASSERT_GT(changes.size(), changesBefore);
+        EXPECT_EQ(changes[changesBefore].rfind("enable ", 0), 0u) << changes[changesBefore];
+    }
 }
+
+// The device unplugged while the run has it disabled (after the installer's
+// step 3, at the uninstaller's step 4): the run ends with a notice to plug it
+// in, not with plain success; plugged in, it stays disabled until the next
+// start of a setup program enables it.
+class UnpluggedWhileDisabled : public SecondRuns, public testing::WithParamInterface<bool> {
+protected:
+    bool InstalledFirst() const override { return !GetParam(); }
+};
+
+TEST_P(UnpluggedWhileDisabled, TheRunAsksForTheDeviceAndTheNextStartEnablesIt) {
+    const bool installer = GetParam();
+    const char16_t* const record = u"SOFTWARE\\WOW6432Node\\JQX Disabled Devices";
+    {
+        Program run;
+        if (installer) {
+            ASSERT_TRUE(StartInstall(run)) << run.Err();
+        } else {
+            ASSERT_TRUE(StartUninstaller(run)) << run.Err();
+            Click(326 + 57, 51 + 230 + 23);
+        }
+        ASSERT_TRUE(run.WaitForCount(installer ? "===== Install STEP5 =====" : "===== Uninstall STEP4 =====", 1, 60000))
+            << run.Err();
+        ASSERT_EQ(RunToEnd({(fs::path(install_run::kProgramDir) / "velquin-sim").string(), "unplug", "E1E5", "5105"},
+                           "/dev/null"),
+                  0);
+        ASSERT_TRUE(run.WaitForCount(installer ? install_run::kInstallDoneOk : "===== Uninstall STEP10 =====", 1, 60000))
+            << run.Err();
+        // The notice comes up over the done page.
+        EXPECT_TRUE(WaitFor([&] { return install_run::ShownWindows(run.Pid()).size() > 1; }, 10000)) << run.Err();
+        kill(run.Pid(), SIGKILL);
+        run.WaitExit();
+    }
+    EXPECT_FALSE(win::SetupDeviceEnabled(kDevice));
+    EXPECT_NE(Dump({record}), "");
+    ASSERT_EQ(RunToEnd({(fs::path(install_run::kProgramDir) / "velquin-sim").string(), "plug", "E1E5", "5105"},
+                       "/dev/null"),
+              0);
+    EXPECT_FALSE(win::SetupDeviceEnabled(kDevice));
+    Program next;
+    std::string window;
+    ASSERT_TRUE(StartInstaller(Root(), next, window)) << next.Err();
+    EXPECT_TRUE(WaitFor([] { return win::SetupDeviceEnabled(kDevice); }, 20000)) << next.Err();
+    EXPECT_EQ(Dump({record}), "");
+    kill(next.Pid(), SIGKILL);
+    next.WaitExit();
+}
+
+INSTANTIATE_TEST_SUITE_P(DuringARun, UnpluggedWhileDisabled, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Installer" : "Uninstaller");
+                         });
 
 std::vector<KilledRun> KilledRuns() {
     std::vector<KilledRun> rows;

@@ -539,6 +539,33 @@ TEST_F(Installed, AFolderNameOfSeveralLevelsIsRemovedWhereTheInstallerPutIt) {
     TestWindow w;
     Load(w);
     EXPECT_EQ(w.DeleteInstallFolders(), 0);
+    Close(w);
+    EXPECT_FALSE(fs::exists(Target() / "Skin"));
+    EXPECT_FALSE(fs::exists(Target() / "Language"));
+}
+
+// Step 5 leaves the skin and the language the window draws with: the done
+// page's pictures are read at its first show, and the window of a run after
+// an interrupted one comes up whole. They go at the close.
+TEST_F(Installed, StepFiveKeepsTheWindowsSkinAndLanguageUntilTheClose) {
+    Install();
+    TestWindow w;
+    Load(w);
+    const _APPLICATION_FOLDER_PATH& layout = w.m_ApplicationFolderPath;
+    const fs::path skin = Target() / "Skin" / win::ToUtf8(layout.DefaultSkin);
+    const fs::path language = Target() / "Language" / win::ToUtf8(layout.AppLanguage);
+    ASSERT_TRUE(fs::exists(skin / "SkinSetting.ini"));
+    ASSERT_TRUE(fs::exists(language / "Language.ini"));
+    ASSERT_EQ(fs::exists(Target() / "Skin" / "Compact") + fs::exists(Target() / "Skin" / "Default"), 2);
+    EXPECT_EQ(w.DeleteInstallFolders(), 0);
+    EXPECT_TRUE(fs::exists(skin / "SkinSetting.ini"));
+    EXPECT_TRUE(fs::exists(language / "Language.ini"));
+    for (const fs::path& folder : {Target() / "Skin", Target() / "Language"}) {
+        std::size_t left = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) left += entry.exists() ? 1 : 0;
+        EXPECT_EQ(left, 1u) << folder;
+    }
+    Close(w);
     EXPECT_FALSE(fs::exists(Target() / "Skin"));
     EXPECT_FALSE(fs::exists(Target() / "Language"));
 }

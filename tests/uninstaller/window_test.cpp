@@ -318,6 +318,51 @@ TEST_F(Window, TheNoticeShowsTheLanguageTextAndTheStartWaitsForItsOk) {
     EXPECT_EQ(SHARED_FORMS::InfoForm->ClientWidth(), SHARED_FORMS::InfoForm->Image_Info_Background->Width());
 }
 
+// What stays after a failed step, under the reason it stays; a path breaks
+// only after a separator.
+TEST_F(Window, TheNotRemovedNoticeSaysWhyPerCauseAndBreaksPathsAtSeparators) {
+    MakeAll();
+    ASSERT_TRUE(form->m_IsInitOK);
+    form->Show();
+    const std::u16string file = u"C:\\Program Files (x86)\\Velquin Audio\\AppConfig-V2.ini";
+    const std::u16string folder = u"C:\\Program Files (x86)\\Velquin Audio\\";
+    struct Case {
+        bool behindLink;
+        std::vector<std::u16string> paths;
+        const char16_t* opening;
+        const char* render;
+    } cases[] = {
+        {false, {file}, u"These could not be deleted and stay", "not_removed_notice"},
+        {true, {folder}, u"The install folder is a link to another folder", "not_removed_link_notice"},
+    };
+    for (const Case& c : cases) {
+        form->m_NotRemoved = c.paths;
+        form->m_IsTargetBehindLink = c.behindLink;
+        std::u16string shown;
+        vcl::test::SetModalHandler([&](TForm*) {
+            shown = SHARED_FORMS::InfoForm->Label_InfoText_Msg->Caption();
+            Save(SHARED_FORMS::InfoForm, c.render);
+            SHARED_FORMS::InfoForm->Image_InfoOk_ButtonMouseUp(nullptr, mbLeft, {}, 0, 0);
+        });
+        SendMessageW(form->Handle(), UNINSTALLER::WM_UNINSTALL_NOT_REMOVED, 0, 0);
+        vcl::test::SetModalHandler(nullptr);
+        EXPECT_EQ(shown.rfind(c.opening, 0), 0u) << win::ToUtf8(shown);
+        EXPECT_EQ(shown.find(c.behindLink ? u"could not be deleted" : u"link"), std::u16string::npos);
+        EXPECT_NE(shown.find(UNINSTALLER::BreakableAtSeparators(c.paths[0])), std::u16string::npos);
+    }
+}
+
+TEST(NoticePaths, BreakOnlyAfterASeparator) {
+    const struct {
+        std::u16string path, shown;
+    } rows[] = {
+        {u"C:\\A B\\C-D.ini", u"C:\\\u200BA\u00A0B\\\u200BC-\u2060D.ini"},
+        {u"C:/x/", u"C:/\u200Bx/\u200B"},
+        {u"", u""},
+    };
+    for (const auto& row : rows) EXPECT_EQ(UNINSTALLER::BreakableAtSeparators(row.path), row.shown) << win::ToUtf8(row.path);
+}
+
 TEST_F(Window, TheLayoutToolOpensOnCtrlAltShiftZWhenTheLayoutAllowsIt) {
     MakeAll();
     ASSERT_TRUE(form->m_IsInitOK);

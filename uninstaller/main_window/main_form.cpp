@@ -144,6 +144,7 @@ void TMainForm::Construct() {
     m_TextComponent[2].m_ComponentName = u"Text_Insert_Device";
     m_TextComponent[3].m_ComponentName = u"Text_Not_Removed";
     m_TextComponent[4].m_ComponentName = u"Text_Plug_Device";
+    m_TextComponent[5].m_ComponentName = u"Text_Not_Removed_Link";
     m_IsInitOK = false;
 
     const std::u16string self = Application->ExeName();
@@ -419,9 +420,7 @@ void TMainForm::WndProc(TMessage& Message) {
     if (Message.Msg == UNINSTALLER::WM_UNINSTALL_DONE) {
         Finish_Uninstall(DWORD(Message.WParam));
     } else if (Message.Msg == UNINSTALLER::WM_UNINSTALL_NOT_REMOVED) {
-        std::u16string list;
-        for (const std::u16string& path : m_NotRemoved) list += u"\n" + path;
-        Show_Notice(m_TextComponent[3], list);
+        Show_NotRemovedNotice();
     } else if (Message.Msg == UNINSTALLER::WM_UNINSTALL_PLUG_DEVICE) {
         Show_Notice(m_TextComponent[4]);
     } else if (Message.Msg == UNINSTALLER::WM_UNINSTALL_PROGRESS) {
@@ -462,6 +461,31 @@ void TMainForm::Show_Notice(MULTI_LANGUAGE_MGR::CTextComponent& text, const std:
     m_LanguageMgr.Set_ControlText(notice->Label_InfoOk_Button, 0, m_LanguageName, kInfoSection,
                                   SKIN_MGR::SKIN_APPLY_ALL);
     notice->ShowModal();
+}
+
+// What stays, under the reason it stays: the install folder behind a link,
+// or what could not be deleted.
+void TMainForm::Show_NotRemovedNotice() {
+    MULTI_LANGUAGE_MGR::CTextComponent& link = m_TextComponent[5];
+    MULTI_LANGUAGE_MGR::CTextComponent& kept = m_TextComponent[3];
+    std::size_t first = 0;
+    std::u16string text;
+    if (m_IsTargetBehindLink && !m_NotRemoved.empty()) {
+        text = u"\n" + UNINSTALLER::BreakableAtSeparators(m_NotRemoved[0]);
+        first = 1;
+    }
+    std::u16string rest;
+    for (std::size_t i = first; i < m_NotRemoved.size(); ++i)
+        rest += u"\n" + UNINSTALLER::BreakableAtSeparators(m_NotRemoved[i]);
+    if (first == 0) {
+        Show_Notice(kept, rest);
+        return;
+    }
+    if (!rest.empty()) {
+        m_LanguageMgr.Get_TextComponent(&kept, m_LanguageName, kSection, SKIN_MGR::SKIN_APPLY_ALL);
+        text += u"\n\n" + kept.m_Text + rest;
+    }
+    Show_Notice(link, text);
 }
 
 void TMainForm::Show_LayoutTool() {

@@ -96,7 +96,7 @@ public:
     std::u16string m_LanguageEncrypt;
     std::u16string m_LanguageName;
     std::u16string m_LanguageFilePath;
-    MULTI_LANGUAGE_MGR::CTextComponent m_TextComponent[5];
+    MULTI_LANGUAGE_MGR::CTextComponent m_TextComponent[6];
     TImage* m_PercentImage[UNINSTALLER::kProgressPictures] = {};
     SKIN_MGR::CImageLinkerComponent m_ImageLinker[UNINSTALLER::kProgressPictures];
     TIcon* m_AppIcon = nullptr;
@@ -109,6 +109,7 @@ private:
     // The notice over the confirm page with a text of the language: the one
     // place that shows the notice dialog.
     void Show_Notice(MULTI_LANGUAGE_MGR::CTextComponent& text, const std::u16string& suffix = u"");
+    void Show_NotRemovedNotice();
     void Show_LayoutTool();
     void Start_Uninstall();
     void Finish_Uninstall(DWORD code);
