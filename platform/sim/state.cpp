@@ -39,8 +39,7 @@ std::string DeviceFileName(std::uint16_t vendorId, std::uint16_t productId) {
 
 std::filesystem::path DevicesFolder() {
     std::filesystem::path p = DevicesFolderPath();
-    std::error_code ec;
-    std::filesystem::create_directories(p, ec);
+    win::MakeFoldersInRoot(p);
     return p;
 }
 
@@ -49,12 +48,11 @@ std::filesystem::path DeviceFilePath(std::uint16_t vendorId, std::uint16_t produ
 }
 
 int OpenStateFile(const std::string& path, bool create) {
-    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
-    int fd = ::open(path.c_str(), flags, 0644);
+    const int flags = O_RDWR | (create ? O_CREAT : 0);
+    int fd = win::OpenInRoot(path, flags, 0644);
     if (fd < 0 && errno == ENOENT && create) {
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-        fd = ::open(path.c_str(), flags, 0644);
+        win::MakeFoldersInRoot(std::filesystem::path(path).parent_path());
+        fd = win::OpenInRoot(path, flags, 0644);
     }
     return fd;
 }

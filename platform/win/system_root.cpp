@@ -65,7 +65,11 @@ std::function<void(const std::string&)>* g_notice = nullptr;
 // it exists and may.
 bool CheckFolder(const std::filesystem::path& folder, bool followLink) {
     struct stat st {};
-    if ((followLink ? ::stat(folder.c_str(), &st) : ::lstat(folder.c_str(), &st)) != 0) return false;
+    if (::lstat(folder.c_str(), &st) != 0) return false;
+    // A link that another user made may be turned elsewhere at any time.
+    if (followLink && S_ISLNK(st.st_mode) && st.st_uid != ::geteuid() && st.st_uid != 0)
+        RefuseFolder(folder, "it is a link of user " + std::to_string(st.st_uid));
+    if (followLink && ::stat(folder.c_str(), &st) != 0) return false;
     const std::string why = FolderDistrust(st.st_mode, st.st_uid, ::geteuid());
     if (!why.empty()) RefuseFolder(folder, why);
     return true;
