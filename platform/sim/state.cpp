@@ -125,7 +125,11 @@ std::unique_ptr<DeviceFile> DeviceFile::Open(std::uint16_t vendorId, std::uint16
     };
     bool fresh = false;
     if (st.st_size == 0 && create) {
-        if (::ftruncate(m.fd, sizeof(DeviceState)) != 0) return fail();
+        // The blocks are taken before the mapping, which a full disk would
+        // otherwise leave unbacked (SIGBUS at the first store).
+        const int error = ::posix_fallocate(m.fd, 0, sizeof(DeviceState));
+        if ((error != 0 && error != EOPNOTSUPP && error != EINVAL) || ::ftruncate(m.fd, sizeof(DeviceState)) != 0)
+            return fail();
         fresh = true;
     } else if (std::size_t(st.st_size) != sizeof(DeviceState)) {
         return fail();
