@@ -231,7 +231,7 @@ struct BroadcastPacket {
 
 std::filesystem::path PeerFolder() {
     auto dir = win::RuntimeFolder() / "windows";
-    ::mkdir(dir.c_str(), 0755);  // no wider whatever the umask
+    if (::mkdir(dir.c_str(), 0755) == 0) win::GiveToRootOwnerAt(AT_FDCWD, dir.c_str());  // no wider whatever the umask
     return dir;
 }
 
@@ -623,7 +623,7 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
     // The table file is the one numbering of every process; flock keeps two
     // registrations of new names apart.
     auto path = win::RuntimeFolder() / "window-messages";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = win::OpenInRoot(path, O_RDWR | O_CREAT, 0600);
     if (fd < 0) return 0;
     flock(fd, LOCK_EX);
     std::vector<std::u16string> names;

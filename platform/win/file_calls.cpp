@@ -283,6 +283,7 @@ DWORD CopyContents(const fs::path& from, const struct stat& fromStat, fs::path t
         struct timespec times[2] = {{0, UTIME_NOW}, fromStat.st_mtim};
         ::futimens(out, times);
         if (::fchmod(out, fromStat.st_mode & 07777) != 0) error = ErrnoToWin32(errno);
+        if (target.Inside()) GiveToRootOwner(out);
     }
     if (::close(out) != 0 && !error) error = ErrnoToWin32(errno);
     if (!error) {
@@ -524,6 +525,7 @@ BOOL CreateDirectoryW(const char16_t* path, SECURITY_ATTRIBUTES*) {
     if (!at.Reached()) return Fail(win::ErrnoToWin32(at.Error()));
     if (::mkdirat(at.Dir(), at.Name(), 0777) != 0)
         return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : win::ErrnoToWin32(errno));
+    if (at.Inside()) win::GiveToRootOwnerAt(at.Dir(), at.Name());
     return Succeed();
 }
 

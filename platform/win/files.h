@@ -89,6 +89,11 @@ private:
     int m_Error = 0;
     bool m_Inside = false;
 };
+// Root working in another user's system root makes what that user goes on
+// using: what root creates there is given to the root's owner (a no-op for
+// any other process, in root's own root, and for what is not root's).
+void GiveToRootOwner(int fd);
+void GiveToRootOwnerAt(int dirFd, const char* name);
 // RootedPath(linuxPath).Open(flags, mode).
 int OpenInRoot(const std::filesystem::path& linuxPath, int flags, unsigned mode = 0);
 // Makes the folder and those above it; inside the root each part from the one

@@ -162,6 +162,7 @@ int RootedPath::Open(int flags, unsigned mode) const {
     }
     const int fd = ::openat(m_Dir, m_Name.c_str(), flags | O_CLOEXEC | NoFollow(), mode_t(mode));
     if (fd < 0 && errno == ELOOP && m_Inside) LinkRefused();
+    if (fd >= 0 && m_Inside && (flags & O_CREAT)) GiveToRootOwner(fd);
     return fd;
 }
 
@@ -174,6 +175,36 @@ void RootedPath::LinkRefused() const {
     const int error = errno;
     if (IsLink()) ReportLink(m_Path);
     errno = error;
+}
+
+namespace {
+
+// The user root's creations go to: the root's owner when this is root and
+// the root is another user's, else -1.
+int OwnerToGive(gid_t& group) {
+    if (::geteuid() != 0) return -1;
+    struct stat st {};
+    if (::stat(SystemRootPath().c_str(), &st) != 0 || st.st_uid == 0) return -1;
+    group = st.st_gid;
+    return int(st.st_uid);
+}
+
+}  // namespace
+
+void GiveToRootOwner(int fd) {
+    gid_t group = 0;
+    const int owner = OwnerToGive(group);
+    struct stat st {};
+    if (owner < 0 || ::fstat(fd, &st) != 0 || st.st_uid != 0) return;
+    [[maybe_unused]] const int r = ::fchown(fd, uid_t(owner), group);
+}
+
+void GiveToRootOwnerAt(int dirFd, const char* name) {
+    gid_t group = 0;
+    const int owner = OwnerToGive(group);
+    struct stat st {};
+    if (owner < 0 || ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != 0) return;
+    [[maybe_unused]] const int r = ::fchownat(dirFd, name, uid_t(owner), group, AT_SYMLINK_NOFOLLOW);
 }
 
 int OpenInRoot(const std::filesystem::path& linuxPath, int flags, unsigned mode) {
@@ -199,7 +230,9 @@ bool MakeFoldersInRoot(const std::filesystem::path& linuxPath, unsigned mode) {
         walked += part;
         int next = -1;
         if (part != "..") {
-            if (::mkdirat(dir, part.c_str(), mode_t(mode)) != 0 && errno != EEXIST) {
+            if (::mkdirat(dir, part.c_str(), mode_t(mode)) == 0) {
+                GiveToRootOwnerAt(dir, part.c_str());
+            } else if (errno != EEXIST) {
                 ::close(dir);
                 return false;
             }

@@ -132,7 +132,10 @@ int MakeLockedTemporary(int folderFd, const fs::path& target, std::string& temp)
             errno = error;
             return -1;
         }
-        if (st.st_nlink > 0) return fd;
+        if (st.st_nlink > 0) {
+            GiveToRootOwner(fd);
+            return fd;
+        }
         // Another save took it for a leftover before the lock was held.
         ::close(fd);
     }
@@ -290,8 +293,7 @@ void CreateFolders(const std::vector<std::u16string>& windowsPaths) {
         if (added && !ListNames(folder, it->second)) {
             // Only a drive's folder can be missing here: made as the whole
             // path's creation would make it.
-            std::error_code ec;
-            fs::create_directories(folder, ec);
+            MakeFoldersInRoot(folder);
         }
         return it->second;
     };
@@ -299,8 +301,7 @@ void CreateFolders(const std::vector<std::u16string>& windowsPaths) {
         SplitPath s;
         Split(windowsPath, s);
         if (s.backUp) {
-            std::error_code ec;
-            fs::create_directories(MapPath(windowsPath), ec);
+            MakeFoldersInRoot(MapPath(windowsPath));
             continue;
         }
         // Each part as MapPath resolves it (exact name, else a case variant),
@@ -323,6 +324,7 @@ void CreateFolders(const std::vector<std::u16string>& windowsPaths) {
                 if (::mkdirat(at.Dir(), at.Name(), 0777) != 0) {
                     if (errno != EEXIST) break;  // as creating the whole path stops there
                 } else {
+                    if (at.Inside()) GiveToRootOwnerAt(at.Dir(), at.Name());
                     held.try_emplace(next);
                 }
                 names.push_back(name);

@@ -526,6 +526,7 @@ Connection& Open(State& s) {
         if (!HeaderNamesWal(file)) EnableWal(db);
         Exec(db, "PRAGMA synchronous=NORMAL");
         CreateSchema(c);
+        for (const char* part : {"", "-wal", "-shm"}) win::GiveToRootOwnerAt(AT_FDCWD, (file + part).c_str());
     } catch (...) {
         CloseConnection(c);
         throw;

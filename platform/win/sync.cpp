@@ -397,6 +397,7 @@ HANDLE MutexByName(bool create, BOOL initialOwner, const char16_t* name) {
         [](const win::KernelObject& o) { return dynamic_cast<const MutexObject*>(&o) != nullptr; },
         [&](const win::named::Found& found) -> std::shared_ptr<win::KernelObject> {
             int fd = ::open(found.file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) win::GiveToRootOwner(fd);
             if (fd < 0) {
                 SetLastError(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
                 return nullptr;

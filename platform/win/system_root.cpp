@@ -90,11 +90,13 @@ bool EnsureFolderOnce(const std::filesystem::path& folder, const std::filesystem
     }
     std::error_code ec;
     const bool existed = std::filesystem::exists(std::filesystem::symlink_status(checked, ec));
+    const bool folderExisted = std::filesystem::exists(std::filesystem::symlink_status(folder, ec));
     std::filesystem::create_directories(folder, ec);
     if (ec) return false;  // tried again at the next call
     struct stat st {};
     if (!existed && ::lstat(checked.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
         ::chmod(checked.c_str(), st.st_mode & 07755);
+    if (!folderExisted) GiveToRootOwnerAt(AT_FDCWD, folder.c_str());
     if (!CheckFolder(checked, followLink)) return false;
     std::lock_guard<std::mutex> g(lock);
     made->insert(folder.native());

@@ -370,4 +370,48 @@ TEST_F(RootTrust, LinksAboveTheRootAreFollowedAndLinksInsideItNever) {
     }
 }
 
+// Root working in a user's root (installing there) leaves what it made to
+// that user, who goes on using the root afterwards.
+TEST_F(RootTrust, WhatRootMakesInAUsersRootBelongsToThatUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+    const fs::path root = Folder("users", 0755, kNobody);
+    auto work = [] {
+        PVOID redirection = nullptr;
+        Wow64DisableWow64FsRedirection(&redirection);
+        int failed = 0;
+        if (!CreateMutexW(nullptr, FALSE, u"Global\\installing")) failed |= 1;
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Installed", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr) != ERROR_SUCCESS)
+            failed |= 2;
+        else
+            RegCloseKey(key);
+        win::CreateFolders({u"C:\\Program Files\\Velquin\\Skin", u"C:\\Windows"});
+        if (!CreateDirectoryW(u"C:\\Windows\\System32", nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            failed |= 4;
+        HANDLE h = CreateFileW(u"C:\\Program Files\\Velquin\\made.ini", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                               nullptr);
+        if (h == INVALID_HANDLE_VALUE) failed |= 8;
+        else CloseHandle(h);
+        if (win::ReplaceFileAtomically(u"C:\\Program Files\\Velquin\\saved.ini", "saved") != ERROR_SUCCESS) failed |= 16;
+        if (!CopyFileW(u"C:\\Program Files\\Velquin\\saved.ini", u"C:\\Windows\\System32\\copied.exe", FALSE))
+            failed |= 32;
+        return failed;
+    };
+    std::string err;
+    EXPECT_EQ(InChild(0, root, work, &err), 0) << err;
+    std::error_code ec;
+    int seen = 0;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(it->path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kNobody) << it->path();
+        ++seen;
+    }
+    EXPECT_GT(seen, 8);
+    // The user carries on in it: nothing refused, every step works again.
+    EXPECT_EQ(InChild(kNobody, root, work, &err), 0) << err;
+    EXPECT_TRUE(err.empty()) << err;
+}
+
 }  // namespace
