@@ -23,7 +23,7 @@ static_assert(sizeof(Record) == 8);
 std::string PlugEventsPath() { return (DevicesFolder() / "plug-events").string(); }
 
 void RecordPlugEvent(std::uint16_t v, std::uint16_t p, bool arrival) {
-    int fd = ::open(PlugEventsPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = win::OpenInRoot(PlugEventsPath(), O_WRONLY | O_APPEND | O_CREAT, 0644);
     if (fd < 0) return;
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
@@ -33,7 +33,7 @@ void RecordPlugEvent(std::uint16_t v, std::uint16_t p, bool arrival) {
 }
 
 PlugEventReader::PlugEventReader() : m_Path(PlugEventsPath()) {
-    int fd = ::open(m_Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = win::OpenInRoot(m_Path, O_WRONLY | O_APPEND | O_CREAT, 0644);
     if (fd < 0) return;
     ::close(fd);
     m_Notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

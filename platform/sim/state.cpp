@@ -39,8 +39,7 @@ std::string DeviceFileName(std::uint16_t vendorId, std::uint16_t productId) {
 
 std::filesystem::path DevicesFolder() {
     std::filesystem::path p = DevicesFolderPath();
-    std::error_code ec;
-    std::filesystem::create_directories(p, ec);
+    win::MakeFoldersInRoot(p);
     return p;
 }
 
@@ -49,12 +48,11 @@ std::filesystem::path DeviceFilePath(std::uint16_t vendorId, std::uint16_t produ
 }
 
 int OpenStateFile(const std::string& path, bool create) {
-    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
-    int fd = ::open(path.c_str(), flags, 0644);
+    const int flags = O_RDWR | (create ? O_CREAT : 0);
+    int fd = win::OpenInRoot(path, flags, 0644);
     if (fd < 0 && errno == ENOENT && create) {
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-        fd = ::open(path.c_str(), flags, 0644);
+        win::MakeFoldersInRoot(std::filesystem::path(path).parent_path());
+        fd = win::OpenInRoot(path, flags, 0644);
     }
     return fd;
 }
@@ -127,7 +125,11 @@ std::unique_ptr<DeviceFile> DeviceFile::Open(std::uint16_t vendorId, std::uint16
     };
     bool fresh = false;
     if (st.st_size == 0 && create) {
-        if (::ftruncate(m.fd, sizeof(DeviceState)) != 0) return fail();
+        // The blocks are taken before the mapping, which a full disk would
+        // otherwise leave unbacked (SIGBUS at the first store).
+        const int error = ::posix_fallocate(m.fd, 0, sizeof(DeviceState));
+        if ((error != 0 && error != EOPNOTSUPP && error != EINVAL) || ::ftruncate(m.fd, sizeof(DeviceState)) != 0)
+            return fail();
         fresh = true;
     } else if (std::size_t(st.st_size) != sizeof(DeviceState)) {
         return fail();

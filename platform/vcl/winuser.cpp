@@ -14,6 +14,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -232,9 +233,12 @@ struct BroadcastPacket {
 
 std::filesystem::path PeerFolder() {
     auto dir = win::RuntimeFolder() / "windows";
-    ::mkdir(dir.c_str(), 0755);  // no wider whatever the umask
+    if (::mkdir(dir.c_str(), 0755) == 0) win::GiveToRootOwnerAt(AT_FDCWD, dir.c_str());  // no wider whatever the umask
     return dir;
 }
+
+// The peer folder opened as itself, never through a link; -1 when it is not.
+int OpenPeerFolder() { return win::OpenInRoot(PeerFolder(), O_RDONLY | O_DIRECTORY); }
 
 sockaddr_un PeerAddress(const std::string& key, socklen_t& len) {
     sockaddr_un addr{};
@@ -312,24 +316,32 @@ bool PeerGone(pid_t pid) {
 }
 
 // Calls fn(pid, marker) for the marker of every other process.
+// Calls fn(pid, folder, marker) for the marker of every other process, with
+// the peer folder's descriptor for the marker's removal.
 template <class Fn>
 void ForEachPeer(Fn&& fn) {
-    std::error_code ec;
-    for (auto& entry : std::filesystem::directory_iterator(PeerFolder(), ec)) {
-        pid_t pid = 0;
-        try {
-            pid = pid_t(std::stol(entry.path().filename().string()));
-        } catch (...) {
-            continue;
-        }
-        if (pid != getpid()) fn(pid, entry.path());
+    const int folder = OpenPeerFolder();
+    if (folder < 0) return;
+    const int listed = ::dup(folder);
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0) ::close(listed);
+        ::close(folder);
+        return;
     }
+    while (const dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || pid <= 0) continue;
+        if (pid_t(pid) != getpid()) fn(pid_t(pid), folder, entry->d_name);
+    }
+    ::closedir(dir);
+    ::close(folder);
 }
 
 void RemoveGoneMarkers() {
-    ForEachPeer([](pid_t pid, const std::filesystem::path& marker) {
-        std::error_code ec;
-        if (PeerGone(pid)) std::filesystem::remove(marker, ec);
+    ForEachPeer([](pid_t pid, int folder, const char* marker) {
+        if (PeerGone(pid)) ::unlinkat(folder, marker, 0);
     });
 }
 
@@ -349,7 +361,7 @@ void StartListening() {
     l.Fd = fd;
     l.Marker = PeerFolder() / std::to_string(getpid());
     // Never through a link: an open that would follow one fails.
-    const int marker = ::open(l.Marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int marker = win::OpenInRoot(l.Marker, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (marker >= 0) {
         const std::string text = std::to_string(getpid()) + "\n";
         const bool written = ::write(marker, text.data(), text.size()) == ssize_t(text.size());
@@ -368,12 +380,11 @@ void BroadcastToOthers(UINT msg, WPARAM w, LPARAM l) {
     p.Msg = msg;
     p.WParam = w;
     p.LParam = l;
-    ForEachPeer([&](pid_t pid, const std::filesystem::path& marker) {
+    ForEachPeer([&](pid_t pid, int folder, const char* marker) {
         socklen_t len = 0;
         sockaddr_un addr = PeerAddress(PeerKey(pid), len);
         ssize_t n = sendto(fd, &p, sizeof p, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&addr), len);
-        std::error_code ec;
-        if (n < 0 && errno == ECONNREFUSED) std::filesystem::remove(marker, ec);  // a process that is gone
+        if (n < 0 && errno == ECONNREFUSED) ::unlinkat(folder, marker, 0);  // a process that is gone
     });
     close(fd);
 }
@@ -562,8 +573,8 @@ void StopMessageDelivery() {
         l.Notifier = nullptr;
         close(l.Fd);
         l.Fd = -1;
-        std::error_code ec;
-        std::filesystem::remove(l.Marker, ec);
+        const win::RootedPath marker(l.Marker);
+        if (marker.Reached()) ::unlinkat(marker.Dir(), marker.Name(), 0);
     }
     std::lock_guard lock(d.Lock);
     delete d.Target.data();
@@ -618,7 +629,7 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
     // The table file is the one numbering of every process; flock keeps two
     // registrations of new names apart.
     auto path = win::RuntimeFolder() / "window-messages";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = win::OpenInRoot(path, O_RDWR | O_CREAT, 0600);
     if (fd < 0) return 0;
     flock(fd, LOCK_EX);
     std::vector<std::u16string> names;

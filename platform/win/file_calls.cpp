@@ -205,7 +205,7 @@ std::shared_ptr<HandleObject> OpenFile(const OpenRequest& r, DWORD& error, bool&
         case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
         default: break;
     }
-    int fd = ::open(target.c_str(), flags | NoFollowInRoot(target), NewFileMode(target));
+    int fd = OpenInRoot(target, flags, NewFileMode(target));
     if (fd < 0) {
         error = errno == EEXIST ? ERROR_FILE_EXISTS
                 : errno == ENOENT ? MissingPathError(target)
@@ -234,16 +234,23 @@ DWORD CopyContents(const fs::path& from, const struct stat& fromStat, fs::path t
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(to, ec))) {
         // Inside the root a link is never followed: the copy fails instead.
-        if (NoFollowInRoot(to)) return ERROR_ACCESS_DENIED;
+        RootedPath at(to);
+        if (at.Inside()) {
+            at.LinkRefused();
+            return ERROR_ACCESS_DENIED;
+        }
         fs::path real = fs::canonical(to, ec);
         if (!ec) to = real;
     }
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | NoFollowInRoot(from));
+    // The copy is made and renamed in the target's folder as it was reached.
+    RootedPath target(to);
+    if (!target.Reached()) return ErrnoToWin32(target.Error());
+    int in = OpenInRoot(from, O_RDONLY);
     if (in < 0) return ErrnoToWin32(errno);
     static std::atomic<unsigned> counter{0};
-    fs::path temp = to.parent_path() / ("." + to.filename().string() + ".copy-" +
-                                        std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const std::string temp = "." + to.filename().string() + ".copy-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(counter++);
+    int out = ::openat(target.Dir(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         DWORD e = ErrnoToWin32(errno);
         ::close(in);
@@ -276,17 +283,18 @@ DWORD CopyContents(const fs::path& from, const struct stat& fromStat, fs::path t
         struct timespec times[2] = {{0, UTIME_NOW}, fromStat.st_mtim};
         ::futimens(out, times);
         if (::fchmod(out, fromStat.st_mode & 07777) != 0) error = ErrnoToWin32(errno);
+        if (target.Inside()) GiveToRootOwner(out);
     }
     if (::close(out) != 0 && !error) error = ErrnoToWin32(errno);
     if (!error) {
         if (keepExisting) {
-            if (::link(temp.c_str(), to.c_str()) != 0)
+            if (::linkat(target.Dir(), temp.c_str(), target.Dir(), target.Name(), 0) != 0)
                 error = errno == EEXIST ? ERROR_FILE_EXISTS : ErrnoToWin32(errno);
-        } else if (::rename(temp.c_str(), to.c_str()) != 0) {
+        } else if (::renameat(target.Dir(), temp.c_str(), target.Dir(), target.Name()) != 0) {
             error = ErrnoToWin32(errno);
         }
     }
-    ::unlink(temp.c_str());
+    ::unlinkat(target.Dir(), temp.c_str(), 0);
     return error;
 }
 
@@ -446,7 +454,9 @@ BOOL DeleteFileW(const char16_t* fileName) {
         return Fail(errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : win::MissingPathError(target));
     if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
     if (!S_ISLNK(st.st_mode) && win::IsReadOnlyMode(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-    if (::unlink(target.c_str()) != 0) return Fail(win::ErrnoToWin32(errno));
+    const win::RootedPath at(target);
+    if (!at.Reached()) return Fail(win::ErrnoToWin32(at.Error()));
+    if (::unlinkat(at.Dir(), at.Name(), 0) != 0) return Fail(win::ErrnoToWin32(errno));
     return Succeed();
 }
 
@@ -491,7 +501,12 @@ BOOL MoveFileExW(const char16_t* existing, const char16_t* target, DWORD flags) 
         std::error_code ec;
         if (!fs::is_directory(to.parent_path(), ec)) return Fail(ERROR_PATH_NOT_FOUND);
     }
-    if (::rename(from.c_str(), to.c_str()) == 0) return Succeed();
+    {
+        const win::RootedPath source(from), destination(to);
+        if (!source.Reached()) return Fail(win::ErrnoToWin32(source.Error()));
+        if (!destination.Reached()) return Fail(win::ErrnoToWin32(destination.Error()));
+        if (::renameat(source.Dir(), source.Name(), destination.Dir(), destination.Name()) == 0) return Succeed();
+    }
     if (errno != EXDEV) return Fail(win::ErrnoToWin32(errno));
     if (!(flags & MOVEFILE_COPY_ALLOWED) || !S_ISREG(src.st_mode)) return Fail(ERROR_NOT_SAME_DEVICE);
     if (DWORD error = win::CopyContents(from, src, to, false)) return Fail(error);
@@ -506,8 +521,11 @@ BOOL CreateDirectoryW(const char16_t* path, SECURITY_ATTRIBUTES*) {
     if (::lstat(folder.c_str(), &st) == 0) return Fail(ERROR_ALREADY_EXISTS);
     std::error_code ec;
     if (!fs::is_directory(folder.parent_path(), ec)) return Fail(ERROR_PATH_NOT_FOUND);
-    if (::mkdir(folder.c_str(), 0777) != 0)
+    const win::RootedPath at(folder);
+    if (!at.Reached()) return Fail(win::ErrnoToWin32(at.Error()));
+    if (::mkdirat(at.Dir(), at.Name(), 0777) != 0)
         return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : win::ErrnoToWin32(errno));
+    if (at.Inside()) win::GiveToRootOwnerAt(at.Dir(), at.Name());
     return Succeed();
 }
 
@@ -521,11 +539,15 @@ BOOL RemoveDirectoryW(const char16_t* path) {
         // A link to a folder goes as a link; what it points to stays.
         struct stat target {};
         if (::stat(folder.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) return Fail(ERROR_DIRECTORY);
-        if (::unlink(folder.c_str()) != 0) return Fail(win::ErrnoToWin32(errno));
+    }
+    if (!S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
+    const win::RootedPath at(folder);
+    if (!at.Reached()) return Fail(win::ErrnoToWin32(at.Error()));
+    if (S_ISLNK(st.st_mode)) {
+        if (::unlinkat(at.Dir(), at.Name(), 0) != 0) return Fail(win::ErrnoToWin32(errno));
         return Succeed();
     }
-    if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
-    if (::rmdir(folder.c_str()) != 0)
+    if (::unlinkat(at.Dir(), at.Name(), AT_REMOVEDIR) != 0)
         return Fail(errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY : win::ErrnoToWin32(errno));
     return Succeed();
 }
@@ -571,8 +593,14 @@ BOOL SetFileAttributesW(const char16_t* path, DWORD attributes) {
     mode_t mode = st.st_mode & 07777;
     if (attributes & FILE_ATTRIBUTE_READONLY) mode &= ~static_cast<mode_t>(0222);
     else if (win::IsReadOnlyMode(mode)) mode |= S_IWUSR;
-    if (mode != (st.st_mode & 07777) && ::chmod(target.c_str(), mode) != 0)
-        return Fail(win::ErrnoToWin32(errno));
+    if (mode == (st.st_mode & 07777)) return Succeed();
+    // Through a descriptor of the file itself, reached without a link inside the root.
+    const int fd = win::OpenInRoot(target, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return Fail(win::ErrnoToWin32(errno));
+    const bool changed = ::fchmod(fd, mode) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!changed) return Fail(win::ErrnoToWin32(error));
     return Succeed();
 }
 
@@ -598,7 +626,7 @@ FILE* _wfopen(const char16_t* path, const char16_t* mode) {
             return nullptr;
         }
     }
-    int fd = ::open(target.c_str(), flags | win::NoFollowInRoot(target), win::NewFileMode(target));
+    int fd = win::OpenInRoot(target, flags, win::NewFileMode(target));
     if (fd < 0) return nullptr;
     std::string cmode = m[0] == u'r' ? (plus ? "r+" : "r") : m[0] == u'w' ? (plus ? "w+" : "w") : (plus ? "a+" : "a");
     FILE* f = ::fdopen(fd, cmode.c_str());

@@ -54,6 +54,52 @@ unsigned SystemRootOwner();
 // planted link there fails instead of going where the link points.
 int NoFollowInRoot(const std::filesystem::path& linuxPath);
 
+// A Linux path and what reaches it safely. Inside the system root: the folder
+// that holds its last part, opened from the root's own descriptor one part at
+// a time without following a link or leaving by ".."; a link met on the way
+// (or, for Open, at the file) is refused with a "*****" line naming it.
+// Outside the root: the path as it is, links followed, as they are the
+// machine's own there. For the *at calls: Dir() and Name().
+class RootedPath {
+public:
+    explicit RootedPath(const std::filesystem::path& linuxPath);
+    ~RootedPath();
+    RootedPath(const RootedPath&) = delete;
+    RootedPath& operator=(const RootedPath&) = delete;
+
+    // false when the folder could not be reached; Error() says why (ELOOP for a link).
+    bool Reached() const { return m_Dir != -1; }
+    int Error() const { return m_Error; }
+    int Dir() const { return m_Dir; }  // AT_FDCWD outside the root
+    const char* Name() const { return m_Name.c_str(); }
+    bool Inside() const { return m_Inside; }
+    // O_NOFOLLOW inside the root, else 0.
+    int NoFollow() const;
+    // openat with O_CLOEXEC (and O_NOFOLLOW inside the root); -1 with errno set.
+    int Open(int flags, unsigned mode = 0) const;
+    // Whether the last part is a link.
+    bool IsLink() const;
+    // Reports the last part as a refused link, when it is one; errno is kept.
+    void LinkRefused() const;
+
+private:
+    std::string m_Path;
+    std::string m_Name;
+    int m_Dir = -100;  // AT_FDCWD
+    int m_Error = 0;
+    bool m_Inside = false;
+};
+// Root working in another user's system root makes what that user goes on
+// using: what root creates there is given to the root's owner (a no-op for
+// any other process, in root's own root, and for what is not root's).
+void GiveToRootOwner(int fd);
+void GiveToRootOwnerAt(int dirFd, const char* name);
+// RootedPath(linuxPath).Open(flags, mode).
+int OpenInRoot(const std::filesystem::path& linuxPath, int flags, unsigned mode = 0);
+// Makes the folder and those above it; inside the root each part from the one
+// above it, none through a link. False when one could not be made or reached.
+bool MakeFoldersInRoot(const std::filesystem::path& linuxPath, unsigned mode = 0777);
+
 // Windows-shaped path to the Linux path it names.
 std::filesystem::path MapPath(std::u16string_view windowsPath);
 // Makes each Windows-shaped folder with the folders above it, every part

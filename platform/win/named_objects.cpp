@@ -74,6 +74,7 @@ int OpenCloexec(const std::filesystem::path& file, int flags) {
     int fd;
     do fd = ::open(file.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
     while (fd < 0 && errno == EINTR);
+    if (fd >= 0 && (flags & O_CREAT)) GiveToRootOwner(fd);
     return fd;
 }
 

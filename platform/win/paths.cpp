@@ -89,9 +89,14 @@ bool IsSaveTemporary(std::string_view name) {
 // A writer holds a lock on its temporary file from just after making it until
 // the rename, so one whose lock can be taken was left by a save that died; the
 // process id in the name is not asked, as it may have been reused.
-void RemoveLeftTemporaries(const fs::path& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
+void RemoveLeftTemporaries(int folderFd) {
+    const int listed = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return;
+    DIR* dir = ::fdopendir(listed);
+    if (!dir) {
+        ::close(listed);
+        return;
+    }
     const int dirFd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         if (!IsSaveTemporary(entry->d_name)) continue;
@@ -112,22 +117,25 @@ void RemoveLeftTemporaries(const fs::path& folder) {
 
 // Makes and locks a fresh temporary file beside `target`; -1 with errno set
 // when none can be made.
-int MakeLockedTemporary(const fs::path& folder, const fs::path& target, fs::path& temp) {
+int MakeLockedTemporary(int folderFd, const fs::path& target, std::string& temp) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 8; ++attempt) {
-        temp = folder / ("." + target.filename().string() + std::string(kTemporaryMark) +
-                         std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temp = "." + target.filename().string() + std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" +
+               std::to_string(counter++);
+        const int fd = ::openat(folderFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) return -1;
         struct stat st {};
         if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0) {
             const int error = errno;
             ::close(fd);
-            ::unlink(temp.c_str());
+            ::unlinkat(folderFd, temp.c_str(), 0);
             errno = error;
             return -1;
         }
-        if (st.st_nlink > 0) return fd;
+        if (st.st_nlink > 0) {
+            GiveToRootOwner(fd);
+            return fd;
+        }
         // Another save took it for a leftover before the lock was held.
         ::close(fd);
     }
@@ -285,8 +293,7 @@ void CreateFolders(const std::vector<std::u16string>& windowsPaths) {
         if (added && !ListNames(folder, it->second)) {
             // Only a drive's folder can be missing here: made as the whole
             // path's creation would make it.
-            std::error_code ec;
-            fs::create_directories(folder, ec);
+            MakeFoldersInRoot(folder);
         }
         return it->second;
     };
@@ -294,8 +301,7 @@ void CreateFolders(const std::vector<std::u16string>& windowsPaths) {
         SplitPath s;
         Split(windowsPath, s);
         if (s.backUp) {
-            std::error_code ec;
-            fs::create_directories(MapPath(windowsPath), ec);
+            MakeFoldersInRoot(MapPath(windowsPath));
             continue;
         }
         // Each part as MapPath resolves it (exact name, else a case variant),
@@ -313,9 +319,12 @@ void CreateFolders(const std::vector<std::u16string>& windowsPaths) {
             if (!next.empty() && next.back() != '/') next += '/';
             next += name;
             if (make) {
-                if (::mkdir(next.c_str(), 0777) != 0) {
+                const RootedPath at(next);
+                if (!at.Reached()) break;
+                if (::mkdirat(at.Dir(), at.Name(), 0777) != 0) {
                     if (errno != EEXIST) break;  // as creating the whole path stops there
                 } else {
+                    if (at.Inside()) GiveToRootOwnerAt(at.Dir(), at.Name());
                     held.try_emplace(next);
                 }
                 names.push_back(name);
@@ -392,7 +401,7 @@ namespace {
 
 DWORD ReadLinuxFile(const fs::path& target, std::string& bytes) {
     bytes.clear();
-    int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | NoFollowInRoot(target));
+    int fd = OpenInRoot(target, O_RDONLY);
     if (fd < 0) return ErrnoToWin32(errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -432,7 +441,10 @@ DWORD Replace(std::u16string_view path, std::string_view bytes, bool flush) {
     const bool link = hadTarget && S_ISLNK(old.st_mode);
     // Replace the file a link points at, not the link; inside the root a link
     // is never followed and the save fails instead.
-    if (link && NoFollowInRoot(target)) return ERROR_ACCESS_DENIED;
+    if (link && NoFollowInRoot(target)) {
+        RootedPath(target).LinkRefused();
+        return ERROR_ACCESS_DENIED;
+    }
     if (link) target = fs::canonical(target, ec);
     if (target.filename().empty()) return ERROR_INVALID_NAME;
     fs::path folder = target.parent_path();
@@ -451,14 +463,17 @@ DWORD Replace(std::u16string_view path, std::string_view bytes, bool flush) {
         if (ReadLinuxFile(target, held) == ERROR_SUCCESS && held == bytes) return ERROR_SUCCESS;
     }
 
-    RemoveLeftTemporaries(folder);
-    fs::path temp;
-    int fd = MakeLockedTemporary(folder, target, temp);
+    // The temporary file is made, and renamed, in the folder as it was reached.
+    const RootedPath at(target);
+    if (!at.Reached()) return ErrnoToWin32(at.Error());
+    RemoveLeftTemporaries(at.Dir());
+    std::string temp;
+    int fd = MakeLockedTemporary(at.Dir(), target, temp);
     if (fd < 0) return ErrnoToWin32(errno);
 
     auto fail = [&](DWORD error) {
         if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
+        ::unlinkat(at.Dir(), temp.c_str(), 0);
         return error;
     };
     if (hadTarget && ::fchmod(fd, old.st_mode & 07777) != 0) return fail(ErrnoToWin32(errno));
@@ -477,11 +492,11 @@ DWORD Replace(std::u16string_view path, std::string_view bytes, bool flush) {
     if (flush && ::fsync(fd) != 0) return fail(ErrnoToWin32(errno));
     if (DWORD e = ReplaceFault("rename")) return fail(e);
     // The lock goes with the descriptor, so it is closed after the rename.
-    if (::rename(temp.c_str(), target.c_str()) != 0) return fail(ErrnoToWin32(errno));
+    if (::renameat(at.Dir(), temp.c_str(), at.Dir(), at.Name()) != 0) return fail(ErrnoToWin32(errno));
     ::close(fd);
     if (!flush) return ERROR_SUCCESS;
     // Make the rename itself durable.
-    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = ::openat(at.Dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);

@@ -162,6 +162,7 @@ struct Listener {
         if (::bind(s, address.Get(), address.length) != 0 || ::chmod(fresh.c_str(), anyone ? 0666 : 0600) != 0 ||
             ::stat(fresh.c_str(), &st) != 0 || ::listen(s, 64) != 0)
             return fail(ErrnoToWin32(errno));
+        GiveToRootOwnerAt(AT_FDCWD, fresh.c_str());
         for (int attempt = 0;; ++attempt) {
             if (::link(fresh.c_str(), file.c_str()) == 0) break;
             const int error = errno;

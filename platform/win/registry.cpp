@@ -508,7 +508,12 @@ Connection& Open(State& s) {
     }
     CloseConnection(c);
     InstallForkHandlers();
-    std::string file = (std::filesystem::path(root) / "registry.db").string();
+    // SQLite refuses a link anywhere in the name it opens: it is given the
+    // root's real path, the links above the root (the machine's own, a home
+    // on another disk) resolved, so that only a link at the file is refused.
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(root, ec);
+    std::string file = ((ec ? std::filesystem::path(root) : real) / "registry.db").string();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
@@ -521,6 +526,7 @@ Connection& Open(State& s) {
         if (!HeaderNamesWal(file)) EnableWal(db);
         Exec(db, "PRAGMA synchronous=NORMAL");
         CreateSchema(c);
+        for (const char* part : {"", "-wal", "-shm"}) win::GiveToRootOwnerAt(AT_FDCWD, (file + part).c_str());
     } catch (...) {
         CloseConnection(c);
         throw;

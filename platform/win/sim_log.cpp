@@ -13,9 +13,8 @@ std::filesystem::path SimLogPath(std::string_view name) { return SystemRoot() / 
 
 void AppendSimLog(std::string_view name, std::string_view line) {
     const std::filesystem::path path = SimLogPath(name);
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    MakeFoldersInRoot(path.parent_path());
+    const int fd = OpenInRoot(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd < 0) return;
     std::string text(line);
     text.push_back('\n');

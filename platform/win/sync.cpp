@@ -87,7 +87,12 @@ public:
         if (m_Fd < 0) return;
         struct stat st {};
         if (::fstat(m_Fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
-        // Only ever lengthened, with zeros, which no process reads as owned.
+        // The blocks are taken before the mapping: a store into a page that
+        // a full disk cannot back ends the process (SIGBUS). Only ever
+        // lengthened, with zeros, which no process reads as owned.
+        m_Error = ::posix_fallocate(m_Fd, 0, kMarkerBytes);
+        if (m_Error == EOPNOTSUPP || m_Error == EINVAL) m_Error = 0;  // a file system that keeps no such reserve
+        if (m_Error != 0) return;
         if (st.st_size < kMarkerBytes && ::ftruncate(m_Fd, kMarkerBytes) != 0) return;
         void* at = ::mmap(nullptr, kMarkerBytes, PROT_READ | PROT_WRITE, MAP_SHARED, m_Fd, 0);
         if (at != MAP_FAILED) m_Marker = static_cast<char*>(at);
@@ -101,6 +106,8 @@ public:
 
     // -1 for a mutex of this process only.
     int Fd() const { return m_Fd; }
+    // Why the file could not be made ready (errno), 0 when it was.
+    int Error() const { return m_Error; }
 
     // Under the flock.
     bool SaysOwned() const {
@@ -138,6 +145,7 @@ public:
 private:
     const int m_Fd;
     char* m_Marker = nullptr;
+    int m_Error = 0;
 };
 
 class MutexObject;
@@ -155,6 +163,8 @@ public:
     // An owner that still holds it when it goes leaves the marker "owned":
     // abandoned.
     MutexObject(int fd, std::shared_ptr<named::NameHold> hold) : m_File(fd), m_Hold(std::move(hold)) {}
+    // The lock file's error (errno): such a mutex is never handed out.
+    int FileError() const { return m_File.Error(); }
 
     // Under the name table's lock, for a name no other process holds: the new
     // object starts with no past abandonment, owned by the creator if asked.
@@ -387,11 +397,16 @@ HANDLE MutexByName(bool create, BOOL initialOwner, const char16_t* name) {
         [](const win::KernelObject& o) { return dynamic_cast<const MutexObject*>(&o) != nullptr; },
         [&](const win::named::Found& found) -> std::shared_ptr<win::KernelObject> {
             int fd = ::open(found.file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) win::GiveToRootOwner(fd);
             if (fd < 0) {
                 SetLastError(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
                 return nullptr;
             }
             auto m = std::make_shared<MutexObject>(fd, found.hold);
+            if (const int error = m->FileError()) {
+                SetLastError(win::ErrnoToWin32(error));
+                return nullptr;
+            }
             if (!found.existedElsewhere) m->StartFresh(create && initialOwner);
             return m;
         });

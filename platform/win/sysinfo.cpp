@@ -108,17 +108,14 @@ std::u16string FolderOf(int csidl, const SystemFacts& f) {
     }
 }
 
-void CreateFolder(std::u16string_view windowsPath) {
-    std::error_code ec;
-    fs::create_directories(MapPath(windowsPath), ec);
-}
+void CreateFolder(std::u16string_view windowsPath) { MakeFoldersInRoot(MapPath(windowsPath)); }
 
 // Writes the whole file in place; a link there is not followed, and a file
 // that may only be read is left as it is.
 bool WriteMarker(const fs::path& file, const std::string& bytes) {
     struct stat st {};
     if (::lstat(file.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || IsReadOnlyMode(st.st_mode))) return false;
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = OpenInRoot(file, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) return false;
     bool whole = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     return ::close(fd) == 0 && whole;

@@ -65,7 +65,11 @@ std::function<void(const std::string&)>* g_notice = nullptr;
 // it exists and may.
 bool CheckFolder(const std::filesystem::path& folder, bool followLink) {
     struct stat st {};
-    if ((followLink ? ::stat(folder.c_str(), &st) : ::lstat(folder.c_str(), &st)) != 0) return false;
+    if (::lstat(folder.c_str(), &st) != 0) return false;
+    // A link that another user made may be turned elsewhere at any time.
+    if (followLink && S_ISLNK(st.st_mode) && st.st_uid != ::geteuid() && st.st_uid != 0)
+        RefuseFolder(folder, "it is a link of user " + std::to_string(st.st_uid));
+    if (followLink && ::stat(folder.c_str(), &st) != 0) return false;
     const std::string why = FolderDistrust(st.st_mode, st.st_uid, ::geteuid());
     if (!why.empty()) RefuseFolder(folder, why);
     return true;
@@ -86,11 +90,13 @@ bool EnsureFolderOnce(const std::filesystem::path& folder, const std::filesystem
     }
     std::error_code ec;
     const bool existed = std::filesystem::exists(std::filesystem::symlink_status(checked, ec));
+    const bool folderExisted = std::filesystem::exists(std::filesystem::symlink_status(folder, ec));
     std::filesystem::create_directories(folder, ec);
     if (ec) return false;  // tried again at the next call
     struct stat st {};
     if (!existed && ::lstat(checked.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
         ::chmod(checked.c_str(), st.st_mode & 07755);
+    if (!folderExisted) GiveToRootOwnerAt(AT_FDCWD, folder.c_str());
     if (!CheckFolder(checked, followLink)) return false;
     std::lock_guard<std::mutex> g(lock);
     made->insert(folder.native());

@@ -6,14 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "platform/win/debug.h"
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
 #include "platform/win/sync.h"
+#include "platform/win/sysinfo.h"
 #include "platform/win/text.h"
 #include "tests/support/system_root.h"
 
@@ -243,6 +247,171 @@ TEST_F(RootTrust, ALinkInTheRootFailsTheOpenAndLeavesItsTargetAlone) {
     }
     std::error_code ec;
     fs::remove_all(outside, ec);
+}
+
+// The names in a folder with what each file holds, to see what a run left there.
+std::string Contents(const fs::path& folder) {
+    std::string listed;
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        listed += name + (fs::is_directory(folder / name) ? "/" : "=" + Slurp(folder / name)) + ";";
+    return listed;
+}
+
+// Roots with a link above them (the machine's own: followed), in the middle
+// of a path or at the file (inside the root: refused, with a line naming the
+// link), and a root that is itself another user's link, for root in a
+// user's root and for that user: what the file calls and the registry do,
+// and what is left where the links point.
+TEST_F(RootTrust, LinksAboveTheRootAreFollowedAndLinksInsideItNever) {
+    if (::geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+    enum Done { Folder_ = 1, Copy = 2, Save = 4, Registry = 8, All = 15 };
+    enum class Link { Above, Middle, AtFile, RootOfOther };
+    struct Row {
+        const char* name;
+        Link link;
+        uid_t caller;
+        int done;          // what succeeds; -1: the root is refused
+        const char* line;  // the link the "*****" line names, under the root
+    } rows[] = {
+        {"above, root", Link::Above, 0, All, nullptr},
+        {"above, user", Link::Above, kNobody, All, nullptr},
+        {"middle, root", Link::Middle, 0, Registry, "drive_c/Windows/System32"},
+        {"middle, user", Link::Middle, kNobody, Registry, "drive_c/Windows/System32"},
+        {"at the file, root", Link::AtFile, 0, Folder_ | Save | Registry, "drive_c/Windows/System32/JQXDeviceService.exe"},
+        {"at the file, user", Link::AtFile, kNobody, Folder_ | Save | Registry, "drive_c/Windows/System32/JQXDeviceService.exe"},
+        {"the root another user's link, root", Link::RootOfOther, 0, -1, nullptr},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string tag = "row" + std::to_string(n++);
+        // The root belongs to the user; where the links lead belongs to the caller, who could write there.
+        const fs::path home = Folder(tag, 0755, kNobody);
+        const fs::path elsewhere = Folder(tag + "-elsewhere", 0755, r.caller);
+        Write(elsewhere / "JQXDeviceService.exe", "precious");
+        ::chown((elsewhere / "JQXDeviceService.exe").c_str(), r.caller, r.caller);
+        const std::string before = Contents(elsewhere);
+        fs::path root = home / "root";
+        fs::path real = root;
+        auto userLink = [](const fs::path& to, const fs::path& at) {
+            fs::create_symlink(to, at);
+            EXPECT_EQ(::lchown(at.c_str(), kNobody, kNobody), 0);
+        };
+        auto userFolder = [](const fs::path& p) {
+            fs::create_directories(p);
+            EXPECT_EQ(::chown(p.c_str(), kNobody, kNobody), 0);
+            EXPECT_EQ(::chmod(p.c_str(), 0755), 0);
+        };
+        switch (r.link) {
+            case Link::Above:
+                userFolder(home / "real");
+                userLink(home / "real", home / "linked");
+                root = home / "linked" / "root";
+                real = home / "real" / "root";
+                for (const fs::path& p : {real, real / "drive_c", real / "drive_c/Windows", real / "drive_c/Windows/System32"})
+                    userFolder(p);
+                break;
+            case Link::Middle:
+                for (const fs::path& p : {root, root / "drive_c", root / "drive_c/Windows"}) userFolder(p);
+                userLink(elsewhere, root / "drive_c" / "Windows" / "System32");
+                break;
+            case Link::AtFile:
+                for (const fs::path& p : {root, root / "drive_c", root / "drive_c/Windows", root / "drive_c/Windows/System32"})
+                    userFolder(p);
+                userLink(elsewhere / "JQXDeviceService.exe", root / "drive_c/Windows/System32/JQXDeviceService.exe");
+                break;
+            case Link::RootOfOther:
+                userLink(elsewhere, root);
+                break;
+        }
+        std::string err;
+        const int status = InChild(r.caller, root, [] {
+            win::DebugCapture log;
+            PVOID redirection = nullptr;
+            Wow64DisableWow64FsRedirection(&redirection);  // as the installer writes the native folder
+            int done = 0;
+            if (FILE* f = _wfopen(u"C:\\source.bin", u"wb")) {
+                std::fputs("steered", f);
+                std::fclose(f);
+            }
+            if (CreateDirectoryW(u"C:\\Windows\\System32\\Sub", nullptr)) done |= Folder_;
+            if (CopyFileW(u"C:\\source.bin", u"C:\\Windows\\System32\\JQXDeviceService.exe", FALSE)) done |= Copy;
+            if (win::ReplaceFileAtomically(u"C:\\Windows\\System32\\saved.ini", "saved") == ERROR_SUCCESS) done |= Save;
+            HKEY key = nullptr;
+            if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Linked", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                nullptr) == ERROR_SUCCESS) {
+                RegCloseKey(key);
+                done |= Registry;
+            }
+            for (const std::u16string& text : log.Texts()) std::fprintf(stderr, "%s\n", win::ToUtf8(text).c_str());
+            return done;
+        }, &err);
+        EXPECT_EQ(Contents(elsewhere), before) << "left where the link points";
+        if (r.done < 0) {
+            EXPECT_EQ(status, win::kRefusedSystemFolderExit) << err;
+            EXPECT_NE(err.find("it is a link of user 65534"), std::string::npos) << err;
+            continue;
+        }
+        EXPECT_EQ(status, r.done) << err;
+        if (r.done & Copy) {
+            EXPECT_EQ(Slurp(real / "drive_c/Windows/System32/JQXDeviceService.exe"), "steered");
+        }
+        if (r.line) {
+            EXPECT_NE(err.find("***** Link inside the system root not followed: " + (root / r.line).string()),
+                      std::string::npos)
+                << err;
+        } else {
+            EXPECT_EQ(err.find("*****"), std::string::npos) << err;
+        }
+    }
+}
+
+// Root working in a user's root (installing there) leaves what it made to
+// that user, who goes on using the root afterwards.
+TEST_F(RootTrust, WhatRootMakesInAUsersRootBelongsToThatUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+    const fs::path root = Folder("users", 0755, kNobody);
+    auto work = [] {
+        PVOID redirection = nullptr;
+        Wow64DisableWow64FsRedirection(&redirection);
+        int failed = 0;
+        if (!CreateMutexW(nullptr, FALSE, u"Global\\installing")) failed |= 1;
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Installed", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr) != ERROR_SUCCESS)
+            failed |= 2;
+        else
+            RegCloseKey(key);
+        win::CreateFolders({u"C:\\Program Files\\Velquin\\Skin", u"C:\\Windows"});
+        if (!CreateDirectoryW(u"C:\\Windows\\System32", nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            failed |= 4;
+        HANDLE h = CreateFileW(u"C:\\Program Files\\Velquin\\made.ini", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                               nullptr);
+        if (h == INVALID_HANDLE_VALUE) failed |= 8;
+        else CloseHandle(h);
+        if (win::ReplaceFileAtomically(u"C:\\Program Files\\Velquin\\saved.ini", "saved") != ERROR_SUCCESS) failed |= 16;
+        if (!CopyFileW(u"C:\\Program Files\\Velquin\\saved.ini", u"C:\\Windows\\System32\\copied.exe", FALSE))
+            failed |= 32;
+        return failed;
+    };
+    std::string err;
+    EXPECT_EQ(InChild(0, root, work, &err), 0) << err;
+    std::error_code ec;
+    int seen = 0;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(it->path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kNobody) << it->path();
+        ++seen;
+    }
+    EXPECT_GT(seen, 8);
+    // The user carries on in it: nothing refused, every step works again.
+    EXPECT_EQ(InChild(kNobody, root, work, &err), 0) << err;
+    EXPECT_TRUE(err.empty()) << err;
 }
 
 }  // namespace

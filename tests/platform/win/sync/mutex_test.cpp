@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mount.h>
 
 #include <atomic>
 #include <fstream>
@@ -388,6 +389,38 @@ TEST_F(MutexTest, TheLockFileSaysWhoOwnsTheMutex) {
     EXPECT_EQ(marker(), "owned " + std::to_string(GetCurrentProcessId()));
     ReleaseMutex(m);
     CloseHandle(m);
+}
+
+// On a full disk a new lock file has no block for its marker: the mutex
+// fails with the disk's error instead of the process dying (SIGBUS) at the
+// marker's first store. Run in a mount namespace of its own, on a small
+// file system filled up.
+TEST_F(MutexTest, ANewMutexOnAFullDiskFailsWithTheDisksError) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    const std::filesystem::path disk = Root() / "disk";
+    std::filesystem::create_directories(disk);
+    pid_t child = Fork([&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0)
+            return 20;  // no mount namespace here
+        ::setenv("VELQUIN_SYSTEM_ROOT", (disk / "root").c_str(), 1);
+        HANDLE first = CreateMutexW(nullptr, FALSE, u"Global\\before-full");
+        if (!first) return 11;
+        const int fill = ::open((disk / "fill").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        static char block[4096];
+        while (::write(fill, block, sizeof block) > 0) {
+        }
+        ::close(fill);
+        HANDLE full = CreateMutexW(nullptr, FALSE, u"Global\\on-full");
+        if (full) return 12;
+        if (GetLastError() != ERROR_DISK_FULL) return 13;
+        // The mutex made before still works.
+        if (WaitForSingleObject(first, 0) != WAIT_OBJECT_0 || !ReleaseMutex(first)) return 14;
+        return 0;
+    });
+    const int status = Reap(child);
+    if (status == 20) GTEST_SKIP() << "no mount namespace";
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
