@@ -63,6 +63,8 @@ protected:
               "include(cmake/Velquin.cmake)\n"
               "set(VELQUIN_PROGRAM_DIR ${CMAKE_BINARY_DIR}/bin)\n"
               "function(velquin_skin)\nendfunction()\n"
+              "add_executable(velquin-ship-settings IMPORTED)\n"
+              "set_target_properties(velquin-ship-settings PROPERTIES IMPORTED_LOCATION " VELQUIN_SHIP_SETTINGS ")\n"
               "add_subdirectory(data)\n");
         const auto exec = fs::perms::owner_all;
         Write(Bin() / "VelquinApp_x32", "#!/bin/sh\necho \"$@\" >\"$(dirname \"$0\")/app-started\"\n", exec);
