@@ -94,19 +94,22 @@ endfunction()
 
 # Settings files that ship beside the programs and that the programs write
 # (the layout, the configurations): put in place at every build, but never
-# over what a program wrote (ship_settings.cmake).
-set(VELQUIN_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+# over what a program wrote; the keys a shipped file gained are added to a
+# user's file, and the build says so (tools/ship_settings).
 function(velquin_shipped_settings target folder)
-  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/shipped ${folder})
-  set(_commands "")
+  set(_records ${CMAKE_CURRENT_BINARY_DIR}/shipped)
+  file(MAKE_DIRECTORY ${_records} ${folder})
+  # At the configuration too, where there is none yet, for a build of single
+  # targets that reads them.
   foreach(_file IN LISTS ARGN)
-    set(_ship ${CMAKE_COMMAND} -DFROM=${CMAKE_CURRENT_SOURCE_DIR}/${_file} -DTO=${folder}/${_file}
-        -DRECORD=${CMAKE_CURRENT_BINARY_DIR}/shipped/${_file} -P ${VELQUIN_CMAKE_DIR}/ship_settings.cmake)
-    # At the configuration too, for a build of single targets that reads them.
-    execute_process(COMMAND ${_ship} COMMAND_ERROR_IS_FATAL ANY)
-    list(APPEND _commands COMMAND ${_ship})
+    if(NOT EXISTS ${folder}/${_file})
+      file(COPY_FILE ${CMAKE_CURRENT_SOURCE_DIR}/${_file} ${folder}/${_file})
+      file(COPY_FILE ${CMAKE_CURRENT_SOURCE_DIR}/${_file} ${_records}/${_file})
+    endif()
   endforeach()
-  add_custom_target(${target} ALL ${_commands} VERBATIM)
+  add_custom_target(${target} ALL
+    COMMAND velquin-ship-settings ${CMAKE_CURRENT_SOURCE_DIR} ${folder} ${_records} ${ARGN}
+    VERBATIM)
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/Resources.cmake)

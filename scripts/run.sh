@@ -13,28 +13,46 @@ of its window (build/screenshot.png) when there is no display.
   --layout 1   the 800x500 main window in the compact skin
   --layout 2   the 1000x700 main window in the default skin
 Only the layout and its skin change in build/bin/SetupLayout.ini; every other
-setting stays as the program left it. Program switches go to the program
-(default -NoParam, as the audio service starts it).
+setting stays as the program left it. Program switches (-NoParam, -MINIMIZE,
+-boot, -startup, -IDE, in any letter case) go to the program (default
+-NoParam, as the audio service starts it). A DISPLAY that does not answer is
+said so, and the program runs under Xvfb instead.
 EOF_USAGE
 }
 
-# The script's own arguments first, before anything is installed or built.
+# The script's own arguments first, before anything is installed or built;
+# what else is given must be a switch of the program.
 layout="" skin=""
-case "${1:-}" in
-  -h|--help) usage; exit 0 ;;
-  --layout)
-    case "${2:-}" in
-      1) layout=1 skin=Compact ;;
-      2) layout=2 skin=Default ;;
-      *)
-        echo "scripts/run.sh: --layout${2:+ $2}: the layout is 1 or 2" >&2
-        usage >&2
-        exit 2
-        ;;
-    esac
-    shift 2
-    ;;
-esac
+switches=()
+bad() {
+  echo "scripts/run.sh: $1" >&2
+  usage >&2
+  exit 2
+}
+while [ $# -gt 0 ]; do
+  case "$1" in
+    -h|--help) usage; exit 0 ;;
+    --layout)
+      case "${2:-}" in
+        1) layout=1 skin=Compact ;;
+        2) layout=2 skin=Default ;;
+        *) bad "--layout${2:+ $2}: the layout is 1 or 2" ;;
+      esac
+      shift 2
+      ;;
+    --*) bad "$1: no such option (its own are --layout 1|2 and --help)" ;;
+    *)
+      shopt -s nocasematch
+      case "$1" in
+        -noparam|-minimize|-boot|-startup|-ide) switches+=("$1") ;;
+        *) shopt -u nocasematch; bad "$1: not a switch of the program (-NoParam, -MINIMIZE, -boot, -startup, -IDE)" ;;
+      esac
+      shopt -u nocasematch
+      shift
+      ;;
+  esac
+done
+set -- ${switches[@]+"${switches[@]}"}
 
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
@@ -69,8 +87,13 @@ fi
 
 # The switch the audio service gives the program it starts.
 [ $# -gt 0 ] || set -- -NoParam
+# A display that answers gets the window; xdotool is what tells.
 if [ -n "${DISPLAY:-}" ]; then
-  exec "$bin/VelquinApp_x32" "$@"
+  if ! command -v xdotool >/dev/null || xdotool getdisplaygeometry >/dev/null 2>&1; then
+    exec "$bin/VelquinApp_x32" "$@"
+  fi
+  echo "DISPLAY=$DISPLAY does not answer (no X server there, or one that refuses this user):" \
+    "running under Xvfb instead. Set DISPLAY to a display that answers to see the window there." >&2
 fi
 shot="$build/screenshot.png"
 echo "No display: running under Xvfb; the window goes to $shot"

@@ -2,16 +2,50 @@
 # On a display without a screen (Xvfb): starts the control application, saves
 # a screenshot once its window shows, and closes it over its control pipe.
 # Arguments: the program folder, the PNG to write, the program's arguments.
+# Ends with the program's own exit status when that is not 0.
 set -euo pipefail
 bin="$1" shot="$2"
 shift 2
 "$bin/VelquinApp_x32" "$@" &
 app=$!
-if timeout 30 xdotool search --sync --onlyvisible --pid "$app" >/dev/null; then
+# The window, or the program's end, whichever comes first.
+shown=0
+for _ in $(seq 300); do
+  kill -0 "$app" 2>/dev/null || break
+  if xdotool search --onlyvisible --pid "$app" >/dev/null 2>&1; then
+    shown=1
+    break
+  fi
+  sleep 0.1
+done
+taken=0 killed=0
+if [ "$shown" = 1 ]; then
   sleep 2  # let the start-up and the device bring-up draw
-  "$bin/velquin-screenshot" "$shot" >/dev/null 2>&1 && echo "Screenshot: $shot"
-else
+  "$bin/velquin-screenshot" "$shot" >/dev/null 2>&1 && taken=1
+  if ! "$bin/velquin-app-control" close >/dev/null 2>&1; then
+    kill "$app" 2>/dev/null && killed=1
+  fi
+elif kill -0 "$app" 2>/dev/null; then
   echo "The window did not show within 30 s." >&2
+  kill "$app" 2>/dev/null && killed=1
 fi
-"$bin/velquin-app-control" close >/dev/null 2>&1 || kill "$app" 2>/dev/null || true
-wait "$app" || true
+status=0
+wait "$app" || status=$?
+# The picture shows what the window showed, a refusal too.
+[ "$taken" = 1 ] && echo "Screenshot: $shot"
+if [ "$killed" = 1 ]; then
+  echo "VelquinApp_x32 did not take the close command and was ended (its messages are above)." >&2
+  exit 1
+fi
+if [ "$status" -ne 0 ]; then
+  echo "VelquinApp_x32 ended with exit status $status (its messages are above)." >&2
+  exit "$status"
+fi
+if [ "$taken" = 0 ]; then
+  if [ "$shown" = 1 ]; then
+    echo "The screenshot could not be taken." >&2
+  else
+    echo "VelquinApp_x32 ended without showing a window." >&2
+  fi
+  exit 1
+fi

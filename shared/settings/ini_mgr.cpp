@@ -387,6 +387,13 @@ void CIniMgr::Get_SectionKeys(const std::u16string& section, std::vector<std::u1
     if (const CIniSectionDefine* record = Find_Section(section)) record->m_Body.Get_Keys(keys);
 }
 
+std::vector<std::u16string> CIniMgr::Get_SectionNames() const {
+    std::vector<std::u16string> names;
+    for (const auto& record : m_Sections)
+        if (std::find(names.begin(), names.end(), record->m_Name) == names.end()) names.push_back(record->m_Name);
+    return names;
+}
+
 std::u16string CIniMgr::Read_Value(const std::u16string& section, const std::u16string& key) const {
     Note_ReadPlace(m_FileName, section, key);
     const CIniSectionDefine* record = Find_Section(section);

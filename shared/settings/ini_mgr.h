@@ -160,6 +160,8 @@ public:
     // missing section leaves keys as it was.
     void Get_SectionKeys(const std::u16string& section, std::vector<std::u16string>& keys) const;
     std::u16string Read_Value(const std::u16string& section, const std::u16string& key) const;
+    // The names of the sections, in file order, each once.
+    std::vector<std::u16string> Get_SectionNames() const;
     // 0 the key's line was replaced (and, with auto-save, the file written);
     // 1 the next section begins before the key; 2 the lines end before the key;
     // 3 no header line for the section.

@@ -63,17 +63,30 @@ protected:
               "include(cmake/Velquin.cmake)\n"
               "set(VELQUIN_PROGRAM_DIR ${CMAKE_BINARY_DIR}/bin)\n"
               "function(velquin_skin)\nendfunction()\n"
+              "add_executable(velquin-ship-settings IMPORTED)\n"
+              "set_target_properties(velquin-ship-settings PROPERTIES IMPORTED_LOCATION " VELQUIN_SHIP_SETTINGS ")\n"
               "add_subdirectory(data)\n");
         const auto exec = fs::perms::owner_all;
         Write(Bin() / "VelquinApp_x32", "#!/bin/sh\necho \"$@\" >\"$(dirname \"$0\")/app-started\"\n", exec);
         Write(Bin() / "velquin-import-device-ids", "#!/bin/sh\n", exec);
         Write(Bin() / "velquin-sim", "#!/bin/sh\n", exec);
-        // A display of its own name: the program is started, not Xvfb.
+        // A display of its own name, which the stand-in of xdotool says
+        // answers: the program is started, not Xvfb (whose stand-in records
+        // how it was started).
+        // It finds no window.
+        Write(m_Tree / "path/xdotool",
+              "#!/bin/sh\n[ \"$1\" = search ] && exit 1\n[ \"$DISPLAY\" = :velquin-run-script-test ]\n", exec);
+        Write(m_Tree / "path/xvfb-run", "#!/bin/sh\necho \"$@\" >\"" + (m_Tree / "xvfb-started").string() + "\"\n", exec);
+        m_Path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ::setenv("PATH", ((m_Tree / "path").string() + ":" + m_Path).c_str(), 1);
         ::setenv("DISPLAY", ":velquin-run-script-test", 1);
         ::setenv("VELQUIN_DEVICE", "sim", 1);
         ::unsetenv("VELQUIN_BUILD_DIR");
     }
-    void TearDown() override { fs::remove_all(m_Tree); }
+    void TearDown() override {
+        ::setenv("PATH", m_Path.c_str(), 1);
+        fs::remove_all(m_Tree);
+    }
 
     fs::path Bin() const { return m_Tree / "build/bin"; }
     bool Built() const { return fs::exists(m_Tree / "build/CMakeCache.txt"); }
@@ -83,8 +96,8 @@ protected:
         int exitCode = -1;
         std::string out, err;
     };
-    Result Run(std::vector<std::string> args) {
-        args.insert(args.begin(), {"bash", (m_Tree / "scripts/run.sh").string()});
+    Result Run(std::vector<std::string> args, const std::string& script = "run.sh") {
+        args.insert(args.begin(), {"bash", (m_Tree / "scripts" / script).string()});
         const std::string out = (m_Tree / "out.txt").string(), err = (m_Tree / "err.txt").string();
         Result r;
         const pid_t pid = velquin::test::Spawn(args, out, err);
@@ -98,6 +111,7 @@ protected:
     }
 
     fs::path m_Tree;
+    std::string m_Path;
 };
 
 TEST_F(RunScriptTest, EverySettingChangedKeepsThroughLaterRuns) {
@@ -157,6 +171,11 @@ TEST_F(RunScriptTest, ItsOwnArgumentsAreCheckedBeforeAnything) {
         {{"--layout", "3"}, 2, "", "--layout 3: the layout is 1 or 2"},
         {{"--layout"}, 2, "", "--layout: the layout is 1 or 2"},
         {{"--layout", "one"}, 2, "", "--layout one: the layout is 1 or 2"},
+        {{"--layout", "1", "--help"}, 0, "usage: scripts/run.sh [--layout 1|2]", ""},
+        {{"--Layout", "1"}, 2, "", "scripts/run.sh: --Layout: no such option"},
+        {{"--layout", "1", "--minimise"}, 2, "", "--minimise: no such option"},
+        {{"-MINIMISE"}, 2, "", "-MINIMISE: not a switch of the program (-NoParam, -MINIMIZE"},
+        {{"--layout", "2", "1"}, 2, "", "scripts/run.sh: 1: not a switch of the program"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -172,6 +191,36 @@ TEST_F(RunScriptTest, ItsOwnArgumentsAreCheckedBeforeAnything) {
         EXPECT_FALSE(Built());
         EXPECT_FALSE(Started());
     }
+}
+
+// The program's switches, in any letter case, go to it as they are.
+TEST_F(RunScriptTest, TheProgramsSwitchesArePassedOn) {
+    const Result r = Run({"--layout", "2", "-minimize"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile((Bin() / "app-started").string()), "-minimize\n");
+}
+
+// A DISPLAY that does not answer is said so, and Xvfb runs the program.
+TEST_F(RunScriptTest, ADisplayThatDoesNotAnswerFallsBackToXvfb) {
+    ::setenv("DISPLAY", ":2059", 1);
+    const Result r = Run({});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("DISPLAY=:2059 does not answer"), std::string::npos) << r.err;
+    EXPECT_FALSE(Started()) << "not on the display that does not answer";
+    EXPECT_NE(ReadFile((m_Tree / "xvfb-started").string()).find("scripts/screenshot-run.sh build/bin build/screenshot.png -NoParam"),
+              std::string::npos);
+}
+
+// Under Xvfb the program's own failure is the script's, not a screenshot.
+TEST_F(RunScriptTest, UnderXvfbTheProgramsFailureIsReported) {
+    const auto exec = fs::perms::owner_all;
+    Write(Bin() / "VelquinApp_x32", "#!/bin/sh\necho 'velquin: refusing the system folder' >&2\nexit 78\n", exec);
+    Write(Bin() / "velquin-screenshot", "#!/bin/sh\ntouch \"$1\"\n", exec);
+    Write(Bin() / "velquin-app-control", "#!/bin/sh\nexit 1\n", exec);
+    const Result r = Run({Bin().string(), (m_Tree / "shot.png").string(), "-NoParam"}, "screenshot-run.sh");
+    EXPECT_EQ(r.exitCode, 78);
+    EXPECT_EQ(r.out.find("Screenshot:"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("VelquinApp_x32 ended with exit status 78"), std::string::npos) << r.err;
 }
 
 }  // namespace

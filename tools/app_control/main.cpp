@@ -2,6 +2,7 @@
 // application to close, as the installer and the uninstaller do: the 20-byte
 // close record on its control pipe. One line on stdout; exit 0 when the
 // record was sent, 1 when not, 2 bad command line.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +22,6 @@ const char kUsage[] =
     "the close record on its control pipe, tried N times (default 1, at most 100).\n"
     "Exit 0 sent, 1 not sent, 2 bad command line.\n";
 
-int Usage() { return velquin::tools::BadUsage(kUsage); }
-
 const char* Why(int result) {
     switch (result) {
         case 1: return "the pipe could not be opened";
@@ -36,18 +35,24 @@ const char* Why(int result) {
 
 int main(int argc, char** argv) {
     if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
-    if (argc < 2 || std::strcmp(argv[1], "close") != 0) return Usage();
+    if (argc < 2) return velquin::tools::BadUsage(kUsage, "no command; the one command is close");
+    if (std::strcmp(argv[1], "close") != 0)
+        return velquin::tools::BadUsage(kUsage, std::string("no command ") + argv[1] + "; the one command is close");
     // One attempt, as the installer's: a second costs a second and a running
     // application answers the first.
     int attempts = 1;
     for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--attempts") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--attempts") == 0) {
+            if (i + 1 == argc) return velquin::tools::BadUsage(kUsage, "--attempts: N is missing; it is 1 to 100");
+            const char* text = argv[++i];
             char* end = nullptr;
-            const long n = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || n < 1 || n > 100) return Usage();
+            errno = 0;
+            const long n = std::strtol(text, &end, 10);
+            if (end == text || *end != '\0' || errno == ERANGE || n < 1 || n > 100)
+                return velquin::tools::BadUsage(kUsage, std::string("--attempts ") + text + ": N must be a whole number, 1 to 100");
             attempts = int(n);
         } else {
-            return Usage();
+            return velquin::tools::BadUsage(kUsage, std::string("close ") + argv[i] + ": no such option");
         }
     }
     BYTE record[kCloseRecordSize] = {};

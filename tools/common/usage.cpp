@@ -20,4 +20,12 @@ int BadUsage(const char* usage) {
     return 2;
 }
 
+int BadUsage(const char* usage, const std::string& what) {
+    std::string name = usage;
+    if (name.rfind("usage: ", 0) == 0) name.erase(0, 7);
+    name = name.substr(0, name.find_first_of(" \n"));
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), what.c_str());
+    return BadUsage(usage);
+}
+
 }  // namespace velquin::tools

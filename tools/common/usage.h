@@ -3,6 +3,8 @@
 // for a file, a folder or a command.
 #pragma once
 
+#include <string>
+
 namespace velquin::tools {
 
 // True when any argument is "--help" or "-h": `usage` is then written to
@@ -11,5 +13,8 @@ bool AnswerHelp(int argc, char** argv, const char* usage);
 
 // For a bad command line: `usage` on stderr; returns the exit status, 2.
 int BadUsage(const char* usage);
+// The same after a line "PROGRAM: what", PROGRAM the name `usage` begins
+// with ("usage: PROGRAM ..."), so that the mistake is named.
+int BadUsage(const char* usage, const std::string& what);
 
 }  // namespace velquin::tools

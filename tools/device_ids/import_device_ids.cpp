@@ -38,7 +38,11 @@ std::u16string OwnFolder() {
 
 int main(int argc, char** argv) {
     if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
-    if (argc > 2) return velquin::tools::BadUsage(kUsage);
+    if (argc > 2) {
+        std::string given;
+        for (int i = 1; i < argc; ++i) given += std::string(i > 1 ? " " : "") + argv[i];
+        return velquin::tools::BadUsage(kUsage, given + ": one FOLDER at most");
+    }
     std::u16string folder = argc == 2 ? win::FromUtf8(argv[1]) : OwnFolder();
     if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/') folder.push_back(u'/');
     std::u16string path = folder;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "outside/audio_service/audio_service.h"
+#include "platform/win/files.h"
 #include "tools/common/usage.h"
 
 namespace {
@@ -38,7 +39,21 @@ const char kUsage[] =
     "$VELQUIN_SYSTEM_ROOT/sim/audio_service.log. Exit 0 done (--once: started); 1 (--once)\n"
     "refused or the start failed; 2 bad command line or the pipe could not be served.\n";
 
-int Usage() { return velquin::tools::BadUsage(kUsage); }
+// Whether the folder can hold the program to start: one that is there, or
+// one inside the simulated machine, where an installer makes it later.
+bool Servable(const std::filesystem::path& folder, std::string& why) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) return true;
+    if (std::filesystem::exists(folder, ec)) {
+        why = "not a folder";
+        return false;
+    }
+    const std::filesystem::path root = std::filesystem::weakly_canonical(win::SystemRootPath(), ec);
+    const std::filesystem::path inside = std::filesystem::weakly_canonical(folder, ec).lexically_relative(root);
+    if (!root.empty() && !inside.empty() && *inside.begin() != "..") return true;
+    why = "no such folder (one that an installer makes later lies in the simulated machine, " + root.string() + ")";
+    return false;
+}
 
 }  // namespace
 
@@ -50,10 +65,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--once") == 0) {
             once = true;
-        } else if (std::strncmp(argv[i], kFolder, sizeof kFolder - 1) == 0 && argv[i][sizeof kFolder - 1]) {
+        } else if (std::strncmp(argv[i], kFolder, sizeof kFolder - 1) == 0) {
+            if (!argv[i][sizeof kFolder - 1]) return velquin::tools::BadUsage(kUsage, "--program-folder=: DIR is missing");
             folder = std::filesystem::absolute(argv[i] + sizeof kFolder - 1);
+            std::string why;
+            if (!Servable(folder, why)) return velquin::tools::BadUsage(kUsage, std::string(argv[i]) + ": " + why);
         } else {
-            return Usage();
+            return velquin::tools::BadUsage(kUsage, std::string(argv[i]) + ": no such option");
         }
     }
     struct sigaction action {};

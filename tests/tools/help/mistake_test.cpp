@@ -99,6 +99,18 @@ TEST_F(ToolMistakeTest, ABadArgumentIsNamedWithWhatItMayBe) {
          "velquin-make-device-ids: notanid: not a device ID; the form is USB\\VID_hhhh&PID_hhhh"},
         {"velquin-make-device-ids", {"USB\\VID_E1E5&PID_5105", "USB\\VID_E1E5&PID_51"}, {}, 2,
          "USB\\VID_E1E5&PID_51: not a device ID"},
+        {"velquin-app-control", {"close", "--attempts", "0"}, {}, 2,
+         "velquin-app-control: --attempts 0: N must be a whole number, 1 to 100\n"},
+        {"velquin-app-control", {"close", "--attempts", "101"}, {}, 2, "--attempts 101: N must be a whole number"},
+        {"velquin-app-control", {"close", "--attempts", "open"}, {}, 2, "--attempts open: N must be a whole number"},
+        {"velquin-app-control", {"close", "--attempts"}, {}, 2, "--attempts: N is missing"},
+        {"velquin-app-control", {"close", "--tries", "2"}, {}, 2, "velquin-app-control: close --tries: no such option\n"},
+        {"velquin-app-control", {"shut"}, {}, 2, "velquin-app-control: no command shut; the one command is close\n"},
+        {"velquin-import-device-ids", {"a", "b"}, {}, 2, "velquin-import-device-ids: a b: one FOLDER at most\n"},
+        {"velquin-audio-service", {"--bogus"}, {}, 2, "velquin-audio-service: --bogus: no such option\n"},
+        {"velquin-audio-service", {"--program-folder=/nonexistent"}, {}, 2,
+         "velquin-audio-service: --program-folder=/nonexistent: no such folder"},
+        {"velquin-audio-service", {"--program-folder=/etc/hostname"}, {}, 2, "--program-folder=/etc/hostname: not a folder\n"},
     };
     for (const Mistake& m : mistakes) {
         SCOPED_TRACE(Shown(m));
