@@ -52,6 +52,10 @@ public:
 protected:
     void Per_Show() override;
     TImage* Background() const override { return Image_Color_Background; }
+    bool Answer_Key(bool accept) override {
+        accept ? OnOK_Button_Clock(this) : OnCancel_Button_Click(this);
+        return true;
+    }
 
 private:
     void Show_Color(int color);

@@ -67,6 +67,12 @@ protected:
     virtual void Per_Show() {}
     // The picture whose size the window takes.
     virtual TImage* Background() const = 0;
+    // The dialog's answer to Return (accept) or Escape, as its buttons give
+    // it; false leaves the key to the control that has it.
+    virtual bool Answer_Key(bool accept) {
+        (void)accept;
+        return false;
+    }
 
     // Designed controls: owned by the dialog, on it.
     TImage* Make_Image(const char16_t* name, int left, int top, int width, int height, TColor fill,

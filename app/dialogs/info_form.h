@@ -28,6 +28,10 @@ public:
 
 protected:
     TImage* Background() const override { return Image_Info_Background; }
+    bool Answer_Key(bool) override {
+        Close();
+        return true;
+    }
 };
 
 extern TInfoForm* InfoForm;

@@ -67,6 +67,10 @@ public:
 protected:
     void Per_Show() override;
     TImage* Background() const override { return Image_Setting_Background; }
+    bool Answer_Key(bool) override {
+        Close();
+        return true;
+    }
 
 private:
     PANEL_BINDER::CBoundPanel m_SkinPanel;

@@ -28,6 +28,10 @@ public:
 
 protected:
     void Per_Show() override { m_IsYes = false; }
+    bool Answer_Key(bool accept) override {
+        accept ? Image_YesButtonClick(this) : Image_CancelButtonClick(this);
+        return true;
+    }
     TImage* Background() const override { return Image_Warning_Background; }
 };
 

@@ -131,6 +131,9 @@ private:
     // name or mask 0 means the group has no such form.
     int __Set_GroupState(const char16_t* caption, const char16_t* background, int mask, bool selected);
     int __Set_GroupState_ById(int group, bool selected);
+    // Layout 1: the group of the page shown (-1 for none), and its highlight.
+    int __Get_ShownGroup_V1() const;
+    int __Set_ShownGroupState_V1();
     // Every group of the layout in its order; the type-1 notebook turns to the new group's page.
     int __Select_Group_In(std::span<const int> order, int oldGroup, int newGroup, bool showPage);
 };

@@ -61,6 +61,8 @@ int CAppMainMgr::__Set_GroupState(const char16_t* caption, const char16_t* backg
     return 0;
 }
 
+int CAppMainMgr::__Set_ShownGroupState_V1() { return __Set_GroupState_ById(__Get_ShownGroup_V1(), true); }
+
 int CAppMainMgr::__Set_GroupState_ById(int id, bool selected) {
     const _GROUP* g = FindGroup(id);
     return g ? __Set_GroupState(g->Caption, g->Background, g->Mask, selected) : 0;
@@ -89,6 +91,15 @@ int CAppMainMgr::__Select_Group_V2(int oldGroup, int newGroup) {
     return __Select_Group_In(ORDER_V2, oldGroup, newGroup, false);
 }
 
+// Layout 1: the group whose page the notebook shows; -1 for none.
+int CAppMainMgr::__Get_ShownGroup_V1() const {
+    auto* notebook = m_UIType == 1 ? detail::V1<TNotebook>(u"Notebook_App") : nullptr;
+    if (!notebook) return GROUP_ALL;
+    for (int id : ORDER_V1)
+        if (notebook->ActivePage() == FindGroup(id)->Page) return id;
+    return GROUP_ALL;
+}
+
 int CAppMainMgr::__Select_Group_In(std::span<const int> order, int oldGroup, int newGroup, bool showPage) {
     const auto known = [order](int id) { return std::find(order.begin(), order.end(), id) != order.end(); };
     if (oldGroup == GROUP_ALL)
@@ -96,6 +107,12 @@ int CAppMainMgr::__Select_Group_In(std::span<const int> order, int oldGroup, int
     if (newGroup == GROUP_ALL)
         for (int g : order) __Set_GroupState_ById(g, true);
     if (known(oldGroup)) __Set_GroupState_ById(oldGroup, false);
+    // The current group may name another page than the one shown (a load type
+    // that takes the default group at a bring-up or a Load): the page shown
+    // loses its highlight too, or two pages would be drawn selected.
+    if (showPage && known(newGroup))
+        if (const int shown = __Get_ShownGroup_V1(); known(shown) && shown != oldGroup && shown != newGroup)
+            __Set_GroupState_ById(shown, false);
     if (known(newGroup)) {
         __Set_GroupState_ById(newGroup, true);
         if (showPage)

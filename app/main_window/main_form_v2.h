@@ -37,6 +37,7 @@ public:
     TImage* Image_Effect_Background;
     TLabel* Label_Effect_Caption;
     TImage* Image_LED_Logo_Pad;
+    TLabel* Label_LED_Logo_Pad;
     TLabel* Label_LED_Speed_Value;
     TShape* Shape_LED_Select_Color;
     TPopupMenu* PopupMenu_LED_Mode;

@@ -270,6 +270,14 @@ void TMainForm_V2::Create_Controls() {
 
     Image_LED_Logo_Pad = Make_Image(this, mainPage, u"Image_LED_Logo_Pad", 868, 536, 447, 323);
     Image_LED_Logo_Pad->Visible = false;
+    // The cover's words, from the language: the lighting places them on the cover.
+    Label_LED_Logo_Pad = Make_Label(this, mainPage, u"Label_LED_Logo_Pad", 868, 726, 447, 30, u"");
+    Set_Font(Label_LED_Logo_Pad, clSilver, -19, false);
+    Label_LED_Logo_Pad->Transparent = true;
+    Label_LED_Logo_Pad->AutoSize = false;
+    Label_LED_Logo_Pad->Alignment = taCenter;
+    Label_LED_Logo_Pad->Layout = tlCenter;
+    Label_LED_Logo_Pad->Visible = false;
     Label_LED_Speed_Value = Make_Label(this, mainPage, u"Label_LED_Speed_Value", 767, 520, 26, 16, u"255");
     Set_Font(Label_LED_Speed_Value, clWhite, -13, true);
     Shape_LED_Select_Color = new TShape(this);

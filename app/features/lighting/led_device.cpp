@@ -458,8 +458,12 @@ int CLedMgr::Init_LoadType() {
 
 bool CLedMgr::LED_Set_DeviceVisible() {
     TImage* pad = m_UIType == 2 ? Control<TImage>(u"Image_LED_Logo_Pad") : nullptr;
-    if (m_Config.m_UseValueMap == 0) {
+    auto uncover = [&] {
         if (pad) pad->Visible = false;
+        if (auto* words = m_UIType == 2 ? Control<TLabel>(u"Label_LED_Logo_Pad") : nullptr) words->Visible = false;
+    };
+    if (m_Config.m_UseValueMap == 0) {
+        uncover();
         return false;
     }
     std::u16string name;
@@ -475,9 +479,13 @@ bool CLedMgr::LED_Set_DeviceVisible() {
         if ((!entry || entry->m_Left == -1) && panel) pad->SetBounds(panel->Left, panel->Top, panel->Width, panel->Height);
         pad->Visible = true;
         pad->BringToFront();
+        Show_CoverWords();
     };
+    // A device the map does not know has no lighting the panel could drive,
+    // as one the map names 0: the panel's controls would show through the cover.
     if (name.empty()) {
         Log_Line(u"***** Can't get the MapValue, Vid = 0x%.4X, Pid = 0x%.4X\n", m_VID, m_PID);
+        Set_ControlList_Invisible();
         cover();
         return true;
     }
@@ -488,8 +496,20 @@ bool CLedMgr::LED_Set_DeviceVisible() {
         return true;
     }
     Log_Line(u"@@@@@ Set the LED Visible! (Vid = 0x%.4X, Pid = 0x%.4X) @@@@@\n", m_VID, m_PID);
-    if (pad) pad->Visible = false;
+    uncover();
     return false;
+}
+
+// The cover's words come from the language, in the lower middle of the
+// cover, below its picture's mark.
+void CLedMgr::Show_CoverWords() {
+    auto* pad = Control<TImage>(u"Image_LED_Logo_Pad");
+    auto* words = Control<TLabel>(u"Label_LED_Logo_Pad");
+    if (!pad || !words) return;
+    m_LanguageMgr->Set_ControlText(words, 0, *m_LanguageName, kSection, 0xFFFF);
+    words->SetBounds(pad->Left, pad->Top + pad->Height * 56 / 100, pad->Width, words->Height);
+    words->Visible = pad->Visible();
+    words->BringToFront();
 }
 
 int CLedMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,

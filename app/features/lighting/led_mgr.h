@@ -199,6 +199,7 @@ public:
     int LED_Reset_Mode();
     int LED_Save_ToHW();
     bool LED_Set_DeviceVisible();
+    void Show_CoverWords();
 
     // ---- Panel ----
     int Set_ControlList_Invisible();

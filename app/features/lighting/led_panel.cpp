@@ -50,6 +50,7 @@ constexpr _PANEL_CONTROL kControls[] = {
     {u"Image_LED_Circle_Palette", _BINDING::IMAGE, LAYOUT_2},
     {u"Shape_LED_Select_Color", _BINDING::SHAPE, LAYOUT_2},
     {u"Image_LED_Logo_Pad", _BINDING::IMAGE, LAYOUT_2},
+    {u"Label_LED_Logo_Pad", _BINDING::LANGUAGE_LABEL, LAYOUT_2},
     {u"Label_LED_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_BOTH},
     {u"Image_LED_Save_Button", _BINDING::IMAGE},
     {u"Image_LED_Reset_Button", _BINDING::IMAGE},
@@ -263,6 +264,8 @@ int CLedMgr::Select_Language_UI() {
         for (TComponent* item : m_MenuItemList)
             if (auto* menuItem = dynamic_cast<TMenuItem*>(item))
                 m_LanguageMgr->Set_MenuItemText(menuItem, *m_LanguageName, kSection);
+        // Only a cover that shows has its words up.
+        if (auto* words = Control<TLabel>(u"Label_LED_Logo_Pad"); words && words->Visible) Show_CoverWords();
     }
     if (m_UIType == 1) {
         // The type-1 design has the slow end left and the fast end right,

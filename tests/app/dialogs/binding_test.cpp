@@ -144,6 +144,38 @@ TEST_F(BindingTest, TheNoticeShowsTheNoSupportTextAndKeepsItAcrossLanguages) {
     EXPECT_EQ(line->Caption(), u"before");
 }
 
+// Return and Escape answer a dialog as its buttons do: the question's OK
+// and Cancel, the notice's and the settings' OK.
+TEST_F(BindingTest, ReturnAndEscapeAnswerTheDialogsAsTheirButtons) {
+    Skin("[WarningDlg]\r\n[InformationDlg]\r\n[SettingDlg]\r\n");
+    Language("English", "[WarningDlg]\r\n[InformationDlg]\r\n[SettingDlg]\r\n");
+    struct Case {
+        const char* name;
+        WORD key;
+        bool yes;  // the question's answer
+    } cases[] = {{"return", VK_RETURN, true}, {"escape", VK_ESCAPE, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWarningForm* question = Make(WarningForm);
+        question->m_IsYes = !c.yes;
+        bool closed = false;
+        ShowModal(question, [&](TForm* f) {
+            vcl::test::KeyDown(f, c.key);
+            closed = !f->Visible() || f->ModalResult != mrNone;
+        });
+        EXPECT_TRUE(closed) << "the question";
+        EXPECT_EQ(question->m_IsYes, c.yes);
+        for (TForm* dialog : {static_cast<TForm*>(Make(InfoForm)), static_cast<TForm*>(Make(SettingForm))}) {
+            closed = false;
+            ShowModal(dialog, [&](TForm* f) {
+                vcl::test::KeyDown(f, c.key);
+                closed = !f->Visible() || f->ModalResult != mrNone;
+            });
+            EXPECT_TRUE(closed) << win::ToUtf8(dialog->Name());
+        }
+    }
+}
+
 TEST_F(BindingTest, OnlyTheLeftButtonOnTheBackgroundDrags) {
     Skin("[WarningDlg]\r\n");
     Language("English", "[WarningDlg]\r\n");

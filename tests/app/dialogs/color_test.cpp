@@ -163,6 +163,31 @@ TEST_F(ColorTest, AValueThatIsNoChannelIsRefusedAndTheDialogStaysOpen) {
     }
 }
 
+// Return takes the colour typed as OK does, Escape drops it as Cancel does.
+TEST_F(ColorTest, ReturnAndEscapeAnswerAsOkAndCancel) {
+    Ready();
+    struct Case {
+        const char* name;
+        WORD key;
+        int result, colour;
+    } cases[] = {{"return", VK_RETURN, 1, 0x010203}, {"escape", VK_ESCAPE, 2, 0x12AB34}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Dialog->m_Result = 0;
+        bool closed = false;
+        EXPECT_EQ(Show(0x12AB34,
+                       [&](TColorForm* d) {
+                           Type(1, 2, 3);
+                           vcl::test::KeyDown(d, c.key);
+                           closed = !d->Visible() || d->ModalResult != mrNone;
+                       }),
+                  c.result);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(m_Dialog->m_Color, c.colour);
+        m_Dialog->m_Color = 0x12AB34;
+    }
+}
+
 // The refusal is told in the language shown, after the value as typed; a
 // language without the text tells it in English.
 TEST_F(ColorTest, TheRefusalSpeaksTheLanguageShown) {

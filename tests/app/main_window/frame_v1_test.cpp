@@ -434,9 +434,9 @@ TEST_F(FrameV1Test, TheStatusLabelShowsTheTextOfTheDeviceState) {
     EXPECT_EQ(status->Caption(), u"No device");
 }
 
-// A change of language gives every caption colour 0, the selected one too,
-// until the next selection; visibility is a start-up matter.
-TEST_F(FrameV1Test, ALanguageSwitchResetsTheHighlightAndLeavesVisibility) {
+// A change of language gives every caption its new entry, in colour 0 but
+// the shown page's, which stays selected; visibility is a start-up matter.
+TEST_F(FrameV1Test, ALanguageSwitchKeepsTheShownPageSelectedAndLeavesVisibility) {
     LoadLanguage("A", "[Group_Caption]\r\nLabel_EQ_Caption=0,1,EQ,000010,000011,000012,000013\r\n"
                       "Label_Mic_Caption=1,1,MIC,000010,000011,000012,000013\r\n");
     LoadLanguage("B", "[Group_Caption]\r\nLabel_EQ_Caption=1,1,Bands,000020,000021,000022,000023\r\n"
@@ -450,7 +450,7 @@ TEST_F(FrameV1Test, ALanguageSwitchResetsTheHighlightAndLeavesVisibility) {
     Use("none", "B");
     EXPECT_EQ(mgr().Select_Language_UI(), 0);
     EXPECT_EQ(L(u"Label_EQ_Caption")->Caption(), u"Bands");
-    EXPECT_EQ(L(u"Label_EQ_Caption")->Font->Color(), TColor(0x200000));
+    EXPECT_EQ(L(u"Label_EQ_Caption")->Font->Color(), TColor(0x230000));
     EXPECT_EQ(L(u"Label_Mic_Caption")->Font->Color(), TColor(0x200000));
     EXPECT_FALSE(L(u"Label_EQ_Caption")->Visible());
     EXPECT_EQ(Notebook()->ActivePage(), u"EQ_Page");

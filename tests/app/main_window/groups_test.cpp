@@ -282,8 +282,9 @@ TEST_F(GroupsV1Test, SelectionHighlightsTheCaptionAndShowsItsPage) {
     };
     const std::vector<Case> cases = {
         {"start", -1, 10, {3, 0, 0, 0, 0, 0, 0}, u"EQ_Page", 10},
-        {"enc to sound field", 3, 9, {-1, 3, -1, -1, 0, -1, -1}, u"SoundField_Page", 9},
-        {"the page shown again", 10, 10, {3, -1, -1, -1, -1, -1, -1}, u"EQ_Page", 10},
+        // The page shown (Surround) loses its highlight too, whatever the old group.
+        {"enc to sound field", 3, 9, {-1, 3, -1, 0, 0, -1, -1}, u"SoundField_Page", 9},
+        {"the page shown again", 10, 10, {3, -1, -1, 0, -1, -1, -1}, u"EQ_Page", 10},
         {"every caption", -2, -1, {3, 3, 3, 3, 3, 3, 3}, u"Surround_Page", 7},
         {"panel ids are unknown here", 12, 13, {-1, -1, -1, -1, -1, -1, -1}, u"Surround_Page", 13},
     };
@@ -299,7 +300,8 @@ TEST_F(GroupsV1Test, SelectionHighlightsTheCaptionAndShowsItsPage) {
     }
 }
 
-// A bring-up's load type changes the current group but not the page shown.
+// A bring-up's load type changes the current group but not the page shown;
+// the page shown stays the one drawn selected until another is chosen.
 TEST_F(GroupsV1Test, LoadTypeZeroChangesTheGroupButNotThePage) {
     LoadConfig(Config(1, 0, 1, 7, 10));
     mgr().Set_ComponentName();
@@ -310,6 +312,13 @@ TEST_F(GroupsV1Test, LoadTypeZeroChangesTheGroupButNotThePage) {
     EXPECT_EQ(mgr().Get_SelectGroup(), 7);
     EXPECT_EQ(notebook->ActivePage(), u"EQ_Page");
     EXPECT_EQ(Looks(), (std::vector<int>{3, 0, 0, 0, 0, 0, 0}));
+    // A change of language keeps the page shown selected.
+    ASSERT_EQ(mgr().Select_Language_UI(), 0);
+    EXPECT_EQ(Looks(), (std::vector<int>{3, 0, 0, 0, 0, 0, 0}));
+    // The next page chosen is the only one drawn selected.
+    ASSERT_EQ(mgr().Select_Group(mgr().Get_SelectGroup(), 2), 0);
+    EXPECT_EQ(notebook->ActivePage(), u"MIC_Page");
+    EXPECT_EQ(Looks(), (std::vector<int>{0, 0, 3, 0, 0, 0, 0}));
 }
 
 TEST_F(GroupsV1Test, InitShowsTheDeviceStatusAndTheRememberedGroup) {

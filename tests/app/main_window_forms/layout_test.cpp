@@ -171,6 +171,7 @@ TEST_F(LayoutTest, TypeTwoWindowAsDesigned) {
     EXPECT_EQ(f->Notebook_App->Pages->Get(0), u"ConnectPage");
     EXPECT_EQ(f->Notebook_App->Pages->Get(1), u"MainPage");
     EXPECT_FALSE(f->Image_LED_Logo_Pad->Visible());
+    EXPECT_FALSE(f->Label_LED_Logo_Pad->Visible());
     EXPECT_TRUE(f->Image_App_CompanyName->Transparent());
     EXPECT_EQ(f->Shape_LED_Select_Color->Shape(), stCircle);
     EXPECT_EQ(f->Shape_LED_Select_Color->Brush->Color(), clLime);

@@ -67,6 +67,7 @@ inline constexpr _DESIGN kDesign2[] = {
     {u"Image_LED_Circle_Palette", 582, 376, 128, 128, false},
     // Where the type-2 window designs its cover: not over the panel.
     {u"Image_LED_Logo_Pad", 868, 536, 447, 323, false},
+    {u"Label_LED_Logo_Pad", 868, 726, 447, 30, true},
 };
 
 class LedTest : public velquin::test::FeatureTest {

@@ -471,12 +471,22 @@ TEST_F(PanelTest, TheValueMapDecidesWhetherTheDeviceHasLighting) {
         LoadSkin({{"Pad.png", 44}}, "[LED]\r\nImage_LED_Logo_Pad=1,1,Pad.png\r\n", {u"LED"});
         LoadConfig(std::string("LED_VisibleType=1\r\nLED_UseValueMap=1\r\n[LED_ValueMap]\r\n") +
                    (k.entry ? std::string("VID_E1E5&PID_5105=") + k.entry + "\r\n" : std::string("VID_0001&PID_0001=1\r\n")));
+        LoadLanguage("Words", "[LED]\r\nLabel_LED_Logo_Pad=1,1,Keine Beleuchtung\r\n", {u"LED"});
+        g_LanguageName = u"Words";
         StartUp();
         win::DebugCapture log;
         ASSERT_EQ(BringUp(), 0);
         EXPECT_TRUE(log.Contains(k.line));
         TImage* pad = Image(u"Image_LED_Logo_Pad");
         EXPECT_EQ(pad->Visible, !k.lit);
+        // The cover's words are the language's, on the cover.
+        auto* words = dynamic_cast<TLabel*>(m_Form->FindComponent(u"Label_LED_Logo_Pad"));
+        ASSERT_NE(words, nullptr);
+        EXPECT_EQ(words->Visible, !k.lit);
+        if (!k.lit) {
+            EXPECT_EQ(words->Caption(), u"Keine Beleuchtung");
+            EXPECT_TRUE(pad->BoundsRect().Contains(TPoint{words->Left + words->Width / 2, words->Top + words->Height / 2}));
+        }
         EXPECT_EQ(Reg(0x200) & 0x10, k.lit ? 0x10 : 0);
         if (!k.lit) {
             // The cover shows its picture over the whole panel.
@@ -485,7 +495,9 @@ TEST_F(PanelTest, TheValueMapDecidesWhetherTheDeviceHasLighting) {
                       std::vector<int>({panel->Left, panel->Top, panel->Width, panel->Height}));
             EXPECT_EQ(Shown(pad), 44) << "the cover's picture";
         }
-        if (k.entry && !k.lit) {
+        // Under a see-through cover nothing of the panel may show, a device
+        // the map does not know included.
+        if (!k.lit) {
             EXPECT_FALSE(Image(u"Image_LED_Speed_Thumb")->Visible);
             EXPECT_FALSE(Image(u"Image_LED_ColorLED1")->Visible);
             for (const char16_t* button : {u"Image_LED_Ring_Mode_Button", u"Image_LED_Off_Mode_Button"})
