@@ -366,6 +366,30 @@ TEST_F(Facade, OperationsPassTheTransportsResultsOn) {
     EXPECT_EQ(value, 42);
 }
 
+// The looks at the channels follow what the device has and send nothing.
+TEST_F(Facade, TheChannelLooksSeeWhatTheDeviceHasAndSendNothing) {
+    sim::PlugOptions o;
+    o.filterDriver = false;
+    ASSERT_TRUE(machine.Plug(kVid, sim::kProductId5, o));
+    CUsbQ4xxMgr m;
+    auto looks = [&](WORD pid) {
+        return std::vector<bool>{m.Audio_Is_Present(kVid, pid), m.Mic_Is_Present(kVid, pid),
+                                 m.Speaker_Is_Present(kVid, pid)};
+    };
+    EXPECT_EQ(looks(sim::kProductId5), (std::vector<bool>{false, true, true}));
+    ASSERT_TRUE(machine.SetFilterDriver(kVid, sim::kProductId5, true));
+    auto v = machine.Endpoints(kVid, sim::kProductId5).value();
+    v.mic.present = false;
+    ASSERT_TRUE(machine.SetEndpoints(kVid, sim::kProductId5, v));
+    EXPECT_EQ(looks(sim::kProductId5), (std::vector<bool>{true, false, true}));
+    v.mic.present = true;
+    v.speaker.present = false;
+    ASSERT_TRUE(machine.SetEndpoints(kVid, sim::kProductId5, v));
+    EXPECT_EQ(looks(sim::kProductId5), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(looks(0x7777), (std::vector<bool>{false, false, false})) << "another device's channels are not its own";
+    EXPECT_EQ(machine.ReportCount(kVid, sim::kProductId5).blocks, 0u);
+}
+
 struct LockCount {
     static inline int acquired = 0, released = 0;
     static int Acquire(WORD, WORD, DWORD_PTR) { return ++acquired; }
@@ -486,6 +510,8 @@ TEST(FacadeOnHidraw, NoDeviceResults) {
     EXPECT_EQ(log.Texts().size(), 6u);
     EXPECT_EQ(m.EQ_Config(kVid, sim::kProductId5, &_5BYTE_REPORT), -1);
     EXPECT_EQ(m.Audio_Set_OnOff(kVid, sim::kProductId5, 1, 1), -1);
+    // Linux has no filter driver for any device.
+    EXPECT_FALSE(m.Audio_Is_Present(kVid, sim::kProductId5));
     EXPECT_EQ(m.m_UsbHidMgr.VerifyChip(kVid, sim::kProductId5, &f), 0);
 }
 

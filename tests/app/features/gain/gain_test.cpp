@@ -265,7 +265,7 @@ TEST_F(GainTest, BoostLoadTypeZeroReadsTheDeviceBeingBroughtUp) {
     EXPECT_EQ(probe.devices, 2);
 }
 
-TEST_F(GainTest, AFailedBoostReadKeepsTheStateAndTheBringUpGoesOn) {
+TEST_F(GainTest, ABoostWithoutItsMicrophoneKeepsTheStateAndTheBringUpGoesOn) {
     MakeForm();
     LoadConfig("[BOOST_Config]\r\nBOOST_VisibleType=1\r\n", Settings(0, 1));
     SetMicAgc(false, false);  // no capture endpoint: boost stays off until it comes
