@@ -89,6 +89,15 @@ public:
     // Every skin folder under the skin root; the configured skin becomes the
     // current one. 0, or 1 when the skin loader failed.
     int Get_Skin_FromINI();
+    // After the setup layout is read: 0, or 1 when a setting that the window
+    // cannot be drawn without is missing (the file empty, damaged or gone),
+    // told in a box that names the file and the setting, as a damaged
+    // AppConfig file is. A layout number that is no layout is told too, and
+    // the type-2 window is used as before.
+    virtual int Check_SetupLayout();
+    // After the skins are read: 0, or 1 when the skin in use has no pictures
+    // for the type-2 window's frame, told in a box that names the skin.
+    virtual int Check_SkinFitsLayout();
     // Every language of the setup layout's language map; the configured
     // language becomes the current one. 0, or 2 when a language failed.
     int Get_Language_FromINI();

@@ -6,6 +6,7 @@
 
 #include "app/core/program_mgr.h"
 #include "app/core/win_main.h"
+#include "platform/win/text.h"
 #include "shared/languages/language_mgr.h"
 #include "shared/settings/ini_mgr.h"
 #include "shared/setup_layout/setup_layout.h"
@@ -65,6 +66,57 @@ int CProgramMgr::Get_Skin_FromINI() {
             if (std::find(pictures.begin(), pictures.end(), path) == pictures.end()) pictures.push_back(std::move(path));
     SKIN_MGR::PictureCache().Prefetch(pictures);
     return 0;
+}
+
+namespace {
+
+// A control of the type-2 window's frame, which every skin made for it
+// names: without it the window is an empty frame of the skin's size. (The
+// type-1 window draws its design where a skin names none of its controls.)
+constexpr char16_t kTypeTwoPage[] = u"Image_Notebook_Page1_Background";
+
+}  // namespace
+
+int CProgramMgr::Check_SetupLayout() {
+    const _APPLICATION_FOLDER_PATH& layout = *m_ApplicationFolderPath;
+    auto tell = [&](const std::u16string& place) {
+        const std::u16string text =
+            win::Format(u"INI File ERROR! (%s, %s)", layout.SetupLayoutFullPath.c_str(), place.c_str());
+        Log_Line(u"***** %s *****\n", text.c_str());
+        MessageBoxW(nullptr, text.c_str(), Application->Title().c_str(), MB_OK);
+    };
+    struct Needed {
+        const char16_t* Place;
+        const std::u16string _APPLICATION_FOLDER_PATH::*Field;
+    };
+    // Without these the window has no pictures and no texts.
+    static constexpr Needed needed[] = {
+        {u"[Language] LanguageFolderName", &_APPLICATION_FOLDER_PATH::LanguageFolderName},
+        {u"[Language] AppLanguage", &_APPLICATION_FOLDER_PATH::AppLanguage},
+        {u"[Skin] SkinFolderName", &_APPLICATION_FOLDER_PATH::SkinFolderName},
+        {u"[Skin] DefaultSkin", &_APPLICATION_FOLDER_PATH::DefaultSkin},
+    };
+    for (const Needed& n : needed) {
+        if ((layout.*n.Field).empty()) {
+            tell(n.Place);
+            return 1;
+        }
+    }
+    const std::u16string& uiType = layout.MainForm_UI_Type;
+    if (!uiType.empty() && uiType != u"1" && uiType != u"2")
+        tell(win::Format(u"[Application] MainForm_UI_Type=%s", uiType.c_str()));
+    return 0;
+}
+
+int CProgramMgr::Check_SkinFitsLayout() {
+    if (m_UIType == 1 || m_SkinMgr->Get_ComponentSkin(*m_SkinName, kTypeTwoPage, u"AppMain")) return 0;
+    const _APPLICATION_FOLDER_PATH& layout = *m_ApplicationFolderPath;
+    const std::u16string text =
+        win::Format(u"INI File ERROR! (%s, [Skin] DefaultSkin=%s does not fit the type-%d main window)",
+                    layout.SetupLayoutFullPath.c_str(), m_SkinName->c_str(), m_UIType);
+    Log_Line(u"***** %s *****\n", text.c_str());
+    MessageBoxW(nullptr, text.c_str(), Application->Title().c_str(), MB_OK);
+    return 1;
 }
 
 int CProgramMgr::Get_Language_FromINI() {

@@ -27,10 +27,11 @@ bool Construct_MainForm(TForm* form, CProgramMgr* programMgr, int inertType, int
     std::u16string appFileName;
     programMgr->Get_AppFileName(appFileName);
     LoadSetupLayout(u"SetupLayout.ini", appFileName, &g_ApplicationFolderPath);
+    const bool layoutServes = programMgr->Check_SetupLayout() == 0;
     programMgr->Set_MainForm(form, layout);
     const int loaded = programMgr->Get_Config_Setting_FromINI(false, configName);
     programMgr->Show_ConfigError(loaded);
-    isConfigLoaded = loaded == 0;
+    isConfigLoaded = loaded == 0 && layoutServes;
     programMgr->Set_ComponentName();
     return true;
 }
@@ -71,6 +72,9 @@ const StartStep kStartSteps[] = {
      u"***** m_ProgramMgr.After_Get_Config_Setting_FromINI ERROR! (ret = %d) *****\n", false},
     {&CProgramMgr::Set_ControlList, u"***** m_ProgramMgr.Set_ControlList ERROR! (ret = %d) *****\n", false},
     {&CProgramMgr::Get_Skin_FromINI, u"***** m_ProgramMgr.Get_Skin_FromINI ERROR! (ret = %d) *****\n", true},
+    // Its own box names the settings that do not fit.
+    {&CProgramMgr::Check_SkinFitsLayout, u"***** m_ProgramMgr.Check_SkinFitsLayout ERROR! (ret = %d) *****\n",
+     false},
     {&CProgramMgr::Get_Language_FromINI, u"***** m_ProgramMgr.Get_Language_FromINI ERROR! (ret = %d) *****\n", true},
     {&CProgramMgr::After_Get_SkinAndLanguage_FromINI,
      u"***** m_ProgramMgr.After_Get_SkinAndLanguage_FromINI ERROR! (ret = %d) *****\n", true},

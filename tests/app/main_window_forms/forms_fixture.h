@@ -124,6 +124,10 @@ public:
     }
     int After_Get_Config_Setting_FromINI() override { return Answer("After_Get_Config_Setting_FromINI"); }
     int Set_ControlList() override { return Answer("Set_ControlList"); }
+    // The fixture's skins are made for no layout: checked where a test asks.
+    int Check_SkinFitsLayout() override {
+        return results.count("Check_SkinFitsLayout") ? Answer("Check_SkinFitsLayout") : 0;
+    }
     int After_Get_SkinAndLanguage_FromINI() override { return Answer("After_Get_SkinAndLanguage_FromINI"); }
     int Set_ComponentVisible_UI() override { return Answer("Set_ComponentVisible_UI"); }
     int Set_ComponentTransparent_UI() override { return Answer("Set_ComponentTransparent_UI"); }

@@ -165,6 +165,80 @@ TEST_F(StartupTest, AConfigurationThatDidNotLoadEndsTheProgramWithoutTheDataModu
     EXPECT_TRUE(Quit());
 }
 
+// A setup layout that is empty, random bytes or lacks a name the window is
+// drawn from is told as a damaged AppConfig file is, naming the file and the
+// setting, and the start ends instead of drawing a window without pictures.
+TEST_F(StartupTest, ASetupLayoutWithoutTheNamesOfTheLooksEndsTheStartWithItsBox) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char16_t* place;
+    };
+    const std::u16string layout = ProgramFolder() + u"SetupLayout.ini";
+    for (const Case& c : std::vector<Case>{
+             {"random bytes", std::string("\x13\x9c\xfe\x01 z\x7f\x80\x00\xc3\x28 [Sk", 16),
+              u"[Language] LanguageFolderName"},
+             {"no skin",
+              "[Language]\r\nLanguageFolderName=Language\r\nAppLanguage=English\r\n[Skin]\r\nSkinFolderName=Skin\r\n",
+              u"[Skin] DefaultSkin"}}) {
+        SCOPED_TRACE(c.name);
+        vcl::test::ClearMessageBoxes();
+        WriteFile("SetupLayout.ini", c.text);
+        g_ApplicationFolderPath = _APPLICATION_FOLDER_PATH{};
+        LoadSetupLayout(u"SetupLayout.ini", ProgramFolder() + u"VelquinApp_x32.exe", &g_ApplicationFolderPath);
+        EXPECT_EQ(g_ProgramMgr.Check_SetupLayout(), 1);
+        ASSERT_EQ(vcl::test::MessageBoxes().size(), 1u);
+        EXPECT_EQ(vcl::test::MessageBoxes()[0].Text, u"INI File ERROR! (" + layout + u", " + c.place + u")");
+    }
+    // An empty one, at the start: the box, and the first show ends it.
+    vcl::test::ClearMessageBoxes();
+    WriteConfigs();
+    WriteFile("SetupLayout.ini", "");
+    CreateWindows(2);
+    EXPECT_FALSE(MainForm_V2->m_IsConfigLoaded);
+    ASSERT_EQ(vcl::test::MessageBoxes().size(), 1u);
+    EXPECT_EQ(vcl::test::MessageBoxes()[0].Text, u"INI File ERROR! (" + layout + u", [Language] LanguageFolderName)");
+    MainForm_V2->m_ProgramMgr = &scripted;
+    MainForm_V2->FormShow(MainForm_V2);
+    EXPECT_TRUE(scripted.steps.empty());
+    EXPECT_TRUE(Quit());
+}
+
+// A layout number that is no layout is told, and the type-2 window starts as
+// before; a skin that has no type-2 frame ends the start with a box naming it.
+TEST_F(StartupTest, ALayoutOrSkinThatDoesNotFitIsNamed) {
+    WriteSetupLayout();
+    WriteConfigs();
+    WriteFile("SetupLayout.ini", "[Language]\r\nLanguageFolderName=Language\r\nAppLanguage=English\r\n"
+                                 "[Skin]\r\nSkinFolderName=Skin\r\nDefaultSkin=Compact\r\n"
+                                 "[Application]\r\nMainForm_UI_Type=3\r\n");
+    CreateWindows(2);
+    EXPECT_TRUE(MainForm_V2->m_IsConfigLoaded);
+    ASSERT_EQ(vcl::test::MessageBoxes().size(), 1u);
+    const std::u16string layout = ProgramFolder() + u"SetupLayout.ini";
+    EXPECT_EQ(vcl::test::MessageBoxes()[0].Text, u"INI File ERROR! (" + layout + u", [Application] MainForm_UI_Type=3)");
+    struct Case {
+        const char* skin;  // its AppMain section
+        int result;
+    } const cases[] = {{"Image_App_Load_Button=1,1,A.png\r\n", 1},
+                       {"Image_Notebook_Page1_Background=1,0,P.png\r\n", 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.skin);
+        vcl::test::ClearMessageBoxes();
+        WriteFile("Skin/Compact/SkinSetting.ini", std::string("[AppMain]\r\n") + k.skin);
+        g_ApplicationFolderPath.SkinFolderFullPath = ProgramFolder() + u"Skin\\";
+        ASSERT_EQ(g_ProgramMgr.Get_Skin_FromINI(), 0);
+        EXPECT_EQ(g_ProgramMgr.Check_SkinFitsLayout(), k.result);
+        if (k.result) {
+            ASSERT_EQ(vcl::test::MessageBoxes().size(), 1u);
+            EXPECT_EQ(vcl::test::MessageBoxes()[0].Text,
+                      u"INI File ERROR! (" + layout + u", [Skin] DefaultSkin=Compact does not fit the type-2 main window)");
+        } else {
+            EXPECT_TRUE(vcl::test::MessageBoxes().empty());
+        }
+    }
+}
+
 // One start-up step fails: its line, the message box for three of them,
 // init marked done only after the box, and the quit.
 struct StepFailure {
@@ -179,6 +253,7 @@ void PrintTo(const StepFailure& c, std::ostream* os) { *os << c.step; }
 const char* const kStepOrder[] = {"After_Get_Config_Setting_FromINI",
                                   "Set_ControlList",
                                   "Get_Skin_FromINI",
+                                  "Check_SkinFitsLayout",
                                   "Get_Language_FromINI",
                                   "After_Get_SkinAndLanguage_FromINI",
                                   "Set_ComponentVisible_UI",
@@ -233,7 +308,10 @@ TEST_P(StepFailureTest, StopsTheSequenceThere) {
     std::vector<std::string> expected;
     for (const char* step : kStepOrder) {
         const std::string name = step;
-        if (name != "Get_Skin_FromINI" && name != "Get_Language_FromINI") expected.push_back(name);
+        // The skin check is recorded only where it is scripted.
+        if (name != "Get_Skin_FromINI" && name != "Get_Language_FromINI" &&
+            (name != "Check_SkinFitsLayout" || name == c.step))
+            expected.push_back(name);
         if (name == c.step) break;
     }
     EXPECT_EQ(scripted.steps, expected);
@@ -248,6 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
                     u"***** m_ProgramMgr.After_Get_Config_Setting_FromINI ERROR! (ret = %d) *****\n", false},
         StepFailure{"Set_ControlList", 5, u"***** m_ProgramMgr.Set_ControlList ERROR! (ret = %d) *****\n", false},
         StepFailure{"Get_Skin_FromINI", 1, u"***** m_ProgramMgr.Get_Skin_FromINI ERROR! (ret = %d) *****\n", true},
+        StepFailure{"Check_SkinFitsLayout", 1, u"***** m_ProgramMgr.Check_SkinFitsLayout ERROR! (ret = %d) *****\n",
+                    false},
         StepFailure{"Get_Language_FromINI", 2, u"***** m_ProgramMgr.Get_Language_FromINI ERROR! (ret = %d) *****\n",
                     true},
         StepFailure{"After_Get_SkinAndLanguage_FromINI", 6,
@@ -265,6 +345,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StartupTest, StartedMinimisedTheConstructorRunsTheStartUpAndTheFirstShowOnlyLogs) {
     WriteSetupLayout();
     WriteConfigs();
+    // The real coordinator checks that the skin has a type-2 frame.
+    WriteFile("Skin/Default/SkinSetting.ini", "[AppMain]\r\nImage_Notebook_Page1_Background=1,0,P.png\r\n");
     g_IsMinimizeApp = true;
     win::DebugCapture log;
     CreateWindows(2);
