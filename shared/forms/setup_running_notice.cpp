@@ -10,6 +10,11 @@
 namespace SHARED_FORMS {
 
 void Show_SetupRunningNotice(const _INFO_FORM_DESIGN& design, const std::u16string& programPath, bool installed) {
+    Show_StartNotice(design, programPath, installed, u"Text_Setup_Running", INSTALL_MGR::kSetupRunningNotice);
+}
+
+void Show_StartNotice(const _INFO_FORM_DESIGN& design, const std::u16string& programPath, bool installed,
+                      const std::u16string& textName, const std::u16string& plainText) {
     _APPLICATION_FOLDER_PATH layout;
     LoadSetupLayout(u"SetupLayout.ini", programPath, &layout);
     const std::vector<std::u16string> sections = {design.Section};
@@ -32,10 +37,10 @@ void Show_SetupRunningNotice(const _INFO_FORM_DESIGN& design, const std::u16stri
     }
     TInfoForm notice(nullptr, design, looks);
     MULTI_LANGUAGE_MGR::CTextComponent text;
-    text.m_ComponentName = u"Text_Setup_Running";
+    text.m_ComponentName = textName;
     if (looks.LanguageMgr)
         languages.Get_TextComponent(&text, language, design.Section, SKIN_MGR::SKIN_APPLY_ALL);
-    if (text.m_Text.empty()) notice.Label_InfoText_Msg->Caption = INSTALL_MGR::kSetupRunningNotice;
+    if (text.m_Text.empty()) notice.Label_InfoText_Msg->Caption = plainText;
     else
         languages.Set_LabelText(notice.Label_InfoText_Msg, &text, u"", SKIN_MGR::SKIN_APPLY_ALL);
     notice.ShowModal();

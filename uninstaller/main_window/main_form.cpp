@@ -159,6 +159,9 @@ void TMainForm::Construct() {
                     &m_ApplicationFolderPath);
     const _APPLICATION_FOLDER_PATH& layout = m_ApplicationFolderPath;
 
+    // The start's registry calls may wait out another program's hold, as a
+    // worker's would: the window is not shown yet.
+    INSTALL_MGR::CStartRegistryWait registryWait;
     // What an ended earlier run left comes back first: its run folder goes and
     // the devices it disabled are enabled.
     m_InstallMgr.RepairEarlierRuns(m_Is64BitSystem ? 111 : 110);
