@@ -2,11 +2,19 @@
 // devices and the filter driver.
 #include "platform/win/debug.h"
 #include "platform/win/setupapi.h"
+#include "platform/win/sync.h"
 #include "platform/win/text.h"
 #include "shared/install/product_names.h"
 #include "uninstaller/uninstall_window.h"
 
 namespace UNINSTALLER {
+
+namespace {
+
+constexpr int kAppCloseWaitMs = 10000;
+constexpr int kAppCloseCheckMs = 100;
+
+}  // namespace
 
 using INSTALL_MGR::kDeviceService;
 using INSTALL_MGR::kFilterName;
@@ -17,6 +25,24 @@ int CUninstallWindow::NotifyIpcPipe() {
     win::Log_Line(u"ControlTheService ret = %d\n", m_NamedPipeClientMgr.SendCloseApp(1));
     Pause(1000);
     return 0;
+}
+
+// An application started after step 1 (from its entry, before step 4 took
+// it) must not keep running from the folder this run empties: it is closed
+// again, and the files wait until it has ended.
+void CUninstallWindow::CloseStartedApp() {
+    HANDLE running = OpenEventW(EVENT_ALL_ACCESS, FALSE, NAMEDPIPE_MGR::APP_INSTANCE_EVENT_NAME);
+    if (!running) return;
+    CloseHandle(running);
+    OutputDebugStringW(u"@@@@@ The application was started during the uninstall: it is closed again @@@@@\n");
+    win::Log_Line(u"ControlTheService ret = %d\n", m_NamedPipeClientMgr.SendCloseApp(5));
+    for (int waited = 0; waited < kAppCloseWaitMs; waited += kAppCloseCheckMs) {
+        running = OpenEventW(EVENT_ALL_ACCESS, FALSE, NAMEDPIPE_MGR::APP_INSTANCE_EVENT_NAME);
+        if (!running) return;
+        CloseHandle(running);
+        Sleep(kAppCloseCheckMs);
+    }
+    OutputDebugStringW(u"***** The application did not close *****\n");
 }
 
 int CUninstallWindow::RemoveDeviceService() {

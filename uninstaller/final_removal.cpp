@@ -11,6 +11,7 @@ namespace UNINSTALLER {
 
 int CUninstallWindow::FinalCleanupOnClose() {
     const _APPLICATION_FOLDER_PATH& layout = m_ApplicationFolderPath;
+    m_InstallMgr.DeleteUninstallKey(kUninstallKeyPath);
     if (!layout.Uninstall_DeleteFolder.empty()) {
         if (ExtraDeleteFolderUsable())
             m_InstallMgr.DeleteFolderTree(layout.ProgramFilesFolderPath + layout.Uninstall_DeleteFolder);

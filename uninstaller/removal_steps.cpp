@@ -91,6 +91,7 @@ void CUninstallWindow::RemoveIfPresent(const std::u16string& name) {
 
 int CUninstallWindow::DeleteConfigFiles() {
     const _APPLICATION_FOLDER_PATH& layout = m_ApplicationFolderPath;
+    CloseStartedApp();
     // SetupLayout.ini stays until the close: a second run after an
     // interrupted one reads its names from it.
     RemoveIfPresent(layout.MainForm_UI_Type == u"1" ? u"AppConfig-V1.ini" : u"AppConfig-V2.ini");
@@ -110,13 +111,11 @@ int CUninstallWindow::DeleteConfigFiles() {
     return NotRemovedResult();
 }
 
-void CUninstallWindow::RemoveDeviceIdGroupAndUninstallKey() {
-    DEVICEID_MGR::DeleteRegistryTree(kAudioDeviceIdGroup);
-    m_InstallMgr.DeleteUninstallKey(kUninstallKeyPath);
-}
-
 int CUninstallWindow::RemoveRegistryEntries() {
-    RemoveDeviceIdGroupAndUninstallKey();
+    DEVICEID_MGR::DeleteRegistryTree(kAudioDeviceIdGroup);
+    // The uninstall entry stays until the close's final removal: a run that
+    // ends before it (killed on the done page, or failed) leaves the files
+    // the entry starts, and the entry to run it again.
     // An empty name would be the Run key's default value, which is not ours.
     if (!m_ApplicationFolderPath.AppFileName.empty()) m_InstallMgr.DeleteRunValue(m_ApplicationFolderPath.AppFileName);
     return 0;

@@ -70,7 +70,7 @@ public:
     int DeleteInstallFolders();           // 5
     int DeleteConfigFiles();              // 6
     int RemoveRegistryEntries();          // 7
-    void RemoveDeviceIdGroupAndUninstallKey();
+    void CloseStartedApp();
     int RemoveFilterDriver();             // 8
     int UnpackFilterInf(const std::u16string& folder);
     int EnableDevice();                   // 9

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "platform/win/types.h"
+#include "shared/device/named_pipe_protocol_mgr.h"
 
 inline constexpr DWORD IPC_CMD_START_APP = 133;
 inline constexpr DWORD START_REQUEST_SIZE = 2048;
 // Characters of the request's command line before its terminator.
 inline constexpr std::size_t START_REQUEST_MAX_CHARS = (START_REQUEST_SIZE - 4) / 2 - 1;
-inline constexpr const char16_t* SINGLE_INSTANCE_EVENT_NAME = u"JQX_{C6348577-B66D-4015-BEBF-14B782110290}";
+inline constexpr const char16_t* SINGLE_INSTANCE_EVENT_NAME = NAMEDPIPE_MGR::APP_INSTANCE_EVENT_NAME;
 
 // Both texts are overwritten from SetupLayout.ini beside the program when it loads.
 void ReadStartMinimizeFlags(std::u16string& bootStartMinimize, std::u16string& startMenuMinimize);

@@ -5,6 +5,7 @@
 #include "platform/win/debug.h"
 #include "platform/win/text.h"
 #include "shared/forms/control_makers.h"
+#include "shared/forms/setup_running_notice.h"
 
 namespace INSTALLER {
 
@@ -203,19 +204,32 @@ void TMainForm::Construct() {
     Icon->Assign(m_AppIcon);
     Application->Title = layout.InstallAppTitle;
 
-    // What an ended earlier run left comes back first: its run folder goes and
-    // the devices it disabled are enabled.
-    m_InstallMgr.RepairEarlierRuns(m_Is64BitSystem ? 111 : 110);
-    Set_UninstallInfo();
-    EnterCriticalSection(&m_StateLock);
-    m_IsInstalling = false;
-    LeaveCriticalSection(&m_StateLock);
-    Notebook_Install->PageIndex = 0;
+    int deviceIds = 0;
+    {
+        INSTALL_MGR::CStartRegistryWait wait;
+        // What an ended earlier run left comes back first: its run folder goes
+        // and the devices it disabled are enabled.
+        m_InstallMgr.RepairEarlierRuns(m_Is64BitSystem ? 111 : 110);
+        Set_UninstallInfo();
+        EnterCriticalSection(&m_StateLock);
+        m_IsInstalling = false;
+        LeaveCriticalSection(&m_StateLock);
+        Notebook_Install->PageIndex = 0;
 
-    Fill_LanguageBox();
+        Fill_LanguageBox();
 
-    if (GetDeviceIdFromINI(&m_DeviceIdMgr, kSettingsKey, 0, u"DeviceConfig.ini", u"AUDIO_VID_PID",
-                           u"JQX AUDIO DeviceId Group") != 0) {
+        deviceIds = GetDeviceIdFromINI(&m_DeviceIdMgr, kSettingsKey, 0, u"DeviceConfig.ini", u"AUDIO_VID_PID",
+                                       u"JQX AUDIO DeviceId Group");
+    }
+    if (deviceIds == 2) {
+        // The file was read; the registry stayed held by another program.
+        win::Log_Line(u"***** GetDeviceIdFromINI ERROR! (ret = %d) *****\n", deviceIds);
+        SHARED_FORMS::Show_StartNotice(SHARED_FORMS::INSTALL_INFO_DESIGN,
+                                       g_IsIDE ? std::u16string(kDeveloperProgramPath) : self, false,
+                                       u"Text_Registry_Busy", INSTALL_MGR::kRegistryBusyNotice);
+        return;
+    }
+    if (deviceIds != 0) {
         ShowMessage(u"***** GetDeviceIdFromINI ERROR! *****\n");
         return;
     }

@@ -7,6 +7,7 @@
 #include "platform/win/text.h"
 #include "platform/win/tokens.h"
 #include "shared/forms/adjust_form.h"
+#include "shared/forms/setup_running_notice.h"
 
 namespace INSTALLER {
 
@@ -45,7 +46,10 @@ int InstallerWinMain(const std::vector<std::u16string>& arguments) {
     // Two runs at once would disable, copy and register everything twice.
     if (!INSTALL_MGR::AcquireSetupLock()) {
         OutputDebugStringW(u"***** Another setup program is running! *****\n");
-        ShowMessage(INSTALL_MGR::kSetupRunningNotice);
+        Application->Initialize();
+        SHARED_FORMS::Show_SetupRunningNotice(SHARED_FORMS::INSTALL_INFO_DESIGN,
+                                              g_IsIDE ? std::u16string(kDeveloperProgramPath) : Application->ExeName(),
+                                              false);
         return 0;
     }
     try {

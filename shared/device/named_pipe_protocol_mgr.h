@@ -33,6 +33,9 @@ inline constexpr DWORD IPC_CMD_CLOSE_APP = 0x80001000u;
 
 inline constexpr const char16_t* IPC_PIPE_NAME = u"\\\\.\\Pipe\\JQX_IPC_NamedPipeExt";
 inline constexpr const char16_t* AUDIO_SERVICE_PIPE_NAME = u"\\\\.\\Pipe\\JQX_AudioService_NamedPipe";
+// The event a running control application holds: its single instance, and
+// how the setup programs see that one runs.
+inline constexpr const char16_t* APP_INSTANCE_EVENT_NAME = u"JQX_{C6348577-B66D-4015-BEBF-14B782110290}";
 
 // A protocol message as it travels; all fields little-endian.
 struct _PIPE_MESSAGE {

@@ -260,6 +260,19 @@ private:
 HANDLE AcquireSetupLock();
 inline constexpr char16_t kSetupRunningNotice[] =
     u"Another setup of Velquin Audio is running. Please wait until it has finished.";
+inline constexpr char16_t kRegistryBusyNotice[] =
+    u"The system registry is busy: another program holds it. Please start the setup again in a moment.";
+
+// For the registry calls of a setup program's start, made before its window
+// shows: they wait out another program's hold on the registry as long as a
+// worker's would; the window's brief wait comes back after them.
+class CStartRegistryWait {
+public:
+    CStartRegistryWait();
+    ~CStartRegistryWait();
+    CStartRegistryWait(const CStartRegistryWait&) = delete;
+    CStartRegistryWait& operator=(const CStartRegistryWait&) = delete;
+};
 
 // Remembers every device of the list (as far as it holds them) as disabled.
 void RememberPresentDevices(CInstallMgr& mgr, const _PRESENT_DEVICE_LIST& list);

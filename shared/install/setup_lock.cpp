@@ -1,4 +1,5 @@
 #include "platform/win/handles.h"
+#include "platform/win/registry.h"
 #include "platform/win/sync.h"
 #include "shared/install/install_mgr.h"
 
@@ -6,6 +7,8 @@ namespace INSTALL_MGR {
 
 namespace {
 
+// As long as a worker's registry call waits.
+constexpr int kStartRegistryWaitMs = 5000;
 constexpr char16_t kSetupLockName[] = u"Global\\JQX_Setup_{0B1E7C52-9A43-4D7E-8F2B-6C1D5A3E9F70}";
 
 }  // namespace
@@ -19,5 +22,9 @@ HANDLE AcquireSetupLock() {
     CloseHandle(lock);
     return nullptr;
 }
+
+CStartRegistryWait::CStartRegistryWait() { win::SetRegistryWait(kStartRegistryWaitMs); }
+
+CStartRegistryWait::~CStartRegistryWait() { win::SetRegistryWait(win::kWindowRegistryWaitMs); }
 
 }  // namespace INSTALL_MGR

@@ -18,6 +18,7 @@
 #include "platform/win/services.h"
 #include "platform/win/setupapi.h"
 #include "platform/win/sim_log.h"
+#include "platform/win/sync.h"
 #include "platform/win/sysinfo.h"
 #include "tests/e2e/setup_fixture.h"
 
@@ -73,14 +74,13 @@ protected:
     }
     // A whole run of the installed uninstaller through its window: Uninstall,
     // every step (STEP10 follows only them), OK; then the relay has taken the
-    // install folder. The window of a run after an interrupted one may be
-    // bare (its skin went in step 5), so it is not looked at.
+    // install folder.
     void UninstallWhole() {
         Program uninstaller;
         ASSERT_TRUE(StartUninstaller(uninstaller)) << uninstaller.Err();
         Click(326 + 57, 51 + 230 + 23);
-        // The progress page shows nothing where the done page has its OK (a
-        // picture, or its caption in a bare window): one press once it is up.
+        // The progress page shows nothing where the done page has its OK:
+        // one press once it is up.
         ASSERT_TRUE(uninstaller.WaitForCount("===== Uninstall STEP2 =====", 1, 30000)) << uninstaller.Err();
         auto okPlace = [&](const QImage& screen) { return Area(screen, 243, 51 + 270, 114, 24); };
         const QImage progress = okPlace(SettledScreen("progress"));
@@ -287,6 +287,41 @@ TEST_F(UninstallerEndToEnd, CancelRemovesNothing) {
     EXPECT_TRUE(win::ReadSimLog("tidewipe.log").empty());
 }
 
+// The application started from its entry while the uninstall runs (after
+// step 1 closed it): it is closed again before the files go, so nothing of the
+// product keeps running from the emptied folder.
+TEST_F(UninstallerEndToEnd, AnApplicationStartedDuringTheUninstallDoesNotOutliveIt) {
+    Program service;
+    ASSERT_TRUE(service.Start({kBin + "/velquin-audio-service", "--program-folder=" + Target().string()},
+                              (Root() / "service.err").string()));
+    Program uninstaller;
+    ASSERT_TRUE(StartUninstaller(uninstaller)) << uninstaller.Err();
+    Click(326 + 57, 51 + 230 + 23);
+    ASSERT_TRUE(uninstaller.WaitForCount("===== Uninstall STEP2 =====", 1, 30000)) << uninstaller.Err();
+    // The entry's command: the relay starts the application beside it.
+    Program started;
+    ASSERT_TRUE(started.Start({(Target() / "LinkRelay.exe").string(), "VelquinApp_x32"}, (Root() / "app.err").string()));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile((Root() / "sim" / "audio_service.log").string()).find("VelquinApp_x32") !=
+                                     std::string::npos; },
+                        20000));
+    ASSERT_TRUE(uninstaller.WaitForCount("===== Uninstall STEP10 =====", 1, 60000)) << uninstaller.Err();
+    EXPECT_EQ(uninstaller.Count("@@@@@ The application was started during the uninstall"), 1) << uninstaller.Err();
+    HANDLE running = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"JQX_{C6348577-B66D-4015-BEBF-14B782110290}");
+    EXPECT_EQ(running, nullptr);
+    if (running) CloseHandle(running);
+    // OK once the done page is up.
+    EXPECT_TRUE(WaitFor([&] {
+        Click(243 + 57, 51 + 230 + 23);
+        return uninstaller.WaitExit(500) != -2;
+    }, 20000)) << uninstaller.Err();
+    EXPECT_EQ(uninstaller.WaitExit(), 0) << uninstaller.Err();
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists(Target()); }, 20000));
+    kill(service.Pid(), SIGTERM);
+    service.WaitExit();
+    started.WaitExit(5000);
+    EXPECT_TRUE(WaitFor([&] { return Leftovers().empty(); }, 10000)) << Join(Leftovers());
+}
+
 // Either program killed at each of its steps (at the step's log line), then
 // run again as a user would: every machine ends with a working install or
 // one the uninstaller removes, and the devices enabled.
@@ -452,6 +487,11 @@ TEST_P(KilledSetupRun, ASecondRunEndsWithAWorkingInstallOrARemovedProduct) {
     // A device the killed run left disabled is enabled by the repair at the
     // next start, before that run's own step 3 disables it again: the second
     // run's step 9 must not be what brings it back.
+    // What an uninstaller killed before its close leaves can be removed from
+    // its uninstall entry.
+    if (!row.installer && fs::exists(Target() / "VelquinUninstall_x32")) {
+        EXPECT_NE(Dump({u"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\JQXKavex"}), "");
+    }
     const bool leftDisabled = !win::SetupDeviceEnabled(kDevice);
     const std::size_t changesBefore = win::ReadSimLog("devices.log").size();
     if (row.installer) SecondInstall();
@@ -626,8 +666,8 @@ const FailedRun kFailedRuns[] = {
     {true, 7, "Windows/System32/drivers/Kavex.sys", Block::Folder},
     {true, 8, "Windows/System32/JQXDeviceService.exe", Block::Folder},
     {false, 3, "Users/User/AppData/Local/Temp", Block::File},
-    // The install folder keeps its entries: the copied folders stay.
-    {false, 5, "Program Files (x86)/Velquin Audio", Block::Immutable},
+    // The skin folder keeps its entries: the skins the window does not use stay.
+    {false, 5, "Program Files (x86)/Velquin Audio/Skin", Block::Immutable},
     {false, 6, "Program Files (x86)/Velquin Audio/AppConfig-V2.ini", Block::Immutable},
 };
 

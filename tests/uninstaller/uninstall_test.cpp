@@ -306,6 +306,12 @@ TEST_F(Installed, AnInstallGoesWholeAndOtherProductsBesideItStay) {
     Load(w);
     w.RunUninstallSequence();
     EXPECT_EQ(w.posted, std::vector<DWORD>{0});
+    // On the done page the uninstall entry still names what is left: an end
+    // before the close leaves a product that its entry can remove.
+    EXPECT_NE(win::RegistryDump(HKEY_LOCAL_MACHINE,
+                                u"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\JQXKavex"),
+              "");
+    EXPECT_TRUE(fs::exists(Target() / "VelquinUninstall_x32"));
     const std::vector<std::u16string> relay = Close(w);
 
     // What stays of the install is its empty folder, for the relay.

@@ -159,6 +159,9 @@ void TMainForm::Construct() {
                     &m_ApplicationFolderPath);
     const _APPLICATION_FOLDER_PATH& layout = m_ApplicationFolderPath;
 
+    // The start's registry calls may wait out another program's hold, as a
+    // worker's would: the window is not shown yet.
+    INSTALL_MGR::CStartRegistryWait registryWait;
     // What an ended earlier run left comes back first: its run folder goes and
     // the devices it disabled are enabled.
     m_InstallMgr.RepairEarlierRuns(m_Is64BitSystem ? 111 : 110);
@@ -185,9 +188,9 @@ void TMainForm::Construct() {
     m_SkinFolderPath = layout.SkinFolderFullPath;
     // The key is named as the layout asks, but a length of 0 reads the file plainly.
     const char* skinKey = m_SkinEncrypt == u"1" ? "Pomvex" : nullptr;
-    // The skin and language folders go in step 5: the window of a second run
-    // after an interrupted one comes up in its design state, bare but able to
-    // finish the removal.
+    // The skin and language this window uses stay until the close; should
+    // they be gone all the same (removed by hand), the window comes up in its
+    // design state, bare but able to finish the removal.
     if (m_SkinMgr.Load_Skins(m_SkinFolderPath, u"SkinSetting.ini", sections, skinKey, 0) != 0)
         OutputDebugStringW(u"***** Open skin INI file ERROR! *****\n");
     // An interrupted earlier run may have removed the group already: this run

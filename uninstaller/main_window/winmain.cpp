@@ -4,6 +4,7 @@
 #include "platform/win/handles.h"
 #include "platform/win/text.h"
 #include "platform/win/tokens.h"
+#include "shared/forms/setup_running_notice.h"
 #include "shared/install/install_mgr.h"
 #include "uninstaller/main_window/main_form.h"
 
@@ -24,16 +25,19 @@ int UninstallerWinMain() {
         ShowMessage(u"This installation can only be uninstalled by a user with administrative privileges.");
         return 0;
     }
-    if (!INSTALL_MGR::AcquireSetupLock()) {
-        OutputDebugStringW(u"***** Another setup program is running! *****\n");
-        ShowMessage(INSTALL_MGR::kSetupRunningNotice);
-        return 0;
-    }
     const int count = ParamCount();
     for (int i = 0; i <= count; ++i) win::Log_Line(u"ParamStr(%d) = %s\n", i, ParamStr(i).c_str());
     for (int i = 1; i <= count; ++i) {
         const std::u16string parameter = ParamStr(i);
         if (!parameter.empty() && win::ToUpperAscii(parameter) == u"-IDE") UNINSTALLER::g_IsIDE = true;
+    }
+    if (!INSTALL_MGR::AcquireSetupLock()) {
+        OutputDebugStringW(u"***** Another setup program is running! *****\n");
+        Application->Initialize();
+        SHARED_FORMS::Show_SetupRunningNotice(
+            SHARED_FORMS::UNINSTALL_INFO_DESIGN,
+            UNINSTALLER::g_IsIDE ? UNINSTALLER::DeveloperProgramPath() : Application->ExeName(), true);
+        return 0;
     }
     try {
         Application->Initialize();

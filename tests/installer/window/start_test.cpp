@@ -1,10 +1,16 @@
 // The installer's start: the command line, the start-with-Windows value of
 // the layout, a start that cannot complete, and the pages as drawn.
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
+#include "shared/forms/info_form.h"
+#include "shared/install/install_mgr.h"
 #include "tests/installer/window/window_fixture.h"
 
 namespace installer_window_test {
@@ -73,6 +79,43 @@ TEST_F(InstallerStart, AMissingLanguageEndsTheStartWithItsMessageAndNoWindow) {
     // The first show ends the message loop.
     Application->Run();
     EXPECT_FALSE(f->Visible() && !Application->Terminated());
+}
+
+// Another program holding the registry at the start: the start waits it out
+// as a worker would (the window is not shown yet); held past that, the
+// notice says that the registry is busy, not that a file is wrong.
+TEST_F(InstallerStart, TheStartWaitsOutAHeldRegistryOrSaysItIsBusy) {
+    HKEY made = nullptr;
+    ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Held", &made), LONG(ERROR_SUCCESS));
+    RegCloseKey(made);
+    for (const bool released : {true, false}) {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(win::RegistryPath().string().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::thread release([&] {
+            if (released) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+        });
+        std::u16string notice;
+        vcl::test::SetModalHandler([&](TForm* f) {
+            notice = static_cast<SHARED_FORMS::TInfoForm*>(f)->Label_InfoText_Msg->Caption();
+            f->Close();
+        });
+        Application->CreateForm(m_Form);
+        vcl::test::SetModalHandler(nullptr);
+        release.join();
+        if (!released) sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        EXPECT_EQ(m_Form->m_IsInitOK, released);
+        EXPECT_TRUE(vcl::test::MessageBoxes().empty()) << win::ToUtf8(vcl::test::MessageBoxes()[0].Text);
+        EXPECT_EQ(notice, released ? u"" : INSTALL_MGR::kRegistryBusyNotice);
+        delete m_Form;
+        m_Form = nullptr;
+        vcl::test::Reset();
+    }
 }
 
 TEST_F(InstallerStart, AMissingIconEndsTheStartBeforeAnyWindow) {

@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "platform/vcl/testing.h"
+#include "platform/win/files.h"
 #include "platform/vcl/vcl.h"
 #include "shared/forms/info_form.h"
+#include "shared/forms/setup_running_notice.h"
+#include "shared/install/install_mgr.h"
 #include "shared/languages/language_mgr.h"
 #include "shared/skins/picture_cache.h"
 #include "shared/skins/skin_mgr.h"
+#include "tests/support/desktop.h"
 #include "tests/support/files.h"
 #include "tests/support/system_root.h"
 
@@ -175,6 +179,49 @@ TEST_F(InfoFormTest, AnyButtonOnOkClosesAndOnlyTheLeftButtonOnTheBackgroundDrags
         vcl::test::MouseUp(f->Image_Info_Background, mbLeft, 5, 5);
     });
     EXPECT_EQ(commands, std::vector<WPARAM>{0xF012});
+}
+
+// A second setup program's refusal, before any window of its own: in the
+// language and skin of the layout beside it (the installer's first language,
+// the install folder's language in use), else in plain text.
+TEST_F(InfoFormTest, TheSetupRunningRefusalSpeaksTheLayoutsLanguageInItsSkin) {
+    const fs::path data = fs::path(VELQUIN_SOURCE_DIR) / "data";
+    const fs::path folder = Root() / "drive_c" / "Program";
+    fs::create_directories(folder);
+    fs::copy(data / "Language", folder / "Language", fs::copy_options::recursive);
+    WritePng(folder / "Skin" / "Default" / "Back.png", 440, 338);
+    WriteText(folder / "Skin" / "Default" / "SkinSetting.ini",
+              "[Install_InformationDlg]\nImage_Info_Background=1, 0, Back.png, , , , 0, 0, 440, 338\n"
+              "[Uninstall_InformationDlg]\nImage_Info_Background=1, 0, Back.png, , , , 0, 0, 440, 338\n");
+    std::string layout = velquin::test::ReadFile((data / "SetupLayout.ini").string());
+    layout.replace(layout.find("AppLanguage=English"), 19, "AppLanguage=German");
+    WriteText(folder / "SetupLayout.ini", layout);
+    const struct {
+        const SHARED_FORMS::_INFO_FORM_DESIGN& design;
+        bool installed, withLanguage;
+        std::u16string text;
+    } rows[] = {
+        {SHARED_FORMS::INSTALL_INFO_DESIGN, false, true,
+         u"Another setup of Velquin Audio is running. Please wait until it has finished."},
+        {SHARED_FORMS::UNINSTALL_INFO_DESIGN, true, true,
+         u"Ein anderes Setup von Velquin Audio läuft gerade. Bitte warten Sie auf sein Ende."},
+        {SHARED_FORMS::UNINSTALL_INFO_DESIGN, true, false, INSTALL_MGR::kSetupRunningNotice},
+    };
+    for (const auto& row : rows) {
+        if (!row.withLanguage) fs::remove_all(folder / "Language");
+        std::u16string shown;
+        int width = 0;
+        vcl::test::SetModalHandler([&](TForm* f) {
+            auto* notice = static_cast<TInfoForm*>(f);
+            shown = notice->Label_InfoText_Msg->Caption();
+            width = notice->Image_Info_Background->Picture->Width();
+            f->Close();
+        });
+        SHARED_FORMS::Show_SetupRunningNotice(row.design, win::UnmapPath(folder / "Setup_x32"), row.installed);
+        vcl::test::SetModalHandler(nullptr);
+        EXPECT_EQ(shown, row.text) << row.installed;
+        EXPECT_EQ(width, 440) << row.installed;
+    }
 }
 
 }  // namespace
