@@ -11,12 +11,21 @@ CNamedPipeClientMgr::CNamedPipeClientMgr() { m_LogPrefix = u"NamePipeClientMgr: 
 int CNamedPipeClientMgr::SendPipeCommand(const std::u16string& pipePath, const void* data, DWORD length,
                                          int attempts) {
     HANDLE pipe = INVALID_HANDLE_VALUE;
+    bool busy = false;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         pipe = CreateFileW(pipePath.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        // A busy pipe is there and serving: its clients go soon, so the
+        // attempt waits for room (bounded) instead of giving up at once.
+        busy = pipe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PIPE_BUSY;
+        for (DWORD waited = 0; busy && waited < kWaitPipeTimeout; waited += kBusyPause) {
+            Sleep(kBusyPause);
+            pipe = CreateFileW(pipePath.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            busy = pipe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PIPE_BUSY;
+        }
         if (pipe != INVALID_HANDLE_VALUE) break;
         Sleep(1000);
     }
-    if (pipe == INVALID_HANDLE_VALUE) return 1;
+    if (pipe == INVALID_HANDLE_VALUE) return busy ? 4 : 1;
     // Bounded: a server that stopped listening must not hold the caller.
     if (!WaitNamedPipeW(pipePath.c_str(), kWaitPipeTimeout)) {
         CloseHandle(pipe);

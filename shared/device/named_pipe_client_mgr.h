@@ -13,7 +13,8 @@ public:
     CNamedPipeClientMgr();
 
     // 0 sent; 1 no open attempt succeeded; 2 the server offered no instance;
-    // 3 the write failed.
+    // 3 the write failed; 4 the pipe stayed busy (every connection held and
+    // its queue full) through each attempt and its wait.
     int SendPipeCommand(const std::u16string& pipePath, const void* data, DWORD length, int attempts);
     // The 20-byte close record (IPC_CMD_CLOSE_APP, then zeros) to the control
     // application's pipe, as the installer and the uninstaller send it.
@@ -21,6 +22,8 @@ public:
 
     // How long the wait for an instance lasts before it counts as failed.
     static constexpr DWORD kWaitPipeTimeout = 1000;
+    // How often a busy pipe is tried again within that wait.
+    static constexpr DWORD kBusyPause = 20;
 };
 
 }  // namespace NAMEDPIPE_MGR

@@ -48,6 +48,24 @@ void CNamedPipeServerMgr::__AwaitClient(HANDLE pipe, HANDLE connectEvent) {
     __Pause();
 }
 
+// Each one served holds a descriptor and a thread: past the bound the server
+// would run out and serve no one. At the bound no client is taken, so none is
+// dropped after it wrote (a close with it): those that come wait in the
+// pipe's queue until one served goes, and past the queue are told the pipe
+// is busy. False when the stop came meanwhile.
+bool CNamedPipeServerMgr::__AwaitRoom(HANDLE pipe) {
+    bool full = false;
+    for (;;) {
+        std::list<HANDLE> served;
+        Get_ConnectedPipes(served);
+        if (served.size() < kMaxConnections) return true;
+        if (!full) __Log(u"***** Too many connections, new clients wait! (hPipe = 0x%p) *****\n", pipe);
+        full = true;
+        if (m_StopRequested == 1) return false;
+        __Pause();
+    }
+}
+
 void CNamedPipeServerMgr::Set_PipeName(const std::u16string& name) { m_PipeName = name; }
 
 std::u16string CNamedPipeServerMgr::Get_PipeName() const { return m_PipeName; }
@@ -172,7 +190,7 @@ DWORD CNamedPipeServerMgr::__ServerThread(LPVOID parameter) {
     bool failing = false;
     for (;;) {
         // Clients that keep coming must not hold the stop off.
-        if (self->m_StopRequested == 1) {
+        if (self->m_StopRequested == 1 || !self->__AwaitRoom(pipe)) {
             CloseHandle(pipe);
             return stop();
         }
@@ -184,16 +202,7 @@ DWORD CNamedPipeServerMgr::__ServerThread(LPVOID parameter) {
         HANDLE next = self->__Create_Instance(name);
         if (ret == 0) {
             failing = false;
-            std::list<HANDLE> served;
-            self->Get_ConnectedPipes(served);
-            if (served.size() >= kMaxConnections) {
-                // Each one served holds a descriptor and a thread: past the
-                // bound the server would run out and serve no one.
-                self->__Log(u"***** Too many connections, client refused! (hPipe = 0x%p) *****\n", pipe);
-                CloseHandle(pipe);
-            } else if (self->_StartReceive(pipe) != 0) {
-                self->__Log(u"***** _StartReceive ERROR! (hPipe = 0x%p) *****\n", pipe);
-            }
+            if (self->_StartReceive(pipe) != 0) self->__Log(u"***** _StartReceive ERROR! (hPipe = 0x%p) *****\n", pipe);
         } else {
             // A waiting instance left open would take clients that no one serves.
             CloseHandle(pipe);

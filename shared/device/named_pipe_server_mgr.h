@@ -27,8 +27,9 @@ public:
     int WaitConnectToNewClient(HANDLE pipe);
 
     // Ends only when stopped (0) or when no instance can be made (1): a wait
-    // that fails is logged and the server goes on listening. Past
-    // kMaxConnections served at once a client is refused (its instance closed).
+    // that fails is logged and the server goes on listening. With
+    // kMaxConnections served at once no client is taken until one of them
+    // goes: the next ones wait in the pipe's queue, or find the pipe busy.
     static DWORD __ServerThread(LPVOID parameter);
     // One instance of the pipe, with its security descriptor;
     // INVALID_HANDLE_VALUE when it cannot be made.
@@ -59,6 +60,9 @@ private:
     void __Pause();
     // Until the connect on `pipe` can complete or a stop is asked.
     void __AwaitClient(HANDLE pipe, HANDLE connectEvent);
+    // Until fewer than kMaxConnections are served (true) or a stop is asked
+    // (false); `pipe`, the instance that waits, names it in the log.
+    bool __AwaitRoom(HANDLE pipe);
 };
 
 }  // namespace NAMEDPIPE_MGR

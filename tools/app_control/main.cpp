@@ -27,6 +27,7 @@ const char* Why(int result) {
         case 1: return "the pipe could not be opened";
         case 2: return "the application offered no pipe instance";
         case 3: return "the write failed";
+        case 4: return "the application's pipe was busy, every connection held";
         default: return "unknown result";
     }
 }

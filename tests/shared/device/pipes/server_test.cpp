@@ -482,48 +482,53 @@ TEST_F(PipeServerTest, APipeThatCannotBeMadeIsLogged) {
     ::close(taken);
 }
 
-// More clients than are served at once: the first ones are served, the rest
-// refused at once, and when the served ones go the server still serves.
-TEST_F(PipeServerTest, ClientsBeyondTheBoundAreRefusedAndTheServerGoesOn) {
+// Every connection held: the server takes no client past its bound, so a
+// close that comes then waits in the pipe's queue and arrives once a served
+// client goes; one that finds the queue full too is told so (the pipe was
+// busy), never answered "sent" and dropped.
+TEST_F(PipeServerTest, WithEveryConnectionHeldACloseArrivesLaterOrIsReportedBusy) {
     win::DebugCapture log;
     StartServer();
     const std::size_t bound = ServerProbe::kMaxConnections;
-    const std::size_t extra = 8;
     std::vector<HANDLE> held;
+    auto served = [&] {
+        std::list<HANDLE> pipes;
+        m_Server->Get_ConnectedPipes(pipes);
+        return pipes.size();
+    };
     for (auto end = std::chrono::steady_clock::now() + kPatience;
-         held.size() < bound + extra && std::chrono::steady_clock::now() < end;) {
+         served() < bound && std::chrono::steady_clock::now() < end;) {
+        if (held.size() < bound) {
+            HANDLE h = Open();
+            if (h != INVALID_HANDLE_VALUE) held.push_back(h);
+        }
+        Sleep(1);
+    }
+    ASSERT_EQ(served(), bound);
+    EXPECT_TRUE(LogGets(log, u"NamePipeServerMgr: ***** Too many connections, new clients wait! (hPipe = 0x"));
+
+    CNamedPipeClientMgr client;
+    EXPECT_EQ(client.SendPipeCommand(kName, CloseRecord().data(), 20, 1), 0) << "queued";
+    // The rest of the queue taken by clients that hold their place.
+    DWORD error = ERROR_SUCCESS;
+    for (int i = 0; i < 4096 && error != ERROR_PIPE_BUSY; ++i) {
         HANDLE h = Open();
         if (h != INVALID_HANDLE_VALUE) held.push_back(h);
-        else Sleep(5);  // the queue of clients not yet taken is full
+        else error = GetLastError();
     }
-    ASSERT_EQ(held.size(), bound + extra);
-    // A record too short to mean anything shows which ones the server ended.
-    auto refused = [&] {
-        std::size_t n = 0;
-        for (HANDLE h : held) n += !Write(h, "ping");
-        return n;
-    };
-    std::size_t ended = 0;
-    for (auto end = std::chrono::steady_clock::now() + kPatience;
-         (ended = refused()) < extra && std::chrono::steady_clock::now() < end;)
-        Sleep(20);
-    EXPECT_EQ(ended, extra);
-    std::list<HANDLE> served;
-    m_Server->Get_ConnectedPipes(served);
-    EXPECT_EQ(served.size(), bound);
-    EXPECT_TRUE(log.Contains(u"NamePipeServerMgr: ***** Too many connections, client refused! (hPipe = 0x"));
+    ASSERT_EQ(error, DWORD(ERROR_PIPE_BUSY));
+    EXPECT_EQ(client.SendPipeCommand(kName, CloseRecord().data(), 20, 1), 4) << "reported busy";
+    EXPECT_TRUE(m_Inbox.Records().empty());
+    EXPECT_EQ(served(), bound);
+
     for (HANDLE h : held) CloseHandle(h);
-    // Until its readers have seen their clients go, the server is still full
-    // and would refuse the next one after its record was written.
-    ASSERT_TRUE(Eventually([&] {
-        std::list<HANDLE> left;
-        m_Server->Get_ConnectedPipes(left);
-        return left.empty();
-    }));
-    CNamedPipeClientMgr client;
-    EXPECT_EQ(client.SendPipeCommand(kName, CloseRecord().data(), 20, 10), 0);
     ASSERT_TRUE(m_Inbox.WaitFor(1));
     EXPECT_EQ(m_Inbox.Records()[0], CloseRecord());
+    // Once the held ones are gone the server serves at once again.
+    ASSERT_TRUE(Eventually([&] { return served() == 0; }));
+    EXPECT_EQ(client.SendPipeCommand(kName, CloseRecord().data(), 20, 1), 0);
+    ASSERT_TRUE(m_Inbox.WaitFor(2));
+    EXPECT_EQ(m_Inbox.Records().size(), 2u);
 }
 
 // The highest descriptor this process has open.
