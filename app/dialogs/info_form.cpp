@@ -62,6 +62,13 @@ TInfoForm::~TInfoForm() {
     if (InfoForm == this) InfoForm = nullptr;
 }
 
-void Show_NoSupportNotice() {
-    if (TInfoForm* form = SHARED_FORMS::Need_Form(InfoForm)) form->ShowModal();
+void Show_NoSupportNotice() { Show_Notice(u"Text_NoSupport"); }
+
+void Show_Notice(const char16_t* textName) {
+    TInfoForm* form = SHARED_FORMS::Need_Form(InfoForm);
+    if (!form) return;
+    // Each show reads its message by this name.
+    form->m_TextComponent.m_ComponentName = textName;
+    form->ShowModal();
+    form->m_TextComponent.m_ComponentName = u"Text_NoSupport";
 }

@@ -38,3 +38,5 @@ extern TInfoForm* InfoForm;
 
 // The features' notice that the device is not supported: InfoForm, modally.
 void Show_NoSupportNotice();
+// InfoForm, modally, with another message of [InformationDlg] for this show.
+void Show_Notice(const char16_t* textName);

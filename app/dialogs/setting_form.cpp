@@ -5,7 +5,9 @@
 #include "app/core/dialog_appliers.h"
 #include "app/core/globals.h"
 #include "app/core/program_mgr.h"
+#include "app/dialogs/info_form.h"
 #include "platform/win/debug.h"
+#include "platform/win/handles.h"
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
 #include "platform/win/text.h"
@@ -216,10 +218,55 @@ void TSettingForm::LabelURL_Click(TObject* Sender) {
         win::Log_Line(u"***** The link is no web address, not opened (%s) *****\n", entry->m_Url.c_str());
         return;
     }
-    ShellExecuteW(nullptr, u"open", entry->m_Url.c_str(), nullptr, nullptr, SW_SHOW);
+    Stop_LinkWatch();
+    m_LinkUrl = entry->m_Url;
+    SHELLEXECUTEINFOW info;
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.lpVerb = u"open";
+    info.lpFile = m_LinkUrl.c_str();
+    info.nShow = SW_SHOW;
+    if (!ShellExecuteExW(&info)) {
+        Link_NotOpened(u"ret = " + win::FromUtf8(std::to_string(reinterpret_cast<INT_PTR>(info.hInstApp))));
+        return;
+    }
+    if (!info.hProcess) return;
+    m_LinkOpener = info.hProcess;
+    m_LinkTicks = 0;
+    if (!m_LinkWatch) {
+        m_LinkWatch = new TTimer(this);
+        m_LinkWatch->Interval = 100;
+        m_LinkWatch->OnTimer = [this](TObject*) { Watch_LinkOpener(); };
+    }
+    m_LinkWatch->Enabled = true;
+}
+
+void TSettingForm::Watch_LinkOpener() {
+    if (!m_LinkOpener) return Stop_LinkWatch();
+    if (WaitForSingleObject(m_LinkOpener, 0) != WAIT_OBJECT_0) {
+        // A browser that the opener runs in its place keeps it: that one took the address.
+        if (++m_LinkTicks >= 100) Stop_LinkWatch();
+        return;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(m_LinkOpener, &code);
+    Stop_LinkWatch();
+    if (code != 0) Link_NotOpened(u"exit " + win::FromUtf8(std::to_string(code)));
+}
+
+void TSettingForm::Stop_LinkWatch() {
+    if (m_LinkWatch) m_LinkWatch->Enabled = false;
+    if (m_LinkOpener) CloseHandle(m_LinkOpener);
+    m_LinkOpener = nullptr;
+}
+
+void TSettingForm::Link_NotOpened(const std::u16string& why) {
+    win::Log_Line(u"***** The link could not be opened (%s): %s *****\n", why.c_str(), m_LinkUrl.c_str());
+    Show_Notice(u"Text_LinkNotOpened");
 }
 
 TSettingForm::~TSettingForm() {
+    Stop_LinkWatch();
     // The hooks that show the dialog see it gone.
     if (SettingForm == this) SettingForm = nullptr;
 }

@@ -61,6 +61,8 @@ public:
     void FormClose(TObject*, TCloseAction&) {}
     void ComboBox_Select_LanguageChange(TObject* Sender);
     void LabelURL_Click(TObject* Sender);
+    // Whether the opener of the last link is still watched.
+    bool Is_WatchingLink() const { return m_LinkOpener != nullptr; }
     void Image2S_BootStart_CheckBoxMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void Image_OK_MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
 
@@ -74,6 +76,15 @@ protected:
 
 private:
     PANEL_BINDER::CBoundPanel m_SkinPanel;
+    // The opener of the last link (xdg-open), watched for a while: it ends
+    // with a failure when no browser takes the address.
+    TTimer* m_LinkWatch = nullptr;
+    HANDLE m_LinkOpener = nullptr;
+    int m_LinkTicks = 0;
+    std::u16string m_LinkUrl;
+    void Watch_LinkOpener();
+    void Stop_LinkWatch();
+    void Link_NotOpened(const std::u16string& why);
 };
 
 extern TSettingForm* SettingForm;

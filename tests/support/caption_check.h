@@ -240,8 +240,10 @@ public:
         const QImage render = vcl::test::Render(form);
         if (render.isNull() || !render.save(QString::fromStdString((m_Folder / (name + ".png")).string()), "PNG"))
             m_Faults.push_back(name + ": not drawn");
-        else if (auto fault = CheckAgainstReference(render, name, m_Folder))
+        else if (auto fault = CheckAgainstReference(render, name, m_Folder)) {
             m_Faults.push_back(std::move(*fault));
+            m_ReferencesDiffer = true;
+        }
         for (std::string& f : CaptionFaults(form, name)) m_Faults.push_back(std::move(f));
         for (std::string& f : CornerFaults(form, name)) m_Faults.push_back(std::move(f));
     }
@@ -249,12 +251,14 @@ public:
     std::string Report() const {
         std::string all = std::to_string(m_Faults.size()) + " faults:\n";
         for (const std::string& f : m_Faults) all += f + "\n";
+        if (m_ReferencesDiffer) all += RecordAdvice() + "\n";
         return all;
     }
 
 private:
     std::filesystem::path m_Folder;
     std::vector<std::string> m_Faults;
+    bool m_ReferencesDiffer = false;
 };
 
 }  // namespace velquin::test

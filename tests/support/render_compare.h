@@ -58,6 +58,19 @@ inline std::string DescribeDifference(const PixelDifference& d, const QImage& re
            std::to_string(d.Box.y()) + " " + std::to_string(d.Box.width()) + "x" + std::to_string(d.Box.height());
 }
 
+// What the committed references were drawn with: pixel for pixel, another
+// Qt, FreeType, fontconfig or font fails every one of them.
+inline constexpr char kReferencesDrawnWith[] =
+    "Qt 6.4.2, FreeType 2.12.1, fontconfig 2.14.1 and the DejaVu Sans 2.37 fonts of Debian 12";
+
+// What a failure against the references says once, after its lines: how to
+// take a change that is meant.
+inline std::string RecordAdvice() {
+    return "A change of looks that is meant: run the test again with VELQUIN_LOOKS_RECORD=1 to record new "
+           "references in " + ReferenceFolder().string() + " and commit them (CONTRIBUTING.md). They were drawn with " +
+           kReferencesDrawnWith + "; with other versions every render differs.";
+}
+
 // Holds the render against tests/data/looks/NAME.png; the fault, if any.
 // The marked picture goes to DIFFS/NAME.diff.png.
 inline std::optional<std::string> CheckAgainstReference(const QImage& render, const std::string& name,

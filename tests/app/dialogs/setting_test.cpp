@@ -2,9 +2,15 @@
 // system in the simulated registry, and the link of the language file.
 #include <sqlite3.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "app/core/program_mgr.h"
+#include "app/dialogs/info_form.h"
 #include "platform/win/process.h"
 #include "platform/win/registry.h"
 #include "shared/install/install_mgr.h"
@@ -323,6 +329,54 @@ TEST_F(SettingTest, OnlyWebLinksOfTheLanguageFileGoToTheShell) {
         } else {
             EXPECT_TRUE(requests.empty());
         }
+    }
+}
+
+// With no browser the desktop's opener ends with a failure: the user is told,
+// and the log says so; an opener that succeeds shows nothing.
+TEST_F(SettingTest, ALinkThatNoBrowserOpensIsSaidSo) {
+    Skin("[SettingDlg]\r\n");
+    Language("English", "[SettingDlg]\r\nLabelURL_Link_1=1,1,Site,https://velquin.example.com/support\r\n"
+                        "[InformationDlg]\r\nText_NoSupport=1,1,Not for this device\r\n"
+                        "Text_LinkNotOpened=1,1,The web page could not be opened.\r\n");
+    Make(InfoForm);
+    const struct {
+        const char* opener;
+        bool told;
+    } cases[] = {{"exit 3", true}, {"exit 0", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opener);
+        const fs::path opener = Root() / "opener.sh";
+        const fs::path done = Root() / "opener.done";
+        fs::remove(done);
+        WriteText(opener, std::string("#!/bin/sh\ntouch '") + done.string() + "'\n" + c.opener + "\n");
+        fs::permissions(opener, fs::perms::owner_all);
+        setenv("VELQUIN_SHELL_OPEN", opener.c_str(), 1);
+        win::DebugCapture log;
+        SETTING_FORM::g_IsFirstShowDone = 0;
+        TSettingForm* form = Dialog();
+        Show(form, [&](TSettingForm* f) { ASSERT_TRUE(vcl::test::Click(f->LabelURL_Link_1, 2, 2)); });
+        std::vector<std::u16string> notices;
+        vcl::test::SetModalHandler([&](TForm* f) {
+            if (auto* info = dynamic_cast<TInfoForm*>(f)) notices.push_back(info->Label_InfoText_Msg->Caption());
+            f->Close();
+        });
+        // Until the opener has ended and the form has seen it.
+        for (int i = 0; i < 2000 && !(fs::exists(done) && !form->Is_WatchingLink()); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        vcl::test::SetModalHandler(nullptr);
+        unsetenv("VELQUIN_SHELL_OPEN");
+        if (c.told) {
+            EXPECT_EQ(notices, std::vector<std::u16string>{u"The web page could not be opened."});
+            EXPECT_TRUE(log.Contains(u"***** The link could not be opened (exit 3): https://velquin.example.com/support *****"))
+                << win::ToUtf8(log.All());
+        } else {
+            EXPECT_TRUE(notices.empty());
+            EXPECT_FALSE(log.Contains(u"could not be opened"));
+        }
+        EXPECT_EQ(InfoForm->m_TextComponent.m_ComponentName, u"Text_NoSupport") << "the features' notice stays theirs";
     }
 }
 
