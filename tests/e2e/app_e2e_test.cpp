@@ -334,6 +334,8 @@ TEST_F(DesktopEndToEnd, ARightClickOnTheIconWhileTheSettingsAreOpenBringsThemUp)
     }
     RunToEnd({"xdotool", "key", "Escape"}, "/dev/null");
     EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == shown; }, 5000)) << "Escape closes it";
+    // The modal show has ended before the right-click comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ExpectTrayMenu(app.Pid(), icon, shown);
     CloseApp(app);
 }
