@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/win/debug.h"
+
 TMyTrayIcon::TMyTrayIcon(TComponent* AOwner) : TComponent(AOwner), FIcon(new TIcon()), FTimer(new TTimer(nullptr)) {
     FIcon->Assign(Application->Icon);
     OnAnimate = [this](TObject* sender) { DoOnAnimate(sender); };
@@ -190,6 +192,15 @@ void TMyTrayIcon::DoMouseUp(TMouseButton button, TShiftState shift, int x, int y
 }
 
 void TMyTrayIcon::ShowMenu() {
+    // While a modal dialog is up the menu's items would act under it (close
+    // the window, change the language): the dialog comes to the front instead.
+    for (int i = 0; i < Screen->FormCount; ++i)
+        if (TCustomForm* form = Screen->Forms(i); form && form->Modal() && form->Visible) {
+            OutputDebugStringW(u"@@@@@ Tray menu kept closed: a modal dialog is up @@@@@\n");
+            form->BringToFront();
+            SetForegroundWindow(form->Handle());
+            return;
+        }
     POINT p;
     GetCursorPos(&p);
     if (TCustomForm* active = Screen->ActiveForm) SetForegroundWindow(active->Handle());

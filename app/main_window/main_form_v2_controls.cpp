@@ -54,7 +54,7 @@ const DesignedControl kFeatureControls[] = {
     {u"Image2S_Mic_OnOff", KImage, 34, 101, 28, 28, nullptr, F2_MIC, D|U, 0},
     {u"Label_Mic_Volume", KLabel, 274, 112, 24, 16, u"55", F2_MIC, D, 0},
     {u"Label_Mic", KLabel, 36, 135, 24, 16, u"MIC", F2_MIC, D|M|U, 0},
-    {u"Shape_Mic_Bar", KShape, 106, 112, 65, 6, nullptr, F2_MIC, D, 0},
+    {u"Shape_Mic_Bar", KShape, 95, 111, 65, 6, nullptr, F2_MIC, D, 0},
     {u"Image_Mic_Thumb", KImage, 168, 101, 28, 28, nullptr, F2_MIC, D|M|U, 0},
     {u"Image_Enc_Bar", KImage, 87, 155, 180, 30, nullptr, F2_ENC, D, 0},
     {u"Image2S_Enc_OnOff", KImage, 36, 162, 28, 33, nullptr, F2_ENC, D|U, 0},

@@ -2,6 +2,7 @@
 
 #include "platform/vcl/classes.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -1162,8 +1163,66 @@ bool TraySimulated() {
     std::lock_guard lock(Ans().Lock);
     return Ans().TrayAvailable.has_value();
 }
+// While a modal window is up Qt drops the input of every other window, the
+// icon's own in an X11 notification area too; the shell still hands a
+// program its icon's clicks there, which the program answers (the modal
+// dialog comes to the front). The icon's button releases are passed on as
+// its clicks. Qt takes the pointer through XInput 2, whose release event is
+// read here by its wire layout (no XInput header ships with the build).
+class TrayClicksUnderModal : public QAbstractNativeEventFilter {
+public:
+    explicit TrayClicksUnderModal(std::uint8_t xinput) : m_XInput(xinput) {}
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t" || !QGuiApplication::modalWindow()) return false;
+        const auto* bytes = static_cast<const unsigned char*>(message);
+        if ((bytes[0] & 0x7F) != XCB_GE_GENERIC || bytes[1] != m_XInput) return false;
+        auto u16 = [&](int at) { std::uint16_t v; std::memcpy(&v, bytes + at, 2); return v; };
+        auto u32 = [&](int at) { std::uint32_t v; std::memcpy(&v, bytes + at, 4); return v; };
+        constexpr std::uint16_t kButtonRelease = 5;
+        if (u16(8) != kButtonRelease) return false;
+        const std::uint32_t button = u32(16);
+        if (button != 1 && button != 3) return false;
+        // Root coordinates in 16.16 fixed point.
+        const QPoint at(std::int32_t(u32(36)) >> 16, std::int32_t(u32(40)) >> 16);
+        for (const auto& [key, entry] : Trays()) {
+            if (!entry.Qt || !entry.Qt->geometry().contains(at)) continue;
+            // One release may come for more than one device of the pointer.
+            const std::uint32_t time = u32(12);
+            if (time == m_LastTime) break;
+            m_LastTime = time;
+            const bool right = button == 3;
+            SendToTrayOwner(key.first, key.second, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN);
+            SendToTrayOwner(key.first, key.second, right ? WM_RBUTTONUP : WM_LBUTTONUP);
+            break;
+        }
+        // Qt still sees the release, or it would hold the button as down.
+        return false;
+    }
+
+private:
+    std::uint8_t m_XInput;
+    std::uint32_t m_LastTime = 0;
+};
+
+// The filter, on an X11 display with XInput; once per process.
+void Pass_TrayClicksUnderModal() {
+    static bool s_Done = false;
+    if (s_Done || !qApp) return;
+    s_Done = true;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return;
+    static constexpr char kName[] = "XInputExtension";
+    xcb_query_extension_reply_t* reply =
+        xcb_query_extension_reply(c, xcb_query_extension(c, sizeof kName - 1, kName), nullptr);
+    if (!reply) return;
+    if (reply->present) qApp->installNativeEventFilter(new TrayClicksUnderModal(reply->major_opcode));
+    std::free(reply);
+}
+
 void ApplyTray(TrayEntry& e, HWND hwnd, UINT id) {
     if (TraySimulated()) return;
+    Pass_TrayClicksUnderModal();
     if (!e.Qt) {
         e.Qt = new QSystemTrayIcon;
         QObject::connect(e.Qt, &QSystemTrayIcon::activated, [hwnd, id](QSystemTrayIcon::ActivationReason r) {

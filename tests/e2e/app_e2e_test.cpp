@@ -309,6 +309,37 @@ TEST_F(DesktopEndToEnd, TheTrayMenuOpensAfterAClickOnTheWindowsBackground) {
     }
 }
 
+// While the settings dialog is up the tray menu stays closed, whose items
+// would act under it; each right-click on the icon brings the dialog to the
+// front instead of doing nothing.
+TEST_F(DesktopEndToEnd, ARightClickOnTheIconWhileTheSettingsAreOpenBringsThemUp) {
+    Program app;
+    std::pair<int, int> icon;
+    std::size_t shown = 0;
+    ASSERT_NO_FATAL_FAILURE(StartWithTrayIcon(app, icon, shown));
+    Click(844, 24);  // the settings button
+    ASSERT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == shown + 1; }, 5000)) << "no settings";
+    const std::string line = "@@@@@ Tray menu kept closed: a modal dialog is up @@@@@";
+    auto count = [&] {
+        std::size_t n = 0;
+        for (std::size_t at = app.Err().find(line); at != std::string::npos; at = app.Err().find(line, at + 1)) ++n;
+        return n;
+    };
+    for (std::size_t click = 1; click <= 5; ++click) {
+        SCOPED_TRACE(click);
+        RunToEnd({"xdotool", "mousemove", std::to_string(icon.first), std::to_string(icon.second), "click", "3"},
+                 "/dev/null");
+        EXPECT_TRUE(WaitFor([&] { return count() == click; }, 5000)) << app.Err();
+        EXPECT_EQ(VisibleWindows(app.Pid()).size(), shown + 1) << "a menu opened under the dialog";
+    }
+    RunToEnd({"xdotool", "key", "Escape"}, "/dev/null");
+    EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == shown; }, 5000)) << "Escape closes it";
+    // The modal show has ended before the right-click comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ExpectTrayMenu(app.Pid(), icon, shown);
+    CloseApp(app);
+}
+
 // A busy program sees a drag late: the press and the move arrive after the
 // button is already up. Handing the window manager the move then would hold
 // the pointer until the next click, which it eats; the tray menu must open.

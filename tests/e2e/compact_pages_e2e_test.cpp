@@ -154,7 +154,8 @@ TEST_F(CompactPagesEndToEnd, EveryPageShowsItsControlsWhereTheSkinPutsThem) {
         std::vector<Shown> controls;
     } const pages[] = {
         {"EQ", 10, {{"Image_EQ_Reset_Button", 2}, {"Image_EQ_Band1_Bar", 2}, {"Image_EQ_Profile2_Button", 2}}},
-        {"SoundField", 9, {{"Image2S_SoundField_None", 2}, {"Image2S_SoundField_Corridor", 2}}},
+        // The shipped sound field is off: None is the room shown selected.
+        {"SoundField", 9, {{"Image2S_SoundField_None", 3}, {"Image2S_SoundField_Corridor", 2}}},
         {"MIC", 2, {{"Image_Mic_Picture", 2}, {"Image_Mic_Bar", 2}, {"Image_Mic_Value", 2}}},
         {"Surround", 7, {{"Image_Surround_Reset_Button", 2}, {"Image4S_Surround_CW_Button", 2}}},
         {"ENC", 3, {{"Image_Enc_Bar", 2}, {"Image_Enc_Value", 2}}},

@@ -172,6 +172,7 @@ TEST_F(EffectEndToEnd, OnTheTypeOneWindowARoomClickShowsItsPicture) {
     SetIni("SetupLayout.ini", "MainForm_UI_Type", "1");
     SetIni("AppConfig-V1.ini", "AppMain_LastSelectGroup", "9");
     SetIni("AppConfig-V1.ini", "SoundField_LastValue", "1");
+    SetIni("AppConfig-V1.ini", "SoundField_LastOnOff", "1");
     for (const char* room : {"None", "Theater", "Bathroom", "Livingroom", "Corridor"})
         SetIni(std::string(kSkin) + "/SkinSetting.ini", std::string("Image2S_SoundField_") + room,
                std::string("1, 1, SoundField\\") + room + "_Normal.png, SoundField\\" + room +

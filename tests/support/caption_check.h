@@ -247,6 +247,10 @@ public:
         for (std::string& f : CaptionFaults(form, name)) m_Faults.push_back(std::move(f));
         for (std::string& f : CornerFaults(form, name)) m_Faults.push_back(std::move(f));
     }
+    // Faults of the caller's own checks, told with the rest.
+    void Add(std::vector<std::string> faults) {
+        for (std::string& f : faults) m_Faults.push_back(std::move(f));
+    }
     bool Clean() const { return m_Faults.empty(); }
     std::string Report() const {
         std::string all = std::to_string(m_Faults.size()) + " faults:\n";

@@ -50,7 +50,7 @@ std::string Picture::PathFor(const std::string& state) const {
 const std::vector<std::string>& GlyphNames() {
     static const std::vector<std::string> names = {
         "minimise", "close", "plus", "minus", "check", "power", "speaker", "speaker_mute",
-        "mic", "mic_mute", "headset", "gear"};
+        "mic", "mic_mute", "headset", "gear", "turn_cw", "turn_ccw"};
     return names;
 }
 

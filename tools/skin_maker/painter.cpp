@@ -380,6 +380,22 @@ private:
             gear.closeSubpath();
             m_P.drawPath(gear);
             m_P.drawEllipse(P(0.5, 0.5), 0.12 * s, 0.12 * s);
+        } else if (name == "turn_cw" || name == "turn_ccw") {
+            // Three quarters of a circle from the top, the arrow at its end.
+            const bool cw = name == "turn_cw";
+            const double pi = std::acos(-1.0);
+            const double sweep = cw ? -270.0 : 270.0;
+            QPainterPath arc;
+            arc.arcMoveTo(R(0.2, 0.2, 0.6, 0.6), 90);
+            arc.arcTo(R(0.2, 0.2, 0.6, 0.6), 90, sweep);
+            m_P.drawPath(arc);
+            const double end = (90 + sweep) * pi / 180;
+            const QPointF tip = P(0.5 + 0.3 * std::cos(end), 0.5 - 0.3 * std::sin(end));
+            const QPointF along = cw ? QPointF(std::sin(end), std::cos(end)) : QPointF(-std::sin(end), -std::cos(end));
+            const QPointF across(-along.y(), along.x());
+            const double barb = 0.16 * s;
+            m_P.drawLine(tip, tip - barb * along + barb * across);
+            m_P.drawLine(tip, tip - barb * along - barb * across);
         }
     }
 

@@ -88,6 +88,30 @@ TEST_F(TrayIcon, TheShellsMouseMessagesTable) {
     EXPECT_EQ(Mouse(WM_MOUSEMOVE), (Events{"move"}));
 }
 
+// A modal dialog keeps the menu closed, whose items would act under it; the
+// click brings the dialog to the front.
+TEST_F(TrayIcon, AModalDialogKeepsTheMenuClosedAndComesToTheFront) {
+    tray->SetVisible(true);
+    tray->PopupMenu = menu;
+    tray->PopupMenuOn = imRightClickUp;
+    auto* dialog = new TForm(Application);
+    auto* other = new TForm(Application);
+    other->Show();
+    Events during;
+    vcl::test::SetModalHandler([&](TForm* f) {
+        other->BringToFront();
+        during = Mouse(WM_RBUTTONUP);
+        EXPECT_EQ(Screen->ActiveForm(), f) << "the dialog is in front";
+        f->Close();
+    });
+    dialog->ShowModal();
+    vcl::test::SetModalHandler(nullptr);
+    EXPECT_EQ(during, (Events{"up1"}));
+    EXPECT_EQ(Mouse(WM_RBUTTONUP), (Events{"up1", "menu"})) << "without the dialog the menu opens";
+    delete other;
+    delete dialog;
+}
+
 TEST_F(TrayIcon, HintRules) {
     tray->SetVisible(true);
     tray->SetHint(std::u16string(63, u'h'));

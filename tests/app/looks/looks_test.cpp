@@ -2,13 +2,20 @@
 // it, on both layouts and in both shipped languages: the program started as
 // it starts (its own managers, the shipped files), each page reached the way
 // a user reaches it, each render saved to renders/looks/ and every caption
-// checked (tests/support/caption_check.h).
+// checked (tests/support/caption_check.h). Beside the device plugged: no
+// device yet, a Load of a saved file, a change of language, the covered
+// lighting panel; on each the page list shows one page selected, the shown
+// one, the speakers stand on their stage and the sliders' fills start alike.
+// And no skin picture draws a word, which no language could reach.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,6 +29,8 @@
 #include "app/features/common/feature_mgr.h"
 #include "app/main_window/main_form_v1.h"
 #include "app/main_window/main_form_v2.h"
+#include "app/core/data_module_app.h"
+#include "shared/forms/adjust_form.h"
 #include "shared/device/usb_q4xx_mgr.h"
 #include "shared/forms/deferred_forms.h"
 #include "tests/app/core/app_fixture.h"
@@ -67,22 +76,102 @@ protected:
     void SetLayout(const std::string& key, const std::string& value) {
         SetIniKey(m_Folder / "SetupLayout.ini", key, value);
     }
-    // The program's start in that layout with its skin, the device plugged.
-    void Start(int layout) {
+    // The program's start in that layout with its skin, the device plugged
+    // or not there yet.
+    void Start(int layout, bool plugged = true) {
         const std::string skin = layout == 1 ? "Compact" : "Default";
         SetLayout("MainForm_UI_Type", std::to_string(layout));
         SetLayout("DefaultSkin", skin);
         SetLayout("AppSkin", skin);
-        sim::PlugOptions options;
-        options.shape = 5;
-        ASSERT_TRUE(machine.Plug(sim::kVendorId, sim::kProductId5, options));
+        if (plugged) Plug();
         g_MainForm_UI_Type = layout;
         Create_Forms();
         m_Form = layout == 1 ? static_cast<TForm*>(MainForm_V1) : static_cast<TForm*>(MainForm_V2);
         ASSERT_NE(m_Form, nullptr);
         m_Form->Show();
         Pump();
-        ASSERT_TRUE(g_ProgramMgr.Is_DeviceActive()) << "the simulated device is up";
+        ASSERT_EQ(g_ProgramMgr.Is_DeviceActive(), plugged) << "the simulated device is up when plugged";
+    }
+    void Plug() {
+        sim::PlugOptions options;
+        options.shape = 5;
+        ASSERT_TRUE(machine.Plug(sim::kVendorId, sim::kProductId5, options));
+    }
+    // The render and its checks, with those of the main window's own looks.
+    void Look(const std::string& name) {
+        m_Looks.Look(m_Form, name);
+        m_Looks.Add(PageListFaults(name));
+        m_Looks.Add(StageFaults(name));
+        m_Looks.Add(SliderFaults(name));
+    }
+    TControl* Find(const char16_t* name) const { return dynamic_cast<TControl*>(m_Form->FindComponent(name)); }
+    // Layout 1: the page list draws one caption selected, the shown page's.
+    std::vector<std::string> PageListFaults(const std::string& where) const {
+        static const std::pair<const char16_t*, const char16_t*> kPages[] = {
+            {u"MIC_Page", u"Label_Mic_Caption"},           {u"ENC_Page", u"Label_Enc_Caption"},
+            {u"Surround_Page", u"Label_Surround_Caption"}, {u"Magician_Page", u"Label_Magician_Caption"},
+            {u"SoundField_Page", u"Label_SoundField_Caption"}, {u"EQ_Page", u"Label_EQ_Caption"},
+            {u"LED_Page", u"Label_LED_Caption"}};
+        std::vector<std::string> faults;
+        auto* notebook = dynamic_cast<TNotebook*>(Find(u"Notebook_App"));
+        if (m_Form != MainForm_V1 || !notebook) return faults;
+        std::map<TColor, std::vector<std::string>> byColour;
+        TColor shown = clNone;
+        for (const auto& [page, caption] : kPages) {
+            auto* label = dynamic_cast<TLabel*>(Find(caption));
+            if (!label) continue;
+            byColour[label->Font->Color].push_back(win::ToUtf8(caption));
+            if (notebook->ActivePage() == page) shown = label->Font->Color;
+        }
+        const std::size_t selected = byColour.count(shown) ? byColour[shown].size() : 0;
+        if (byColour.size() != 2 || selected != 1) {
+            std::string told = where + ": the page list draws " + std::to_string(byColour.size()) +
+                               " colours for the page " + win::ToUtf8(notebook->ActivePage()) + " shown:";
+            for (const auto& [colour, names] : byColour) {
+                told += " " + std::to_string(unsigned(colour)) + " (";
+                for (const std::string& n : names) told += n + " ";
+                told += ")";
+            }
+            faults.push_back(told);
+        }
+        return faults;
+    }
+    // The surround speakers stand on their stage whenever it shows.
+    std::vector<std::string> StageFaults(const std::string& where) const {
+        std::vector<std::string> faults;
+        auto* stage = Find(u"Image_Surround_Background");
+        if (!stage || !stage->Showing()) return faults;
+        const QRect on = FormRect(stage, m_Form);
+        for (const char16_t* speaker : {u"Image_Surround_LF", u"Image_Surround_RF", u"Image_Surround_C",
+                                        u"Image_Surround_S", u"Image_Surround_LS", u"Image_Surround_RS",
+                                        u"Image_Surround_LR", u"Image_Surround_RR"}) {
+            TControl* icon = Find(speaker);
+            if (!icon || !icon->Showing()) continue;
+            const QRect at = FormRect(icon, m_Form);
+            if (!on.contains(at))
+                faults.push_back(where + ": " + win::ToUtf8(speaker) + " at " + Describe(at) + " is off its stage at " +
+                                 Describe(on));
+        }
+        return faults;
+    }
+    // Layout 2: each slider's fill starts at one place on its bar.
+    std::vector<std::string> SliderFaults(const std::string& where) const {
+        std::vector<std::string> faults;
+        if (m_Form != MainForm_V2) return faults;
+        std::optional<QPoint> first;
+        for (const char* slider : {"Speaker", "Mic", "Enc", "Enc_Noise"}) {
+            TControl* bar = Find(win::FromUtf8(std::string("Image_") + slider + "_Bar").c_str());
+            TControl* fill = Find(win::FromUtf8(std::string("Shape_") + slider + "_Bar").c_str());
+            if (!bar || !fill || !bar->Showing() || !fill->Showing()) continue;
+            const QPoint offset(fill->Left - bar->Left, fill->Top - bar->Top);
+            if (!first) first = offset;
+            else if (offset != *first)
+                faults.push_back(where + ": the fill of the " + slider + " slider starts at " +
+                                 std::to_string(offset.x()) + "," + std::to_string(offset.y()) +
+                                 " on its bar, the speaker's at " + std::to_string(first->x()) + "," +
+                                 std::to_string(first->y()));
+        }
+        return faults;
     }
     static void Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
     // The language as the tray menu picks it.
@@ -125,6 +214,32 @@ protected:
             Show_ColorForm(nullptr, 0, 0, colour);
         });
     }
+    void NoDevice(int layout) {
+        Start(layout, false);
+        for (const char* language : {"English", "German"}) {
+            SCOPED_TRACE(language);
+            Language(language);
+            Look("v" + std::to_string(layout) + "_" + language + "_nodevice");
+        }
+        Plug();
+        Arrive(true);
+        ASSERT_TRUE(g_ProgramMgr.Is_DeviceActive());
+        Look("v" + std::to_string(layout) + "_German_arrived");
+    }
+    void Covered(const std::string& entry, const std::string& kind) {
+        const fs::path config = m_Folder / "AppConfig-V2.ini";
+        SetIniKey(config, "LED_UseValueMap", "1");
+        WriteText(config, ReadText(config) + "\r\n[LED_ValueMap]\r\n" + entry + "\r\n");
+        Start(2);
+        for (const char* language : {"English", "German"}) {
+            SCOPED_TRACE(language);
+            Language(language);
+            Look(std::string("v2_") + language + "_covered_" + kind);
+            for (const char16_t* name : {u"Label_LED_Speed_Value", u"Image_LED_ColorLED1", u"Label_LED_Fast_Speed",
+                                         u"Image_LED_Speed_Thumb"})
+                EXPECT_FALSE(Find(name)->Showing()) << win::ToUtf8(name) << " shows under the cover";
+        }
+    }
     fs::path m_Folder;
     TForm* m_Form = nullptr;
     LooksLog m_Looks{fs::path(VELQUIN_BINARY_DIR) / "renders" / "looks"};
@@ -136,15 +251,15 @@ TEST_F(AppLooks, EveryPageAndDialogOfLayoutTwoInBothLanguages) {
         SCOPED_TRACE(language);
         Language(language);
         const std::string prefix = std::string("v2_") + language;
-        m_Looks.Look(m_Form, prefix + "_main");
+        Look(prefix + "_main");
         // Each lighting mode shows its own controls and its name on the mode button.
         for (const char* mode : {"Single", "Breathe", "Blink", "Multi_Breathe", "Ring", "Off", "Rainbow"}) {
             ASSERT_TRUE(vcl::test::Click(m_Form, win::FromUtf8(std::string("Image_LED_") + mode + "_Mode_Button")));
             Pump();
-            m_Looks.Look(m_Form, prefix + "_main_led_" + mode);
+            Look(prefix + "_main_led_" + mode);
         }
         Arrive(false);
-        m_Looks.Look(m_Form, prefix + "_connect");
+        Look(prefix + "_connect");
         Arrive(true);
         LookAtDialogs(prefix);
     }
@@ -165,14 +280,120 @@ TEST_F(AppLooks, EveryPageAndDialogOfLayoutOneInBothLanguages) {
             Pump();
             std::string page = win::ToUtf8(caption).substr(6);
             page = page.substr(0, page.size() - 8);
-            m_Looks.Look(m_Form, prefix + "_" + page);
+            Look(prefix + "_" + page);
         }
         Arrive(false);
-        m_Looks.Look(m_Form, prefix + "_unconnected");
+        Look(prefix + "_unconnected");
         Arrive(true);
         LookAtDialogs(prefix);
     }
     EXPECT_TRUE(m_Looks.Clean()) << m_Looks.Report();
+}
+
+// Started before the device is there: the window a user looks at until it
+// arrives, in both languages; its arrival then moves nothing the check
+// looks at.
+TEST_F(AppLooks, LayoutOneWithNoDeviceInBothLanguages) {
+    NoDevice(1);
+    EXPECT_TRUE(m_Looks.Clean()) << m_Looks.Report();
+}
+
+TEST_F(AppLooks, LayoutTwoWithNoDeviceInBothLanguages) {
+    NoDevice(2);
+    EXPECT_TRUE(m_Looks.Clean()) << m_Looks.Report();
+}
+
+// Layout 1: a page chosen, the settings saved to a file and loaded again,
+// another page chosen, the device out and in, the language changed there
+// and back: one page is drawn selected throughout, the shown one.
+TEST_F(AppLooks, LayoutOneAfterALoadAReplugAndALanguageChange) {
+    Start(1);
+    Language("German");
+    const std::u16string saved = win::FromUtf8((m_Folder / "Saved.ini").string());
+    vcl::test::SetFileDialogAnswer([&](const std::u16string&) { return std::optional<std::u16string>(saved); });
+    ASSERT_TRUE(vcl::test::Click(m_Form, u"Label_LED_Caption"));
+    Pump();
+    ASSERT_TRUE(vcl::test::Click(m_Form, u"Image_App_Save_Button"));
+    Pump();
+    ASSERT_TRUE(fs::exists(m_Folder / "Saved.ini"));
+    ASSERT_TRUE(vcl::test::Click(m_Form, u"Image_App_Load_Button"));
+    Pump();
+    Look("v1_English_loaded");
+    ASSERT_TRUE(vcl::test::Click(m_Form, u"Label_Mic_Caption"));
+    Pump();
+    Look("v1_English_loaded_Mic");
+    Arrive(false);
+    Arrive(true);
+    ASSERT_TRUE(vcl::test::Click(m_Form, u"Label_EQ_Caption"));
+    Pump();
+    Look("v1_English_replugged_EQ");
+    for (const char* language : {"German", "English"}) {
+        Language(language);
+        Look(std::string("v1_") + language + "_changed_EQ");
+    }
+    vcl::test::SetFileDialogAnswer(nullptr);
+    EXPECT_TRUE(m_Looks.Clean()) << m_Looks.Report();
+}
+
+// Layout 2 with the lighting covered: a device the value map does not know,
+// and one it names without lighting; the cover speaks each language and
+// nothing of the panel shows through it.
+TEST_F(AppLooks, LayoutTwoWithTheLightingOfAnUnknownDeviceCovered) {
+    Covered("VID_0001&PID_0001=1", "unknown");
+    EXPECT_TRUE(m_Looks.Clean()) << m_Looks.Report();
+}
+
+TEST_F(AppLooks, LayoutTwoWithTheLightingOfAnUnlitDeviceCovered) {
+    Covered("VID_E1E5&PID_5105=0", "unlit");
+    EXPECT_TRUE(m_Looks.Clean()) << m_Looks.Report();
+}
+
+// The layout tool's labels show their whole text in the face drawn.
+TEST_F(AppLooks, TheLayoutToolShowsItsLabelsWhole) {
+    Start(2);
+    TAdjustForm* tool = SHARED_FORMS::Need_Form(AdjustForm);
+    ASSERT_NE(tool, nullptr);
+    tool->Show();
+    Pump();
+    std::vector<std::string> faults;
+    for (std::string& f : CaptionFaults(tool, "adjust_form"))
+        if (f.find("Tahoma is drawn") == std::string::npos) faults.push_back(std::move(f));
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << [&] {
+        std::string all;
+        for (const std::string& f : faults) all += f + "\n";
+        return all;
+    }();
+    tool->Hide();
+}
+
+// A word a user reads comes from the language: no skin picture may draw one,
+// as no language could reach it. What a picture may carry: the product's
+// name, the speakers' channel marks, numbers and signs.
+TEST(SkinPictures, DrawNoWordALanguageCannotReach) {
+    const std::vector<std::string> allowed = {"Velquin", "Velquin Audio", "VELQUIN AUDIO", "AUDIO", "V", "LF", "RF", "C",
+                                              "SUB",     "LS",            "RS",    "LR", "RR"};
+    std::vector<std::string> faults;
+    const fs::path skins = fs::path(VELQUIN_SOURCE_DIR) / "data" / "Skin";
+    const std::regex text(R"re(^\s*text\s[^"]*"([^"]*)")re");
+    for (const auto& skin : fs::directory_iterator(skins))
+        for (const auto& file : fs::directory_iterator(skin.path())) {
+            if (file.path().extension() != ".txt") continue;
+            std::ifstream in(file.path());
+            std::string line;
+            for (int n = 1; std::getline(in, line); ++n) {
+                std::smatch m;
+                if (!std::regex_search(line, m, text)) continue;
+                const std::string words = m[1];
+                const bool letters = std::any_of(words.begin(), words.end(), [](unsigned char c) { return std::isalpha(c); });
+                if (letters && std::find(allowed.begin(), allowed.end(), words) == allowed.end())
+                    faults.push_back(fs::relative(file.path(), skins).string() + ":" + std::to_string(n) + " draws \"" +
+                                     words + "\"");
+            }
+        }
+    std::sort(faults.begin(), faults.end());
+    std::string all;
+    for (const std::string& f : faults) all += f + "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " words in pictures:\n" << all;
 }
 
 }  // namespace

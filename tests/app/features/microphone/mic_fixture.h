@@ -80,7 +80,7 @@ protected:
             onOff = Add<TImage>(u"Image2S_Mic_OnOff", 34, 101, 28, 28);
             volumeLabel = Add<TLabel>(u"Label_Mic_Volume", 274, 112, 24, 16, u"55");
             caption = Add<TLabel>(u"Label_Mic", 36, 135, 24, 16, u"MIC");
-            shape = Add<TShape>(u"Shape_Mic_Bar", 106, 112, 65, 6);
+            shape = Add<TShape>(u"Shape_Mic_Bar", 95, 111, 65, 6);
             thumb = Add<TImage>(u"Image_Mic_Thumb", 168, 101, 28, 28);
         }
         Attach({&mgr}, uiType);
