@@ -516,12 +516,27 @@ void CEqMgr::Do_Save_Button(int profile, float* values, int count) {
 void CEqMgr::Do_Reset_Button(int profile, float* values, int count) {
     if (profile < 1 || profile > EQ_MAX_PROFILES) return;
     const float* defaults = m_Config.DefaultProfile[profile - 1];
+    // A refusal anywhere puts the rows back as the device kept them.
+    float keptValues[EQ_MAX_BANDS], keptSaved[EQ_MAX_BANDS], keptSelected[EQ_MAX_BANDS];
+    Copy_Row(keptValues, values, count);
+    Copy_Row(keptSaved, m_SavedProfile[profile - 1], count);
+    Copy_Row(keptSelected, Selected_Row(), EQ_MAX_BANDS);
     Refresh_Band_UI(defaults, count);
     Copy_Row(values, defaults, count);
     Copy_Row(m_SavedProfile[profile - 1], defaults, count);
-    __Send_OnOff(m_Setting.LastOnOff != 0);
-    __Send_3D_OnOff(m_Setting.Last3D_OnOff != 0);
-    Reset_CurrentProfile();
+    const int refused = __Send_OnOff(m_Setting.LastOnOff != 0) ? 1
+                        : __Send_3D_OnOff(m_Setting.Last3D_OnOff != 0) ? 2
+                        : Reset_CurrentProfile() ? 3 : 0;
+    if (refused) {
+        Log_Line(u"***** EQ Reset of profile %d refused, its values stay (ret = %d) *****\n", profile, refused);
+        Copy_Row(values, keptValues, count);
+        Copy_Row(m_SavedProfile[profile - 1], keptSaved, count);
+        Copy_Row(Selected_Row(), keptSelected, EQ_MAX_BANDS);
+        Refresh_Band_UI(Selected_Row(), m_Config.MaxBandNumber);
+        // A refusal half-way through the bands leaves the chip between the two.
+        __Send_Profile_dB(Selected_Row(), m_Config.MaxBandNumber, -1);
+        return;
+    }
     EQ_Save_OnOff_ToFile(m_Setting.LastOnOff != 0 ? 1 : 0, false, SAVE_MOMENT_CHANGE);
     if (m_UIType == 1) EQ_Save_3D_OnOff_ToFile(m_Setting.Last3D_OnOff != 0 ? 1 : 0, false, SAVE_MOMENT_CHANGE);
     EQ_Save_SelectProfile_ToFile(profile, false, SAVE_MOMENT_CHANGE);

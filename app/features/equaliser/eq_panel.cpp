@@ -390,13 +390,19 @@ bool CEqMgr::Commit_Band(TObject* sender) {
     const int profile = m_Setting.LastSelectProfile;
     float* values = Selected_Row();
     const auto* thumb = dynamic_cast<const TControl*>(sender);
-    values[band - 1] = ThumbPos_To_dB(m_Config.ThumbMinPos, m_Config.ThumbMaxPos, m_Config.Parts, thumb->Top);
-    Set_SaveButton_State(true);
-    Set_ResetButton_State(true);
-    if (__Send_Profile_dB(values, m_Config.MaxBandNumber, band)) {
+    // The row takes the band only once the device did: a refused band puts
+    // its thumb back where the device's value stands.
+    float wanted[EQ_MAX_BANDS];
+    std::copy(values, values + EQ_MAX_BANDS, wanted);
+    wanted[band - 1] = ThumbPos_To_dB(m_Config.ThumbMinPos, m_Config.ThumbMaxPos, m_Config.Parts, thumb->Top);
+    if (__Send_Profile_dB(wanted, m_Config.MaxBandNumber, band)) {
         Log_Line(u"***** Set current EQ ERROR! *****\n");
+        Refresh_Band_UI(values, m_Config.MaxBandNumber);
         return true;
     }
+    values[band - 1] = wanted[band - 1];
+    Set_SaveButton_State(true);
+    Set_ResetButton_State(true);
     EQ_Save_CurrentProfile_ToFile(profile, values, m_Config.MaxBandNumber, true, FEATURE_MGR::SAVE_MOMENT_CHANGE);
     __Send_OnOff(m_Setting.LastOnOff != 0);
     return false;
@@ -429,6 +435,10 @@ int CEqMgr::On_MouseUp(TObject* Sender, TMouseButton, TShiftState, int, int, int
     } else if (profile) {
         Do_Profile_Button(p, profile);
     } else {
+        // A thumb let go where it was pressed keeps its band: its place reads
+        // back a fraction of a dB off.
+        for (auto& slider : m_BandSliders)
+            if (slider->Is_Thumb(Sender) && !slider->Moved()) return 1;
         return Commit_Band(Sender) ? 1 : 0;
     }
     return 1;

@@ -224,8 +224,13 @@ int CLedMgr::LED_Send_Mode(int mode) {
             return 0;
         });
     } else if (m_Config.m_Protocol == 1) {
-        LED_Send_MCU_Color_V1(mode, LED_ALL, model.Color);
+        const int colours = LED_Send_MCU_Color_V1(mode, LED_ALL, model.Color);
         if (!Stopping()) refused = LED_Send_MCU_Command_V1(mode, model.Speed);
+        if (!colours && !refused && !Stopping()) {
+            std::lock_guard<std::mutex> hold(m_ModelMutex);
+            std::memcpy(m_Held.Color[mode], model.Color[mode], sizeof m_Held.Color[mode]);
+            m_Held.Speed[mode] = model.Speed[mode];
+        }
     }
     // A step cut short is sent again, not refused.
     return Stopping() ? 0 : refused;
@@ -240,6 +245,46 @@ void CLedMgr::LED_Mode_Refused(int mode, int result) {
     // The device keeps its mode: the panel and the file show it again.
     m_WantedMode = held;
     LED_Select_Mode(mode, held);
+}
+
+void CLedMgr::LED_Color_Refused(int mode, int led, unsigned sent, int result) {
+    Log_Line(u"***** LED_Send_MCU_Color_V1 ERROR! (mode = %d, LED = %d, ret = %d) *****\n", mode, led, result);
+    if (m_Stopping.load() || !Valid_Mode(mode) || led < 1 || led > LED_MAX_NUMBER) return;
+    unsigned kept = 0;
+    {
+        std::lock_guard<std::mutex> model(m_ModelMutex);
+        if (m_ModeColor[mode][led] != sent) return;
+        kept = m_Held.Color[mode][led];
+        if (kept == sent) return;
+        m_ModeColor[mode][led] = kept;
+    }
+    LED_Save_Color_ToFile(mode, led, true, SAVE_MOMENT_CHANGE);
+    if (mode != m_CurrentMode) return;
+    if (TImage* swatch = Swatch(led)) Set_ColorLED_Picture(swatch, kept, swatch == m_SelectedColorLED);
+    if (m_UIType == 2)
+        if (auto* shape = Control<TShape>(u"Shape_LED_Select_Color"))
+            shape->Brush->Color = TColor(SKIN_MGR::RGB_To_Color(int(kept)));
+}
+
+void CLedMgr::LED_Speed_Refused(int mode, int sent, int result) {
+    Log_Line(u"***** LED_Send_MCU_Command_V1 ERROR! (mode = %d, ret = %d) *****\n", mode, result);
+    if (m_Stopping.load() || !Valid_Mode(mode)) return;
+    int kept = 0;
+    {
+        std::lock_guard<std::mutex> model(m_ModelMutex);
+        if (m_ModeSpeed[mode] != sent) return;
+        kept = m_Held.Speed[mode];
+        if (kept == sent) return;
+        m_ModeSpeed[mode] = kept;
+    }
+    LED_Save_Speed_ToFile(mode, kept, true, SAVE_MOMENT_CHANGE);
+    if (mode == m_CurrentMode) Show_Speed(mode);
+}
+
+void CLedMgr::Queue_ToWindow(std::function<void()> report) {
+    TThread::Queue(nullptr, [alive = std::weak_ptr<bool>(m_Alive), report = std::move(report)] {
+        if (alive.lock()) report();
+    });
 }
 
 CLedMgr::_MODEL_COPY CLedMgr::Copy_Model() const {
@@ -292,10 +337,7 @@ unsigned CLedMgr::LED_ModeWorkerProc(int mode) {
         // hold none, so other HID users never wait out a whole step.
         if (m_WantedMode.load() == mode) {
             if (const int refused = LED_Send_Mode(mode)) {
-                // The window learns it on its own thread; a manager gone by then hears nothing.
-                TThread::Queue(nullptr, [this, alive = std::weak_ptr<bool>(m_Alive), mode, refused] {
-                    if (alive.lock()) LED_Mode_Refused(mode, refused);
-                });
+                Queue_ToWindow([this, mode, refused] { LED_Mode_Refused(mode, refused); });
             } else if (!Stopping()) {
                 m_HeldMode = mode;
             }
@@ -524,6 +566,12 @@ int CLedMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
     if (!m_DeviceLit) return 0;
     const int mode = m_CurrentMode;
     m_HeldMode = mode;
+    // What the device holds of a new one is what it is brought up with.
+    if (isNew) {
+        std::lock_guard<std::mutex> model(m_ModelMutex);
+        std::memcpy(m_Held.Color, m_ModeColor, sizeof m_Held.Color);
+        std::memcpy(m_Held.Speed, m_ModeSpeed, sizeof m_Held.Speed);
+    }
     if (m_UIType == 2)
         if (TShape* shape = Control<TShape>(u"Shape_LED_Select_Color"))
             shape->Brush->Color = TColor(SKIN_MGR::RGB_To_Color(int(m_ModeColor[mode][1])));
@@ -545,8 +593,11 @@ int CLedMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
         });
     } else if (m_Config.m_Protocol == 1) {
         LED_Post_Send([this, mode] {
-            LED_Send_MCU_Color_V1(mode, LED_ALL, Copy_Model().Color);
-            if (!Stopping()) LED_Send_MCU_Command_V1(mode, Copy_Model().Speed);
+            const _MODEL_COPY sent = Copy_Model();
+            const int colours = LED_Send_MCU_Color_V1(mode, LED_ALL, sent.Color);
+            if (Stopping() || LED_Send_MCU_Command_V1(mode, sent.Speed) || colours || Stopping()) return;
+            std::lock_guard<std::mutex> model(m_ModelMutex);
+            m_Held = sent;
         });
     }
     return 0;
@@ -682,7 +733,18 @@ int CLedMgr::LED_Change_Speed() {
         const int value = c.m_SpeedValue_Invert == 1 ? 255 - step : step;
         Sequence([&] { return LED_Send_HID_Speed(value); });
     } else if (c.m_Protocol == 1) {
-        LED_Post_Send([this, mode] { LED_Send_MCU_Command_V1(mode, Copy_Model().Speed); });
+        LED_Post_Send([this, mode] {
+            const _MODEL_COPY model = Copy_Model();
+            const int sent = model.Speed[mode];
+            const int r = LED_Send_MCU_Command_V1(mode, model.Speed);
+            if (Stopping()) return;
+            if (r) {
+                Queue_ToWindow([this, mode, sent, r] { LED_Speed_Refused(mode, sent, r); });
+                return;
+            }
+            std::lock_guard<std::mutex> hold(m_ModelMutex);
+            m_Held.Speed[mode] = sent;
+        });
     }
     return 0;
 }
@@ -704,7 +766,18 @@ int CLedMgr::LED_Set_Color(int mode, int led, unsigned colour) {
     LED_Save_Color_ToFile(mode, led, true, SAVE_MOMENT_CHANGE);
     if (m_Config.m_UseMCU == 0) Sequence([&] { return LED_Send_HID_Color(mode, led, m_ModeColor); });
     else if (m_Config.m_Protocol == 1)
-        LED_Post_Send([this, mode, led] { LED_Send_MCU_Color_V1(mode, led, Copy_Model().Color); });
+        LED_Post_Send([this, mode, led] {
+            const _MODEL_COPY model = Copy_Model();
+            const unsigned sent = model.Color[mode][led];
+            const int r = LED_Send_MCU_Color_V1(mode, led, model.Color);
+            if (Stopping()) return;
+            if (r) {
+                Queue_ToWindow([this, mode, led, sent, r] { LED_Color_Refused(mode, led, sent, r); });
+                return;
+            }
+            std::lock_guard<std::mutex> hold(m_ModelMutex);
+            m_Held.Color[mode][led] = sent;
+        });
     return 0;
 }
 

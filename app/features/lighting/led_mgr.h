@@ -163,6 +163,11 @@ public:
     // On the window's thread, after a worker's step was refused: the panel,
     // the model and LED_LastMode go back to the mode the device kept.
     void LED_Mode_Refused(int mode, int result);
+    // The same for a colour or a speed the controller refused: the model, the
+    // panel and the file go back to what it took last, unless a later choice
+    // has replaced the refused one.
+    void LED_Color_Refused(int mode, int led, unsigned sent, int result);
+    void LED_Speed_Refused(int mode, int sent, int result);
 
     // ---- Workers ----
     unsigned LED_ModeWorkerProc(int mode);
@@ -213,6 +218,9 @@ public:
     int m_ModeSpeed[LED_MODE_COUNT] = {};
     unsigned m_ModeColor[LED_MODE_COUNT][LED_MAX_NUMBER + 1] = {};
     bool m_IsThumbDragging = false;
+    // The speed thumb moved since its press: its place reads back a step off,
+    // so a release without a move must send nothing.
+    bool m_ThumbMoved = false;
     int m_ThumbGrabX = 0;
     int m_ThumbGrabY = 0;
     std::vector<TControl*> m_ColorLedList;
@@ -246,6 +254,8 @@ private:
         int Speed[LED_MODE_COUNT];
     };
     _MODEL_COPY Copy_Model() const;
+    // Runs a worker's report on the window's thread; a manager gone by then hears nothing.
+    void Queue_ToWindow(std::function<void()> report);
     // What the workers read besides the model (configuration, device identity)
     // changes only between their steps: a running step is cut short at its
     // next write and the workers are held until Release_Workers, which sends
@@ -274,6 +284,8 @@ private:
     std::atomic<int> m_WantedMode{-1};
     // The mode the device holds: the one brought up or the last step it took.
     std::atomic<int> m_HeldMode{0};
+    // The colours and speeds the controller took last (m_ModelMutex).
+    _MODEL_COPY m_Held{};
     // What a queued report of a worker checks before it reaches the manager.
     std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
     std::atomic<int> m_StepsRun{0};

@@ -422,6 +422,7 @@ int CLedMgr::On_MouseDown(TObject* Sender, TMouseButton, TShiftState, int X, int
         m_ThumbGrabX = X;
         m_ThumbGrabY = Y;
         m_IsThumbDragging = true;
+        m_ThumbMoved = false;
     }
     return 1;
 }
@@ -437,6 +438,7 @@ int CLedMgr::On_MouseMove(TObject* Sender, TShiftState, int X, int Y, int) {
         const int candidate = thumb->Left + (X - m_ThumbGrabX);
         if (candidate < c.m_ThumbMinPos || candidate > c.m_ThumbMaxPos) return 1;
         thumb->Left = candidate;
+        m_ThumbMoved = true;
         const int step = ThumbPos_To_Step(c.m_ThumbMinPos, c.m_ThumbMaxPos, c.m_Parts, candidate);
         if (label) label->Caption = win::Format(u"%i", step);
         if (shape) {
@@ -447,6 +449,7 @@ int CLedMgr::On_MouseMove(TObject* Sender, TShiftState, int X, int Y, int) {
         const int candidate = thumb->Top + (Y - m_ThumbGrabY);
         if (candidate < c.m_ThumbMinPos || candidate > c.m_ThumbMaxPos) return 1;
         thumb->Top = candidate;
+        m_ThumbMoved = true;
         const int step = ThumbPos_To_Step_Invert(c.m_ThumbMinPos, c.m_ThumbMaxPos, c.m_Parts, candidate);
         if (label) label->Caption = win::Format(u"%i", step);
         if (shape) {
@@ -483,7 +486,8 @@ int CLedMgr::On_MouseUp(TObject* Sender, TMouseButton, TShiftState, int X, int Y
         if (auto* image = Control<TImage>(u"Image_LED_Reset_Button"))
             m_SkinMgr->Set_ImageSkin(image, 0, *m_SkinFolderPath, *m_SkinName, kSection, 1);
     } else if (thumb) {
-        LED_Change_Speed();
+        if (m_ThumbMoved) LED_Change_Speed();
+        m_ThumbMoved = false;
     } else if (swatch) {
         LED_Select_ColorLED(name);
     } else if (mode >= 0) {

@@ -299,23 +299,28 @@ int CEncMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
 }
 
 int CEncMgr::Send_Parameters() {
-    // Levels from where the thumbs stand, held within each channel's range.
-    m_EncSetting.LastValue = Clamp_Level(Talk_Slider().Thumb_Step(), m_EncConfig);
-    Show_Level(Talk_Slider().Value(), m_EncSetting.LastValue);
-    if (m_IsNoiseControlUsed) {
-        m_EncNoiseSetting.LastValue = Clamp_Level(m_NoiseSlider.Thumb_Step(), m_EncNoiseConfig);
-        Show_Level(m_NoiseSlider.Value(), m_EncNoiseSetting.LastValue);
-    }
+    // Levels from where the thumbs stand, held within each channel's range;
+    // taken only once the device took them.
+    const int talk = Clamp_Level(Talk_Slider().Thumb_Step(), m_EncConfig);
+    const int noiseLevel = m_IsNoiseControlUsed ? Clamp_Level(m_NoiseSlider.Thumb_Step(), m_EncNoiseConfig) : talk;
     const _ENC_CONFIG& noise = m_IsNoiseControlUsed ? m_EncNoiseConfig : m_EncConfig;
-    const int noiseLevel = m_IsNoiseControlUsed ? m_EncNoiseSetting.LastValue : m_EncSetting.LastValue;
-    const PAYLOAD::_PAYLOAD block = Build_EncParameters(m_EncConfig, m_EncSetting.LastValue, noise, noiseLevel);
-    if (m_IsNoiseControlUsed) Save_NoiseValue_ToFile(noiseLevel, true, SAVE_MOMENT_CHANGE);
+    const PAYLOAD::_PAYLOAD block = Build_EncParameters(m_EncConfig, talk, noise, noiseLevel);
     if (int r = m_UsbQ4xxMgr->Audio_Set_Parameters(m_VID, m_PID, ENC_FEATURE_CODE, block.data(),
                                                    DWORD(block.size()))) {
         Log_Line(u"***** Audio_Set_Parameters ERROR! (ret = %d) *****\n", r);
+        // The thumbs go back to the levels the device kept.
+        Talk_Slider().Show(m_EncSetting.LastValue);
+        if (m_IsNoiseControlUsed) m_NoiseSlider.Show(m_EncNoiseSetting.LastValue);
         return 2;
     }
-    Save_Value_ToFile(m_EncSetting.LastValue, true, SAVE_MOMENT_CHANGE);
+    m_EncSetting.LastValue = talk;
+    Show_Level(Talk_Slider().Value(), talk);
+    if (m_IsNoiseControlUsed) {
+        m_EncNoiseSetting.LastValue = noiseLevel;
+        Show_Level(m_NoiseSlider.Value(), noiseLevel);
+        Save_NoiseValue_ToFile(noiseLevel, true, SAVE_MOMENT_CHANGE);
+    }
+    Save_Value_ToFile(talk, true, SAVE_MOMENT_CHANGE);
     return 0;
 }
 

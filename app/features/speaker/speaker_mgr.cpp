@@ -220,6 +220,7 @@ int CSpeakerMgr::On_MouseMove(TObject* Sender, TShiftState, int X, int Y, int) {
 int CSpeakerMgr::On_MouseUp(TObject* Sender, TMouseButton, TShiftState, int, int, int) {
     m_Slider.Release();
     if (!m_Slider.Is_Thumb(Sender)) return 0;
+    if (!m_Slider.Moved()) return 1;
     // The poll must not read the endpoint between the thumb's release and its write.
     const FEATURE_MGR::CPollPause pause(DataModule_App ? DataModule_App->Timer_Speaker_Volume : nullptr);
     __Send_Volume();

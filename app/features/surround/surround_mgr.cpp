@@ -562,6 +562,7 @@ int CSurroundMgr::On_MouseDown(TObject* Sender, TMouseButton, TShiftState, int X
     }
     m_PressX = X;
     m_PressY = Y;
+    m_PressPosition = m_CurrentPosition[Icon_Index(Sender)];
     m_IsSpeakerPressed = true;
     if (auto* icon = dynamic_cast<TControl*>(Sender)) icon->BringToFront();
     return 1;
@@ -608,6 +609,9 @@ void CSurroundMgr::Surround_Commit_Speaker(TControl* icon) {
     const bool restart = m_IsMotionPausedByDrag && m_CurrentMotion != 0;
     if (int r = Surround_Send_Value(m_CurrentPosition)) {
         Log_Line(u"***** Surround_Send_Value ERROR! (ret = %d) *****\n", r);
+        m_CurrentPosition[index] = m_PressPosition;
+        icon->Left = m_PressPosition.x;
+        icon->Top = m_PressPosition.y;
         // The motion the press paused runs on, as its buttons show; its
         // ticks send the positions again. Without a device they would only
         // fail, 50 times a second, until the next one comes: the bring-up
@@ -625,6 +629,12 @@ void CSurroundMgr::Surround_Reset() {
         const bool yes = Ask_Warning(kResetQuestion);
         Set_ResetFace(0);
         if (!yes) return;
+    }
+    // The defaults are shown and stored only once the device took them.
+    if (int r = Surround_Send_Value(m_SurroundConfig.Surround_Default)) {
+        Log_Line(u"***** Surround reset refused, the positions stay (ret = %d) *****\n", r);
+        Set_ResetFace(0);
+        return;
     }
     m_CircularMotionMgr.Reset_Motion(-1);
     Surround_Load_Default();

@@ -146,6 +146,8 @@ public:
     bool m_IsSpeakerPressed = false;
     int m_PressX = 0;
     int m_PressY = 0;
+    // Where the pressed icon stood: a drop the device refuses goes back there.
+    SurroundDataT m_PressPosition = {};
     bool m_IsMotionPausedByDrag = false;
     TImage* m_SpeakerImage[SPEAKER_COUNT] = {};
     int m_SpeakerOrder[SPEAKER_COUNT] = {};

@@ -161,7 +161,8 @@ TEST_F(EqPanelTest, AReleasedThumbCommitsItsBand) {
         ASSERT_EQ(StartAndBringUp(EqConfig({{"EQ_SaveType", k.saveType}}), EqSetting(1, 0, 2)), 0);
         TImage* t = Thumb(4);
         Down(t, 5, 0);
-        t->Top = k.top;
+        Move(t, 5, k.top - t->Top);
+        ASSERT_EQ(t->Top, k.top);
         velquin::test::BlockRecorder recorder;
         Up(t);
         EXPECT_NEAR(mgr.m_Setting.CurrentProfile[1][3], k.dB, 1e-4);
@@ -197,6 +198,7 @@ TEST_F(EqPanelTest, AThumbWithoutABandIsRefused) {
         Thumb(1)->Tag = tag;
         win::DebugCapture log;
         Down(Thumb(1));
+        Move(Thumb(1), 5, 15);
         EXPECT_EQ(mgr.On_MouseUp(Thumb(1), mbLeft, {}, 0, 0, -1), 1);
         EXPECT_TRUE(log.Contains(u"names no band in use"));
         EXPECT_EQ(std::vector<float>(&mgr.m_Setting.CurrentProfile[0][0], &mgr.m_Setting.CurrentProfile[5][9] + 1),
@@ -209,9 +211,12 @@ TEST_F(EqPanelTest, AThumbWithoutABandIsRefused) {
 // A scale without extent has no dB per pixel: no infinite or undefined value
 // may reach the row, the device or the file.
 TEST_F(EqPanelTest, AScaleWithoutExtentGivesTheBottomValue) {
+    // A range without room for the thumb drops the move: the band keeps its value.
     struct Case {
         const char *parts, *minPos, *maxPos;
-    } const cases[] = {{"0", "345", "520"}, {"12", "400", "400"}, {"-2", "345", "520"}, {"12", "520", "345"}};
+        float released;
+    } const cases[] = {{"0", "345", "520", -6.0f}, {"12", "400", "400", 1.0f}, {"-2", "345", "520", -6.0f},
+                       {"12", "520", "345", 1.0f}};
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.parts << " " << k.minPos << " " << k.maxPos);
         Restart();
@@ -226,10 +231,10 @@ TEST_F(EqPanelTest, AScaleWithoutExtentGivesTheBottomValue) {
             EXPECT_EQ(dB, -6.0f) << top;
         }
         TImage* t = Thumb(2);
-        Down(t);
-        t->Top = 390;
+        Down(t, 5, 0);
+        Move(t, 5, 390 - t->Top);
         Up(t);
-        EXPECT_EQ(mgr.m_Setting.CurrentProfile[0][1], -6.0f);
+        EXPECT_EQ(mgr.m_Setting.CurrentProfile[0][1], k.released);
         EXPECT_EQ(ConfigOnDisk().find("inf"), std::string::npos);
         EXPECT_EQ(ConfigOnDisk().find("nan"), std::string::npos);
     }
@@ -361,6 +366,99 @@ TEST_F(EqPanelTest, ARefusedProfileLeavesTheProfileThatHolds) {
         // Taken the next time.
         Click(Img(u"Image_EQ_Profile2_Button"));
         EXPECT_EQ(mgr.m_Setting.LastSelectProfile, 2);
+    }
+}
+
+// The place of most values reads back a fraction of a dB off: a thumb let go
+// where it was pressed sends, stores and marks nothing, on either form.
+TEST_F(EqPanelTest, AThumbReleasedWithoutAMoveKeepsItsBand) {
+    for (const char* workType : {"1", "0"}) {
+        SCOPED_TRACE(workType);
+        Restart();
+        ASSERT_EQ(StartAndBringUp(EqConfig({{"EQ_WorkType", workType}}), EqSetting(1, 0, 1, {"0, 0, 0, 0, 0"}),
+                                  workType[0] == '0' ? 1 : 2),
+                  0);
+        const std::string disk = ConfigOnDisk();
+        const std::uint64_t reports = machine.ReportCount(kV, kP).reportsOut;
+        const std::uint32_t blocks = machine.BlockCount(kV, kP, 11);
+        const int top = Thumb(2)->Top;
+        Down(Thumb(2), 5, 5);
+        Up(Thumb(2), 5, 5);
+        EXPECT_EQ(mgr.m_Setting.CurrentProfile[0][1], 0.0f);
+        EXPECT_FALSE(mgr.m_IsProfileModified);
+        EXPECT_EQ(Thumb(2)->Top, top);
+        EXPECT_EQ(machine.BlockCount(kV, kP, 11), blocks);
+        EXPECT_EQ(machine.ReportCount(kV, kP).reportsOut, reports);
+        EXPECT_EQ(ConfigOnDisk(), disk);
+        // A drag still commits.
+        DragThumb(2, 20);
+        EXPECT_NE(mgr.m_Setting.CurrentProfile[0][1], 0.0f);
+    }
+}
+
+// A band the device refuses is not taken: the thumb goes back to the value
+// the device kept, and the row, the Save face and the file stay.
+TEST_F(EqPanelTest, ARefusedBandPutsItsThumbBack) {
+    for (const char* workType : {"1", "0"}) {
+        SCOPED_TRACE(workType);
+        Restart();
+        ASSERT_EQ(StartAndBringUp(EqConfig({{"EQ_WorkType", workType}}), EqSetting(1, 0, 1),
+                                  workType[0] == '0' ? 1 : 2),
+                  0);
+        const std::string disk = ConfigOnDisk();
+        const float kept = mgr.m_Setting.CurrentProfile[0][1];
+        const int top = Thumb(2)->Top;
+        ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::NoAnswer}));
+        win::DebugCapture log;
+        DragThumb(2, 20);
+        EXPECT_EQ(mgr.m_Setting.CurrentProfile[0][1], kept);
+        EXPECT_EQ(Thumb(2)->Top, top);
+        EXPECT_FALSE(mgr.m_IsProfileModified);
+        EXPECT_EQ(ConfigOnDisk(), disk);
+        EXPECT_TRUE(log.Contains(u"***** Set current EQ ERROR! *****\n"));
+    }
+}
+
+// A Reset the device refuses, in its switch, its 3D or its band reports,
+// leaves the bands, the thumbs, the file and the chip as they were, and says so.
+TEST_F(EqPanelTest, ARefusedResetLeavesTheProfileAsTheDeviceKeptIt) {
+    struct Case {
+        const char* workType;
+        sim::Fault fault;
+        std::uint32_t failAt;
+    } const cases[] = {{"1", sim::Fault::NoAnswer, 0}, {"0", sim::Fault::NoAnswer, 0}, {"0", sim::Fault::FailAt, 1},
+                       {"0", sim::Fault::FailAt, 12}, {"0", sim::Fault::FailAt, 28}, {"0", sim::Fault::FailAt, 40}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.workType << " " << int(k.fault) << " " << k.failAt);
+        Restart();
+        ASSERT_EQ(StartAndBringUp(EqConfig({{"EQ_WorkType", k.workType}}), EqSetting(1, 0, 1),
+                                  k.workType[0] == '0' ? 1 : 2),
+                  0);
+        const std::vector<float> row(mgr.Selected_Row(), mgr.Selected_Row() + EQ_MGR::EQ_MAX_BANDS);
+        const std::vector<float> saved(mgr.m_SavedProfile[0], mgr.m_SavedProfile[0] + EQ_MGR::EQ_MAX_BANDS);
+        std::vector<int> tops;
+        for (int b = 1; b <= 5; ++b) tops.push_back(Thumb(b)->Top);
+        std::vector<std::uint8_t> chip;
+        for (std::uint16_t a = 0x120; a <= 0x128; ++a) chip.push_back(Reg(a));
+        const std::string disk = ConfigOnDisk();
+        ASSERT_TRUE(machine.InjectFault(kV, kP, {k.fault, 0, k.failAt}));
+        win::DebugCapture log;
+        Click(Img(u"Image_EQ_Reset_Button"));
+        EXPECT_TRUE(log.Contains(u"***** EQ Reset of profile 1 refused"));
+        EXPECT_EQ(std::vector<float>(mgr.Selected_Row(), mgr.Selected_Row() + EQ_MGR::EQ_MAX_BANDS), row);
+        EXPECT_EQ(std::vector<float>(mgr.m_SavedProfile[0], mgr.m_SavedProfile[0] + EQ_MGR::EQ_MAX_BANDS), saved);
+        for (int b = 1; b <= 5; ++b) EXPECT_EQ(Thumb(b)->Top, tops[b - 1]) << b;
+        EXPECT_EQ(Shown(Img(u"Image_EQ_Reset_Button")), kFace0);
+        EXPECT_EQ(ConfigOnDisk(), disk);
+        if (k.fault == sim::Fault::FailAt) {
+            std::vector<std::uint8_t> now;
+            for (std::uint16_t a = 0x120; a <= 0x128; ++a) now.push_back(Reg(a));
+            EXPECT_EQ(now, chip);
+        }
+        // Taken once the device answers.
+        ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::None}));
+        Click(Img(u"Image_EQ_Reset_Button"));
+        EXPECT_EQ(mgr.Selected_Row()[0], 1.0f);
     }
 }
 

@@ -215,6 +215,54 @@ TEST_F(PanelTest, StoredSpeedsPastTheEndsAreHeldToThem) {
     }
 }
 
+// The place of most speeds reads back a step off: a thumb let go where it was
+// pressed sends and saves nothing, and a release without a drag (mode 1) neither.
+TEST_F(PanelTest, ASpeedThumbLetGoWithoutAMoveKeepsItsSpeed) {
+    Ready("LED_SaveType=1\r\n", "LED_LastMode=4\r\nLED_Mode4_LastSpeed=128\r\n");
+    TImage* thumb = Image(u"Image_LED_Speed_Thumb");
+    ASSERT_EQ(thumb->Left, 757);
+    ASSERT_NE(mgr.ThumbPos_To_Step(650, 865, 255, 757), 128);
+    const std::uint64_t reports = ReportsOut();
+    EXPECT_EQ(Down(u"Image_LED_Speed_Thumb", 5, 5), 1);
+    EXPECT_EQ(Up(u"Image_LED_Speed_Thumb", 5, 5), 1);
+    EXPECT_EQ(mgr.m_ModeSpeed[4], 128);
+    EXPECT_EQ(ConfigValueOnDisk("LED_Mode4_LastSpeed"), "128");
+    EXPECT_EQ(Label(u"Label_LED_Speed_Value")->Caption(), u"128");
+    EXPECT_EQ(ReportsOut(), reports);
+    mgr.LED_Select_Mode(4, 1);
+    Down(u"Image_LED_Speed_Thumb", 5, 5);
+    EXPECT_EQ(Up(u"Image_LED_Speed_Thumb", 5, 5), 1);
+    EXPECT_EQ(ReportsOut(), reports);
+    Close();
+}
+
+// A speed the controller refuses goes back once the send worker has told the
+// window: the model, the thumb, its label and the file show the speed kept.
+TEST_F(PanelTest, ASpeedTheControllerRefusesShowsTheSpeedItKept) {
+    for (const bool refuse : {true, false}) {
+        SCOPED_TRACE(refuse);
+        Restart();
+        Ready("LED_SaveType=1\r\n" + SlowController(0), "LED_LastMode=4\r\nLED_Mode4_LastSpeed=0\r\n");
+        TImage* thumb = Image(u"Image_LED_Speed_Thumb");
+        ASSERT_EQ(thumb->Left, 650);
+        if (refuse) {
+            ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::NoAnswer}));
+        }
+        win::DebugCapture log;
+        EXPECT_EQ(Down(u"Image_LED_Speed_Thumb", 5, 5), 1);
+        EXPECT_EQ(Move(u"Image_LED_Speed_Thumb", 55, 5), 0);
+        EXPECT_EQ(Up(u"Image_LED_Speed_Thumb", 55, 5), 1);
+        ASSERT_TRUE(WaitIdle());
+        Application->ProcessMessages();
+        EXPECT_EQ(mgr.m_ModeSpeed[4], refuse ? 0 : 59);
+        EXPECT_EQ(thumb->Left, refuse ? 650 : 700);
+        EXPECT_EQ(Label(u"Label_LED_Speed_Value")->Caption(), refuse ? u"0" : u"59");
+        EXPECT_EQ(ConfigValueOnDisk("LED_Mode4_LastSpeed"), refuse ? "0" : "59");
+        EXPECT_EQ(log.Contains(u"***** LED_Send_MCU_Command_V1 ERROR! (mode = 4, ret = "), refuse);
+        Close();
+    }
+}
+
 // A device lost in the middle of a drag sends no release: the removal ends it.
 TEST_F(PanelTest, ARemovalEndsTheSpeedThumbDrag) {
     Ready("LED_SaveType=1\r\n", "LED_LastMode=4\r\nLED_Mode4_LastSpeed=0\r\n");
@@ -289,6 +337,34 @@ TEST_F(PaletteTest, APickColoursTheTargetLedStoresSavesAndSendsIt) {
 }
 
 // A ring larger than the picture must not read past its edge.
+// A colour the controller refuses goes back once the send worker has told
+// the window: the model, the selected-colour shape and the file show the
+// colour kept.
+TEST_F(PaletteTest, AColourTheControllerRefusesShowsTheColourItKept) {
+    for (const bool refuse : {true, false}) {
+        SCOPED_TRACE(refuse);
+        Restart();
+        ReadyPalette(SlowController(0), "LED_LastMode=5\r\nMODE5_LED3_Color=0x102030\r\n");
+        mgr.LED_Select_Mode(0, 5);
+        mgr.LED_Select_ColorLED(u"Image_LED_ColorLED3");
+        if (refuse) {
+            ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::NoAnswer}));
+        }
+        const std::uint32_t writes = McuWrites();
+        win::DebugCapture log;
+        EXPECT_EQ(Up(u"Image_LED_Circle_Palette", 100, 20), 1);
+        ASSERT_TRUE(WaitIdle());
+        Application->ProcessMessages();
+        const unsigned shown = refuse ? 0x102030u : 0x641433u;
+        EXPECT_EQ(mgr.m_ModeColor[5][3], shown);
+        EXPECT_EQ(Shape(u"Shape_LED_Select_Color")->Brush->Color, TColor(SKIN_MGR::RGB_To_Color(int(shown))));
+        EXPECT_EQ(ConfigValueOnDisk("MODE5_LED3_Color"), refuse ? "0x102030" : "0x641433");
+        EXPECT_EQ(log.Contains(u"***** LED_Send_MCU_Color_V1 ERROR! (mode = 5, LED = 3, ret = "), refuse);
+        EXPECT_EQ(McuWrites() > writes, !refuse);
+        Close();
+    }
+}
+
 TEST_F(PaletteTest, APointOutsideThePictureIsNoPick) {
     ReadyPalette("", "LED_LastMode=2\r\n");
     const unsigned before = mgr.m_ModeColor[2][1];

@@ -559,6 +559,30 @@ TEST_F(EncTest, ARefusedSwitchShowsTheStateTheDeviceKept) {
     EXPECT_EQ(ConfigOnDisk(), before);
 }
 
+// A level the device refuses is not taken: the thumb, its label, the state
+// and the file keep the level the device has, for either thumb.
+TEST_F(EncTest, ARefusedLevelLeavesTheThumbAtTheLevelTheDeviceKept) {
+    Ready(2, kChannels, Settings(0, 10, 10));
+    ASSERT_EQ(BringUp(), 0);
+    ASSERT_EQ(thumb->Left, 143);
+    const std::string before = ConfigOnDisk();
+    const auto sent = LastBlock();
+    ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::NoAnswer}));
+    for (TImage* t : {thumb, noiseThumb}) {
+        win::DebugCapture log;
+        Drag(t, 46, 0);
+        EXPECT_TRUE(log.Contains(u"***** Audio_Set_Parameters ERROR!"));
+        EXPECT_EQ(t->Left, 143);
+    }
+    EXPECT_EQ(value->Caption(), u"10");
+    EXPECT_EQ(noiseValue->Caption(), u"10");
+    EXPECT_EQ(barShape->Width, 143 - barShape->Left + 10);
+    EXPECT_EQ(mgr.m_EncSetting.LastValue, 10);
+    EXPECT_EQ(mgr.m_EncNoiseSetting.LastValue, 10);
+    EXPECT_EQ(ConfigOnDisk(), before);
+    EXPECT_EQ(LastBlock(), sent);
+}
+
 TEST_F(EncTest, ClosingSwitchesOffAndKeepsTheStoredState) {
     Ready(2, kChannels, Settings(1, 0, 0));
     ASSERT_EQ(BringUp(), 0);

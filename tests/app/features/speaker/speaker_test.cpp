@@ -462,7 +462,9 @@ TEST_F(SpeakerTest, APollDuringADragIsUndoneByTheNextMove) {
 TEST_F(SpeakerTest, AReleaseWithoutSyncWritesTheVolumeAndKeepsThePollOff) {
     Ready("Speaker_LoadType=3\r\n", SettingSections(1, 50));
     ASSERT_EQ(BringUp(), 0);
-    thumb->Left = 130;
+    ASSERT_EQ(mgr.On_MouseDown(thumb, mbLeft, {}, 0, 0, -1), 1);
+    ASSERT_EQ(mgr.On_MouseMove(thumb, {}, 130 - thumb->Left, 0, -1), 1);
+    SetSpeaker(50, false);  // the release writes the volume again
     EXPECT_EQ(mgr.On_MouseUp(thumb, mbLeft, {}, 0, 0, -1), 1);
     EXPECT_EQ(int(Endpoint().speaker.step), ThumbPos_To_Step(100, 220, 130, 100));
     EXPECT_NE(Endpoint().speaker.step, 50u);
@@ -470,11 +472,28 @@ TEST_F(SpeakerTest, AReleaseWithoutSyncWritesTheVolumeAndKeepsThePollOff) {
     EXPECT_EQ(mgr.On_MouseUp(bar, mbLeft, {}, 0, 0, -1), 0);
 }
 
+// The place of most volumes reads back a step lower: a thumb pressed and let
+// go where it stands keeps the volume the label shows.
+TEST_F(SpeakerTest, AThumbPressedAndReleasedWithoutAMoveWritesNothing) {
+    for (const int volume : {51, 50, 1, 99, 100, 0}) {
+        SCOPED_TRACE(volume);
+        Ready("Speaker_LoadType=3\r\nSpeaker_SyncSystemVolume=1\r\n", SettingSections(1, volume));
+        ASSERT_EQ(BringUp(), 0);
+        EXPECT_EQ(mgr.On_MouseDown(thumb, mbLeft, {}, 10, 5, -1), 1);
+        EXPECT_EQ(mgr.On_MouseUp(thumb, mbLeft, {}, 10, 5, -1), 1);
+        EXPECT_EQ(int(Endpoint().speaker.step), volume);
+        EXPECT_EQ(mgr.m_Setting.LastVolume, volume);
+        ExpectSlider(volume);
+        EXPECT_TRUE(PollTimerOn());
+        Restart();
+    }
+}
+
 // Steps of zero or less and an empty or reversed range must not break the
 // slider. Fewer than one step counts as one (120 pixels wide on the default
-// range); an empty range puts every volume on its one place and reads that
-// place as step 0; on a reversed range every move is past an end, and the
-// release reads the thumb, left of the minimum, as step 0.
+// range); an empty range puts every volume on its one place, and on a
+// reversed range every move is past an end: a release after moves that were
+// all dropped writes nothing, so the volume stays the one shown.
 TEST_F(SpeakerTest, DegenerateSliderConfigurationsStayWithinTheControls) {
     struct Case {
         const char* keys;
@@ -487,8 +506,8 @@ TEST_F(SpeakerTest, DegenerateSliderConfigurationsStayWithinTheControls) {
     } const cases[] = {
         {"Speaker_Parts=0\r\n", 1, 220, -60, 160, 0, 0},
         {"Speaker_Parts=-4\r\n", 0, 100, 120, 220, 1, 1},
-        {"Speaker_ThumbMinPos=200\r\nSpeaker_ThumbMaxPos=200\r\n", 1, 200, 1, 200, 1, 0},
-        {"Speaker_ThumbMinPos=220\r\nSpeaker_ThumbMaxPos=100\r\n", 50, 160, -30, 160, 50, 0},
+        {"Speaker_ThumbMinPos=200\r\nSpeaker_ThumbMaxPos=200\r\n", 1, 200, 1, 200, 1, 1},
+        {"Speaker_ThumbMinPos=220\r\nSpeaker_ThumbMaxPos=100\r\n", 50, 160, -30, 160, 50, 50},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.keys);

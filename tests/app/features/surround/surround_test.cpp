@@ -498,6 +498,38 @@ TEST_F(SurroundTest, ADragInsideTheRegionMovesSendsAndSavesOnRelease) {
     EXPECT_EQ(ConfigOnDisk(), file);
 }
 
+// A drop or a Reset the device refuses leaves the icons where the positions
+// the device has put them, and stores nothing; once it answers they are taken.
+TEST_F(SurroundTest, ARefusedDropOrResetLeavesTheIconsAsTheDeviceHasThem) {
+    std::array<SurroundDataT, 8> saved;
+    for (int i = 0; i < 8; ++i) saved[i] = kDefault[i];
+    saved[0] = {kDefault[0].x - 6, kDefault[0].y + 4};
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "drop");
+        Restart();
+        Ready(kShown, SettingSection(0, 0, 5, &saved));
+        const std::array<float, 16> sent = Sent();
+        const std::string file = ConfigOnDisk();
+        ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::NoAnswer}));
+        win::DebugCapture log;
+        if (reset) Click(this->reset);
+        else Drag(0, -6, 4);
+        EXPECT_EQ(icon[0]->Left, saved[0].x);
+        EXPECT_EQ(icon[0]->Top, saved[0].y);
+        EXPECT_EQ(mgr.m_CurrentPosition[0].x, saved[0].x);
+        EXPECT_EQ(mgr.m_CurrentPosition[0].y, saved[0].y);
+        EXPECT_EQ(mgr.m_CurrentSelectSpeaker, 5);
+        EXPECT_EQ(Shown(this->reset), kResetNormal);
+        EXPECT_EQ(ConfigOnDisk(), file);
+        EXPECT_EQ(log.Contains(u"***** Surround reset refused, the positions stay"), reset);
+        ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::None}));
+        EXPECT_EQ(Sent(), sent);
+        if (reset) Click(this->reset);
+        else Drag(0, -6, 4);
+        EXPECT_EQ(icon[0]->Left, reset ? kDefault[0].x : saved[0].x - 6);
+    }
+}
+
 TEST_F(SurroundTest, ADragOutsideTheRegionLeavesTheIconWhereItWas) {
     Ready(kShown);
     const std::array<float, 16> before = Expected(mgr.m_CurrentPosition);
