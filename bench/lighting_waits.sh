@@ -9,16 +9,25 @@
 # (chip registers, or the lighting controller with 16 LEDs and 100 ms
 # pauses) the slowest click-to-device and close-to-exit times of the runs.
 #
-# usage: bench/lighting_waits.sh [--runs N] [--load N] [BUILD_DIR]
-#   --load N   N busy loops run beside it, for the figure on a loaded machine
+# With --stuck-saves it measures instead a controller that never answers:
+# layout 2 with the shipped settings and LED_UseMCU=1, the simulated I2C
+# master stuck busy (velquin-sim fault i2c-stuck), five clicks on the
+# lighting Save (900,487), then a Play Gain click (175,304) and the close;
+# it prints each run's click-to-device and close-to-exit times, then the
+# slowest.
+#
+# usage: bench/lighting_waits.sh [--runs N] [--load N] [--stuck-saves] [BUILD_DIR]
+#   --load N        N busy loops run beside it, for the figure on a loaded machine
+#   --stuck-saves   the stuck-controller scenario above
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=3 load=0
+runs=3 load=0 stuck=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift 2 ;;
     --load) load=$2; shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+    --stuck-saves) stuck=1; shift ;;
+    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
     *) break ;;
   esac
 done
@@ -101,6 +110,62 @@ run() {
   t3=$(now)
   echo "$(ms "$t0" "$t1") $(ms "$t2" "$t3")"
 }
+
+# One run of the stuck-controller scenario: prints "click_ms close_ms".
+run_stuck() {
+  local prog="$work/prog" root="$work/root"
+  rm -rf "$prog" "$root"; cp -a "$bin" "$prog"; mkdir -p "$root"
+  export VELQUIN_SYSTEM_ROOT="$root" VELQUIN_DEVICE=sim
+  "$prog/velquin-import-device-ids" >/dev/null
+  "$prog/velquin-sim" plug E1E5 5105 >/dev/null
+  cp data/SetupLayout.ini data/AppConfig-V2.ini "$prog/"
+  sed -i -e "s/^LED_UseMCU=.*/LED_UseMCU=1\r/" "$prog/AppConfig-V2.ini"
+  VELQUIN_DEBUG=1 "$prog/VelquinApp_x32" -NoParam >/dev/null 2>"$root/log" &
+  local app=$! w=""
+  for _ in $(seq 200); do
+    w=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -1 || true)
+    [ -n "$w" ] && grep -q 'Device ready' "$root/log" && break
+    sleep 0.05
+  done
+  eval "$(xdotool getwindowgeometry --shell "$w" | sed -n 's/^\([XY]\)=/w\L\1=/p')"
+  # The controller's part of the bring-up (its pauses hold the HID lock) has
+  # ended before the master sticks: no report for half a second.
+  local out last=-1
+  for _ in $(seq 40); do
+    out=$("$prog/velquin-sim" reports E1E5 5105 | awk '$1 == "out" {print $2}')
+    [ "$out" = "$last" ] && break
+    last=$out; sleep 0.5
+  done
+  "$prog/velquin-sim" fault E1E5 5105 i2c-stuck >/dev/null
+  for _ in 1 2 3 4 5; do click 900 487; done
+  value() { "$prog/velquin-sim" reg E1E5 5105 0x200 1 | awk '{print $2}'; }
+  local before t0 t1 t2 t3
+  before=$(value)
+  click 175 304
+  t0=$(now)
+  while [ "$(value)" = "$before" ]; do
+    [ $(( ($(now) - t0) / 1000000 )) -gt 20000 ] && break
+  done
+  t1=$(now)
+  t2=$(now)
+  "$prog/velquin-app-control" close >/dev/null
+  while kill -0 "$app" 2>/dev/null; do sleep 0.005; done
+  t3=$(now)
+  echo "$(ms "$t0" "$t1") $(ms "$t2" "$t3")"
+}
+
+if [ "$stuck" = 1 ]; then
+  printf '%-6s %-16s %-16s\n' run "click->device" "close->exit"
+  worst_click=0 worst_close=0
+  for r in $(seq "$runs"); do
+    read -r c e < <(run_stuck)
+    printf '%-6s %-16s %-16s\n' "$r" "$c ms" "$e ms"
+    [ "$c" -gt "$worst_click" ] && worst_click=$c
+    [ "$e" -gt "$worst_close" ] && worst_close=$e
+  done
+  printf '%-6s %-16s %-16s\n' slowest "${worst_click} ms" "${worst_close} ms"
+  exit 0
+fi
 
 printf '%-8s %-12s %-16s %-16s\n' layout lighting "click->device" "close->exit"
 for layout in 1 2; do

@@ -184,8 +184,13 @@ int CSpeakerMgr::__Send_OnOff(int onOff) {
 int CSpeakerMgr::__Send_Volume() {
     if (m_UIType == 1 || !m_Slider.Thumb()) return 0;
     const int volume = m_Slider.Thumb_Step();
+    if (int r = m_UsbQ4xxMgr->Speaker_Set_MasterVolume(m_VID, m_PID, unsigned(volume))) {
+        Log_Line(u"***** Speaker_Set_MasterVolume ERROR! (ret = %d) *****\n", r);
+        // The thumb goes back to the volume the endpoint kept.
+        m_Slider.Show(m_Setting.LastVolume);
+        return 1;
+    }
     m_Setting.LastVolume = volume;
-    m_UsbQ4xxMgr->Speaker_Set_MasterVolume(m_VID, m_PID, unsigned(volume));
     return 0;
 }
 

@@ -489,6 +489,22 @@ TEST_F(SpeakerTest, AThumbPressedAndReleasedWithoutAMoveWritesNothing) {
     }
 }
 
+// A volume the endpoint refuses is not taken: the thumb and its label go
+// back to the volume it kept, after a move as after the release.
+TEST_F(SpeakerTest, ARefusedVolumeLeavesTheThumbAtTheVolumeKept) {
+    Ready("Speaker_LoadType=3\r\n", SettingSections(1, 50));
+    ASSERT_EQ(BringUp(), 0);
+    SetSpeaker(50, false, kP, false);
+    win::DebugCapture log;
+    EXPECT_EQ(mgr.On_MouseDown(thumb, mbLeft, {}, 10, 5, -1), 1);
+    EXPECT_EQ(mgr.On_MouseMove(thumb, {}, 40, 5, -1), 1);
+    ExpectSlider(50);
+    EXPECT_EQ(mgr.On_MouseUp(thumb, mbLeft, {}, 40, 5, -1), 1);
+    ExpectSlider(50);
+    EXPECT_EQ(mgr.m_Setting.LastVolume, 50);
+    EXPECT_TRUE(log.Contains(u"***** Speaker_Set_MasterVolume ERROR! (ret = "));
+}
+
 // Steps of zero or less and an empty or reversed range must not break the
 // slider. Fewer than one step counts as one (120 pixels wide on the default
 // range); an empty range puts every volume on its one place, and on a
