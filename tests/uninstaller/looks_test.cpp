@@ -76,6 +76,19 @@ TEST_F(UninstallerLooks, EveryPageAndTheNoticeInEverySkinAndBothLanguages) {
             });
             form->Image_Uninstall_ButtonMouseDown(nullptr, mbLeft, {}, 0, 0);
             form->Image_Uninstall_ButtonMouseUp(nullptr, mbLeft, {}, 0, 0);
+            EXPECT_TRUE(noticed);
+            // And the one that asks to remove it: the device must be gone and one is there.
+            ASSERT_TRUE(machine.Plug(0xE1E5, 0x5105, {}));
+            form->m_ApplicationFolderPath.Uninstall_CheckHardwareDevice = u"2";
+            noticed = false;
+            vcl::test::SetModalHandler([&](TForm* f) {
+                noticed = true;
+                m_Looks.Look(f, prefix + "_notice_remove");
+                f->Close();
+            });
+            form->Image_Uninstall_ButtonMouseDown(nullptr, mbLeft, {}, 0, 0);
+            form->Image_Uninstall_ButtonMouseUp(nullptr, mbLeft, {}, 0, 0);
+            machine.Unplug(0xE1E5, 0x5105);
             vcl::test::SetModalHandler(nullptr);
             EXPECT_TRUE(noticed);
             form->Notebook_Uninstall->PageIndex = 1;
