@@ -22,6 +22,31 @@ void Save_AppConfig(PROGRAM_MGR::CProgramMgr* programMgr, REGINI_MGR::CIniMgr* s
 
 namespace {
 
+// The keys that place a panel's sliders on this window, not settings of the
+// user's: a file whose values differ was made for the other main window (or
+// another design), and its thumbs would be drawn off their tracks.
+bool Is_WindowGeometryKey(const std::u16string& key) {
+    for (std::u16string_view end : {u"_ThumbMinPos", u"_ThumbMaxPos", u"_BarShapePos"})
+        if (key.ends_with(end)) return true;
+    return false;
+}
+
+// The first such key that both documents hold with other values, as
+// "[Section] Key=value" of the loaded one; empty when none differs.
+std::u16string Other_WindowGeometry(const REGINI_MGR::CIniMgr& own, const REGINI_MGR::CIniMgr& loaded) {
+    for (const std::u16string& section : own.Get_SectionNames()) {
+        std::vector<std::u16string> keys;
+        own.Get_SectionKeys(section, keys);
+        for (const std::u16string& key : keys) {
+            if (!Is_WindowGeometryKey(key)) continue;
+            const std::u16string value = loaded.Read_Value(section, key);
+            if (!value.empty() && value != own.Read_Value(section, key))
+                return win::Format(u"[%s] %s=%s", section.c_str(), key.c_str(), value.c_str());
+        }
+    }
+    return {};
+}
+
 // What a Load replaces, kept until it has succeeded: the store's document,
 // the program's own file as it is on disk and which features were shown.
 // A step that refuses the file puts all of it back, so that neither the
@@ -89,8 +114,7 @@ void Load_AppConfig(PROGRAM_MGR::CProgramMgr* programMgr, REGINI_MGR::CIniMgr* s
     Log_Line(u"@@@@@ OriginalFileName = %s\n", previous.c_str());
     const std::u16string chosen = dialog->FileName;
     // The step's line, and beneath it which file was refused and why.
-    auto stop = [&](const char16_t* format, int ret, const std::u16string& why) {
-        const std::u16string line = win::Format(format, ret);
+    auto stop = [&](const std::u16string& line, const std::u16string& why) {
         OutputDebugStringW(line.c_str());
         Log_Line(u"***** %s *****\n", why.c_str());
         ShowMessage(line + why);
@@ -101,8 +125,14 @@ void Load_AppConfig(PROGRAM_MGR::CProgramMgr* programMgr, REGINI_MGR::CIniMgr* s
     {
         REGINI_MGR::CIniMgr trial;
         if (int ret = trial.Load_File(chosen)) {
-            stop(u"***** Image_App_Load_ButtonClick: g_AppIniMgr.Open ERROR! (ret = %d) *****\n", ret,
+            stop(win::Format(u"***** Image_App_Load_ButtonClick: g_AppIniMgr.Open ERROR! (ret = %d) *****\n", ret),
                  programMgr->Config_ErrorText(0, chosen));
+            return;
+        }
+        const std::u16string other = Other_WindowGeometry(*store, trial);
+        if (!other.empty()) {
+            stop(u"***** Image_App_Load_ButtonClick: the file does not fit this window *****\n",
+                 win::Format(u"INI File ERROR! (%s, %s)", chosen.c_str(), other.c_str()));
             return;
         }
     }
@@ -111,7 +141,7 @@ void Load_AppConfig(PROGRAM_MGR::CProgramMgr* programMgr, REGINI_MGR::CIniMgr* s
         // Named before the undo's readers read elsewhere.
         const std::u16string why = programMgr->Config_ErrorText(ret, chosen);
         undo.Undo();
-        stop(u"***** m_ProgramMgr.Get_Config_Setting_FromINI ERROR! (ret = %d) *****\n", ret, why);
+        stop(win::Format(u"***** m_ProgramMgr.Get_Config_Setting_FromINI ERROR! (ret = %d) *****\n", ret), why);
         return;
     }
     store->Set_FileName(previous);
@@ -122,20 +152,21 @@ void Load_AppConfig(PROGRAM_MGR::CProgramMgr* programMgr, REGINI_MGR::CIniMgr* s
     undo.Reached_Window();
     if (int ret = programMgr->After_Get_Config_Setting_FromINI()) {
         undo.Undo();
-        stop(u"***** m_ProgramMgr.After_Get_Config_Setting_FromINI ERROR! (ret = %d) *****\n", ret, refused(ret));
+        stop(win::Format(u"***** m_ProgramMgr.After_Get_Config_Setting_FromINI ERROR! (ret = %d) *****\n", ret),
+             refused(ret));
         return;
     }
     // A feature that the file turns on comes up whole, as at the start.
     if (int ret = programMgr->Show_Managers(undo.Was_Shown())) {
         undo.Undo();
-        stop(u"***** m_ProgramMgr.Show_Managers ERROR! (ret = %d) *****\n", ret, refused(ret));
+        stop(win::Format(u"***** m_ProgramMgr.Show_Managers ERROR! (ret = %d) *****\n", ret), refused(ret));
         return;
     }
     undo.Reached_Device();
     if (int ret = programMgr->Reload_Init_Device(undo.Was_Shown())) {
         undo.Undo();
         // 1 is the load types' fan-out, the rest a manager's position + 1.
-        stop(u"***** m_ProgramMgr.Reload_Init_Device ERROR! (ret = %d) *****\n", ret,
+        stop(win::Format(u"***** m_ProgramMgr.Reload_Init_Device ERROR! (ret = %d) *****\n", ret),
              ret == 1 ? programMgr->Config_ErrorText(0, chosen) : refused(ret));
         return;
     }

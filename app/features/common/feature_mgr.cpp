@@ -43,7 +43,8 @@ float Held_InScale(float value, float min, float max, float fallback, const std:
     const float top = std::max(min, max);
     const float held = std::isnan(value) ? std::clamp(std::isnan(fallback) ? min : fallback, min, top)
                                          : std::clamp(value, min, top);
-    if (held != value) Log_Line(u"***** %s %g out of range, %g is used *****\n", key.c_str(), double(value), double(held));
+    if (held != value)
+        Log_Line(u"***** %s %g out of range, %g is used *****\n", key.c_str(), double(value), double(held));
     return held;
 }
 

@@ -269,6 +269,44 @@ TEST_F(RefusedLoadTest, AFileThatChangedBeforeTheSecondLoadLeavesTheStore) {
     ExpectAsBefore();
 }
 
+// A file made for the other main window places the sliders elsewhere: its
+// thumbs would be drawn off their tracks, so it is refused before anything
+// is read. A file that lacks those keys, or holds this window's, is taken.
+TEST_F(ConfigTest, AFileOfTheOtherWindowIsRefused) {
+    const std::string own = "[EQ_Config]\r\nEQ_ThumbMinPos=100\r\nEQ_Parts=24\r\n[EQ_Setting]\r\nEQ_Profile=2\r\n";
+    WriteFile("AppConfig-V1.ini", own);
+    ASSERT_EQ(g_AppIniMgr.Load_File(Own()), 0);
+    answer = ProgramFolder() + u"Other.ini";
+    struct Case {
+        std::string file;
+        bool refused;
+    } const cases[] = {
+        {"[EQ_Config]\r\nEQ_ThumbMinPos=345\r\nEQ_Parts=12\r\n[EQ_Setting]\r\nEQ_Profile=5\r\n", true},
+        {"[EQ_Config]\r\nEQ_ThumbMinPos=100\r\nEQ_Parts=12\r\n[EQ_Setting]\r\nEQ_Profile=5\r\n", false},
+        {"[EQ_Setting]\r\nEQ_Profile=5\r\n", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        ASSERT_EQ(g_AppIniMgr.Load_File(Own()), 0);
+        WriteFile("Other.ini", k.file);
+        vcl::test::ClearMessageBoxes();
+        Calls().clear();
+        ClickLoad();
+        if (k.refused) {
+            ASSERT_EQ(vcl::test::MessageBoxes().size(), 1u);
+            EXPECT_EQ(vcl::test::MessageBoxes()[0].Text,
+                      u"***** Image_App_Load_ButtonClick: the file does not fit this window *****\nINI File ERROR! (" +
+                          *answer + u", [EQ_Config] EQ_ThumbMinPos=345)");
+            EXPECT_TRUE(CallsOf("Get_Config_Setting_FromINI").empty());
+            EXPECT_EQ(g_AppIniMgr.Read_Value(u"EQ_Setting", u"EQ_Profile"), u"2");
+        } else {
+            EXPECT_TRUE(vcl::test::MessageBoxes().empty());
+            EXPECT_EQ(g_AppIniMgr.Read_Value(u"EQ_Setting", u"EQ_Profile"), u"5");
+        }
+        EXPECT_EQ(Read("AppConfig-V1.ini"), own);
+    }
+}
+
 // A feature that the loaded file turns on gets what the start gave only the
 // features shown then; one that it turns off is hidden.
 TEST_F(ConfigTest, AFeatureTheLoadShowsComesUpWhole) {
