@@ -484,14 +484,16 @@ TEST_P(KilledSetupRun, ASecondRunEndsWithAWorkingInstallOrARemovedProduct) {
         kill(killed.Pid(), SIGKILL);
         ASSERT_EQ(killed.WaitExit(), -1);
     }
-    // A device the killed run left disabled is enabled by the repair at the
-    // next start, before that run's own step 3 disables it again: the second
-    // run's step 9 must not be what brings it back.
     // What an uninstaller killed before its close leaves can be removed from
     // its uninstall entry.
     if (!row.installer && fs::exists(Target() / "VelquinUninstall_x32")) {
         EXPECT_NE(Dump({u"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\JQXKavex"}), "");
     }
+    // A device the killed run left disabled is enabled by the repair at the
+    // next start, before that run's own step 3 disables it again: the second
+    // run's step 9 must not be what brings it back. What the killed run
+    // started (the restart utility) ends first.
+    ASSERT_TRUE(WaitFor([&] { return Leftovers().empty(); }, 20000)) << Join(Leftovers());
     const bool leftDisabled = !win::SetupDeviceEnabled(kDevice);
     const std::size_t changesBefore = win::ReadSimLog("devices.log").size();
     if (row.installer) SecondInstall();
