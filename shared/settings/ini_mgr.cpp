@@ -382,13 +382,6 @@ void Note_ReadPlace(const std::u16string& file, const std::u16string& section, c
     t_ReadPlace.Key.assign(key);
 }
 
-std::vector<std::u16string> CIniMgr::Get_SectionNames() const {
-    std::vector<std::u16string> names;
-    names.reserve(m_Sections.size());
-    for (const auto& record : m_Sections) names.push_back(record->m_Name);
-    return names;
-}
-
 void CIniMgr::Get_SectionKeys(const std::u16string& section, std::vector<std::u16string>& keys) const {
     Note_ReadPlace(m_FileName, section, std::u16string());
     if (const CIniSectionDefine* record = Find_Section(section)) record->m_Body.Get_Keys(keys);

@@ -156,8 +156,6 @@ public:
     void Swap_Document(CIniMgr& other);
 
     bool Is_SectionExist(const std::u16string& section) const;
-    // The section names in file order, repeated ones once each time.
-    std::vector<std::u16string> Get_SectionNames() const;
     // Replaces keys with the key names of the first section of that name; a
     // missing section leaves keys as it was.
     void Get_SectionKeys(const std::u16string& section, std::vector<std::u16string>& keys) const;
