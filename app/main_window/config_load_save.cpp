@@ -1,7 +1,6 @@
 #include "app/main_window/config_load_save.h"
 
 #include "app/core/program_mgr.h"
-#include "app/main_window/main_form_startup.h"
 #include "platform/win/files.h"
 #include "platform/win/text.h"
 #include "shared/settings/ini_mgr.h"
