@@ -187,6 +187,13 @@ TEST_F(PanelTest, SpeedThumbDragShowsStepsAndTheReleaseSendsAndSaves) {
     Close();
 }
 
+// A lighting path (the controller's or the chip's own engine), whether the
+// device refuses, and the line a refusal logs.
+struct RefusalCase {
+    bool controller, refuse;
+    const char16_t* line;
+};
+
 // The place of most speeds reads back a step off: a thumb let go where it was
 // pressed sends and saves nothing, and a release without a drag (mode 1) neither.
 TEST_F(PanelTest, ASpeedThumbLetGoWithoutAMoveKeepsItsSpeed) {
@@ -212,14 +219,11 @@ TEST_F(PanelTest, ASpeedThumbLetGoWithoutAMoveKeepsItsSpeed) {
 // worker has told the window): the model, the thumb, its label and the file
 // show the speed kept.
 TEST_F(PanelTest, ASpeedTheDeviceRefusesShowsTheSpeedItKept) {
-    struct Case {
-        bool controller, refuse;
-        const char16_t* line;
-    } const cases[] = {{true, true, u"***** LED_Send_MCU_Command_V1 ERROR! (mode = 4, ret = "},
+    const RefusalCase cases[] = {{true, true, u"***** LED_Send_MCU_Command_V1 ERROR! (mode = 4, ret = "},
                        {true, false, u"LED_Send_MCU_Command_V1 ERROR!"},
                        {false, true, u"***** LED_Send_HID_Speed ERROR! (mode = 4, ret = "},
                        {false, false, u"LED_Send_HID_Speed ERROR!"}};
-    for (const Case& k : cases) {
+    for (const RefusalCase& k : cases) {
         SCOPED_TRACE(testing::Message() << k.controller << k.refuse);
         const bool refuse = k.refuse;
         Restart();
@@ -323,14 +327,11 @@ TEST_F(PaletteTest, APickColoursTheTargetLedStoresSavesAndSendsIt) {
 // send worker has told the window): the model, the selected-colour shape and
 // the file show the colour kept.
 TEST_F(PaletteTest, AColourTheDeviceRefusesShowsTheColourItKept) {
-    struct Case {
-        bool controller, refuse;
-        const char16_t* line;
-    } const cases[] = {{true, true, u"***** LED_Send_MCU_Color_V1 ERROR! (mode = 5, LED = 3, ret = "},
+    const RefusalCase cases[] = {{true, true, u"***** LED_Send_MCU_Color_V1 ERROR! (mode = 5, LED = 3, ret = "},
                        {true, false, u"LED_Send_MCU_Color_V1 ERROR!"},
                        {false, true, u"***** LED_Send_HID_Color ERROR! (mode = 5, LED = 3, ret = "},
                        {false, false, u"LED_Send_HID_Color ERROR!"}};
-    for (const Case& k : cases) {
+    for (const RefusalCase& k : cases) {
         SCOPED_TRACE(testing::Message() << k.controller << k.refuse);
         const bool refuse = k.refuse;
         Restart();
