@@ -214,23 +214,23 @@ int CLedMgr::LED_Send_Mode(int mode) {
     const _MODEL_COPY model = Copy_Model();
     // The mode's own write decides: the chip's engine has no Ring (2) and no
     // zone above 7, which are no refusals of the device.
-    int refused = 0;
+    int refused = 0, colours = 0;
     if (m_Config.m_UseMCU == 0) {
         // The chip's own registers: a short sequence without pauses.
         Sequence([&] {
             const int r = LED_Send_HID_Mode(mode);
             if (r != 0 && r != 2) refused = r;
-            if (!Stopping()) LED_Send_HID_Color(mode, LED_ALL, model.Color);
+            if (!Stopping()) colours = LED_Send_HID_Color(mode, LED_ALL, model.Color);
             return 0;
         });
     } else if (m_Config.m_Protocol == 1) {
-        const int colours = LED_Send_MCU_Color_V1(mode, LED_ALL, model.Color);
+        colours = LED_Send_MCU_Color_V1(mode, LED_ALL, model.Color);
         if (!Stopping()) refused = LED_Send_MCU_Command_V1(mode, model.Speed);
-        if (!colours && !refused && !Stopping()) {
-            std::lock_guard<std::mutex> hold(m_ModelMutex);
-            std::memcpy(m_Held.Color[mode], model.Color[mode], sizeof m_Held.Color[mode]);
-            m_Held.Speed[mode] = model.Speed[mode];
-        }
+    }
+    if (!colours && !refused && !Stopping()) {
+        std::lock_guard<std::mutex> hold(m_ModelMutex);
+        std::memcpy(m_Held.Color[mode], model.Color[mode], sizeof m_Held.Color[mode]);
+        if (m_Config.m_UseMCU != 0) m_Held.Speed[mode] = model.Speed[mode];
     }
     // A step cut short is sent again, not refused.
     return Stopping() ? 0 : refused;
@@ -247,8 +247,8 @@ void CLedMgr::LED_Mode_Refused(int mode, int result) {
     LED_Select_Mode(mode, held);
 }
 
-void CLedMgr::LED_Color_Refused(int mode, int led, unsigned sent, int result) {
-    Log_Line(u"***** LED_Send_MCU_Color_V1 ERROR! (mode = %d, LED = %d, ret = %d) *****\n", mode, led, result);
+void CLedMgr::LED_Color_Refused(int mode, int led, unsigned sent, int result, const char16_t* operation) {
+    Log_Line(u"***** %s ERROR! (mode = %d, LED = %d, ret = %d) *****\n", operation, mode, led, result);
     if (m_Stopping.load() || !Valid_Mode(mode) || led < 1 || led > LED_MAX_NUMBER) return;
     unsigned kept = 0;
     {
@@ -266,8 +266,8 @@ void CLedMgr::LED_Color_Refused(int mode, int led, unsigned sent, int result) {
             shape->Brush->Color = TColor(SKIN_MGR::RGB_To_Color(int(kept)));
 }
 
-void CLedMgr::LED_Speed_Refused(int mode, int sent, int result) {
-    Log_Line(u"***** LED_Send_MCU_Command_V1 ERROR! (mode = %d, ret = %d) *****\n", mode, result);
+void CLedMgr::LED_Speed_Refused(int mode, int sent, int result, const char16_t* operation) {
+    Log_Line(u"***** %s ERROR! (mode = %d, ret = %d) *****\n", operation, mode, result);
     if (m_Stopping.load() || !Valid_Mode(mode)) return;
     int kept = 0;
     {
@@ -731,7 +731,12 @@ int CLedMgr::LED_Change_Speed() {
     LED_Save_Speed_ToFile(mode, step, true, SAVE_MOMENT_CHANGE);
     if (c.m_UseMCU == 0) {
         const int value = c.m_SpeedValue_Invert == 1 ? 255 - step : step;
-        Sequence([&] { return LED_Send_HID_Speed(value); });
+        if (int r = Sequence([&] { return LED_Send_HID_Speed(value); })) {
+            LED_Speed_Refused(mode, step, r, u"LED_Send_HID_Speed");
+        } else {
+            std::lock_guard<std::mutex> hold(m_ModelMutex);
+            m_Held.Speed[mode] = step;
+        }
     } else if (c.m_Protocol == 1) {
         LED_Post_Send([this, mode] {
             const _MODEL_COPY model = Copy_Model();
@@ -739,7 +744,7 @@ int CLedMgr::LED_Change_Speed() {
             const int r = LED_Send_MCU_Command_V1(mode, model.Speed);
             if (Stopping()) return;
             if (r) {
-                Queue_ToWindow([this, mode, sent, r] { LED_Speed_Refused(mode, sent, r); });
+                Queue_ToWindow([this, mode, sent, r] { LED_Speed_Refused(mode, sent, r, u"LED_Send_MCU_Command_V1"); });
                 return;
             }
             std::lock_guard<std::mutex> hold(m_ModelMutex);
@@ -764,15 +769,26 @@ int CLedMgr::LED_Set_Color(int mode, int led, unsigned colour) {
         m_ModeColor[mode][led] = colour;
     }
     LED_Save_Color_ToFile(mode, led, true, SAVE_MOMENT_CHANGE);
-    if (m_Config.m_UseMCU == 0) Sequence([&] { return LED_Send_HID_Color(mode, led, m_ModeColor); });
-    else if (m_Config.m_Protocol == 1)
+    if (m_Config.m_UseMCU == 0) {
+        const int r = Sequence([&] { return LED_Send_HID_Color(mode, led, m_ModeColor); });
+        // An LED above the engine's zones has no register: nothing was refused.
+        if (led > LED_HID_ZONES) return 0;
+        if (r) {
+            LED_Color_Refused(mode, led, colour, r, u"LED_Send_HID_Color");
+        } else {
+            std::lock_guard<std::mutex> hold(m_ModelMutex);
+            m_Held.Color[mode][led] = colour;
+        }
+    } else if (m_Config.m_Protocol == 1)
         LED_Post_Send([this, mode, led] {
             const _MODEL_COPY model = Copy_Model();
             const unsigned sent = model.Color[mode][led];
             const int r = LED_Send_MCU_Color_V1(mode, led, model.Color);
             if (Stopping()) return;
             if (r) {
-                Queue_ToWindow([this, mode, led, sent, r] { LED_Color_Refused(mode, led, sent, r); });
+                Queue_ToWindow([this, mode, led, sent, r] {
+                    LED_Color_Refused(mode, led, sent, r, u"LED_Send_MCU_Color_V1");
+                });
                 return;
             }
             std::lock_guard<std::mutex> hold(m_ModelMutex);
@@ -827,7 +843,8 @@ int CLedMgr::LED_Pick_PaletteColor(int x, int y, bool* taken) {
     if (led < 1 || led > LED_MAX_NUMBER) return 0;
     // Stored, saved and sent as a colour from the dialog is.
     LED_Set_Color(m_CurrentMode, led, unsigned(rgb));
-    Set_ColorLED_Picture(target, unsigned(rgb), true);
+    // What the LED holds now: the pick, or the colour kept when it was refused.
+    Set_ColorLED_Picture(target, m_ModeColor[m_CurrentMode][led], true);
     if (taken) *taken = true;
     return rgb;
 }
@@ -894,11 +911,17 @@ int CLedMgr::LED_Reset_Mode() {
     Init_Device(false, 0, 0, 0, nullptr);
     // The bring-up leaves the chip's colours and speed alone.
     if (m_Config.m_UseMCU == 0 && m_DeviceLit) {
-        Sequence([&] {
-            LED_Send_HID_Color(mode, LED_ALL, m_ModeColor);
+        const int r = Sequence([&] {
+            const int colours = LED_Send_HID_Color(mode, LED_ALL, m_ModeColor);
             const int step = m_ModeSpeed[mode];
-            return LED_Send_HID_Speed(m_Config.m_SpeedValue_Invert == 1 ? 255 - step : step);
+            const int speed = LED_Send_HID_Speed(m_Config.m_SpeedValue_Invert == 1 ? 255 - step : step);
+            return colours ? colours : speed;
         });
+        if (r == 0) {
+            std::lock_guard<std::mutex> hold(m_ModelMutex);
+            std::memcpy(m_Held.Color[mode], m_ModeColor[mode], sizeof m_Held.Color[mode]);
+            m_Held.Speed[mode] = m_ModeSpeed[mode];
+        }
     }
     for (int l = 1; l <= LED_Get_ColorCount(mode); ++l) LED_Save_Color_ToFile(mode, l, false, SAVE_MOMENT_CHANGE);
     LED_Save_Speed_ToFile(mode, m_ModeSpeed[mode], true, SAVE_MOMENT_CHANGE);

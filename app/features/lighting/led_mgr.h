@@ -163,11 +163,11 @@ public:
     // On the window's thread, after a worker's step was refused: the panel,
     // the model and LED_LastMode go back to the mode the device kept.
     void LED_Mode_Refused(int mode, int result);
-    // The same for a colour or a speed the controller refused: the model, the
-    // panel and the file go back to what it took last, unless a later choice
-    // has replaced the refused one.
-    void LED_Color_Refused(int mode, int led, unsigned sent, int result);
-    void LED_Speed_Refused(int mode, int sent, int result);
+    // The same for a colour or a speed the device refused (the controller's
+    // from a worker, the chip's at once): the model, the panel and the file go
+    // back to what it took last, unless a later choice replaced the refused one.
+    void LED_Color_Refused(int mode, int led, unsigned sent, int result, const char16_t* operation);
+    void LED_Speed_Refused(int mode, int sent, int result, const char16_t* operation);
 
     // ---- Workers ----
     unsigned LED_ModeWorkerProc(int mode);

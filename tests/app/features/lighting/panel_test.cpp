@@ -215,6 +215,13 @@ TEST_F(PanelTest, StoredSpeedsPastTheEndsAreHeldToThem) {
     }
 }
 
+// A lighting path (the controller's or the chip's own engine), whether the
+// device refuses, and the line a refusal logs.
+struct RefusalCase {
+    bool controller, refuse;
+    const char16_t* line;
+};
+
 // The place of most speeds reads back a step off: a thumb let go where it was
 // pressed sends and saves nothing, and a release without a drag (mode 1) neither.
 TEST_F(PanelTest, ASpeedThumbLetGoWithoutAMoveKeepsItsSpeed) {
@@ -236,13 +243,20 @@ TEST_F(PanelTest, ASpeedThumbLetGoWithoutAMoveKeepsItsSpeed) {
     Close();
 }
 
-// A speed the controller refuses goes back once the send worker has told the
-// window: the model, the thumb, its label and the file show the speed kept.
-TEST_F(PanelTest, ASpeedTheControllerRefusesShowsTheSpeedItKept) {
-    for (const bool refuse : {true, false}) {
-        SCOPED_TRACE(refuse);
+// A speed the device refuses goes back (on the controller path once the send
+// worker has told the window): the model, the thumb, its label and the file
+// show the speed kept.
+TEST_F(PanelTest, ASpeedTheDeviceRefusesShowsTheSpeedItKept) {
+    const RefusalCase cases[] = {{true, true, u"***** LED_Send_MCU_Command_V1 ERROR! (mode = 4, ret = "},
+                       {true, false, u"LED_Send_MCU_Command_V1 ERROR!"},
+                       {false, true, u"***** LED_Send_HID_Speed ERROR! (mode = 4, ret = "},
+                       {false, false, u"LED_Send_HID_Speed ERROR!"}};
+    for (const RefusalCase& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.controller << k.refuse);
+        const bool refuse = k.refuse;
         Restart();
-        Ready("LED_SaveType=1\r\n" + SlowController(0), "LED_LastMode=4\r\nLED_Mode4_LastSpeed=0\r\n");
+        Ready("LED_SaveType=1\r\n" + (k.controller ? SlowController(0) : std::string()),
+              "LED_LastMode=4\r\nLED_Mode4_LastSpeed=0\r\n");
         TImage* thumb = Image(u"Image_LED_Speed_Thumb");
         ASSERT_EQ(thumb->Left, 650);
         if (refuse) {
@@ -258,7 +272,7 @@ TEST_F(PanelTest, ASpeedTheControllerRefusesShowsTheSpeedItKept) {
         EXPECT_EQ(thumb->Left, refuse ? 650 : 700);
         EXPECT_EQ(Label(u"Label_LED_Speed_Value")->Caption(), refuse ? u"0" : u"59");
         EXPECT_EQ(ConfigValueOnDisk("LED_Mode4_LastSpeed"), refuse ? "0" : "59");
-        EXPECT_EQ(log.Contains(u"***** LED_Send_MCU_Command_V1 ERROR! (mode = 4, ret = "), refuse);
+        EXPECT_EQ(log.Contains(k.line), refuse);
         Close();
     }
 }
@@ -337,20 +351,27 @@ TEST_F(PaletteTest, APickColoursTheTargetLedStoresSavesAndSendsIt) {
 }
 
 // A ring larger than the picture must not read past its edge.
-// A colour the controller refuses goes back once the send worker has told
-// the window: the model, the selected-colour shape and the file show the
-// colour kept.
-TEST_F(PaletteTest, AColourTheControllerRefusesShowsTheColourItKept) {
-    for (const bool refuse : {true, false}) {
-        SCOPED_TRACE(refuse);
+// A colour the device refuses goes back (on the controller path once the
+// send worker has told the window): the model, the selected-colour shape and
+// the file show the colour kept.
+TEST_F(PaletteTest, AColourTheDeviceRefusesShowsTheColourItKept) {
+    const RefusalCase cases[] = {{true, true, u"***** LED_Send_MCU_Color_V1 ERROR! (mode = 5, LED = 3, ret = "},
+                       {true, false, u"LED_Send_MCU_Color_V1 ERROR!"},
+                       {false, true, u"***** LED_Send_HID_Color ERROR! (mode = 5, LED = 3, ret = "},
+                       {false, false, u"LED_Send_HID_Color ERROR!"}};
+    for (const RefusalCase& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.controller << k.refuse);
+        const bool refuse = k.refuse;
         Restart();
-        ReadyPalette(SlowController(0), "LED_LastMode=5\r\nMODE5_LED3_Color=0x102030\r\n");
+        ReadyPalette(k.controller ? SlowController(0) : std::string(),
+                     "LED_LastMode=5\r\nMODE5_LED3_Color=0x102030\r\n");
         mgr.LED_Select_Mode(0, 5);
         mgr.LED_Select_ColorLED(u"Image_LED_ColorLED3");
         if (refuse) {
             ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::NoAnswer}));
         }
         const std::uint32_t writes = McuWrites();
+        const unsigned zone = Zone(3);
         win::DebugCapture log;
         EXPECT_EQ(Up(u"Image_LED_Circle_Palette", 100, 20), 1);
         ASSERT_TRUE(WaitIdle());
@@ -359,8 +380,9 @@ TEST_F(PaletteTest, AColourTheControllerRefusesShowsTheColourItKept) {
         EXPECT_EQ(mgr.m_ModeColor[5][3], shown);
         EXPECT_EQ(Shape(u"Shape_LED_Select_Color")->Brush->Color, TColor(SKIN_MGR::RGB_To_Color(int(shown))));
         EXPECT_EQ(ConfigValueOnDisk("MODE5_LED3_Color"), refuse ? "0x102030" : "0x641433");
-        EXPECT_EQ(log.Contains(u"***** LED_Send_MCU_Color_V1 ERROR! (mode = 5, LED = 3, ret = "), refuse);
-        EXPECT_EQ(McuWrites() > writes, !refuse);
+        EXPECT_EQ(log.Contains(k.line), refuse);
+        if (k.controller) EXPECT_EQ(McuWrites() > writes, !refuse);
+        else EXPECT_EQ(Zone(3), refuse ? zone : 0x641433u);
         Close();
     }
 }
