@@ -49,6 +49,19 @@ bool DeviceMatches(HDEVINFO set, SP_DEVINFO_DATA* device, int hardwareIdLength, 
     return MatchHardwareIdPattern(group, first);
 }
 
+// The vendor and product of a hardware ID ("USB\\VID_xxxx&PID_xxxx...").
+bool VidPidOf(const std::u16string& hardwareId, WORD& vendorId, WORD& productId) {
+    const std::u16string upper = UpperAscii(hardwareId);
+    const std::size_t v = upper.find(u"VID_"), p = upper.find(u"PID_");
+    if (v == std::u16string::npos || p == std::u16string::npos) return false;
+    const auto vendor = win::ParseInteger(std::u16string_view(upper).substr(v + 4, 4), 16);
+    const auto product = win::ParseInteger(std::u16string_view(upper).substr(p + 4, 4), 16);
+    if (!vendor || !product || *vendor < 0 || *vendor > 0xFFFF || *product < 0 || *product > 0xFFFF) return false;
+    vendorId = WORD(*vendor);
+    productId = WORD(*product);
+    return true;
+}
+
 }  // namespace
 
 std::u16string UpperAscii(std::u16string text) {
@@ -256,9 +269,21 @@ int CInstallMgr::RestartMatchingDevices(const GUID* classGuid, int hardwareIdLen
     if (set == INVALID_HANDLE_VALUE || !set) return 1;
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof(device);
-    for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &device); ++i)
-        if (DeviceMatches(set, &device, hardwareIdLength, group)) RestartDevice(set, &device);
+    for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &device); ++i) {
+        if (!DeviceMatches(set, &device, hardwareIdLength, group)) continue;
+        // On the record while it is down: a run that ends in the restart's
+        // pause leaves it for the next start to enable.
+        DWORD type = 0;
+        if (BYTE* ids = GetDeviceRegistryProperty(set, &device, SPDRP_HARDWAREID, &type)) {
+            WORD vendorId = 0, productId = 0;
+            if (VidPidOf(reinterpret_cast<const char16_t*>(ids), vendorId, productId))
+                RememberDisabledDevice(vendorId, productId);
+            delete[] ids;
+        }
+        RestartDevice(set, &device);
+    }
     SetupDiDestroyDeviceInfoList(set);
+    ForgetEnabledDevices();
     return 0;
 }
 
