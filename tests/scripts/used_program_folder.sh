@@ -13,6 +13,8 @@ if [ $# -ne 3 ]; then
     exit 2
 fi
 bin=$1 program=$2 filter=$3
+# The links are made in another folder: a relative BIN would leave them pointing at nothing.
+bin=$(cd "$bin" && pwd)
 
 used=$(mktemp -d "${TMPDIR:-/tmp}/velquin-used-bin.XXXXXX")
 trap 'rm -rf "$used"' EXIT

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -29,12 +30,15 @@ inline std::filesystem::path ShippedItem(std::string_view item) {
 }
 
 // Copies the items into folder, as they ship; an item the build does not
-// make is left out.
+// make is left out. A link to nothing is no such item but a broken program
+// folder, which would otherwise pass for one without that item.
 inline void CopyShipped(const std::filesystem::path& folder, std::initializer_list<const char*> items) {
     namespace fs = std::filesystem;
     fs::create_directories(folder);
     for (const char* item : items) {
         const fs::path from = ShippedItem(item);
+        if (fs::is_symlink(from) && !fs::exists(from))
+            throw std::runtime_error("CopyShipped: " + from.string() + " links to nothing");
         if (fs::exists(from)) fs::copy(from, folder / item, fs::copy_options::recursive);
     }
 }
