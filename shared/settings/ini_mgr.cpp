@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <new>
@@ -385,6 +386,25 @@ void Note_ReadPlace(const std::u16string& file, const std::u16string& section, c
 void CIniMgr::Get_SectionKeys(const std::u16string& section, std::vector<std::u16string>& keys) const {
     Note_ReadPlace(m_FileName, section, std::u16string());
     if (const CIniSectionDefine* record = Find_Section(section)) record->m_Body.Get_Keys(keys);
+}
+
+std::size_t CIniMgr::Take_SectionValues(const std::u16string& section, std::vector<std::u16string>& values) {
+    std::size_t taken = 0;
+    if (const CIniSectionDefine* found = Find_Section(section)) {
+        const auto record = std::find_if(m_Sections.begin(), m_Sections.end(),
+                                         [found](const auto& r) { return r.get() == found; });
+        (*record)->m_Body.Take_Values(m_Lines);
+        taken = m_Lines.size();
+        if (values.empty()) {
+            values.swap(m_Lines);
+        } else {
+            values.reserve(values.size() + taken);
+            std::move(m_Lines.begin(), m_Lines.end(), std::back_inserter(values));
+        }
+    }
+    Clear();
+    values.shrink_to_fit();
+    return taken;
 }
 
 std::vector<std::u16string> CIniMgr::Get_SectionNames() const {
