@@ -200,7 +200,7 @@ std::uint64_t& detail::DocumentsDecoded() {
     return count;
 }
 
-int CIniMgr::Decode_Document(BYTE* text, std::size_t count) {
+int CIniMgr::Decode_Document(BYTE* text, std::size_t count, std::string* spent) {
     ++detail::DocumentsDecoded();
     Clear();
     try {
@@ -209,6 +209,7 @@ int CIniMgr::Decode_Document(BYTE* text, std::size_t count) {
     } catch (const std::bad_alloc&) {
         return 1;
     }
+    if (spent) std::string().swap(*spent);
     try {
         if (Parse_Lines() != 0) return 2;
     } catch (const std::bad_alloc&) {
@@ -245,11 +246,14 @@ int CIniMgr::Load_File(std::u16string fileName) {
         Use_OwnLines();
         return 0;
     }
-    // The decoders may change the bytes in place; the cache compares the file's own.
-    const std::string read = bytes;
-    switch (Decode_Document(reinterpret_cast<BYTE*>(bytes.data()), bytes.size())) {
+    // The decoders may change the bytes in place; the cache compares the file's
+    // own, and takes only small files.
+    const bool cached = bytes.size() <= kCachedBytesMax;
+    const std::string read = cached ? bytes : std::string();
+    switch (Decode_Document(reinterpret_cast<BYTE*>(bytes.data()), bytes.size(), &bytes)) {
         case 0:
-            Documents().Loaded(m_FileName, read, m_ForceEncoding, m_ForcedEncoding, m_Encoding, m_Lines, m_Sections);
+            if (cached)
+                Documents().Loaded(m_FileName, read, m_ForceEncoding, m_ForcedEncoding, m_Encoding, m_Lines, m_Sections);
             return 0;
         case 1: return 5;
         default: return 6;

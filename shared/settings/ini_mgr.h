@@ -243,8 +243,10 @@ private:
     // Steps 3 to 7 of a load. The decoders are bounded by the count, so the
     // bytes need no zero terminator behind them.
     static int Read_Bytes(const std::u16string& fileName, std::string& bytes);
-    // 0; 1 decoding failed; 2 parsing failed.
-    int Decode_Document(BYTE* text, std::size_t count);
+    // 0; 1 decoding failed; 2 parsing failed. A given spent string, the one
+    // text is in, is freed once decoded, so a big file is not held beside
+    // its parsed lines.
+    int Decode_Document(BYTE* text, std::size_t count, std::string* spent = nullptr);
     // The bytes a plain save writes. 0; 2 no memory; 3 a line failed to encode.
     int Build_Image(std::string& image) const;
 };
