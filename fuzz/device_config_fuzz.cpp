@@ -33,8 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(result >= 0 && result <= 4, "result");
     if (result != 0) return 0;
     Check(group.m_DeviceIdMap.size() <= group.m_DeviceIdValueList.size(), "more entries than values");
-    for (const auto& [plain, encrypted] : group.m_DeviceIdMap) {
-        Check(!plain.empty() && !encrypted.empty(), "an entry with an empty side");
+    for (const auto& [id, encrypted] : group.m_DeviceIdMap) {
+        Check(!id.empty() && !encrypted.empty(), "an entry with an empty side");
+        const std::u16string plain(id);
         WORD vendor = 0, product = 0;
         if (DEVICEID_MGR::CDeviceIdMgr::GetVidPidFromDevicePath(plain, &vendor, &product) == 0)
             group.IsDeviceIdExist(vendor, product);

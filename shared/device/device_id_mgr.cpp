@@ -71,29 +71,39 @@ int CDeviceIdMgr::ReadDeviceIdGroupFromRegistry(std::u16string groupName) {
 
 int CDeviceIdMgr::ParseDeviceIdList(const std::vector<std::u16string>& values, DeviceIdMap& map) {
     const std::string key = DeviceIdListKey();
+    map.Reserve(values.size());
+    std::string bytes;
+    std::vector<BYTE> decrypted(kDecryptBufferBytes, 0);
+    int result = 0;
     for (const std::u16string& value : values) {
         const std::size_t comma = value.find(u',');
         if (comma == std::u16string::npos) continue;
-        std::u16string plain = value.substr(0, comma);
-        std::u16string encrypted = value.substr(comma + 1);
-        TrimString(plain, u' ');
-        TrimString(encrypted, u' ');
-        if (plain.empty() || encrypted.empty()) return 1;
+        const std::u16string_view plain = TrimView(std::u16string_view(value).substr(0, comma), u' ');
+        const std::u16string_view encrypted = TrimView(std::u16string_view(value).substr(comma + 1), u' ');
+        if (plain.empty() || encrypted.empty()) {
+            result = 1;
+            break;
+        }
 
-        std::string bytes(encrypted.size(), '\0');
+        bytes.assign(encrypted.size(), '\0');
         for (std::size_t i = 0; i < encrypted.size(); ++i) bytes[i] = char(encrypted[i] & 0xFF);
-        std::vector<BYTE> decrypted(kDecryptBufferBytes, 0);
+        std::fill(decrypted.begin(), decrypted.end(), BYTE(0));
         int length = kDecryptBufferBytes;
         if (DecryptDeviceIdString(bytes.data(), int(bytes.size()), decrypted.data(), &length, key.data(),
                                   BYTE(key.size())) != 0)
             continue;
-        std::u16string text;
-        for (int i = 0; i < length && decrypted[std::size_t(i)] != 0; ++i)
-            text.push_back(char16_t(std::int16_t(std::int8_t(decrypted[std::size_t(i)]))));
-        if (text != plain) continue;
-        map.emplace(std::move(plain), std::move(encrypted));
+        // The decrypted text must be the plain ID, up to its first zero.
+        std::size_t size = 0;
+        while (size < std::size_t(std::max(length, 0)) && size < decrypted.size() && decrypted[size] != 0) ++size;
+        if (size != plain.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < size && same; ++i)
+            same = char16_t(std::int16_t(std::int8_t(decrypted[i]))) == plain[i];
+        if (!same) continue;
+        map.Add_Viewed(plain, encrypted);
     }
-    return 0;
+    map.Sort();
+    return result;
 }
 
 int CDeviceIdMgr::GetVidPidFromDeviceId(std::u16string deviceId, std::u16string& vendorText,
@@ -124,7 +134,7 @@ int CDeviceIdMgr::GetVidPidFromDevicePath(std::u16string path, WORD* vendorId, W
 bool CDeviceIdMgr::IsDeviceIdExist(WORD vendorId, WORD productId) {
     for (const auto& entry : m_DeviceIdMap) {
         std::u16string vendorText, productText;
-        if (GetVidPidFromDeviceId(entry.first, vendorText, productText) != 0) continue;
+        if (GetVidPidFromDeviceId(std::u16string(entry.first), vendorText, productText) != 0) continue;
         if (vendorText.size() < 4 || productText.size() < 4) continue;
         std::u16string vendor = win::Format(u"%.4X", vendorId);
         std::u16string product = win::Format(u"%.4X", productId);
@@ -175,10 +185,8 @@ int CDeviceIdMgr::SearchPresentDevice(_PRESENT_DEVICE_LIST& list) {
 
 int CDeviceIdMgr::ReadSectionValues(const std::u16string& section) {
     if (!m_IniMgr.Is_SectionExist(section)) return 2;
-    std::vector<std::u16string> keys;
-    m_IniMgr.Get_SectionKeys(section, keys);
-    if (keys.empty()) return 3;
-    for (const std::u16string& key : keys) m_DeviceIdValueList.push_back(m_IniMgr.Read_Value(section, key));
+    // The list is done with the document: a big one is not held twice.
+    if (m_IniMgr.Take_SectionValues(section, m_DeviceIdValueList) == 0) return 3;
     return ParseDeviceIdList(m_DeviceIdValueList, m_DeviceIdMap) ? 4 : 0;
 }
 

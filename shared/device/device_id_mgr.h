@@ -4,7 +4,6 @@
 // from DeviceConfig.ini (the installer, which then writes the registry group).
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,7 @@ inline constexpr int PRESENT_DEVICE_CAPACITY = 128;
 
 // Plain device ID to its encrypted form, ordered by UTF-16 code units; a
 // repeated device ID keeps every entry, in the order read.
-using DeviceIdMap = std::multimap<std::u16string, std::u16string>;
+using DeviceIdMap = INSTALL_MGR::DeviceIdTexts;
 
 class CDeviceIdMgr {
 public:
@@ -40,7 +39,8 @@ public:
     // keeps what it held); 2 parsing stopped at an entry with an empty side.
     int ReadDeviceIdGroupFromRegistry(std::u16string groupName);
     // Accepts the entries whose encrypted form decrypts to their plain ID.
-    // 0; 1 an entry with an empty side stopped it (earlier entries stay).
+    // 0; 1 an entry with an empty side stopped it (earlier entries stay). The
+    // map refers to the texts of values, which must outlive it unchanged.
     int ParseDeviceIdList(const std::vector<std::u16string>& values, DeviceIdMap& map);
 
     // True when a device-ID text of the group matches the hardware ID, which is

@@ -72,11 +72,12 @@ std::u16string UpperAscii(std::u16string text) {
 
 bool MatchHardwareIdPattern(const DeviceIdTexts& group, std::u16string hardwareId) {
     hardwareId = UpperAscii(std::move(hardwareId));
-    const DeviceIdTexts::key_type* previous = nullptr;
-    for (const auto& entry : group) {
-        const std::u16string& text = entry.first;
-        if (previous && *previous == text) continue;
-        previous = &text;
+    std::u16string_view previous;
+    bool first = true;
+    for (const auto& [text, encrypted] : group) {
+        if (!first && previous == text) continue;
+        first = false;
+        previous = text;
         if (text.size() != hardwareId.size()) continue;
         std::u16string copy = hardwareId;
         for (std::size_t i = 0; i < text.size(); ++i)

@@ -6,8 +6,7 @@
 
 namespace INSTALL_MGR {
 
-int WriteDeviceIdGroupToRegistry(const std::u16string& groupName,
-                                 const std::multimap<std::u16string, std::u16string>& idMap,
+int WriteDeviceIdTextsToRegistry(const std::u16string& groupName, const DeviceIdTexts& idMap,
                                  DeviceIdWriteReport* report) {
     std::u16string path = u"SOFTWARE\\";
     path.append(groupName);
@@ -17,19 +16,22 @@ int WriteDeviceIdGroupToRegistry(const std::u16string& groupName,
         return 1;
     int result = 0;
     int number = 1;
-    const std::u16string* previous = nullptr;
+    std::u16string_view previous;
+    bool first = true;
+    std::u16string data;
     for (const auto& [deviceId, encrypted] : idMap) {
-        if (previous && *previous == deviceId) continue;
-        previous = &deviceId;
-        std::u16string data = deviceId;
+        if (!first && previous == deviceId) continue;
+        first = false;
+        previous = deviceId;
+        data.assign(deviceId);
         data.push_back(u',');
         data.append(encrypted);
         const DWORD bytes = DWORD((data.size() + 1) * 2);
         if (bytes > kDeviceIdValueMaxBytes) {
             win::Log_Line(u"***** Device ID entry of %u bytes is longer than the %u that are read, not written: %s *****\n",
                           static_cast<unsigned>(bytes), static_cast<unsigned>(kDeviceIdValueMaxBytes),
-                          deviceId.substr(0, 64).c_str());
-            if (report) report->tooLong.push_back({deviceId, bytes});
+                          std::u16string(deviceId.substr(0, 64)).c_str());
+            if (report) report->tooLong.push_back({std::u16string(deviceId), bytes});
             continue;
         }
         const std::u16string name = win::Format(u"%d", number);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win/types.h"
+#include "shared/install/device_id_texts.h"
 #include "shared/install/version_info_mgr.h"
 
 struct GUID;
@@ -42,10 +43,6 @@ struct _SHORTCUT_INFO {
 };
 
 namespace INSTALL_MGR {
-
-// The device-ID texts of a group (CDeviceIdMgr::m_DeviceIdMap) mapped to their
-// encrypted forms; only the texts are read here.
-using DeviceIdTexts = std::multimap<std::u16string, std::u16string>;
 
 // The device service, a driver or any other service: 0 start and wait until
 // it runs, 1 stop and wait until it has stopped, any other code sent as a

@@ -117,6 +117,39 @@ void CIniSection::Pin_Line(std::size_t line) {
     }
 }
 
+void CIniSection::Take_Values(std::vector<std::u16string>& lines) {
+    if (m_Lines != &lines) {  // a body that reads lines of its own
+        std::vector<std::u16string> values;
+        values.reserve(m_Entries.size());
+        for (const Entry& entry : m_Entries) values.push_back(Get_Value(std::u16string(KeyOf(entry))));
+        lines = std::move(values);
+        Clear();
+        return;
+    }
+    // The first entry of each key, found while every line is whole.
+    std::vector<std::uint32_t> first(m_Entries.size());
+    for (std::size_t i = 0; i < m_Entries.size(); ++i)
+        first[i] = static_cast<std::uint32_t>(Find(KeyOf(m_Entries[i])));
+    // Value i goes to lines[i]; entry i's line lies after its header, beyond
+    // i, so no line is overwritten before its entry is read.
+    for (std::size_t i = 0; i < m_Entries.size(); ++i) {
+        std::u16string value;
+        if (first[i] != i) {
+            value = lines[first[i]];
+        } else if (!m_Written.empty() && m_Written.count(static_cast<std::uint32_t>(i))) {
+            value = ValueOf(i);
+        } else {
+            const Entry& e = m_Entries[i];
+            value = std::move(lines[e.line]);
+            value.resize(e.valueEnd);
+            value.erase(0, e.keyBegin + e.keyLength + 1);
+        }
+        lines[i] = std::move(value);
+    }
+    lines.resize(m_Entries.size());
+    Clear();
+}
+
 std::u16string_view CIniSection::KeyOf(const Entry& entry) const {
     return std::u16string_view((*m_Lines)[entry.line]).substr(entry.keyBegin, entry.keyLength);
 }

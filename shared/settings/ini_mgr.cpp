@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <new>
@@ -199,7 +200,7 @@ std::uint64_t& detail::DocumentsDecoded() {
     return count;
 }
 
-int CIniMgr::Decode_Document(BYTE* text, std::size_t count) {
+int CIniMgr::Decode_Document(BYTE* text, std::size_t count, std::string* spent) {
     ++detail::DocumentsDecoded();
     Clear();
     try {
@@ -208,6 +209,7 @@ int CIniMgr::Decode_Document(BYTE* text, std::size_t count) {
     } catch (const std::bad_alloc&) {
         return 1;
     }
+    if (spent) std::string().swap(*spent);
     try {
         if (Parse_Lines() != 0) return 2;
     } catch (const std::bad_alloc&) {
@@ -244,11 +246,14 @@ int CIniMgr::Load_File(std::u16string fileName) {
         Use_OwnLines();
         return 0;
     }
-    // The decoders may change the bytes in place; the cache compares the file's own.
-    const std::string read = bytes;
-    switch (Decode_Document(reinterpret_cast<BYTE*>(bytes.data()), bytes.size())) {
+    // The decoders may change the bytes in place; the cache compares the file's
+    // own, and takes only small files.
+    const bool cached = bytes.size() <= kCachedBytesMax;
+    const std::string read = cached ? bytes : std::string();
+    switch (Decode_Document(reinterpret_cast<BYTE*>(bytes.data()), bytes.size(), &bytes)) {
         case 0:
-            Documents().Loaded(m_FileName, read, m_ForceEncoding, m_ForcedEncoding, m_Encoding, m_Lines, m_Sections);
+            if (cached)
+                Documents().Loaded(m_FileName, read, m_ForceEncoding, m_ForcedEncoding, m_Encoding, m_Lines, m_Sections);
             return 0;
         case 1: return 5;
         default: return 6;
@@ -385,6 +390,25 @@ void Note_ReadPlace(const std::u16string& file, const std::u16string& section, c
 void CIniMgr::Get_SectionKeys(const std::u16string& section, std::vector<std::u16string>& keys) const {
     Note_ReadPlace(m_FileName, section, std::u16string());
     if (const CIniSectionDefine* record = Find_Section(section)) record->m_Body.Get_Keys(keys);
+}
+
+std::size_t CIniMgr::Take_SectionValues(const std::u16string& section, std::vector<std::u16string>& values) {
+    std::size_t taken = 0;
+    if (const CIniSectionDefine* found = Find_Section(section)) {
+        const auto record = std::find_if(m_Sections.begin(), m_Sections.end(),
+                                         [found](const auto& r) { return r.get() == found; });
+        (*record)->m_Body.Take_Values(m_Lines);
+        taken = m_Lines.size();
+        if (values.empty()) {
+            values.swap(m_Lines);
+        } else {
+            values.reserve(values.size() + taken);
+            std::move(m_Lines.begin(), m_Lines.end(), std::back_inserter(values));
+        }
+    }
+    Clear();
+    values.shrink_to_fit();
+    return taken;
 }
 
 std::vector<std::u16string> CIniMgr::Get_SectionNames() const {

@@ -63,6 +63,10 @@ public:
     // Before the manager replaces that line with "key=value": an entry on it
     // keeps the value it has.
     void Pin_Line(std::size_t line);
+    // For the manager's Take_SectionValues: lines, the list the entries read,
+    // gets the value of each entry's key as Get_Value gives it, in file order,
+    // made of the lines themselves; the entries go.
+    void Take_Values(std::vector<std::u16string>& lines);
 
     std::u16string m_Name;
 
@@ -160,6 +164,10 @@ public:
     // missing section leaves keys as it was.
     void Get_SectionKeys(const std::u16string& section, std::vector<std::u16string>& keys) const;
     std::u16string Read_Value(const std::u16string& section, const std::u16string& key) const;
+    // Appends the value of each key of the first section of that name, as
+    // Read_Value gives it, in file order; the number appended. The document
+    // is used up (emptied) to make them, so a big one is not held twice.
+    std::size_t Take_SectionValues(const std::u16string& section, std::vector<std::u16string>& values);
     // The names of the sections, in file order, each once.
     std::vector<std::u16string> Get_SectionNames() const;
     // 0 the key's line was replaced (and, with auto-save, the file written);
@@ -235,8 +243,10 @@ private:
     // Steps 3 to 7 of a load. The decoders are bounded by the count, so the
     // bytes need no zero terminator behind them.
     static int Read_Bytes(const std::u16string& fileName, std::string& bytes);
-    // 0; 1 decoding failed; 2 parsing failed.
-    int Decode_Document(BYTE* text, std::size_t count);
+    // 0; 1 decoding failed; 2 parsing failed. A given spent string, the one
+    // text is in, is freed once decoded, so a big file is not held beside
+    // its parsed lines.
+    int Decode_Document(BYTE* text, std::size_t count, std::string* spent = nullptr);
     // The bytes a plain save writes. 0; 2 no memory; 3 a line failed to encode.
     int Build_Image(std::string& image) const;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include "platform/win/registry.h"
 #include "shared/device/device_id_mgr.h"
@@ -140,6 +141,59 @@ TEST_F(Import, AnEntryLongerThanTheReaderTakesIsLeftOutWithALine) {
     EXPECT_TRUE(app.IsDeviceIdExist(0x0001, 0x0001)) << "the longest entry that is read";
     EXPECT_FALSE(app.IsDeviceIdExist(0x0002, 0x0001));
     EXPECT_TRUE(app.IsDeviceIdExist(sim::kVendorId, sim::kProductId5));
+}
+
+// The group written is the one a multimap of the accepted (ID, encrypted form)
+// pairs gives: ordered by UTF-16 code units, each ID once with its first form,
+// whatever the file's order, letter case or repeated keys and IDs.
+TEST_F(Import, TheGroupIsWrittenInCodeUnitOrderEachIdOnceWithItsFirstForm) {
+    auto entry = [](const char16_t* id) { return MakeEntry(id); };
+    // The same ID under another form that decrypts alike: only the low byte
+    // of each encrypted character is read.
+    auto otherForm = [](std::u16string made) {
+        made.back() = char16_t(made.back() + 0x100);
+        return made;
+    };
+    const struct {
+        std::string key;
+        std::u16string value;
+        bool accepted;
+    } lines[] = {
+        {"Device1", entry(u"USB\\VID_E1E5&PID_5108"), true},
+        {"Device2", entry(u"usb\\vid_e1e5&pid_5104"), true},
+        {"Device3", otherForm(entry(u"USB\\VID_E1E5&PID_5104")), true},
+        {"Device4", entry(u"USB\\VID_E1E5&PID_5104"), true},  // a repeated ID: its first form stays
+        {"Device1", entry(u"USB\\VID_0001&PID_0001"), true},  // a repeated key: Device1's first value
+        {"Device5", u"USB\\VID_0002&PID_0002," + entry(u"USB\\VID_0003&PID_0003").substr(22), false},
+        {"Device6", entry(u"USB\\VID_E1E5&PID_51XX"), true},
+        {"Device7", entry(u"USB\\VID_0001&PID_0001"), true},
+        {"Device8", entry(u"USB\\Vid_E1E5&PID_5105"), true},
+        {"Device9", entry(u"USB\\VID_E1E5&PID_5108"), true},
+    };
+    std::string ini = "[AUDIO_VID_PID]\r\n";
+    std::map<std::string, std::u16string> firstValue;
+    std::multimap<std::u16string, std::u16string> model;
+    for (const auto& line : lines) {
+        ini += Line(line.key, line.value);
+        const std::u16string value = firstValue.emplace(line.key, line.value).first->second;
+        const std::size_t comma = value.find(u',');
+        if (line.accepted) model.emplace(value.substr(0, comma), value.substr(comma + 1));
+    }
+    std::string expected = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\JQX AUDIO DeviceId Group]\n";
+    int n = 0;
+    const std::u16string* previous = nullptr;
+    for (const auto& [id, encrypted] : model) {
+        if (previous && *previous == id) continue;
+        previous = &id;
+        expected += "\"" + std::to_string(++n) + "\"=REG_SZ:\"" + win::ToUtf8(id + u"," + encrypted) + "\"\n";
+    }
+    ASSERT_EQ(n, 6);
+
+    CDeviceIdMgr installer;
+    ASSERT_EQ(GetDeviceIdFromIni(installer, WriteIni(ini)), 0);
+    EXPECT_EQ(installer.m_DeviceIdValueList.size(), std::size(lines));
+    EXPECT_EQ(installer.m_DeviceIdMap.size(), model.size());
+    EXPECT_EQ(Dump(), expected);
 }
 
 }  // namespace

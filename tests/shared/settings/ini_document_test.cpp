@@ -107,3 +107,54 @@ TEST_F(IniDocument, ALoadReplacesTheDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+// Taking a section's values gives what reading each of its keys gives, in
+// file order, and uses the document up.
+TEST_F(IniDocument, TakenSectionValuesAreTheValuesReadByKey) {
+    std::string many = "[S]\r\n";
+    for (int i = 0; i < 20; ++i) many += "k" + std::to_string(i % 7) + " = v" + std::to_string(i) + "  \r\n";
+    const struct {
+        const char* what;
+        std::string text;
+        const char16_t* written;  // key of S given "new" before the take, or null
+    } cases[] = {
+        {"keys and values as they stand",
+         "x=0\r\n[T]\r\na=1\r\n[S]\r\n  lead=1\r\nk = v\r\n=novalue\r\nempty=\r\neq=a=b;c\r\n; c=1\r\n"
+         "noequals\r\ndup=first\r\ndup=second\r\ntrail=x  \r\n[U]\r\nb=2\r\n",
+         nullptr},
+        {"a long, hashed section with repeated keys", many, nullptr},
+        {"the first section of the name", "[S]\r\na=1\r\na=2\r\n[S]\r\nb=3\r\n", nullptr},
+        {"a value written since the load", "[S]\r\na=1\r\nb=2\r\na=3\r\n", u"a"},
+        {"a section without keys", "[S]\r\n; nothing\r\n[T]\r\nc=1\r\n", nullptr},
+        {"no such section", "[T]\r\nc=1\r\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        Load(c.text);
+        if (c.written) {
+            ASSERT_EQ(ini.Write_Value(u"S", c.written, u"new"), 0) << c.what;
+        }
+        Lines expected;
+        Lines keys;
+        ini.Get_SectionKeys(u"S", keys);
+        for (const std::u16string& key : keys) expected.push_back(ini.Read_Value(u"S", key));
+
+        Lines values = {u"kept"};
+        EXPECT_EQ(ini.Take_SectionValues(u"S", values), expected.size()) << c.what;
+        expected.insert(expected.begin(), u"kept");
+        EXPECT_EQ(values, expected) << c.what;
+        EXPECT_TRUE(ini.Lines().empty()) << c.what;
+        EXPECT_FALSE(ini.Is_SectionExist(u"T")) << c.what;
+
+        Load(c.text);
+        if (c.written) {
+            ASSERT_EQ(ini.Write_Value(u"S", c.written, u"new"), 0) << c.what;
+        }
+        Lines fresh;
+        ini.Take_SectionValues(u"S", fresh);
+        EXPECT_EQ(fresh, Lines(expected.begin() + 1, expected.end())) << c.what << ", into an empty list";
+    }
+}
+
+}  // namespace
