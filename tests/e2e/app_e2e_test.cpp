@@ -146,7 +146,11 @@ TEST_F(AppEndToEnd, TwoCloseRecordsAtOnceLetTheProgramEnd) {
     std::memcpy(record, &command, sizeof command);
     DWORD written = 0;
     EXPECT_TRUE(WriteFile(first, record, sizeof record, &written, nullptr));
-    EXPECT_TRUE(WriteFile(second, record, sizeof record, &written, nullptr));
+    // The first close may have ended the server before the second record
+    // goes out; the client is then told so, never left believing it arrived.
+    if (!WriteFile(second, record, sizeof record, &written, nullptr)) {
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_DATA));
+    }
     CloseHandle(first);
     CloseHandle(second);
     EXPECT_EQ(app.WaitExit(), 0) << app.Err();
