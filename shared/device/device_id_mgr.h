@@ -9,18 +9,12 @@
 
 #include "platform/win/types.h"
 #include "shared/install/device_id_writer.h"
+#include "shared/install/present_devices.h"
 #include "shared/settings/ini_mgr.h"
-
-// The present devices of a group, each pair once, in the order found.
-struct _PRESENT_DEVICE_LIST {
-    WORD DeviceCount;
-    WORD VID[128];
-    WORD PID[128];
-};
 
 namespace DEVICEID_MGR {
 
-inline constexpr int PRESENT_DEVICE_CAPACITY = 128;
+using INSTALL_MGR::PRESENT_DEVICE_CAPACITY;
 
 // Plain device ID to its encrypted form, ordered by UTF-16 code units; a
 // repeated device ID keeps every entry, in the order read.

@@ -6,8 +6,8 @@
 #include "platform/win/debug.h"
 #include "platform/win/registry.h"
 #include "platform/win/text.h"
-#include "shared/device/device_id_mgr.h"
 #include "shared/install/install_mgr.h"
+#include "shared/install/present_devices.h"
 
 namespace INSTALL_MGR {
 
@@ -99,8 +99,7 @@ int CInstallMgr::RepairEarlierRuns(WORD restartResourceId) {
 }
 
 void RememberPresentDevices(CInstallMgr& mgr, const _PRESENT_DEVICE_LIST& list) {
-    const int count = list.DeviceCount > DEVICEID_MGR::PRESENT_DEVICE_CAPACITY ? DEVICEID_MGR::PRESENT_DEVICE_CAPACITY
-                                                                              : list.DeviceCount;
+    const int count = list.DeviceCount > PRESENT_DEVICE_CAPACITY ? PRESENT_DEVICE_CAPACITY : list.DeviceCount;
     for (int i = 0; i < count; ++i) mgr.RememberDisabledDevice(list.VID[i], list.PID[i]);
 }
 
