@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     audio_service::StartRequest raw;
     audio_service::ReadStartRequest(data, size, raw);
 
-    std::vector<BYTE> record(START_REQUEST_SIZE, 0);
-    record[0] = BYTE(IPC_CMD_START_APP);
+    std::vector<BYTE> record(NAMEDPIPE_MGR::START_REQUEST_SIZE, 0);
+    record[0] = BYTE(NAMEDPIPE_MGR::IPC_CMD_START_APP);
     for (std::size_t i = 0; i < size && 4 + i < record.size(); ++i) record[4 + i] = data[i];
     audio_service::StartRequest request;
     if (!audio_service::ReadStartRequest(record.data(), record.size(), request).empty()) return 0;

@@ -10,8 +10,8 @@
 #include "platform/win/types.h"
 #include "shared/device/named_pipe_protocol_mgr.h"
 
-inline constexpr DWORD IPC_CMD_START_APP = 133;
-inline constexpr DWORD START_REQUEST_SIZE = 2048;
+using NAMEDPIPE_MGR::IPC_CMD_START_APP;
+using NAMEDPIPE_MGR::START_REQUEST_SIZE;
 // Characters of the request's command line before its terminator.
 inline constexpr std::size_t START_REQUEST_MAX_CHARS = (START_REQUEST_SIZE - 4) / 2 - 1;
 inline constexpr const char16_t* SINGLE_INSTANCE_EVENT_NAME = NAMEDPIPE_MGR::APP_INSTANCE_EVENT_NAME;

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char16_t* kPipeName = u"\\\\.\\Pipe\\JQX_AudioService_NamedPipe";
+constexpr const char16_t* kPipeName = NAMEDPIPE_MGR::AUDIO_SERVICE_PIPE_NAME;
 // A client that connects and writes nothing must not hold the pipe.
 constexpr int kReadPatienceMs = 5000;
 constexpr DWORD kPollMs = 20;

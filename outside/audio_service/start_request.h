@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <string>
 
-#include "app/core/win_main.h"
 #include "platform/win/types.h"
+#include "shared/device/named_pipe_protocol_mgr.h"
 
 namespace audio_service {
+
+using NAMEDPIPE_MGR::IPC_CMD_START_APP;
+using NAMEDPIPE_MGR::START_REQUEST_SIZE;
 
 // The program the service starts, in its program folder.
 inline constexpr const char* kProgramName = "VelquinApp_x32";

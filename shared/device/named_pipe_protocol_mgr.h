@@ -30,6 +30,10 @@ inline constexpr DWORD PIPE_ACK_SIZE = 12;
 
 // First u32 of the raw record that closes the control application.
 inline constexpr DWORD IPC_CMD_CLOSE_APP = 0x80001000u;
+// The control application's start request to the audio service: one record
+// of exactly this size whose first u32 is the command.
+inline constexpr DWORD IPC_CMD_START_APP = 133;
+inline constexpr DWORD START_REQUEST_SIZE = 2048;
 
 inline constexpr const char16_t* IPC_PIPE_NAME = u"\\\\.\\Pipe\\JQX_IPC_NamedPipeExt";
 inline constexpr const char16_t* AUDIO_SERVICE_PIPE_NAME = u"\\\\.\\Pipe\\JQX_AudioService_NamedPipe";

@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/win_main.h"
 #include "outside/audio_service/audio_service.h"
 #include "platform/win/pipes.h"
 #include "platform/win/text.h"
 #include "shared/device/named_pipe_client_mgr.h"
+#include "shared/device/named_pipe_protocol_mgr.h"
 #include "tests/support/system_root.h"
 
 extern char** environ;
@@ -30,6 +30,8 @@ extern char** environ;
 namespace outside_test {
 
 namespace fs = std::filesystem;
+using NAMEDPIPE_MGR::IPC_CMD_START_APP;
+using NAMEDPIPE_MGR::START_REQUEST_SIZE;
 
 // A guard against a hang, never a measure: the waits end far sooner.
 constexpr auto kPatience = std::chrono::seconds(20);
