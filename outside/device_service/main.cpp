@@ -7,10 +7,10 @@
 #include <string>
 
 #include "outside/common/record.h"
+#include "platform/cli/usage.h"
 #include "platform/win/files.h"
 #include "platform/win/services.h"
 #include "platform/win/text.h"
-#include "tools/common/usage.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
+    if (velquin::cli::AnswerHelp(argc, argv, kUsage)) return 0;
     const std::u16string parameters = outside::Parameters();
     int result = 2;
     if (parameters == u"/silent /install") result = Install();

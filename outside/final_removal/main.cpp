@@ -10,10 +10,10 @@
 #include <string>
 
 #include "outside/common/record.h"
+#include "platform/cli/usage.h"
 #include "platform/win/files.h"
 #include "platform/win/process.h"
 #include "platform/win/text.h"
-#include "tools/common/usage.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
+    if (velquin::cli::AnswerHelp(argc, argv, kUsage)) return 0;
     const std::u16string parameters = outside::Parameters();
     const int result = Run(parameters);
     outside::Record("tidewipe.log", "Tidewipe", win::ToUtf8(parameters) + " -> " + std::to_string(result));

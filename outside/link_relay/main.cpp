@@ -6,11 +6,11 @@
 #include <string>
 
 #include "outside/common/record.h"
+#include "platform/cli/usage.h"
 #include "platform/win/files.h"
 #include "platform/win/handles.h"
 #include "platform/win/process.h"
 #include "platform/win/text.h"
-#include "tools/common/usage.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
+    if (velquin::cli::AnswerHelp(argc, argv, kUsage)) return 0;
     const std::u16string name = outside::Parameters();
     int result = 2;
     if (!name.empty() && name.find_first_of(u"\\/:\"") == std::u16string::npos && name != u"." && name != u"..") {

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "outside/common/record.h"
+#include "platform/cli/usage.h"
 #include "platform/win/files.h"
 #include "platform/win/setupapi.h"
 #include "platform/win/text.h"
-#include "tools/common/usage.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
+    if (velquin::cli::AnswerHelp(argc, argv, kUsage)) return 0;
     const std::u16string parameters = outside::Parameters();
     Request request;
     const int result = Parse(parameters, request) ? Run(request) : 2;

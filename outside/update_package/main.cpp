@@ -11,10 +11,10 @@
 #include <string>
 
 #include "outside/common/record.h"
+#include "platform/cli/usage.h"
 #include "platform/win/files.h"
 #include "platform/win/registry.h"
 #include "platform/win/text.h"
-#include "tools/common/usage.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
+    if (velquin::cli::AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 2) {
         outside::Record("update_package.log", "update-package", "(bad command line) -> 2");
         return 2;

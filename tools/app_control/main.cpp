@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/cli/usage.h"
 #include "platform/win/text.h"
 #include "shared/device/named_pipe_client_mgr.h"
-#include "tools/common/usage.h"
 
 namespace {
 
@@ -35,25 +35,25 @@ const char* Why(int result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
-    if (argc < 2) return velquin::tools::BadUsage(kUsage, "no command; the one command is close");
+    if (velquin::cli::AnswerHelp(argc, argv, kUsage)) return 0;
+    if (argc < 2) return velquin::cli::BadUsage(kUsage, "no command; the one command is close");
     if (std::strcmp(argv[1], "close") != 0)
-        return velquin::tools::BadUsage(kUsage, std::string("no command ") + argv[1] + "; the one command is close");
+        return velquin::cli::BadUsage(kUsage, std::string("no command ") + argv[1] + "; the one command is close");
     // One attempt, as the installer's: a second costs a second and a running
     // application answers the first.
     int attempts = 1;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--attempts") == 0) {
-            if (i + 1 == argc) return velquin::tools::BadUsage(kUsage, "--attempts: N is missing; it is 1 to 100");
+            if (i + 1 == argc) return velquin::cli::BadUsage(kUsage, "--attempts: N is missing; it is 1 to 100");
             const char* text = argv[++i];
             char* end = nullptr;
             errno = 0;
             const long n = std::strtol(text, &end, 10);
             if (end == text || *end != '\0' || errno == ERANGE || n < 1 || n > 100)
-                return velquin::tools::BadUsage(kUsage, std::string("--attempts ") + text + ": N must be a whole number, 1 to 100");
+                return velquin::cli::BadUsage(kUsage, std::string("--attempts ") + text + ": N must be a whole number, 1 to 100");
             attempts = int(n);
         } else {
-            return velquin::tools::BadUsage(kUsage, std::string("close ") + argv[i] + ": no such option");
+            return velquin::cli::BadUsage(kUsage, std::string("close ") + argv[i] + ": no such option");
         }
     }
     BYTE record[kCloseRecordSize] = {};

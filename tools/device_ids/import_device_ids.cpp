@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/cli/usage.h"
 #include "platform/win/files.h"
 #include "platform/win/text.h"
 #include "shared/device/device_id_mgr.h"
-#include "tools/common/usage.h"
 
 namespace {
 
@@ -37,11 +37,11 @@ std::u16string OwnFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
+    if (velquin::cli::AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc > 2) {
         std::string given;
         for (int i = 1; i < argc; ++i) given += std::string(i > 1 ? " " : "") + argv[i];
-        return velquin::tools::BadUsage(kUsage, given + ": one FOLDER at most");
+        return velquin::cli::BadUsage(kUsage, given + ": one FOLDER at most");
     }
     std::u16string folder = argc == 2 ? win::FromUtf8(argv[1]) : OwnFolder();
     if (!folder.empty() && folder.back() != u'\\' && folder.back() != u'/') folder.push_back(u'/');

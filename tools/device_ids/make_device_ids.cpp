@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cli/usage.h"
 #include "platform/win/text.h"
-#include "tools/common/usage.h"
 #include "tools/device_ids/device_id_maker.h"
 
 namespace {
@@ -38,8 +38,8 @@ bool DeviceIdForm(const std::string& id) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
-    if (argc < 2) return velquin::tools::BadUsage(kUsage);
+    if (velquin::cli::AnswerHelp(argc, argv, kUsage)) return 0;
+    if (argc < 2) return velquin::cli::BadUsage(kUsage);
     std::vector<std::u16string> ids;
     for (int i = 1; i < argc; ++i) {
         if (!DeviceIdForm(argv[i])) {
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
                          "velquin-make-device-ids: %s: not a device ID; the form is USB\\VID_hhhh&PID_hhhh, h a "
                          "hexadecimal digit\n",
                          argv[i]);
-            return velquin::tools::BadUsage(kUsage);
+            return velquin::cli::BadUsage(kUsage);
         }
         ids.push_back(win::FromUtf8(argv[i]));
     }

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/cli/usage.h"
 #include "platform/vcl/display/no_display.h"
-#include "tools/common/usage.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
-    if (argc != 2) return velquin::tools::BadUsage(kUsage);
+    if (velquin::cli::AnswerHelp(argc, argv, kUsage)) return 0;
+    if (argc != 2) return velquin::cli::BadUsage(kUsage);
     std::optional<QGuiApplication> app;
     {
         const vcl::NoDisplayAnswer noDisplay("velquin-screenshot");

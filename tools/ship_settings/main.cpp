@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tools/common/usage.h"
+#include "platform/cli/usage.h"
 #include "tools/ship_settings/ship_settings.h"
 
 namespace {
@@ -22,8 +22,8 @@ const char kUsage[] =
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
-    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
-    if (argc < 5) return velquin::tools::BadUsage(kUsage);
+    if (velquin::cli::AnswerHelp(argc, argv, kUsage)) return 0;
+    if (argc < 5) return velquin::cli::BadUsage(kUsage);
     int status = 0;
     for (int i = 4; i < argc; ++i) {
         std::string report;

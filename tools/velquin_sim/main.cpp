@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/cli/usage.h"
 #include "platform/sim/machine.h"
 #include "platform/win/files.h"
-#include "tools/common/usage.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ const char kUsage[] =
     "speaker-steps, mic-steps, speaker-mute, mic-mute, speaker-present, mic-present,\n"
     "mic-agc, mic-agc-present (0/1), mic-boost (0-3), mic-signal (0-127).\n";
 
-int Usage() { return velquin::tools::BadUsage(kUsage); }
+int Usage() { return velquin::cli::BadUsage(kUsage); }
 
 // A bad command line: what was wrong, then the usage.
 int Bad(const std::string& problem) {
@@ -350,7 +350,7 @@ int Run(const std::vector<std::string>& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
+    if (velquin::cli::AnswerHelp(argc, argv, kUsage)) return 0;
     std::vector<std::string> args(argv + 1, argv + argc);
     return Run(args);
 }

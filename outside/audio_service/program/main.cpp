@@ -14,8 +14,8 @@
 #include <string>
 
 #include "outside/audio_service/audio_service.h"
+#include "platform/cli/usage.h"
 #include "platform/win/files.h"
-#include "tools/common/usage.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ bool Servable(const std::filesystem::path& folder, std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
+    if (velquin::cli::AnswerHelp(argc, argv, kUsage)) return 0;
     std::filesystem::path folder = OwnFolder();
     bool once = false;
     constexpr const char kFolder[] = "--program-folder=";
@@ -66,12 +66,12 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--once") == 0) {
             once = true;
         } else if (std::strncmp(argv[i], kFolder, sizeof kFolder - 1) == 0) {
-            if (!argv[i][sizeof kFolder - 1]) return velquin::tools::BadUsage(kUsage, "--program-folder=: DIR is missing");
+            if (!argv[i][sizeof kFolder - 1]) return velquin::cli::BadUsage(kUsage, "--program-folder=: DIR is missing");
             folder = std::filesystem::absolute(argv[i] + sizeof kFolder - 1);
             std::string why;
-            if (!Servable(folder, why)) return velquin::tools::BadUsage(kUsage, std::string(argv[i]) + ": " + why);
+            if (!Servable(folder, why)) return velquin::cli::BadUsage(kUsage, std::string(argv[i]) + ": " + why);
         } else {
-            return velquin::tools::BadUsage(kUsage, std::string(argv[i]) + ": no such option");
+            return velquin::cli::BadUsage(kUsage, std::string(argv[i]) + ": no such option");
         }
     }
     struct sigaction action {};

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/common/usage.h"
+#include "platform/cli/usage.h"
 #include "tools/skin_maker/maker.h"
 
 namespace sm = velquin::skin_maker;
@@ -25,12 +25,12 @@ const char kUsage[] =
     "Draws the pictures that SOURCE-FOLDER/NAME (default skin.txt) describes into\n"
     "OUTPUT-FOLDER and copies the folder's other files beside them.\n";
 
-int Usage() { return velquin::tools::BadUsage(kUsage); }
+int Usage() { return velquin::cli::BadUsage(kUsage); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
+    if (velquin::cli::AnswerHelp(argc, argv, kUsage)) return 0;
     sm::MakeOptions options;
     std::string positional[2];
     int count = 0;

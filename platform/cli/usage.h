@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace velquin::tools {
+namespace velquin::cli {
 
 // True when any argument is "--help" or "-h": `usage` is then written to
 // stdout, and the program ends with 0 having done nothing else.
@@ -17,4 +17,4 @@ int BadUsage(const char* usage);
 // with ("usage: PROGRAM ..."), so that the mistake is named.
 int BadUsage(const char* usage, const std::string& what);
 
-}  // namespace velquin::tools
+}  // namespace velquin::cli

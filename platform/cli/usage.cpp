@@ -1,9 +1,9 @@
-#include "tools/common/usage.h"
+#include "platform/cli/usage.h"
 
 #include <cstdio>
 #include <cstring>
 
-namespace velquin::tools {
+namespace velquin::cli {
 
 bool AnswerHelp(int argc, char** argv, const char* usage) {
     for (int i = 1; i < argc; ++i) {
@@ -28,4 +28,4 @@ int BadUsage(const char* usage, const std::string& what) {
     return BadUsage(usage);
 }
 
-}  // namespace velquin::tools
+}  // namespace velquin::cli
