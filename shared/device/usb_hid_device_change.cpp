@@ -1,6 +1,6 @@
 // The hidden window that hears HID interfaces arrive and go.
 
-#include "platform/vcl/dbt.h"
+#include "platform/vcl/device_notify.h"
 #include "platform/vcl/winuser.h"
 #include "platform/win/debug.h"
 #include "platform/win/hid.h"

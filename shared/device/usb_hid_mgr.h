@@ -13,8 +13,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/win/dbt.h"
 #include "platform/win/handles.h"
-#include "platform/vcl/dbt.h"
 #include "platform/win/types.h"
 
 // The report shape of the connected chip. The lengths count the report-ID byte.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vcl/dbt.h"
+#include "platform/vcl/device_notify.h"
 #include "platform/vcl/vcl.h"
 #include "platform/win/debug.h"
 #include "platform/win/registry.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/vcl/dbt.h"
+#include "platform/vcl/device_notify.h"
 #include "platform/vcl/internal.h"
 #include "platform/vcl/vcl.h"
 #include "tests/support/sim_device.h"
