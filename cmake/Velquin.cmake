@@ -62,8 +62,8 @@ function(velquin_library name)
 endfunction()
 
 # The test programs' own code is compiled unoptimised, in every tree: it is
-# most of the compile time, at -O2 three times that of -O0, and what the tests
-# check, the libraries and programs, keeps its level.
+# most of the compile time, and optimising it gains the tests nothing; what the
+# tests check, the libraries and programs, keeps its level.
 set(VELQUIN_TEST_COMPILE_OPTIONS -O0)
 
 # One GoogleTest program per test folder, each case registered with CTest.
@@ -115,7 +115,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/Resources.cmake)
 # needs. The sanitizer and fuzz trees keep the link the compiler makes: their
 # runtimes must come first. The program's own relative relocations are packed
 # (a word per run of them instead of 24 bytes each): the loader reads the
-# table whole, so it is resident, 150 kB of the control application's.
+# table whole, so all of it stays resident.
 function(velquin_window_program target)
   if(VELQUIN_SANITIZE OR VELQUIN_TSAN OR VELQUIN_BUILD_FUZZ OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     return()

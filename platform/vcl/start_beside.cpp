@@ -39,26 +39,25 @@ bool ReadyXlibForThreads() {
 }
 
 // Xlib's tables for the locale: the first window title's text property needs
-// them some milliseconds into the making of the application object. Loaded
-// here first, under Xlib's own lock, the window's thread finds them instead of
-// loading them itself. Loading Qt's X11 plugin's libraries here too gained
-// nothing, measured: the window's thread needs them at once, and only waits
-// on the loader's lock while this thread loads them.
+// them while the application object is made. Loaded here first, under Xlib's
+// own lock, the window's thread finds them instead of loading them itself.
+// Qt's X11 plugin's libraries are left to the window's thread: it needs them
+// at once, and would only wait on the loader's lock while this thread loaded
+// them.
 void LoadXlibLocale() { (void)XSupportsLocale(); }
 
 }  // namespace
 
-// Reading the desktop's font configuration takes about half as long as making
-// the application object, so this thread does it beside, after Xlib's tables.
+// Reading the desktop's font configuration is a long step of a start, with no
+// window work in it, so this thread does it beside, after Xlib's tables.
 // Where the program asks for it (vcl::FontsOpenedBeside), the thread then goes
 // on to what the first text that a window measures needs: Qt's list of the
 // machine's fonts, the fallbacks of the default family and an engine of it,
-// the costliest single step of a start, while the window's thread makes its
-// forms. Qt keeps that list under its own lock: a measure on the window's
+// while the window's thread makes its forms. Qt keeps that list under its own lock: a measure on the window's
 // thread meanwhile waits for the list instead of building it a second time.
-// It is this thread and not a new one: measured with two heap arenas, a thread
-// started then held the window's thread up on the heap's lock for about what
-// the measure saves. Only a program whose exit waits for the thread asks for
+// It is this thread and not a new one: a thread started then would hold the
+// window's thread up on the heap's lock, where the program runs with few heap
+// arenas. Only a program whose exit waits for the thread asks for
 // it: Qt's objects made after the application object go before any handler
 // that the application object leaves for the exit.
 void StartBeside::Start() {

@@ -66,8 +66,8 @@ void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
 
 // Every row unfiltered: the drawn pictures are flat colours and smooth
 // blends, which deflate compresses as well without a filter, and a picture
-// whose rows need no unfiltering decodes about three times faster, which the
-// programs' start waits on. Alpha is kept when the picture has any, as the
+// whose rows need no unfiltering decodes faster, which the programs' start
+// waits on. Alpha is kept when the picture has any, as the
 // image library's own writer does. Empty on failure.
 std::vector<std::uint8_t> EncodePng(const QImage& image) {
     const bool alpha = image.hasAlphaChannel();
