@@ -10,11 +10,11 @@
 namespace {
 
 const char16_t* const kNames[] = {
-    u"Image_X",       u"Image2S_X",    u"Image4S_X",      u"ComboBox_X",   u"Label_X",      u"ScrollBar_X",
-    u"LabelURL_X",    u"MenuItem_X",   u"ImageXS_X",      u"ImageLinker_X", u"Notebook_X",  u"Edit_X",
-    u"PageControl_X", u"Shape_X",      u"Panel_X",        u"Chart_X",      u"ShapeEx_X",    u"SpinEdit_X",
-    u"ImagePad_X",    u"LabelPad_X",   u"LabelURLPad_X",  u"NotebookPad_X", u"PageControlPad_X", u"ShapePad_X",
-    u"MenuItemPad_X", u"NoKind",       u"imagelist_X",
+    u"Image_X",       u"Image2S_X",  u"Image4S_X",     u"ComboBox_X",    u"Label_X",          u"ScrollBar_X",
+    u"LabelURL_X",    u"MenuItem_X", u"ImageXS_X",     u"ImageLinker_X", u"Notebook_X",       u"Edit_X",
+    u"PageControl_X", u"Shape_X",    u"Panel_X",       u"Chart_X",       u"ShapeEx_X",        u"SpinEdit_X",
+    u"ImagePad_X",    u"LabelPad_X", u"LabelURLPad_X", u"NotebookPad_X", u"PageControlPad_X", u"ShapePad_X",
+    u"MenuItemPad_X", u"NoKind",     u"imagelist_X",
 };
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "app/core/forward.h"
 #include "app/core/setting_cache.h"
 
-
 // g_ApplicationFolderPath, object 1, is the setup layout's own.
 extern NAMEDPIPE_MGR::CNamedPipeServerMgr& g_NamedPipeServerMgr;
 extern VERSIONINFO_MGR::CVersionInfoMgr& g_VersionInfoMgr;

@@ -15,7 +15,7 @@
 namespace sim {
 
 struct EndpointSide {
-    bool present = true;    // the device has this endpoint
+    bool present = true;  // the device has this endpoint
     bool muted = false;
     std::uint32_t steps = 101;  // volume steps, at least 1
     std::uint32_t step = 100;   // the current one, below steps
@@ -24,10 +24,10 @@ struct EndpointSide {
 struct EndpointValues {
     EndpointSide speaker;
     EndpointSide mic;
-    bool agcPresent = true;   // the microphone's topology has an automatic gain control
+    bool agcPresent = true;  // the microphone's topology has an automatic gain control
     bool agc = false;
-    std::uint32_t boost = 0;  // the microphone boost level, 0-3
-    std::uint32_t signal = 0; // capture signal: mean distance from silence of each sample, 0-127
+    std::uint32_t boost = 0;   // the microphone boost level, 0-3
+    std::uint32_t signal = 0;  // capture signal: mean distance from silence of each sample, 0-127
 };
 
 // nullopt when the device was never plugged.

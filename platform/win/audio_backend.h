@@ -20,11 +20,11 @@ enum class Flow { Render = 0, Capture = 1 };
 
 // One active endpoint as the system lists it.
 struct EndpointInfo {
-    std::string key;              // the backend's own name for it; also the endpoint id
-    std::string deviceKey;        // the device it belongs to (one mixer per device)
-    std::u16string friendlyName;  // "Speakers (...)" / "Microphone (...)"
-    std::u16string deviceName;    // the device's product name ("USB Audio Device")
-    std::u16string interfacePath; // "\\?\USB#VID_xxxx&PID_xxxx&MI_00#..." for a USB device
+    std::string key;               // the backend's own name for it; also the endpoint id
+    std::string deviceKey;         // the device it belongs to (one mixer per device)
+    std::u16string friendlyName;   // "Speakers (...)" / "Microphone (...)"
+    std::u16string deviceName;     // the device's product name ("USB Audio Device")
+    std::u16string interfacePath;  // "\\?\USB#VID_xxxx&PID_xxxx&MI_00#..." for a USB device
 };
 
 // A running capture: 8-bit unsigned samples, 128 is silence.

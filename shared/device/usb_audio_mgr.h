@@ -19,7 +19,7 @@ inline constexpr BYTE AUDIO_OP_SCALAR = 13;
 // The two payload areas: the command area from offset 2, the parameter area
 // from offset 134 to the end.
 inline constexpr DWORD AUDIO_COMMAND_OFFSET = 2;
-inline constexpr DWORD AUDIO_COMMAND_ROOM = AUDIO_BLOCK_SIZE - AUDIO_COMMAND_OFFSET;        // 284
+inline constexpr DWORD AUDIO_COMMAND_ROOM = AUDIO_BLOCK_SIZE - AUDIO_COMMAND_OFFSET;  // 284
 inline constexpr DWORD AUDIO_PARAMETERS_OFFSET = 134;
 inline constexpr DWORD AUDIO_PARAMETERS_ROOM = AUDIO_BLOCK_SIZE - AUDIO_PARAMETERS_OFFSET;  // 152
 

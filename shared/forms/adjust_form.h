@@ -44,4 +44,3 @@ private:
 };
 
 extern TAdjustForm* AdjustForm;
-

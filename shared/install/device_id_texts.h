@@ -75,8 +75,8 @@ public:
 
 private:
     std::vector<value_type> m_Entries;
-    std::size_t m_Sorted = 0;           // entries [0, m_Sorted) are in order
-    std::deque<std::u16string> m_Own;   // a deque: the views of its texts stay
+    std::size_t m_Sorted = 0;          // entries [0, m_Sorted) are in order
+    std::deque<std::u16string> m_Own;  // a deque: the views of its texts stay
 };
 
 }  // namespace INSTALL_MGR
