@@ -47,7 +47,8 @@ void Deliver(const std::shared_ptr<Registration>& reg) {
     HidD_GetHidGuid(&hid);
     for (const win::hid::InterfaceEvent& e : reg->monitor->Read()) {
         if (!reg->active) return;
-        const std::size_t size = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name) + (e.path.size() + 1) * sizeof(WCHAR);
+        const std::size_t size = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name) +
+                                 (e.path.size() + 1) * sizeof(WCHAR);
         std::vector<std::uint8_t> bytes(std::max(size, sizeof(DEV_BROADCAST_DEVICEINTERFACE_W)), 0);
         auto* record = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(bytes.data());
         record->dbcc_size = DWORD(size);

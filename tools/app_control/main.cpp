@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
             errno = 0;
             const long n = std::strtol(text, &end, 10);
             if (end == text || *end != '\0' || errno == ERANGE || n < 1 || n > 100)
-                return velquin::cli::BadUsage(kUsage, std::string("--attempts ") + text + ": N must be a whole number, 1 to 100");
+                return velquin::cli::BadUsage(
+                    kUsage, std::string("--attempts ") + text + ": N must be a whole number, 1 to 100");
             attempts = int(n);
         } else {
             return velquin::cli::BadUsage(kUsage, std::string("close ") + argv[i] + ": no such option");

@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--once") == 0) {
             once = true;
         } else if (std::strncmp(argv[i], kFolder, sizeof kFolder - 1) == 0) {
-            if (!argv[i][sizeof kFolder - 1]) return velquin::cli::BadUsage(kUsage, "--program-folder=: DIR is missing");
+            if (!argv[i][sizeof kFolder - 1])
+                return velquin::cli::BadUsage(kUsage, "--program-folder=: DIR is missing");
             folder = std::filesystem::absolute(argv[i] + sizeof kFolder - 1);
             std::string why;
             if (!Servable(folder, why)) return velquin::cli::BadUsage(kUsage, std::string(argv[i]) + ": " + why);
