@@ -53,13 +53,13 @@ void LoadXlibLocale() { (void)XSupportsLocale(); }
 // Where the program asks for it (vcl::FontsOpenedBeside), the thread then goes
 // on to what the first text that a window measures needs: Qt's list of the
 // machine's fonts, the fallbacks of the default family and an engine of it,
-// while the window's thread makes its forms. Qt keeps that list under its own lock: a measure on the window's
-// thread meanwhile waits for the list instead of building it a second time.
-// It is this thread and not a new one: a thread started then would hold the
-// window's thread up on the heap's lock, where the program runs with few heap
-// arenas. Only a program whose exit waits for the thread asks for
-// it: Qt's objects made after the application object go before any handler
-// that the application object leaves for the exit.
+// while the window's thread makes its forms. Qt keeps that list under its own
+// lock: a measure on the window's thread meanwhile waits for the list instead
+// of building it a second time. It is this thread and not a new one: a thread
+// started then would hold the window's thread up on the heap's lock, where
+// the program runs with few heap arenas. Only a program whose exit waits for
+// the thread asks for it: Qt's objects made after the application object go
+// before any handler that the application object leaves for the exit.
 void StartBeside::Start() {
     Finish();
     m_ConfigRead = {};
