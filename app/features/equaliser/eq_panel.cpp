@@ -1,6 +1,7 @@
-// The equaliser panel: the controls of either main window in nine lists,
-// their visibility, transparency, skin and language, the band numbers, and
-// the press, band drag and release.
+// The equaliser panel: the controls of either main window as the binder's
+// rows and in nine lists, the bands past the shown count out of use, the
+// texts the binder does not give, the band numbers, and the press, band drag
+// and release.
 #include <algorithm>
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
-// The lighting panel of both main windows: its control lists, visibility,
-// transparency, skin, language, the mode-button faces, the type-2 window's
-// owner-drawn mode menu and the pointer handling.
+// The lighting panel of both main windows: its rows for the binder and its
+// control lists, the menu items' looks, the texts the binder does not give,
+// the mode-button faces, the type-2 window's owner-drawn mode menu and the
+// pointer handling.
 #include <utility>
 
 #include "app/features/lighting/led_mgr.h"
