@@ -82,6 +82,7 @@ int CFeatureMgr::Set_ControlList() {
 }
 
 int CFeatureMgr::Set_ComponentVisible_UI() {
+    m_BoundPanel.Use_Slots(Slots_InUse());
     if (Panel_Shown())
         PANEL_BINDER::Bind_Visible(m_BoundPanel, Looks(), m_PanelSection);
     else
@@ -95,16 +96,19 @@ int CFeatureMgr::Set_ComponentTransparent_UI() {
 }
 
 int CFeatureMgr::__Set_ComponentTransparent_UI() {
+    m_BoundPanel.Use_Slots(Slots_InUse());
     PANEL_BINDER::Bind_Transparent(m_BoundPanel, Looks(), m_PanelSection);
     return 0;
 }
 
 int CFeatureMgr::Select_Skin_UI() {
+    m_BoundPanel.Use_Slots(Slots_InUse());
     if (Panel_Shown()) PANEL_BINDER::Bind_Skin(m_BoundPanel, Looks(), m_PanelSection);
     return 0;
 }
 
 int CFeatureMgr::Select_Language_UI() {
+    m_BoundPanel.Use_Slots(Slots_InUse());
     if (Panel_Shown()) PANEL_BINDER::Bind_Language(m_BoundPanel, Looks(), m_PanelSection);
     return 0;
 }

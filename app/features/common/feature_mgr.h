@@ -5,6 +5,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -126,6 +127,13 @@ using PANEL_BINDER::_PANEL_CONTROL;
 using PANEL_BINDER::LAYOUT_1;
 using PANEL_BINDER::LAYOUT_2;
 using PANEL_BINDER::LAYOUT_BOTH;
+using PANEL_BINDER::STEP_ALL;
+using PANEL_BINDER::STEP_HIDE;
+using PANEL_BINDER::STEP_LANGUAGE;
+using PANEL_BINDER::STEP_NONE;
+using PANEL_BINDER::STEP_SKIN;
+using PANEL_BINDER::STEP_TRANSPARENT;
+using PANEL_BINDER::STEP_VISIBLE;
 
 // Which pictures of its skin entry a switch shows off and on: the two state
 // pictures, or the plain pictures 0 and 1 (the equaliser's buttons).
@@ -266,6 +274,10 @@ protected:
     }
     // A skin picture of the plain states 0 to 3, picture only.
     void Set_PlainPicture(TImage* image, int state, const std::u16string& section);
+
+    // How many slots of the panel's rows are in use (an equaliser's shown
+    // bands), read before each step; rows of later slots are out of use.
+    virtual int Slots_InUse() const { return std::numeric_limits<int>::max(); }
 
     PANEL_BINDER::_LOOKS Looks() const {
         return {m_SkinMgr, m_SkinFolderPath, m_SkinName, m_LanguageMgr, m_LanguageName};

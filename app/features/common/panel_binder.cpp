@@ -31,6 +31,8 @@ void SetTransparent(TControl* control, bool transparent) {
     else if (auto* label = dynamic_cast<TCustomLabel*>(control)) label->Transparent = transparent;
 }
 
+bool Takes(const _BOUND_CONTROL& bound, int step) { return (bound.Row->Steps & step) != 0; }
+
 }  // namespace
 
 bool From_Language(_BINDING binding) {
@@ -66,9 +68,18 @@ const _BOUND_CONTROL* CBoundPanel::Find(const char16_t* name) const {
     return const_cast<CBoundPanel*>(this)->Find(name);
 }
 
+void CBoundPanel::Use_Slots(int count) {
+    for (_BOUND_CONTROL& bound : m_Controls) bound.InUse = bound.Row->Slot <= 0 || bound.Row->Slot <= count;
+}
+
 void Bind_Visible(const CBoundPanel& panel, const _LOOKS& looks, const std::u16string& section) {
     std::u16string scratch;
     for (const _BOUND_CONTROL& bound : panel.Controls()) {
+        if (!Takes(bound, STEP_VISIBLE)) continue;
+        if (!bound.InUse) {
+            bound.Control->Visible = false;
+            continue;
+        }
         const std::u16string& s = SectionOf(bound, section, scratch);
         const char16_t* name = bound.Row->Name;
         const int flag = From_Language(bound.Row->Binding)
@@ -81,7 +92,11 @@ void Bind_Visible(const CBoundPanel& panel, const _LOOKS& looks, const std::u16s
 void Bind_Transparent(const CBoundPanel& panel, const _LOOKS& looks, const std::u16string& section) {
     std::u16string scratch;
     for (const _BOUND_CONTROL& bound : panel.Controls()) {
-        if (!HasTransparency(bound.Row->Binding)) continue;
+        if (!HasTransparency(bound.Row->Binding) || !Takes(bound, STEP_TRANSPARENT)) continue;
+        if (!bound.InUse) {
+            SetTransparent(bound.Control, false);
+            continue;
+        }
         const std::u16string& s = SectionOf(bound, section, scratch);
         const char16_t* name = bound.Row->Name;
         const int flag = From_Language(bound.Row->Binding)
@@ -97,6 +112,7 @@ void Bind_Skin(const CBoundPanel& panel, const _LOOKS& looks, const std::u16stri
     const std::u16string& name = *looks.SkinName;
     std::u16string scratch;
     for (const _BOUND_CONTROL& bound : panel.Controls()) {
+        if (!Takes(bound, STEP_SKIN) || !bound.InUse) continue;
         const std::u16string& s = SectionOf(bound, section, scratch);
         TControl* control = bound.Control;
         auto* image = dynamic_cast<TImage*>(control);
@@ -137,14 +153,27 @@ void Bind_Skin(const CBoundPanel& panel, const _LOOKS& looks, const std::u16stri
 void Bind_Language(const CBoundPanel& panel, const _LOOKS& looks, const std::u16string& section) {
     std::u16string scratch;
     for (const _BOUND_CONTROL& bound : panel.Controls()) {
-        if (!From_Language(bound.Row->Binding)) continue;
+        if (!From_Language(bound.Row->Binding) || !Takes(bound, STEP_LANGUAGE) || !bound.InUse) continue;
         looks.LanguageMgr->Set_ControlText(bound.Control, 0, *looks.LanguageName, SectionOf(bound, section, scratch),
                                            Language_Parts(bound.Row->Binding));
     }
 }
 
 void Hide_All(const CBoundPanel& panel) {
-    for (const _BOUND_CONTROL& bound : panel.Controls()) bound.Control->Visible = false;
+    for (const _BOUND_CONTROL& bound : panel.Controls())
+        if (Takes(bound, STEP_HIDE)) bound.Control->Visible = false;
+}
+
+void Bind_MenuVisible(std::span<TComponent* const> items, const _LOOKS& looks, const std::u16string& section) {
+    for (TComponent* component : items)
+        if (auto* item = dynamic_cast<TMenuItem*>(component))
+            item->Visible = looks.LanguageMgr->Get_ComponentVisible(*looks.LanguageName, item->Name(), section) != 0;
+}
+
+void Bind_MenuLanguage(std::span<TComponent* const> items, const _LOOKS& looks, const std::u16string& section) {
+    for (TComponent* component : items)
+        if (auto* item = dynamic_cast<TMenuItem*>(component))
+            looks.LanguageMgr->Set_MenuItemText(item, *looks.LanguageName, section);
 }
 
 void _STATE_TEXTS::Set_Names(std::u16string offName, std::u16string onName) {

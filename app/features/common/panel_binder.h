@@ -38,11 +38,26 @@ enum class _BINDING {
 // The layouts a row is on: the type-1 window, the type-2 window or both.
 enum : int { LAYOUT_1 = 1, LAYOUT_2 = 2, LAYOUT_BOTH = LAYOUT_1 | LAYOUT_2 };
 
+// The binder's steps a row takes part in. A row that leaves one out keeps
+// there what its window or its manager gives it.
+enum : int {
+    STEP_HIDE = 1,  // hidden with the whole panel
+    STEP_VISIBLE = 2,
+    STEP_TRANSPARENT = 4,
+    STEP_SKIN = 8,
+    STEP_LANGUAGE = 16,
+    STEP_ALL = STEP_HIDE | STEP_VISIBLE | STEP_TRANSPARENT | STEP_SKIN | STEP_LANGUAGE,
+    STEP_NONE = 0,  // only found by its name
+};
+
 struct _PANEL_CONTROL {
     const char16_t* Name;
     _BINDING Binding;
     int Layouts = LAYOUT_BOTH;
     const char16_t* Section = nullptr;  // null: the panel's section
+    // The slot (an equaliser band) the row belongs to, from 1; 0 for none.
+    int Slot = 0;
+    int Steps = STEP_ALL;
 };
 
 // The layout mask of a layout number (1 the type-1 window, anything else the type-2 one).
@@ -56,11 +71,13 @@ int Language_Parts(_BINDING binding);
 
 // One row resolved on its window; State is the picture state that the skin
 // step shows, kept by the owner: 0 or 1 for a two-state picture, 4 to 7 for
-// a four-state one.
+// a four-state one. A row out of use (its slot past the slots in use) is
+// hidden and opaque, and its skin and language are left as they are.
 struct _BOUND_CONTROL {
     const _PANEL_CONTROL* Row;
     TControl* Control;
     int State = 0;
+    bool InUse = true;
 };
 
 class CBoundPanel {
@@ -81,6 +98,8 @@ public:
     }
     _BOUND_CONTROL* Find(const char16_t* name);
     const _BOUND_CONTROL* Find(const char16_t* name) const;
+    // Rows of slots 1 to count are in use, those of later slots not; rows of no slot always are.
+    void Use_Slots(int count);
 
 private:
     std::vector<_BOUND_CONTROL> m_Controls;
@@ -107,7 +126,13 @@ void Bind_Skin(const CBoundPanel& panel, const _LOOKS& looks, const std::u16stri
                bool skipHidden = false);
 // The language's text of every language-driven row.
 void Bind_Language(const CBoundPanel& panel, const _LOOKS& looks, const std::u16string& section);
+// Hides every row that is hidden with the panel.
 void Hide_All(const CBoundPanel& panel);
+
+// Menu items are no controls and have no rows: each takes its visibility,
+// and its text and font, from the language entry of its name.
+void Bind_MenuVisible(std::span<TComponent* const> items, const _LOOKS& looks, const std::u16string& section);
+void Bind_MenuLanguage(std::span<TComponent* const> items, const _LOOKS& looks, const std::u16string& section);
 
 // A pair of language texts that a label shows by an off/on state: index 0
 // the off text, 1 the on text.

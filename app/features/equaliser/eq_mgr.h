@@ -145,9 +145,7 @@ public:
     // ---- Panel ----
     int Set_ComponentName() override;
     int Set_ControlList() override;
-    int Set_ComponentVisible_UI() override;
     int Set_ComponentTransparent_UI() override;
-    int Select_Skin_UI() override;
     int Select_Language_UI() override;
     int Init_UI() override;
     int On_MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y, int pageId) override;
@@ -161,6 +159,8 @@ public:
     int Shown_Band_Count() const;
     // The band count as far as a profile row reaches (0 to 10).
     int Row_Band_Count() const;
+    // The band controls past the shown bands are out of use.
+    int Slots_InUse() const override;
     // The selected profile's row.
     float* Selected_Row() { return m_Setting.CurrentProfile[m_Setting.LastSelectProfile - 1]; }
 

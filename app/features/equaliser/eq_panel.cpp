@@ -1,6 +1,7 @@
-// The equaliser panel: the controls of either main window in nine lists,
-// their visibility, transparency, skin and language, the band numbers, and
-// the press, band drag and release.
+// The equaliser panel: the controls of either main window as the binder's
+// rows and in nine lists, the bands past the shown count out of use, the
+// texts the binder does not give, the band numbers, and the press, band drag
+// and release.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -40,18 +41,23 @@ struct _ROW {
     _BINDING Binding;
     int Layouts;
     _LIST List;
+    int Band;  // the band a band control shows, 0 for the others
 };
+
+bool Of_Band(_LIST list) {
+    return list == FREQ_LABELS || list == BAND_BARS || list == BAND_THUMBS || list == BAND_SHAPES;
+}
 
 // Every equaliser control of both windows, list by list in list order.
 const std::vector<_ROW>& Rows() {
     static const std::vector<_ROW> rows = [] {
         std::vector<_ROW> r;
-        const auto add = [&](std::u16string name, _BINDING binding, int layouts, _LIST list) {
-            r.push_back({std::move(name), binding, layouts, list});
+        const auto add = [&](std::u16string name, _BINDING binding, int layouts, _LIST list, int band = 0) {
+            r.push_back({std::move(name), binding, layouts, list, band});
         };
         const auto numbered = [&](const char16_t* format, int from, int to, _BINDING binding, int layouts,
                                   _LIST list) {
-            for (int n = from; n <= to; ++n) add(win::Format(format, n), binding, layouts, list);
+            for (int n = from; n <= to; ++n) add(win::Format(format, n), binding, layouts, list, Of_Band(list) ? n : 0);
         };
         add(u"Image_EQ_OnOff_Button", _BINDING::IMAGE, LAYOUT_BOTH, BUTTON_IMAGES);
         add(u"Image_EQ_Reset_Button", _BINDING::IMAGE, LAYOUT_BOTH, BUTTON_IMAGES);
@@ -80,11 +86,13 @@ const std::vector<_ROW>& Rows() {
     return rows;
 }
 
-// The binder's rows over the same names.
+// The binder's rows over the same names; a band control's slot is its band,
+// so the bands past the shown count are out of use.
 const std::vector<_PANEL_CONTROL>& Panel() {
     static const std::vector<_PANEL_CONTROL> panel = [] {
         std::vector<_PANEL_CONTROL> p;
-        for (const _ROW& row : Rows()) p.push_back({row.Name.c_str(), row.Binding, row.Layouts});
+        for (const _ROW& row : Rows())
+            p.push_back({.Name = row.Name.c_str(), .Binding = row.Binding, .Layouts = row.Layouts, .Slot = row.Band});
         return p;
     }();
     return panel;
@@ -190,128 +198,33 @@ int CEqMgr::Set_ControlList() {
 }
 
 int CEqMgr::Set_ControlList_Invisible() {
-    const auto hide = [](const auto& list) {
-        for (TControl* c : list) c->Visible = false;
-    };
-    hide(m_ButtonImages);
-    hide(m_ButtonLabels);
-    hide(m_DbLabels);
-    hide(m_FreqLabels);
-    hide(m_BandBarImages);
-    hide(m_BandThumbImages);
-    hide(m_BandBarShapes);
-    hide(m_ProfileImages);
-    hide(m_ProfileLabels);
+    PANEL_BINDER::Hide_All(m_BoundPanel);
     return 0;
 }
 
-int CEqMgr::Set_ComponentVisible_UI() {
-    if (m_Config.VisibleType == 0) {
-        Set_ControlList_Invisible();
-        return 0;
-    }
-    const std::u16string section = kSection;
-    const auto skin = [&](TControl* c) {
-        c->Visible = m_SkinMgr->Get_ComponentVisible(*m_SkinName, NameOf(c), section) != 0;
-    };
-    const auto language = [&](TControl* c) {
-        c->Visible = m_LanguageMgr->Get_ComponentVisible(*m_LanguageName, NameOf(c), section) != 0;
-    };
-    for (TImage* c : m_ButtonImages) skin(c);
-    for (TLabel* c : m_ButtonLabels) language(c);
-    for (TLabel* c : m_DbLabels) language(c);
-    for (std::size_t i = 0; i < m_ProfileImages.size(); ++i) {
-        skin(m_ProfileImages[i]);
-        if (i < m_ProfileLabels.size()) language(m_ProfileLabels[i]);
-    }
-    const int shown = Shown_Band_Count();
-    const auto band = [&](std::size_t j, TControl* c, bool fromSkin) {
-        if (int(j) >= shown) c->Visible = false;
-        else if (fromSkin) skin(c);
-        else language(c);
-    };
-    for (std::size_t j = 0; j < m_BandThumbImages.size(); ++j) {
-        if (j < m_BandBarImages.size()) band(j, m_BandBarImages[j], true);
-        band(j, m_BandThumbImages[j], true);
-        if (m_UIType == 2 && j < m_BandBarShapes.size()) band(j, m_BandBarShapes[j], true);
-        if (j < m_FreqLabels.size()) band(j, m_FreqLabels[j], false);
-    }
-    return 0;
-}
+int CEqMgr::Slots_InUse() const { return Shown_Band_Count(); }
 
 int CEqMgr::Set_ComponentTransparent_UI() {
     if (m_Config.VisibleType == 0) return 0;
-    const std::u16string section = kSection;
-    const auto skin = [&](TImage* c) {
-        c->Transparent = m_SkinMgr->Get_ComponentTransparent(*m_SkinName, NameOf(c), section) != 0;
-    };
-    const auto language = [&](TLabel* c) {
-        c->Transparent = m_LanguageMgr->Get_ComponentTransparent(*m_LanguageName, NameOf(c), section) != 0;
-    };
-    for (TImage* c : m_ButtonImages) skin(c);
-    for (TLabel* c : m_ButtonLabels) language(c);
-    for (TLabel* c : m_DbLabels) language(c);
-    for (std::size_t i = 0; i < m_ProfileImages.size(); ++i) {
-        skin(m_ProfileImages[i]);
-        if (i < m_ProfileLabels.size()) language(m_ProfileLabels[i]);
-    }
-    const int shown = Shown_Band_Count();
-    for (std::size_t k = 0; k < m_BandThumbImages.size(); ++k) {
-        const bool used = int(k) < shown;
-        if (k < m_BandBarImages.size()) {
-            if (used) skin(m_BandBarImages[k]);
-            else m_BandBarImages[k]->Transparent = false;
-        }
-        if (used) skin(m_BandThumbImages[k]);
-        else m_BandThumbImages[k]->Transparent = false;
-        if (k < m_FreqLabels.size()) {
-            if (used) language(m_FreqLabels[k]);
-            else m_FreqLabels[k]->Transparent = false;
-        }
-    }
-    return 0;
+    return CFeatureMgr::Set_ComponentTransparent_UI();
 }
 
-int CEqMgr::Select_Skin_UI() {
-    if (m_Config.VisibleType == 0) return 0;
-    const std::u16string section = kSection;
-    const auto picture = [&](TImage* c) {
-        m_SkinMgr->Set_ImageSkin(c, 0, *m_SkinFolderPath, *m_SkinName, section, SKIN_MGR::SKIN_APPLY_ALL);
-    };
-    for (TImage* c : m_ButtonImages) picture(c);
-    for (TImage* c : m_ProfileImages) picture(c);
-    const int shown = Shown_Band_Count();
-    for (int j = 0; j < shown; ++j) {
-        if (std::size_t(j) < m_BandBarImages.size()) picture(m_BandBarImages[j]);
-        picture(m_BandThumbImages[j]);
-        if (m_UIType == 2 && std::size_t(j) < m_BandBarShapes.size())
-            m_SkinMgr->Set_ShapeSkin(m_BandBarShapes[j], *m_SkinName, section);
-    }
-    return 0;
-}
-
+// The binder gives every label its entry in state 0 (no frequency label of a
+// band past the shown count); the switch texts, the selected profile's colour
+// and the type-1 window's profile caption go over it.
 int CEqMgr::Select_Language_UI() {
     if (m_Config.VisibleType == 0) return 0;
+    CFeatureMgr::Select_Language_UI();
     const std::u16string section = kSection;
     const auto entry = [&](TLabel* label, int state) {
         if (label) m_LanguageMgr->Set_ControlText(label, state, *m_LanguageName, section, SKIN_MGR::SKIN_APPLY_ALL);
     };
-    entry(Control<TLabel>(u"Label_EQ_OnOff_Button"), 0);
-    entry(Control<TLabel>(u"Label_EQ_Reset_Button"), 0);
-    if (m_UIType == 1) {
-        entry(Control<TLabel>(u"Label_EQ_3D_OnOff_Button"), 0);
-        entry(Control<TLabel>(u"Label_EQ_Last_Profile"), 0);
-    } else {
-        entry(Control<TLabel>(u"Label_EQ_Save_Button"), 0);
-    }
     m_Text_EQ_OnOff.Load(Looks(), section);
     Show_OnOff_Caption();
     if (m_UIType == 1) {
         m_Text_EQ_3D_OnOff.Load(Looks(), section);
         Show_3D_Caption();
     }
-    for (TLabel* label : m_DbLabels) entry(label, 0);
-    for (TLabel* label : m_ProfileLabels) entry(label, 0);
     const int profile = m_Setting.LastSelectProfile;
     TLabel* selected =
         profile >= 1 && std::size_t(profile) <= m_ProfileLabels.size() ? m_ProfileLabels[profile - 1] : nullptr;
@@ -323,8 +236,6 @@ int CEqMgr::Select_Language_UI() {
             last->Caption = m_LanguageMgr->Get_ComponentText(*m_LanguageName, u"Label_EQ_Last_Profile", section) + caption;
         }
     }
-    const int shown = std::min(Shown_Band_Count(), int(m_FreqLabels.size()));
-    for (int i = 0; i < shown; ++i) entry(m_FreqLabels[i], 0);
     return 0;
 }
 

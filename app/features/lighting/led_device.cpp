@@ -40,6 +40,7 @@ bool Valid_Mode(int mode) { return mode >= 0 && mode < LED_MODE_COUNT; }
 
 CLedMgr::CLedMgr() {
     m_Semaphore = CreateSemaphoreW(nullptr, 1, 1, nullptr);
+    Set_Panel(Panel_Rows(), kSection, &m_Config.m_VisibleType);
     Set_NoSupportGate(&m_Config.ValueMapMgr, &m_Config.m_UseValueMap, &m_Config.m_NonValueMapType);
     Add_Drag(&m_IsThumbDragging);
 }

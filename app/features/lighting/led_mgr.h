@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,8 +111,6 @@ public:
     int After_Get_Config_Setting_FromINI() override;
     int Set_ControlList() override;
     int Set_ComponentVisible_UI() override;
-    int Set_ComponentTransparent_UI() override;
-    int Select_Skin_UI() override;
     int Select_Language_UI() override;
     int Init_UI() override;
     int Init_LoadType() override;
@@ -208,7 +207,6 @@ public:
 
     // ---- Panel ----
     int Set_ControlList_Invisible();
-    int __Set_ComponentTransparent_UI();
     int Set_ModeButton_UI(int oldMode, int newMode);
     int LED_Create_PopupMenuItem();
     int LED_Add_PopupMenuItem(_LED_CONFIG* config);
@@ -265,6 +263,8 @@ private:
     void Release_Workers(int held);
     bool Stopping() const { return m_Stopping.load() || m_CutShort.load(); }
     void Stop_Workers();
+    // The panel's rows, with the steps of the binder each takes part in.
+    static std::span<const FEATURE_MGR::_PANEL_CONTROL> Panel_Rows();
     TForm* Form() const { return Get_FeatureForm(); }
     template <class T>
     T* Control(const char16_t* name) const;

@@ -1,6 +1,7 @@
-// The lighting panel of both main windows: its control lists, visibility,
-// transparency, skin, language, the mode-button faces, the type-2 window's
-// owner-drawn mode menu and the pointer handling.
+// The lighting panel of both main windows: its rows for the binder and its
+// control lists, the menu items' looks, the texts the binder does not give,
+// the mode-button faces, the type-2 window's owner-drawn mode menu and the
+// pointer handling.
 #include <utility>
 
 #include "app/features/lighting/led_mgr.h"
@@ -13,8 +14,14 @@ namespace LED_MGR {
 
 using FEATURE_MGR::_BINDING;
 using FEATURE_MGR::_PANEL_CONTROL;
+using FEATURE_MGR::LAYOUT_1;
 using FEATURE_MGR::LAYOUT_2;
 using FEATURE_MGR::LAYOUT_BOTH;
+using FEATURE_MGR::STEP_HIDE;
+using FEATURE_MGR::STEP_NONE;
+using FEATURE_MGR::STEP_SKIN;
+using FEATURE_MGR::STEP_TRANSPARENT;
+using FEATURE_MGR::STEP_VISIBLE;
 
 namespace {
 
@@ -43,20 +50,32 @@ constexpr const char16_t* kSwatches[LED_MAX_NUMBER] = {
     u"Image_LED_ColorLED9",  u"Image_LED_ColorLED10", u"Image_LED_ColorLED11", u"Image_LED_ColorLED12",
     u"Image_LED_ColorLED13", u"Image_LED_ColorLED14", u"Image_LED_ColorLED15", u"Image_LED_ColorLED16"};
 
-// Every control of the panel that the manager reaches by name, found once.
+// Every control of the panel that the manager reaches by name, found once,
+// and the binder's steps it takes part in. The type-1 window's page tab
+// (Label_LED_Caption) is the window's own.
 constexpr _PANEL_CONTROL kControls[] = {
     {u"Image_LED_Mode_Button", _BINDING::IMAGE, LAYOUT_2},
     {u"Label_LED_Mode_Button", _BINDING::LANGUAGE_LABEL, LAYOUT_2},
-    {u"Image_LED_Circle_Palette", _BINDING::IMAGE, LAYOUT_2},
-    {u"Shape_LED_Select_Color", _BINDING::SHAPE, LAYOUT_2},
-    {u"Image_LED_Logo_Pad", _BINDING::IMAGE, LAYOUT_2},
-    {u"Label_LED_Logo_Pad", _BINDING::LANGUAGE_LABEL, LAYOUT_2},
-    {u"Label_LED_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_BOTH},
+    // The ring keeps the form's visibility and transparency; its picture is
+    // the one its pixels are read from.
+    {.Name = u"Image_LED_Circle_Palette", .Binding = _BINDING::IMAGE, .Layouts = LAYOUT_2,
+     .Steps = STEP_HIDE | STEP_SKIN},
+    // The picked colour: the mode view fills it.
+    {.Name = u"Shape_LED_Select_Color", .Binding = _BINDING::SHAPE, .Layouts = LAYOUT_2, .Steps = STEP_HIDE},
+    // The cover of a device without lighting: the device step gives its
+    // picture, and it stays when the panel is hidden.
+    {.Name = u"Image_LED_Logo_Pad", .Binding = _BINDING::IMAGE, .Layouts = LAYOUT_2,
+     .Steps = STEP_VISIBLE | STEP_TRANSPARENT},
+    {.Name = u"Label_LED_Logo_Pad", .Binding = _BINDING::LANGUAGE_LABEL, .Layouts = LAYOUT_2, .Steps = STEP_NONE},
+    {u"Label_LED_Caption", _BINDING::LANGUAGE_LABEL, LAYOUT_2},
     {u"Image_LED_Save_Button", _BINDING::IMAGE},
     {u"Image_LED_Reset_Button", _BINDING::IMAGE},
     {u"Image_LED_Speed_Bar", _BINDING::IMAGE},
     {u"Image_LED_Speed_Thumb", _BINDING::IMAGE},
-    {u"Shape_LED_Speed_Bar", _BINDING::SHAPE},
+    {u"Shape_LED_Speed_Bar", _BINDING::SHAPE, LAYOUT_2},
+    // The type-1 fill keeps its designed colour and bounds.
+    {.Name = u"Shape_LED_Speed_Bar", .Binding = _BINDING::SHAPE, .Layouts = LAYOUT_1,
+     .Steps = STEP_HIDE | STEP_VISIBLE},
     {u"Label_LED_Speed_Value", _BINDING::SKIN_LABEL},
     {u"Label_LED_Save_Button", _BINDING::LANGUAGE_LABEL},
     {u"Label_LED_Reset_Button", _BINDING::LANGUAGE_LABEL},
@@ -99,10 +118,11 @@ std::u16string Name_Of(TObject* sender) {
     return component ? component->Name() : std::u16string();
 }
 
-bool Visible_Value(int value) { return value != 0; }
 bool Valid_Mode(int mode) { return mode >= 0 && mode < LED_MODE_COUNT; }
 
 }  // namespace
+
+std::span<const _PANEL_CONTROL> CLedMgr::Panel_Rows() { return kControls; }
 
 template <class T>
 T* CLedMgr::Control(const char16_t* name) const {
@@ -129,8 +149,12 @@ int CLedMgr::After_Get_Config_Setting_FromINI() {
     return 0;
 }
 
+// The binder's rows are found first; the lists are the lighting's own view
+// of them, in the order and at the positions its readers index by mode.
 int CLedMgr::Set_ControlList() {
-    m_BoundPanel.Collect(Form(), kControls, m_UIType);
+    CFeatureMgr::Set_ControlList();
+    for (auto* list : {&m_ControlList, &m_LabelList, &m_ColorLedList, &m_ModeButtonList}) list->clear();
+    m_MenuItemList.clear();
     auto add = [this](std::vector<TControl*>& list, const char16_t* name) {
         if (auto* c = Control<TControl>(name)) list.push_back(c);
     };
@@ -165,92 +189,23 @@ int CLedMgr::Set_ControlList() {
 }
 
 int CLedMgr::Set_ControlList_Invisible() {
-    // The type-1 window's mode buttons are in no other list.
-    for (auto* list : {&m_ControlList, &m_ColorLedList, &m_LabelList, &m_ModeButtonList})
-        for (TControl* c : *list)
-            if (c) c->Visible = false;
+    // The type-1 window's mode buttons are hidden too, though in no other list.
+    PANEL_BINDER::Hide_All(m_BoundPanel);
     return 0;
 }
 
-// ---- Visibility, transparency, skin, language ----
+// ---- Visibility, language ----
 
+// The mode menu's items follow the language beside the panel's rows.
 int CLedMgr::Set_ComponentVisible_UI() {
-    if (m_Config.m_VisibleType == 0) {
-        Set_ControlList_Invisible();
-        return 0;
-    }
-    auto fromSkin = [this](TControl* c) {
-        if (c) c->Visible = Visible_Value(m_SkinMgr->Get_ComponentVisible(*m_SkinName, c->Name(), kSection));
-    };
-    auto fromLanguage = [this](TControl* c) {
-        if (c) c->Visible = Visible_Value(m_LanguageMgr->Get_ComponentVisible(*m_LanguageName, c->Name(), kSection));
-    };
-    for (const char16_t* name : {u"Image_LED_Save_Button", u"Image_LED_Reset_Button", u"Image_LED_Speed_Bar",
-                                 u"Image_LED_Speed_Thumb", u"Shape_LED_Speed_Bar", u"Label_LED_Speed_Value"})
-        fromSkin(Control<TControl>(name));
-    if (m_UIType == 2)
-        for (const char16_t* name : {u"Image_LED_Logo_Pad", u"Image_LED_Mode_Button"}) fromSkin(Control<TControl>(name));
-    for (TControl* c : m_ColorLedList) fromSkin(c);
-    for (TControl* c : m_LabelList) fromLanguage(c);
-    if (m_UIType == 2)
-        for (TComponent* item : m_MenuItemList)
-            if (auto* menuItem = dynamic_cast<TMenuItem*>(item))
-                menuItem->Visible =
-                    Visible_Value(m_LanguageMgr->Get_ComponentVisible(*m_LanguageName, menuItem->Name(), kSection));
-    for (TControl* c : m_ModeButtonList) fromSkin(c);
-    return 0;
-}
-
-int CLedMgr::Set_ComponentTransparent_UI() {
-    __Set_ComponentTransparent_UI();
-    return 0;
-}
-
-int CLedMgr::__Set_ComponentTransparent_UI() {
-    auto set = [](TControl* c, int value) {
-        if (auto* image = dynamic_cast<TImage*>(c)) image->Transparent = value != 0;
-        else if (auto* label = dynamic_cast<TLabel*>(c)) label->Transparent = value != 0;
-    };
-    auto fromSkin = [&](TControl* c) {
-        if (c) set(c, m_SkinMgr->Get_ComponentTransparent(*m_SkinName, c->Name(), kSection));
-    };
-    for (const char16_t* name : {u"Image_LED_Save_Button", u"Image_LED_Reset_Button", u"Image_LED_Speed_Bar",
-                                 u"Image_LED_Speed_Thumb", u"Label_LED_Speed_Value"})
-        fromSkin(Control<TControl>(name));
-    if (m_UIType == 2)
-        for (const char16_t* name : {u"Image_LED_Logo_Pad", u"Image_LED_Mode_Button"}) fromSkin(Control<TControl>(name));
-    for (TControl* c : m_ColorLedList) fromSkin(c);
-    for (TControl* c : m_LabelList)
-        if (c) set(c, m_LanguageMgr->Get_ComponentTransparent(*m_LanguageName, c->Name(), kSection));
-    for (TControl* c : m_ModeButtonList) fromSkin(c);
-    return 0;
-}
-
-int CLedMgr::Select_Skin_UI() {
-    if (m_Config.m_VisibleType == 0) return 0;
-    auto image = [this](TControl* c) {
-        if (auto* i = dynamic_cast<TImage*>(c)) m_SkinMgr->Set_ImageSkin(i, 0, *m_SkinFolderPath, *m_SkinName, kSection, 0xFFFF);
-    };
-    for (const char16_t* name : {u"Image_LED_Save_Button", u"Image_LED_Reset_Button", u"Image_LED_Speed_Bar",
-                                 u"Image_LED_Speed_Thumb"})
-        image(Control<TControl>(name));
-    if (m_UIType == 2) {
-        image(Control<TControl>(u"Image_LED_Mode_Button"));
-        // The ring the user clicks shows the picture its pixels are read from.
-        image(Control<TControl>(u"Image_LED_Circle_Palette"));
-        if (auto* shape = Control<TShape>(u"Shape_LED_Speed_Bar")) m_SkinMgr->Set_ShapeSkin(shape, *m_SkinName, kSection);
-    }
-    if (auto* label = Control<TLabel>(u"Label_LED_Speed_Value"))
-        m_SkinMgr->Set_ControlSkin(label, 0, *m_SkinFolderPath, *m_SkinName, kSection, 0xFFFF);
-    for (TControl* c : m_ColorLedList) image(c);
-    for (TControl* c : m_ModeButtonList) image(c);
+    CFeatureMgr::Set_ComponentVisible_UI();
+    if (m_Config.m_VisibleType != 0) PANEL_BINDER::Bind_MenuVisible(m_MenuItemList, Looks(), kSection);
     return 0;
 }
 
 int CLedMgr::Select_Language_UI() {
     if (m_Config.m_VisibleType == 0) return 0;
-    for (TControl* c : m_LabelList)
-        if (c) m_LanguageMgr->Set_ControlText(c, 0, *m_LanguageName, kSection, 0xFFFF);
+    CFeatureMgr::Select_Language_UI();
     if (m_UIType == 2) {
         auto* label = Control<TLabel>(u"Label_LED_Mode_Button");
         auto* button = Control<TImage>(u"Image_LED_Mode_Button");
@@ -261,9 +216,7 @@ int CLedMgr::Select_Language_UI() {
             label->AutoSize = false;
             label->Left = button->Left + (button->Width - label->Width) / 2;
         }
-        for (TComponent* item : m_MenuItemList)
-            if (auto* menuItem = dynamic_cast<TMenuItem*>(item))
-                m_LanguageMgr->Set_MenuItemText(menuItem, *m_LanguageName, kSection);
+        PANEL_BINDER::Bind_MenuLanguage(m_MenuItemList, Looks(), kSection);
         // Only a cover that shows has its words up.
         if (auto* words = Control<TLabel>(u"Label_LED_Logo_Pad"); words && words->Visible) Show_CoverWords();
     }

@@ -1,108 +1,10 @@
-// The type-1 frame: which control takes its visibility, transparency,
-// picture and bounds from which store and section, the texts of its labels
-// and the device-status text by the device flag.
-#include "tests/app/main_window/main_window_fixture.h"
+// The type-1 frame: entry values and defaults, the pictures and bounds of
+// its rows, the texts of its labels and the device-status text by the
+// device flag.
+#include "tests/app/main_window/frame_rows.h"
 
 namespace main_window_test {
 namespace {
-
-enum Source { SKIN, LANGUAGE };
-
-struct Row {
-    const char16_t* name;
-    Source source;
-    const char* section;
-    const char16_t* page;  // null: on the window
-};
-
-// Written out here, apart from the code's own table, in the passes' order.
-const Row kRows[] = {
-    {u"Image_App_Background", SKIN, "AppMain", nullptr},
-    {u"Image_App_Save_Button", SKIN, "AppMain", nullptr},
-    {u"Image_App_Load_Button", SKIN, "AppMain", nullptr},
-    {u"Image_App_Setting_Button", SKIN, "AppMain", nullptr},
-    {u"Image_App_Minimize_Button", SKIN, "AppMain", nullptr},
-    {u"Image_App_Close_Button", SKIN, "AppMain", nullptr},
-    {u"Notebook_App", SKIN, "AppMain", nullptr},
-    {u"Image_Split_Line1", SKIN, "AppMain", nullptr},
-    {u"Image_Split_Line2", SKIN, "AppMain", nullptr},
-    {u"Image_Split_Line3", SKIN, "AppMain", nullptr},
-    {u"Image_Split_Line4", SKIN, "AppMain", nullptr},
-    {u"Image_Split_Line5", SKIN, "AppMain", nullptr},
-    {u"Image_Split_Line6", SKIN, "AppMain", nullptr},
-    {u"Image_EQ_Background", SKIN, "Group_Background", u"EQ_Page"},
-    {u"Image_SoundField_Background", SKIN, "Group_Background", u"SoundField_Page"},
-    {u"Image_Mic_Background", SKIN, "Group_Background", u"MIC_Page"},
-    {u"Image_Surround_Background", SKIN, "Group_Background", u"Surround_Page"},
-    {u"Image_Surround_Background_Ex", SKIN, "Group_Background", u"Surround_Page"},
-    {u"Image_Enc_Background", SKIN, "Group_Background", u"ENC_Page"},
-    {u"Image_Magician_Background", SKIN, "Group_Background", u"Magician_Page"},
-    {u"Image_LED_Background", SKIN, "Group_Background", u"LED_Page"},
-    {u"Label_App_Load_Button", LANGUAGE, "AppMain", nullptr},
-    {u"Label_App_Save_Button", LANGUAGE, "AppMain", nullptr},
-    {u"Label_App_Setting_Button", LANGUAGE, "AppMain", nullptr},
-    {u"Label_App_Device_Status", LANGUAGE, "AppMain", nullptr},
-    {u"Label_EQ_Caption", LANGUAGE, "Group_Caption", nullptr},
-    {u"Label_SoundField_Caption", LANGUAGE, "Group_Caption", nullptr},
-    {u"Label_Mic_Caption", LANGUAGE, "Group_Caption", nullptr},
-    {u"Label_Surround_Caption", LANGUAGE, "Group_Caption", nullptr},
-    {u"Label_Enc_Caption", LANGUAGE, "Group_Caption", nullptr},
-    {u"Label_Magician_Caption", LANGUAGE, "Group_Caption", nullptr},
-    {u"Label_LED_Caption", LANGUAGE, "Group_Caption", nullptr},
-};
-
-// The captions each label carries as designed, in the language pass's order.
-const std::pair<const char16_t*, const char16_t*> kDesignCaptions[] = {
-    {u"Label_App_Load_Button", u"Load"},        {u"Label_App_Save_Button", u"Save"},
-    {u"Label_App_Setting_Button", u"Setting"},  {u"Label_App_Device_Status", u"Device Unactive"},
-    {u"Label_EQ_Caption", u"EQ"},               {u"Label_SoundField_Caption", u"Sound Field"},
-    {u"Label_Mic_Caption", u"MIC"},             {u"Label_Surround_Caption", u"Surround"},
-    {u"Label_Enc_Caption", u"ENC"},             {u"Label_Magician_Caption", u"Magician"},
-    {u"Label_LED_Caption", u"LED"},
-};
-
-std::string Name(const Row& r) { return win::ToUtf8(r.name); }
-bool IsNotebook(const Row& r) { return std::u16string_view(r.name) == u"Notebook_App"; }
-const char* OtherSection(const Row& r) {
-    return std::string_view(r.section) == "AppMain" ? (r.source == SKIN ? "Group_Background" : "Group_Caption")
-                                                    : "AppMain";
-}
-std::string HidingEntry(const Row& r) { return Name(r) + (IsNotebook(r) ? "=0, 0, 0, 10, 10\r\n" : "=0, 0\r\n"); }
-
-// The type-1 window's frame as designed: the notebook with its seven pages,
-// the page backgrounds on them, everything else on the window.
-TForm* MakeFrameV1() {
-    auto* form = new TForm(Application);
-    form->Name = u"MainForm_V1";
-    form->BorderStyle = bsNone;
-    form->ClientWidth = 800;
-    form->ClientHeight = 500;
-    auto* notebook = Place<TNotebook>(form, form, u"Notebook_App", 384, 60, 400, 424);
-    notebook->Pages->Clear();
-    for (const char16_t* page : {u"EQ_Page", u"SoundField_Page", u"MIC_Page", u"Surround_Page", u"ENC_Page",
-                                 u"Magician_Page", u"LED_Page"})
-        notebook->Pages->Add(page);
-    notebook->PageIndex = 4;
-    int i = 0;
-    for (const Row& r : kRows) {
-        ++i;
-        if (IsNotebook(r) || r.source != SKIN) continue;
-        TWinControl* parent = form;
-        if (r.page)
-            for (int p = 0; p < notebook->PageCount(); ++p)
-                if (notebook->Pages->Get(p) == r.page) parent = notebook->Page(p);
-        Place<TImage>(form, parent, r.name, i, i, 20 + i, 10 + i);
-    }
-    int top = 0;
-    for (const auto& [name, caption] : kDesignCaptions) {
-        const std::u16string_view n(name);
-        // As designed, the EQ, Surround and LED captions are transparent.
-        const bool transparent =
-            n == u"Label_EQ_Caption" || n == u"Label_Surround_Caption" || n == u"Label_LED_Caption";
-        PlaceLabel(form, form, name, 10, top += 20, 120, 16, caption, clWhite, -13, true)->Transparent = transparent;
-    }
-    return form;
-}
 
 class FrameV1Test : public MainWindowTest {
 protected:
@@ -126,71 +28,20 @@ protected:
     TLabel* L(const char16_t* name) const { return C<TLabel>(name); }
     TImage* I(const char16_t* name) const { return C<TImage>(name); }
     TNotebook* Notebook() const { return C<TNotebook>(u"Notebook_App"); }
-    bool Transparent(const Row& r) const {
-        if (auto* image = I(r.name)) return image->Transparent;
-        return L(r.name)->Transparent;
-    }
     void ResetLooks(bool visible, bool transparent) {
-        for (const Row& r : kRows) {
+        for (const FrameRow& r : kRowsV1) {
             C(r.name)->Visible = visible;
             if (IsNotebook(r)) continue;
             if (auto* image = I(r.name)) image->Transparent = transparent;
             else L(r.name)->Transparent = transparent;
         }
     }
-    // Runs both bodies from hidden and opaque: every control but `only` must
-    // show and be transparent, `only` (when given) hidden and opaque.
-    void ExpectOnly(const Row* only) {
-        ResetLooks(false, false);
-        EXPECT_EQ(mgr().Set_ComponentVisible_UI(), 0);
-        EXPECT_EQ(mgr().Set_ComponentTransparent_UI(), 0);
-        for (const Row& r : kRows) {
-            const bool hit = &r == only;
-            EXPECT_EQ(C(r.name)->Visible(), !hit) << Name(r);
-            if (!IsNotebook(r)) {
-                EXPECT_EQ(Transparent(r), !hit) << Name(r);
-            }
-        }
-    }
 };
 
 TEST_F(FrameV1Test, TheRowsFindEveryControlOfTheWindow) {
-    EXPECT_EQ(mgr().m_Frame.Controls().size(), std::size(kRows));
-    for (std::size_t i = 0; i < std::size(kRows) && i < mgr().m_Frame.Controls().size(); ++i)
-        EXPECT_EQ(mgr().m_Frame.Controls()[i].Control, C(kRows[i].name)) << Name(kRows[i]);
-}
-
-// For each control: its entry in its own store and section hides it and
-// makes it opaque; the same entry in the other store, or in another section
-// of its own store, changes nothing, and neither does a store that is not
-// loaded: a control without an entry ends visible and transparent.
-TEST_F(FrameV1Test, EachControlTakesVisibilityAndTransparencyFromItsOwnSourceOnly) {
-    const std::size_t n = std::size(kRows);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Row& r = kRows[i];
-        const std::string right = "[" + std::string(r.section) + "]\r\n" + HidingEntry(r);
-        const std::string otherSection = "[" + std::string(OtherSection(r)) + "]\r\n" + HidingEntry(r);
-        const std::string tag = std::to_string(i);
-        WriteSkin("R" + tag, r.source == SKIN ? right : "");
-        WriteSkin("W" + tag, r.source == SKIN ? "" : right);
-        WriteSkin("S" + tag, r.source == SKIN ? otherSection : "");
-        LoadLanguage("R" + tag, r.source == LANGUAGE ? right : "[AppMain]\r\n");
-        LoadLanguage("W" + tag, r.source == LANGUAGE ? "[AppMain]\r\n" : right);
-        LoadLanguage("S" + tag, r.source == LANGUAGE ? otherSection : "[AppMain]\r\n");
-    }
-    LoadSkins();
-    for (std::size_t i = 0; i < n; ++i) {
-        SCOPED_TRACE(Name(kRows[i]));
-        const std::string tag = std::to_string(i);
-        Use("R" + tag, "R" + tag);
-        ExpectOnly(&kRows[i]);
-        Use("W" + tag, "W" + tag);
-        ExpectOnly(nullptr);
-        Use("S" + tag, "S" + tag);
-        ExpectOnly(nullptr);
-    }
-    Use("NoSuchSkin", "NoSuchLanguage");
-    ExpectOnly(nullptr);
+    EXPECT_EQ(mgr().m_Frame.Controls().size(), std::size(kRowsV1));
+    for (std::size_t i = 0; i < std::size(kRowsV1) && i < mgr().m_Frame.Controls().size(); ++i)
+        EXPECT_EQ(mgr().m_Frame.Controls()[i].Control, C(kRowsV1[i].name)) << Name(kRowsV1[i]);
 }
 
 // Only 0 hides or makes opaque; an entry that gives no transparency is
@@ -233,7 +84,7 @@ struct Picture {
 // shows. The notebook takes its bounds and keeps its page.
 TEST_F(FrameV1Test, SkinGivesEveryPictureItsStateZeroFileAndBounds) {
     std::vector<Picture> pictures;
-    for (const Row& r : kRows)
+    for (const FrameRow& r : kRowsV1)
         if (r.source == SKIN && !IsNotebook(r)) {
             const int i = int(pictures.size());
             pictures.push_back({r.name, r.section, 3 * i, 2 * i + 1, 100 + i, 50 + i});

@@ -1,114 +1,21 @@
 // The type-2 frame: which control takes its visibility, transparency,
 // picture and caption from which store and section.
-#include "tests/app/main_window/main_window_fixture.h"
+#include "tests/app/main_window/frame_rows.h"
 
 namespace main_window_test {
 namespace {
 
-enum Source { SKIN, LANGUAGE };
-
-struct Row {
-    const char16_t* name;
-    Source source;
-    const char* section;
-};
-
-// Written out here, apart from the code's own table.
-const Row kRows[] = {
-    {u"Image_App_Background", SKIN, "AppMain"},
-    {u"Image_App_Logo", SKIN, "AppMain"},
-    {u"Image_App_CompanyName", SKIN, "AppMain"},
-    {u"Image_App_Setting_Button", SKIN, "AppMain"},
-    {u"Image_App_Minimize_Button", SKIN, "AppMain"},
-    {u"Image_App_Close_Button", SKIN, "AppMain"},
-    {u"Notebook_App", SKIN, "AppMain"},
-    {u"Image_Notebook_Page0_Background", SKIN, "AppMain"},
-    {u"Image_Notebook_Page1_Background", SKIN, "AppMain"},
-    {u"Image_App_DeviceUnconnect", SKIN, "AppMain"},
-    {u"Image_VolumeControl_Background", SKIN, "Group_Background"},
-    {u"Image_Surround_Background", SKIN, "Group_Background"},
-    {u"Image_Effect_Background", SKIN, "Group_Background"},
-    {u"Image_EQ_Background", SKIN, "Group_Background"},
-    {u"Image_LED_Background", SKIN, "Group_Background"},
-    {u"Label_ConnectDevice_Msg", LANGUAGE, "AppMain"},
-    {u"Label_VolumeControl_Caption", LANGUAGE, "Group_Caption"},
-    {u"Label_Surround_Caption", LANGUAGE, "Group_Caption"},
-    {u"Label_Effect_Caption", LANGUAGE, "Group_Caption"},
-    {u"Label_EQ_Caption", LANGUAGE, "Group_Caption"},
-    {u"Label_LED_Caption", LANGUAGE, "Group_Caption"},
-};
-
-std::string Name(const Row& r) { return win::ToUtf8(r.name); }
-bool IsNotebook(const Row& r) { return std::u16string_view(r.name) == u"Notebook_App"; }
-const char* OtherSection(const Row& r) {
-    return std::string_view(r.section) == "AppMain" ? (r.source == SKIN ? "Group_Background" : "Group_Caption")
-                                                    : "AppMain";
-}
-// An entry that hides the control and makes it opaque, in the grammar of
-// its kind (a notebook entry has no transparency).
-std::string HidingEntry(const Row& r) { return Name(r) + (IsNotebook(r) ? "=0, 0, 0, 10, 10\r\n" : "=0, 0\r\n"); }
-
 class FrameV2Test : public MainWindowTest {
 protected:
-    bool Transparent(const Row& r) const {
-        if (auto* image = v2.Image(r.name)) return image->Transparent;
-        return v2.Label(r.name)->Transparent;
-    }
     void ResetLooks(bool visible, bool transparent) {
-        for (const Row& r : kRows) {
+        for (const FrameRow& r : kRowsV2) {
             v2.Control(r.name)->Visible = visible;
             if (IsNotebook(r)) continue;
             if (auto* image = v2.Image(r.name)) image->Transparent = transparent;
             else v2.Label(r.name)->Transparent = transparent;
         }
     }
-    // Runs both bodies; every control but `only` must show and be
-    // transparent, and `only` (when given) hidden and opaque.
-    void ExpectOnly(const Row* only) {
-        ResetLooks(false, false);
-        EXPECT_EQ(mgr().__Set_ComponentVisible_UI_V2(), 0);
-        EXPECT_EQ(mgr().__Set_ComponentTransparent_UI_V2(), 0);
-        for (const Row& r : kRows) {
-            const bool hit = &r == only;
-            EXPECT_EQ(v2.Control(r.name)->Visible(), !hit) << Name(r);
-            if (!IsNotebook(r)) {
-                EXPECT_EQ(Transparent(r), !hit) << Name(r);
-            }
-        }
-    }
 };
-
-// For each control: its entry in its own store and section hides it and
-// makes it opaque; the same entry in the other store, or in another section
-// of its own store, changes nothing, and neither does a missing store.
-TEST_F(FrameV2Test, EachControlTakesVisibilityAndTransparencyFromItsOwnSourceOnly) {
-    const std::size_t n = std::size(kRows);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Row& r = kRows[i];
-        const std::string right = "[" + std::string(r.section) + "]\r\n" + HidingEntry(r);
-        const std::string otherSection = "[" + std::string(OtherSection(r)) + "]\r\n" + HidingEntry(r);
-        const std::string tag = std::to_string(i);
-        WriteSkin("R" + tag, r.source == SKIN ? right : "");
-        WriteSkin("W" + tag, r.source == SKIN ? "" : right);
-        WriteSkin("S" + tag, r.source == SKIN ? otherSection : "");
-        LoadLanguage("R" + tag, r.source == LANGUAGE ? right : "[AppMain]\r\n");
-        LoadLanguage("W" + tag, r.source == LANGUAGE ? "[AppMain]\r\n" : right);
-        LoadLanguage("S" + tag, r.source == LANGUAGE ? otherSection : "[AppMain]\r\n");
-    }
-    LoadSkins();
-    for (std::size_t i = 0; i < n; ++i) {
-        SCOPED_TRACE(Name(kRows[i]));
-        const std::string tag = std::to_string(i);
-        Use("R" + tag, "R" + tag);
-        ExpectOnly(&kRows[i]);
-        Use("W" + tag, "W" + tag);
-        ExpectOnly(nullptr);
-        Use("S" + tag, "S" + tag);
-        ExpectOnly(nullptr);
-    }
-    Use("NoSuchSkin", "NoSuchLanguage");
-    ExpectOnly(nullptr);
-}
 
 // Values other than 0 show and make transparent; an entry that gives no
 // transparency is opaque in a skin and transparent in a language.

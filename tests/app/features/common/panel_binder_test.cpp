@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/features/common/panel_binder.h"
+#include "platform/vcl/menus.h"
 #include "platform/vcl/testing.h"
 #include "platform/vcl/vcl.h"
 #include "shared/languages/language_mgr.h"
@@ -56,7 +57,8 @@ constexpr char kSkin[] =
 constexpr char kLanguage[] =
     "[Sec]\r\nLabel_T_Caption=1,0,WrongSection\r\nLabel_T_Value=0,0,NotThisEither\r\n"
     "[Other]\r\nLabel_T_Caption=0,1,Hello,,,,,,,,20,21,22,23\r\n"
-    "[Texts]\r\nText_T_Off=1,1,It is off\r\nText_T_On=1,1,It is on\r\n";
+    "[Texts]\r\nText_T_Off=1,1,It is off\r\nText_T_On=1,1,It is on\r\n"
+    "[Menu]\r\nMenuItem_T_Gone=0,Gone\r\nMenuItem_T_Here=1,Here\r\nMenuItem_T_Untitled=1\r\n";
 
 class PanelBinderTest : public velquin::test::SystemRootTest {
 protected:
@@ -73,7 +75,7 @@ protected:
         ASSERT_EQ(m_Skins.Load_Skins(m_SkinRoot, u"SkinSetting.ini", {u"Sec"}, nullptr, 0), 0);
         const auto language = Root() / "Language" / "L" / "Language.ini";
         WriteText(language, kLanguage);
-        ASSERT_EQ(m_Languages.Load_Languages(u"L", U(language), {u"Sec", u"Other", u"Texts"}, nullptr, 0), 0);
+        ASSERT_EQ(m_Languages.Load_Languages(u"L", U(language), {u"Sec", u"Other", u"Texts", u"Menu"}, nullptr, 0), 0);
 
         m_Form = new TForm(Application);
         m_Form->SetBounds(0, 0, 400, 400);
@@ -261,6 +263,119 @@ TEST_F(PanelBinderTest, StateTextsShowTheTextOfTheState) {
     texts.Show(Looks(), label, false);
     EXPECT_EQ(label->Caption(), u"It is off");
     texts.Show(Looks(), nullptr, true);  // no label: nothing to do
+}
+
+// A row takes part in the steps it names and no other: what it leaves out
+// keeps what the window gave it.
+TEST_F(PanelBinderTest, ARowTakesPartOnlyInItsSteps) {
+    const int cases[] = {STEP_ALL,          STEP_NONE,  STEP_HIDE, STEP_VISIBLE, STEP_TRANSPARENT, STEP_SKIN,
+                         STEP_LANGUAGE,     STEP_HIDE | STEP_SKIN,  STEP_VISIBLE | STEP_TRANSPARENT};
+    auto* back = Get<TImage>(u"Image_T_Back");  // its entry: hidden, transparent, a picture and bounds
+    auto* caption = Get<TLabel>(u"Label_T_Caption");
+    for (const int steps : cases) {
+        SCOPED_TRACE(steps);
+        const _PANEL_CONTROL rows[] = {
+            {.Name = u"Image_T_Back", .Binding = _BINDING::IMAGE, .Steps = steps},
+            {.Name = u"Label_T_Caption", .Binding = _BINDING::LANGUAGE_LABEL, .Section = u"Other", .Steps = steps},
+        };
+        m_Panel.Collect(m_Form, rows, 1);
+        back->Visible = true;
+        back->Transparent = false;
+        back->Picture->Clear();
+        back->SetBounds(100, 100, 50, 30);
+        caption->Caption = u"design";
+        Bind_Visible(m_Panel, Looks(), u"Sec");
+        Bind_Transparent(m_Panel, Looks(), u"Sec");
+        Bind_Skin(m_Panel, Looks(), u"Sec");
+        Bind_Language(m_Panel, Looks(), u"Sec");
+        EXPECT_EQ(back->Visible(), !(steps & STEP_VISIBLE));
+        EXPECT_EQ(back->Transparent(), (steps & STEP_TRANSPARENT) != 0);
+        EXPECT_EQ(back->Picture->Width(), steps & STEP_SKIN ? kBack : 0);
+        EXPECT_EQ(back->BoundsRect(), steps & STEP_SKIN ? Bounds(1, 2, 3, 4) : Bounds(100, 100, 50, 30));
+        EXPECT_EQ(caption->Caption(), steps & STEP_LANGUAGE ? u"Hello" : u"design");
+        back->Visible = true;
+        caption->Visible = true;
+        Hide_All(m_Panel);
+        EXPECT_EQ(back->Visible(), !(steps & STEP_HIDE));
+        EXPECT_EQ(caption->Visible(), !(steps & STEP_HIDE));
+    }
+}
+
+// Rows of slots past the count in use are hidden and opaque without asking
+// their entries, and keep their picture and text; rows of no slot always bind.
+TEST_F(PanelBinderTest, RowsPastTheSlotsInUseAreHiddenAndLeftAsTheyAre) {
+    constexpr _PANEL_CONTROL rows[] = {
+        {.Name = u"Image2S_T_Switch", .Binding = _BINDING::IMAGE_STATE, .Slot = 1},
+        {.Name = u"Image4S_T_Mode", .Binding = _BINDING::IMAGE_4STATE, .Slot = 2},
+        {.Name = u"Label_T_Caption", .Binding = _BINDING::LANGUAGE_LABEL, .Section = u"Other", .Slot = 2},
+        {.Name = u"Label_T_Value", .Binding = _BINDING::SKIN_LABEL},
+    };
+    struct Case {
+        int inUse;
+        bool first, second;
+    } const cases[] = {{2, true, true}, {5, true, true}, {1, true, false}, {0, false, false}, {-1, false, false}};
+    auto* first = Get<TImage>(u"Image2S_T_Switch");
+    auto* second = Get<TImage>(u"Image4S_T_Mode");
+    auto* caption = Get<TLabel>(u"Label_T_Caption");
+    auto* value = Get<TLabel>(u"Label_T_Value");
+    m_Panel.Collect(m_Form, rows, 2);
+    m_Panel.Find(u"Image4S_T_Mode")->State = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inUse);
+        for (TImage* i : {first, second}) {
+            i->Visible = true;
+            i->Transparent = true;
+            i->Picture->Clear();
+        }
+        caption->Visible = true;
+        caption->Caption = u"design";
+        value->Caption = u"design";
+        m_Panel.Use_Slots(c.inUse);
+        Bind_Visible(m_Panel, Looks(), u"Sec");
+        Bind_Transparent(m_Panel, Looks(), u"Sec");
+        Bind_Skin(m_Panel, Looks(), u"Sec");
+        Bind_Language(m_Panel, Looks(), u"Sec");
+        // In use, each follows its entry: both pictures show, the switch opaque.
+        EXPECT_EQ(first->Visible(), c.first);
+        EXPECT_FALSE(first->Transparent());
+        EXPECT_EQ(first->Picture->Width(), c.first ? kOff : 0);
+        EXPECT_EQ(second->Visible(), c.second);
+        EXPECT_EQ(second->Transparent(), c.second);
+        EXPECT_EQ(second->Picture->Width(), c.second ? kState2 : 0);
+        EXPECT_EQ(caption->Visible(), false);  // its entry hides it, and so does being out of use
+        EXPECT_EQ(caption->Transparent(), c.second);
+        EXPECT_EQ(caption->Caption(), c.second ? u"Hello" : u"design");
+        EXPECT_EQ(value->Caption(), u"FromSkin");
+    }
+}
+
+// Menu items take their visibility and text from the language entry of
+// their name; an entry without a text keeps the caption, a missing entry
+// shows the item, and a component that is no menu item is passed over.
+TEST_F(PanelBinderTest, MenuItemsTakeVisibilityAndTextFromTheLanguage) {
+    auto* menu = new TPopupMenu(m_Form);
+    std::vector<TComponent*> items;
+    for (const char16_t* name : {u"MenuItem_T_Gone", u"MenuItem_T_Here", u"MenuItem_T_Untitled", u"MenuItem_T_None"}) {
+        auto* item = new TMenuItem(menu);
+        item->Name = name;
+        item->Caption = u"design";
+        item->Visible = !(std::u16string_view(name) == u"MenuItem_T_None");
+        items.push_back(item);
+    }
+    items.push_back(Get(u"Image_T_Back"));
+    Get(u"Image_T_Back")->Visible = false;
+    Bind_MenuVisible(items, Looks(), u"Menu");
+    Bind_MenuLanguage(items, Looks(), u"Menu");
+    const auto item = [&](std::size_t i) { return static_cast<TMenuItem*>(items[i]); };
+    EXPECT_FALSE(item(0)->Visible);
+    EXPECT_EQ(item(0)->Caption(), u"Gone");
+    EXPECT_TRUE(item(1)->Visible);
+    EXPECT_EQ(item(1)->Caption(), u"Here");
+    EXPECT_TRUE(item(2)->Visible);
+    EXPECT_EQ(item(2)->Caption(), u"design");
+    EXPECT_TRUE(item(3)->Visible);
+    EXPECT_EQ(item(3)->Caption(), u"design");
+    EXPECT_FALSE(Get(u"Image_T_Back")->Visible());
 }
 
 }  // namespace

@@ -55,6 +55,77 @@ TEST_F(PanelTest, ListsOfBothLayouts) {
     }
 }
 
+// The panel's controls that the common steps bind only in part, with a skin
+// and a language whose entries hide every one, make it opaque and dress it:
+// the ring shows as the form has it and takes its picture; the picked
+// colour and the type-1 fill keep their looks; the cover follows its entry
+// but keeps its picture and stays when the panel is hidden; the type-1
+// page tab is the window's.
+TEST_F(PanelTest, ControlsThatTakeOnlySomeOfTheSteps) {
+    struct Case {
+        int uiType;
+        const char16_t* name;
+        bool visibleStep, transparentStep, skinStep, languageStep, hiddenWithPanel;
+    } const cases[] = {
+        {2, u"Image_LED_Circle_Palette", false, false, true, false, true},
+        {2, u"Shape_LED_Select_Color", false, false, false, false, true},
+        {2, u"Image_LED_Logo_Pad", true, true, false, false, false},
+        {2, u"Label_LED_Caption", true, true, false, true, true},
+        {2, u"Shape_LED_Speed_Bar", true, false, true, false, true},
+        {2, u"Image_LED_Speed_Bar", true, true, true, false, true},
+        {1, u"Label_LED_Caption", false, false, false, false, false},
+        {1, u"Shape_LED_Speed_Bar", true, false, false, false, true},
+    };
+    constexpr int kPad = 44;
+    const std::string skin =
+        "[LED]\r\n"
+        "Image_LED_Circle_Palette=0, 0, Pad.png, , , , 1, 2, 3, 4\r\n"
+        "Image_LED_Logo_Pad=0, 0, Pad.png, , , , 1, 2, 3, 4\r\n"
+        "Image_LED_Speed_Bar=0, 0, Pad.png, , , , 1, 2, 3, 4\r\n"
+        "Shape_LED_Select_Color=0, 0, 123456, 1, 2, 3, 4\r\n"
+        "Shape_LED_Speed_Bar=0, 0, 123456, 1, 2, 3, 4\r\n"
+        "Label_LED_Caption=0, 0, FromTheSkin\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.uiType) + " " + win::ToUtf8(c.name));
+        MakeForm(c.uiType);
+        LoadSkin({{"Pad.png", kPad}}, skin, {u"LED"});
+        LoadLanguage("Words", "[LED]\r\nLabel_LED_Caption=0,0,Lights\r\n", {u"LED"});
+        g_LanguageName = u"Words";
+        LoadConfig("LED_VisibleType=1\r\n");
+        ASSERT_EQ(mgr.After_Get_Config_Setting_FromINI(), 0);
+        ASSERT_EQ(mgr.Set_ControlList(), 0);
+        auto* control = dynamic_cast<TControl*>(m_Form->FindComponent(c.name));
+        ASSERT_NE(control, nullptr);
+        const TColor colour = Shape(c.name) ? Shape(c.name)->Brush->Color() : clNone;
+        const std::u16string caption = Label(c.name) ? std::u16string(Label(c.name)->Caption()) : u"";
+        control->Visible = true;
+        if (Image(c.name)) Image(c.name)->Transparent = true;
+        if (Label(c.name)) Label(c.name)->Transparent = true;
+        ASSERT_EQ(mgr.Set_ComponentVisible_UI(), 0);
+        ASSERT_EQ(mgr.Set_ComponentTransparent_UI(), 0);
+        ASSERT_EQ(mgr.Select_Skin_UI(), 0);
+        ASSERT_EQ(mgr.Select_Language_UI(), 0);
+        EXPECT_EQ(control->Visible(), !c.visibleStep);
+        if (TImage* image = Image(c.name)) {
+            EXPECT_EQ(image->Transparent(), !c.transparentStep);
+            EXPECT_EQ(Shown(image), c.skinStep ? kPad : 0);
+        }
+        if (TShape* shape = Shape(c.name)) {
+            EXPECT_EQ(shape->Brush->Color(), c.skinStep ? TColor(0x563412) : colour);
+        }
+        if (TLabel* label = Label(c.name)) {
+            // A language entry's text, its transparency flag too.
+            EXPECT_EQ(label->Transparent(), !(c.transparentStep || c.languageStep));
+            EXPECT_EQ(label->Caption(), c.languageStep ? u"Lights" : caption);
+        }
+        LoadConfig("LED_VisibleType=0\r\n");
+        control->Visible = true;
+        ASSERT_EQ(mgr.Set_ComponentVisible_UI(), 0);
+        EXPECT_EQ(control->Visible(), !c.hiddenWithPanel);
+        Restart();
+    }
+}
+
 TEST_F(PanelTest, MenuHoldsTheSequencesModesOnceInItsOrder) {
     MakeForm();
     Language();

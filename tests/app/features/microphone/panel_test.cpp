@@ -1,6 +1,7 @@
-// The microphone panel of both layouts: the control lists, visibility,
-// transparency, skin and language, and the mouse: switch, custom button and
-// the thumb on both axes.
+// The microphone panel of both layouts: the control lists, skin and
+// language, and the mouse: switch, custom button and the thumb on both axes.
+// Visibility and transparency are in the panel table
+// (tests/app/features/common/panels).
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -39,60 +40,6 @@ TEST_F(PanelTest, TheListsHoldTheControlsOfTheActiveLayout) {
     EXPECT_EQ(mgr.m_ControlList[0], onOff);
     ASSERT_EQ(mgr.m_LabelList.size(), 1u);
     EXPECT_EQ(mgr.m_LabelList[0], caption);
-}
-
-TEST_F(PanelTest, VisibilityComesFromTheSkinAndForTheTextLabelsFromTheLanguage) {
-    MakeForm(1);
-    LoadSkin("Image_Mic_Thumb=0\r\nImage_Mic_Bar=2\r\nLabel_Mic_Mute=0\r\nLabel_Mic_Volume=0\r\n");
-    LoadLanguage("English", "Label_Mic_Custom=0,1,x\r\nLabel_Mic_Volume=1,1,x\r\n");
-    LoadConfig("MIC_VisibleType=2\r\n");
-    Bind();
-    EXPECT_FALSE(thumb->Visible());
-    EXPECT_TRUE(bar->Visible());
-    EXPECT_TRUE(muteLabel->Visible());      // its skin entry plays no part
-    EXPECT_FALSE(volumeLabel->Visible());   // a number: its skin decides
-    EXPECT_FALSE(customLabel->Visible());
-    EXPECT_TRUE(picture->Visible());        // no entry: shown
-    EXPECT_TRUE(shape->Visible());
-}
-
-TEST_F(PanelTest, VisibleTypeZeroHidesThePanelAndLeavesItsLooksAlone) {
-    for (int uiType : {1, 2}) {
-        SCOPED_TRACE(uiType);
-        MakeForm(uiType);
-        LoadSkin("Image_Mic_Bar=1, 0, Bar.png, , , , 1, 2, 3, 4\r\n");
-        LoadLanguage("English", "Label_Mic=1,1,Mic\r\nLabel_Mic_Gain=1,1,Level\r\n");
-        LoadConfig("MIC_VisibleType=0\r\n");
-        bar->Transparent = true;
-        Bind();
-        for (TControl* c : mgr.m_ControlList) EXPECT_FALSE(c->Visible()) << win::ToUtf8(c->Name());
-        for (TControl* c : mgr.m_LabelList) EXPECT_FALSE(c->Visible()) << win::ToUtf8(c->Name());
-        EXPECT_EQ(Shown(bar), 0);
-        EXPECT_EQ(bar->Top, 99);
-        EXPECT_FALSE(bar->Transparent());  // transparency still follows the skin
-        if (uiType == 2) EXPECT_EQ(caption->Caption(), u"MIC");
-        else EXPECT_EQ(gainLabel->Caption(), u"Gain");
-        Restart();
-    }
-}
-
-TEST_F(PanelTest, TransparencyFollowsOneSourcePerControl) {
-    MakeForm(1);
-    LoadSkin("Image_Mic_Bar=1, 0\r\nImage_Mic_Thumb=1\r\nImage_Mic_Custom=1, 2\r\nImage_Mic_Value=1, -3\r\n"
-             "Label_Mic_Mute=1, 0\r\n");
-    LoadLanguage("English", "Label_Mic_Custom=1,0,x\r\nLabel_Mic_Gain=1\r\n");
-    LoadConfig("");
-    for (TImage* i : {bar, thumb, custom, value, picture}) i->Transparent = false;
-    for (TLabel* l : {customLabel, gainLabel, muteLabel}) l->Transparent = false;
-    Bind();
-    EXPECT_FALSE(bar->Transparent());     // 0
-    EXPECT_FALSE(thumb->Transparent());   // a skin entry without the value
-    EXPECT_TRUE(custom->Transparent());   // 2
-    EXPECT_TRUE(value->Transparent());    // negative
-    EXPECT_TRUE(picture->Transparent());  // no entry
-    EXPECT_FALSE(customLabel->Transparent());
-    EXPECT_TRUE(gainLabel->Transparent());  // a language entry without the value
-    EXPECT_TRUE(muteLabel->Transparent());  // its skin's 0 plays no part
 }
 
 TEST_F(PanelTest, TheSkinDressesTheControlsAndTheSwitchShowsOff) {

@@ -1,6 +1,8 @@
-// The noise-cancellation panel on both windows: which controls show for the
-// talk and noise configurations, their transparency, their skin and the
-// caption's language, and the shipped data drawn for review.
+// The noise-cancellation panel on both windows: its control lists, the skin
+// of the channels in use and the caption's language, and the shipped data
+// drawn for review. Which controls show for the talk and noise
+// configurations, and their transparency, are in the panel table
+// (tests/app/features/common/panels).
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -40,75 +42,6 @@ TEST_F(PanelTest, TheControlListsHoldTheControlsOfTheLayout) {
     EXPECT_EQ(mgr.m_EncControlList, (std::vector<TControl*>{barShape, onOff, bar, thumb, value, caption}));
     EXPECT_EQ(mgr.m_EncNoiseControlList, (std::vector<TControl*>{noiseBar, noiseThumb, noiseShape, noiseValue}));
     EXPECT_EQ(mgr.m_EncNoiseLabelList, std::vector<TControl*>{noiseValue});
-}
-
-// The skin hides the talk bar and the noise bar and says nothing of the
-// others; a skin entry for the caption does not count (its language does).
-// A channel shows only where it works: the noise controls need the noise
-// channel in use.
-TEST_F(PanelTest, VisibilityOfTalkAndNoiseControlsOnBothLayouts) {
-    struct Case {
-        int uiType;
-        const char* talk;
-        const char* noise;
-        bool talkShown, noiseShown;
-    } const cases[] = {
-        {2, "0", "1", false, false}, {2, "1", "1", true, true},   {2, "2", "1", true, true},
-        {2, "-1", "1", true, true},  {2, "1", "0", true, false},  {2, "1", "2", true, false},
-        {1, "0", "1", false, false}, {1, "1", "0", true, false},  {1, "1", "1", true, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.uiType) + ": talk " + c.talk + ", noise " + c.noise);
-        MakeForm(c.uiType);
-        LoadSkin("Image_Enc_Bar=0, 1, Bar.png, , , , -1, -1, -1, -1\r\nLabel_Enc=0, 1, , , , , , , , , -1, -1, -1, -1\r\n",
-                 "Image_Enc_Noise_Bar=0, 1, NoiseBar.png, , , , -1, -1, -1, -1\r\n");
-        LoadConfig(Config(c.talk, c.noise));
-        Bind();
-        for (TControl* control : TalkControls())
-            EXPECT_EQ(bool(control->Visible), c.talkShown && control != bar) << win::ToUtf8(control->Name());
-        for (TControl* control : NoiseControls())
-            EXPECT_EQ(bool(control->Visible), c.noiseShown && control != noiseBar) << win::ToUtf8(control->Name());
-        Restart();
-    }
-}
-
-TEST_F(PanelTest, TheCaptionFollowsItsLanguageEntry) {
-    MakeForm(2);
-    LoadSkin("Label_Enc=1, 1, , , , , , , , , -1, -1, -1, -1\r\n", "");
-    LoadLanguage("Test", "[ENC]\r\nLabel_Enc=0,1,Noise\r\n", {u"ENC"});
-    g_LanguageName = u"Test";
-    LoadConfig(Config("1", "1"));
-    Bind();
-    EXPECT_FALSE(caption->Visible);
-    EXPECT_TRUE(onOff->Visible);
-}
-
-TEST_F(PanelTest, TransparencyComesFromEachControlsOwnEntry) {
-    MakeForm(2);
-    LoadSkin("Image2S_Enc_OnOff=1, 0, Off.png, On.png, -1, -1, -1, -1\r\nImage_Enc_Bar=1, 1, Bar.png\r\n"
-             "Label_Enc_Value=1, 7\r\nImage_Enc_Thumb=1\r\n",
-             "Image_Enc_Noise_Thumb=1, 0\r\n");
-    LoadLanguage("Test", "[ENC]\r\nLabel_Enc=1,0,Noise\r\n", {u"ENC"});
-    g_LanguageName = u"Test";
-    LoadConfig(Config("1", "0"));  // the noise rows run all the same
-    for (TImage* i : {onOff, bar, thumb, noiseBar, noiseThumb}) i->Transparent = false;
-    for (TLabel* l : {value, caption, noiseValue}) l->Transparent = false;
-    Bind();
-    const std::vector<std::pair<TControl*, bool>> expect = {
-        {onOff, false},   // its entry says 0
-        {bar, true},      // 1
-        {value, true},    // any value but 0
-        {thumb, false},   // an entry without the flag holds 0
-        {caption, false},  // the language says 0
-        {noiseThumb, false},
-        {noiseBar, true},   // no entry
-        {noiseValue, true},
-    };
-    for (const auto& [control, transparent] : expect) {
-        const bool is = dynamic_cast<TImage*>(control) ? bool(static_cast<TImage*>(control)->Transparent)
-                                                       : bool(static_cast<TLabel*>(control)->Transparent);
-        EXPECT_EQ(is, transparent) << win::ToUtf8(control->Name());
-    }
 }
 
 TEST_F(PanelTest, TheSkinDressesTheChannelsInUse) {

@@ -1,6 +1,7 @@
 // The sound-field panel: the room faces and label colours, the mouse on
-// both layouts, the room pictures of the type-1 window, and the panel's
-// visibility, transparency, skin and language.
+// both layouts, the room pictures of the type-1 window, the skin step and
+// the language's texts; the looks every panel shares are in the panel table
+// (tests/app/features/common/panels).
 #include <string>
 
 #include "tests/app/features/sound_field/sound_field_fixture.h"
@@ -229,44 +230,15 @@ TEST_F(SoundFieldTest, TheSkinStepOfEachLayout) {
     EXPECT_EQ(picture->Width, 70);
 }
 
-TEST_F(SoundFieldTest, VisibilityTransparencyAndLanguage) {
-    for (int layout : {1, 2}) {
-        SCOPED_TRACE(layout);
-        // Left out: every control of the panel hidden, looks untouched.
-        Restart();
-        MakeForm(layout);
-        LoadSkin();
-        LoadLanguage();
-        LoadConfig("SoundField_VisibleType=0\r\n");
-        EXPECT_EQ(mgr.Set_ComponentVisible_UI(), 0);
-        EXPECT_EQ(mgr.Select_Skin_UI(), 0);
-        EXPECT_EQ(mgr.Select_Language_UI(), 0);
-        EXPECT_EQ(mgr.m_ControlList.size() + mgr.m_LabelList.size(), layout == 1 ? 11u : 10u);
-        for (TControl* c : mgr.m_ControlList) EXPECT_FALSE(c->Visible) << win::ToUtf8(c->Name());
-        for (TControl* c : mgr.m_LabelList) EXPECT_FALSE(c->Visible) << win::ToUtf8(c->Name());
-        EXPECT_EQ(Shown(buttons[1]), 0);
-        EXPECT_EQ(labels[1]->Caption(), u"Room");
-    }
-
-    // Shown: each control follows its own store, a missing entry shows.
-    Restart();
+// A label that its language entry hides still takes the entry's text.
+TEST_F(SoundFieldTest, AHiddenLabelTakesItsLanguageText) {
     MakeForm(2);
-    std::string entries = SkinEntries();
-    entries.replace(entries.find("Image2S_SoundField_Theater=1, 1"), 31, "Image2S_SoundField_Theater=0, 0");
-    entries += "Label_SoundField_Corridor=0, 0\r\n";  // a skin entry for a label is not asked
-    LoadSkin(entries);
+    LoadSkin();
     LoadLanguage("Label_SoundField_Bathroom=0,0,Quiet\r\n");
     LoadConfig("SoundField_VisibleType=2\r\n");
     ASSERT_EQ(mgr.Set_ComponentVisible_UI(), 0);
     ASSERT_EQ(mgr.Set_ComponentTransparent_UI(), 0);
     ASSERT_EQ(mgr.Select_Language_UI(), 0);
-    EXPECT_FALSE(buttons[1]->Visible);
-    EXPECT_FALSE(buttons[1]->Transparent);
-    EXPECT_TRUE(labels[1]->Visible);
-    EXPECT_TRUE(buttons[2]->Visible);
-    EXPECT_TRUE(buttons[2]->Transparent);
-    EXPECT_TRUE(labels[4]->Visible);
-    EXPECT_TRUE(labels[4]->Transparent);
     EXPECT_FALSE(labels[2]->Visible);
     EXPECT_FALSE(labels[2]->Transparent);
     EXPECT_EQ(labels[2]->Caption(), u"Quiet");

@@ -1,7 +1,7 @@
-// The speaker and play-gain panels: collecting the controls, their
-// visibility, transparency, skin and language, and the mouse on a window
-// routed as the type-2 window routes it; the shipped skin, language and
-// settings rendered for review.
+// The speaker and play-gain panels: collecting the controls, their skin and
+// language, and the mouse on a window routed as the type-2 window routes
+// it; the shipped skin, language and settings rendered for review. The looks
+// every panel shares are in the panel table (tests/app/features/common/panels).
 #include <string>
 
 #include "app/core/slider.h"
@@ -98,60 +98,6 @@ TEST_F(PanelTest, SkinAndLanguageGiveEachControlItsLooksFromOneSource) {
         EXPECT_EQ(playGainLabel->Caption(), u"Play Gain");
         Restart();
     }
-}
-
-TEST_F(PanelTest, VisibleTypeZeroHidesThePanelsWithTheirDesignLooks) {
-    MakeForm();
-    LoadTestSkinAndLanguage();
-    LoadConfig("[Speaker_Config]\r\nSpeaker_VisibleType=0\r\n[PlayGain_Config]\r\nPlayGain_VisibleType=0\r\n");
-    Bind();
-    for (TControl* c : {static_cast<TControl*>(speakerSwitch), static_cast<TControl*>(bar),
-                        static_cast<TControl*>(thumb), static_cast<TControl*>(barShape),
-                        static_cast<TControl*>(volumeLabel), static_cast<TControl*>(speakerLabel),
-                        static_cast<TControl*>(playGainSwitch), static_cast<TControl*>(playGainLabel)})
-        EXPECT_FALSE(c->Visible()) << win::ToUtf8(c->Name());
-    EXPECT_EQ(Shown(speakerSwitch), 0);
-    EXPECT_EQ(Shown(playGainSwitch), 0);
-    EXPECT_EQ(speakerSwitch->BoundsRect(), Bounds(39, 47, 24, 25));
-    EXPECT_EQ(speakerLabel->Caption(), u"SPK");
-    EXPECT_EQ(playGainLabel->Caption(), u"PlayGain");
-    // Transparency still follows the flags.
-    EXPECT_FALSE(speakerSwitch->Transparent());
-    EXPECT_TRUE(bar->Transparent());
-    EXPECT_FALSE(playGainLabel->Transparent());
-}
-
-TEST_F(PanelTest, WithoutSkinOrLanguageEveryControlIsShownTransparentAndAsDesigned) {
-    MakeForm();
-    LoadConfig("[PlayGain_Config]\r\nPlayGain_VisibleType=1\r\n");
-    Bind();
-    for (TImage* i : {speakerSwitch, bar, thumb, playGainSwitch}) {
-        EXPECT_TRUE(i->Visible());
-        EXPECT_TRUE(i->Transparent());
-        EXPECT_EQ(Shown(i), 0);
-    }
-    for (TLabel* l : {volumeLabel, speakerLabel, playGainLabel}) {
-        EXPECT_TRUE(l->Visible());
-        EXPECT_TRUE(l->Transparent());
-    }
-    EXPECT_EQ(barShape->Brush->Color(), clAqua);
-    EXPECT_EQ(speakerLabel->Caption(), u"SPK");
-    EXPECT_EQ(playGainLabel->Caption(), u"PlayGain");
-}
-
-TEST_F(PanelTest, LayoutOneCollectsNothingAndChangesNothing) {
-    MakeForm(1);
-    LoadTestSkinAndLanguage();
-    LoadConfig("[PlayGain_Config]\r\nPlayGain_VisibleType=1\r\n");
-    Bind();
-    EXPECT_TRUE(g_SpeakerMgr.m_ControlList.empty());
-    EXPECT_TRUE(g_SpeakerMgr.m_LabelList.empty());
-    EXPECT_TRUE(g_PlayGainMgr.m_ControlList.empty());
-    EXPECT_TRUE(g_PlayGainMgr.m_LabelList.empty());
-    EXPECT_FALSE(speakerSwitch->Transparent());
-    EXPECT_EQ(Shown(speakerSwitch), 0);
-    EXPECT_EQ(speakerLabel->Caption(), u"SPK");
-    EXPECT_FALSE(playGainLabel->Transparent());
 }
 
 TEST_F(PanelTest, ALanguageWithoutTheCaptionKeepsThePreviousOnesText) {

@@ -1,0 +1,140 @@
+// The frames of both main windows as rows, written out here apart from the
+// code's own tables: which control takes its looks from which store and
+// section; and the type-1 window's frame as designed.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "tests/app/main_window/main_window_fixture.h"
+
+namespace main_window_test {
+
+enum Source { SKIN, LANGUAGE };
+
+struct FrameRow {
+    const char16_t* name;
+    Source source;
+    const char* section;
+    const char16_t* page;  // null: on the window
+};
+
+// In the passes' order.
+inline const FrameRow kRowsV1[] = {
+    {u"Image_App_Background", SKIN, "AppMain", nullptr},
+    {u"Image_App_Save_Button", SKIN, "AppMain", nullptr},
+    {u"Image_App_Load_Button", SKIN, "AppMain", nullptr},
+    {u"Image_App_Setting_Button", SKIN, "AppMain", nullptr},
+    {u"Image_App_Minimize_Button", SKIN, "AppMain", nullptr},
+    {u"Image_App_Close_Button", SKIN, "AppMain", nullptr},
+    {u"Notebook_App", SKIN, "AppMain", nullptr},
+    {u"Image_Split_Line1", SKIN, "AppMain", nullptr},
+    {u"Image_Split_Line2", SKIN, "AppMain", nullptr},
+    {u"Image_Split_Line3", SKIN, "AppMain", nullptr},
+    {u"Image_Split_Line4", SKIN, "AppMain", nullptr},
+    {u"Image_Split_Line5", SKIN, "AppMain", nullptr},
+    {u"Image_Split_Line6", SKIN, "AppMain", nullptr},
+    {u"Image_EQ_Background", SKIN, "Group_Background", u"EQ_Page"},
+    {u"Image_SoundField_Background", SKIN, "Group_Background", u"SoundField_Page"},
+    {u"Image_Mic_Background", SKIN, "Group_Background", u"MIC_Page"},
+    {u"Image_Surround_Background", SKIN, "Group_Background", u"Surround_Page"},
+    {u"Image_Surround_Background_Ex", SKIN, "Group_Background", u"Surround_Page"},
+    {u"Image_Enc_Background", SKIN, "Group_Background", u"ENC_Page"},
+    {u"Image_Magician_Background", SKIN, "Group_Background", u"Magician_Page"},
+    {u"Image_LED_Background", SKIN, "Group_Background", u"LED_Page"},
+    {u"Label_App_Load_Button", LANGUAGE, "AppMain", nullptr},
+    {u"Label_App_Save_Button", LANGUAGE, "AppMain", nullptr},
+    {u"Label_App_Setting_Button", LANGUAGE, "AppMain", nullptr},
+    {u"Label_App_Device_Status", LANGUAGE, "AppMain", nullptr},
+    {u"Label_EQ_Caption", LANGUAGE, "Group_Caption", nullptr},
+    {u"Label_SoundField_Caption", LANGUAGE, "Group_Caption", nullptr},
+    {u"Label_Mic_Caption", LANGUAGE, "Group_Caption", nullptr},
+    {u"Label_Surround_Caption", LANGUAGE, "Group_Caption", nullptr},
+    {u"Label_Enc_Caption", LANGUAGE, "Group_Caption", nullptr},
+    {u"Label_Magician_Caption", LANGUAGE, "Group_Caption", nullptr},
+    {u"Label_LED_Caption", LANGUAGE, "Group_Caption", nullptr},
+};
+
+inline const FrameRow kRowsV2[] = {
+    {u"Image_App_Background", SKIN, "AppMain", nullptr},
+    {u"Image_App_Logo", SKIN, "AppMain", nullptr},
+    {u"Image_App_CompanyName", SKIN, "AppMain", nullptr},
+    {u"Image_App_Setting_Button", SKIN, "AppMain", nullptr},
+    {u"Image_App_Minimize_Button", SKIN, "AppMain", nullptr},
+    {u"Image_App_Close_Button", SKIN, "AppMain", nullptr},
+    {u"Notebook_App", SKIN, "AppMain", nullptr},
+    {u"Image_Notebook_Page0_Background", SKIN, "AppMain", nullptr},
+    {u"Image_Notebook_Page1_Background", SKIN, "AppMain", nullptr},
+    {u"Image_App_DeviceUnconnect", SKIN, "AppMain", nullptr},
+    {u"Image_VolumeControl_Background", SKIN, "Group_Background", nullptr},
+    {u"Image_Surround_Background", SKIN, "Group_Background", nullptr},
+    {u"Image_Effect_Background", SKIN, "Group_Background", nullptr},
+    {u"Image_EQ_Background", SKIN, "Group_Background", nullptr},
+    {u"Image_LED_Background", SKIN, "Group_Background", nullptr},
+    {u"Label_ConnectDevice_Msg", LANGUAGE, "AppMain", nullptr},
+    {u"Label_VolumeControl_Caption", LANGUAGE, "Group_Caption", nullptr},
+    {u"Label_Surround_Caption", LANGUAGE, "Group_Caption", nullptr},
+    {u"Label_Effect_Caption", LANGUAGE, "Group_Caption", nullptr},
+    {u"Label_EQ_Caption", LANGUAGE, "Group_Caption", nullptr},
+    {u"Label_LED_Caption", LANGUAGE, "Group_Caption", nullptr},
+};
+
+// The captions each label carries as designed, in the language pass's order.
+inline const std::pair<const char16_t*, const char16_t*> kDesignCaptions[] = {
+    {u"Label_App_Load_Button", u"Load"},        {u"Label_App_Save_Button", u"Save"},
+    {u"Label_App_Setting_Button", u"Setting"},  {u"Label_App_Device_Status", u"Device Unactive"},
+    {u"Label_EQ_Caption", u"EQ"},               {u"Label_SoundField_Caption", u"Sound Field"},
+    {u"Label_Mic_Caption", u"MIC"},             {u"Label_Surround_Caption", u"Surround"},
+    {u"Label_Enc_Caption", u"ENC"},             {u"Label_Magician_Caption", u"Magician"},
+    {u"Label_LED_Caption", u"LED"},
+};
+
+inline std::string Name(const FrameRow& r) { return win::ToUtf8(r.name); }
+inline bool IsNotebook(const FrameRow& r) { return std::u16string_view(r.name) == u"Notebook_App"; }
+inline const char* OtherSection(const FrameRow& r) {
+    return std::string_view(r.section) == "AppMain" ? (r.source == SKIN ? "Group_Background" : "Group_Caption")
+                                                    : "AppMain";
+}
+// An entry that hides the control and makes it opaque, in the grammar of
+// its kind (a notebook entry has no transparency).
+inline std::string HidingEntry(const FrameRow& r) {
+    return Name(r) + (IsNotebook(r) ? "=0, 0, 0, 10, 10\r\n" : "=0, 0\r\n");
+}
+
+// The type-1 window's frame as designed: the notebook with its seven pages,
+// the page backgrounds on them, everything else on the window.
+inline TForm* MakeFrameV1() {
+    auto* form = new TForm(Application);
+    form->Name = u"MainForm_V1";
+    form->BorderStyle = bsNone;
+    form->ClientWidth = 800;
+    form->ClientHeight = 500;
+    auto* notebook = Place<TNotebook>(form, form, u"Notebook_App", 384, 60, 400, 424);
+    notebook->Pages->Clear();
+    for (const char16_t* page : {u"EQ_Page", u"SoundField_Page", u"MIC_Page", u"Surround_Page", u"ENC_Page",
+                                 u"Magician_Page", u"LED_Page"})
+        notebook->Pages->Add(page);
+    notebook->PageIndex = 4;
+    int i = 0;
+    for (const FrameRow& r : kRowsV1) {
+        ++i;
+        if (IsNotebook(r) || r.source != SKIN) continue;
+        TWinControl* parent = form;
+        if (r.page)
+            for (int p = 0; p < notebook->PageCount(); ++p)
+                if (notebook->Pages->Get(p) == r.page) parent = notebook->Page(p);
+        Place<TImage>(form, parent, r.name, i, i, 20 + i, 10 + i);
+    }
+    int top = 0;
+    for (const auto& [name, caption] : kDesignCaptions) {
+        const std::u16string_view n(name);
+        // As designed, the EQ, Surround and LED captions are transparent.
+        const bool transparent =
+            n == u"Label_EQ_Caption" || n == u"Label_Surround_Caption" || n == u"Label_LED_Caption";
+        PlaceLabel(form, form, name, 10, top += 20, 120, 16, caption, clWhite, -13, true)->Transparent = transparent;
+    }
+    return form;
+}
+
+}  // namespace main_window_test
