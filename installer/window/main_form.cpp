@@ -1,7 +1,6 @@
 #include "installer/window/main_form.h"
 
 #include <memory>
-#include <span>
 
 #include "platform/win/debug.h"
 #include "platform/win/text.h"
@@ -42,43 +41,43 @@ const FamilyHandlers<T> kFamilies[] = {
 };
 
 // On the form, under the notebook.
-const DesignedControl kTitleStrip[] = {
-    {u"Image_Install_Background", KImage, 0, 0, 600, 400, nullptr, F_Drag, D, 0},
-    {u"Image_Logo", KImage, 0, 0, 48, 48, nullptr, NO_FAMILY, 0, fAutoSize},
-    {u"Image_Close_Button", KImage, 529, 0, 36, 36, nullptr, F_Close, U, 0},
-    {u"Image_Minimize_Button", KImage, 485, 0, 48, 48, nullptr, F_Minimize, D | U, 0},
-    {u"Image_Close_Disable", KImage, 308, 0, 36, 36, nullptr, NO_FAMILY, 0, fAutoSize | fTransparent},
-    {u"Image_Close_Enable", KImage, 378, 0, 48, 48, nullptr, NO_FAMILY, 0, fAutoSize | fTransparent | fHidden},
+const KeptControl<T> kTitleStrip[] = {
+    {&T::Image_Install_Background, {u"Image_Install_Background", KImage, 0, 0, 600, 400, nullptr, F_Drag, D, 0}},
+    {&T::Image_Logo, {u"Image_Logo", KImage, 0, 0, 48, 48, nullptr, NO_FAMILY, 0, fAutoSize}},
+    {&T::Image_Close_Button, {u"Image_Close_Button", KImage, 529, 0, 36, 36, nullptr, F_Close, U, 0}},
+    {&T::Image_Minimize_Button, {u"Image_Minimize_Button", KImage, 485, 0, 48, 48, nullptr, F_Minimize, D | U, 0}},
+    {&T::Image_Close_Disable, {u"Image_Close_Disable", KImage, 308, 0, 36, 36, nullptr, NO_FAMILY, 0, fAutoSize | fTransparent}},
+    {&T::Image_Close_Enable, {u"Image_Close_Enable", KImage, 378, 0, 48, 48, nullptr, NO_FAMILY, 0, fAutoSize | fTransparent | fHidden}},
 };
 
 // Messages and button captions stand in the middle of their boxes; a
 // button's caption lies over its picture and sends the picture's events.
 constexpr unsigned kCaption = fTransparent | fCenter;
-const DesignedControl kConfirmPage[] = {
-    {u"Image_Notebook_Page0_Background", KImage, 0, 0, 600, 350, nullptr, NO_FAMILY, 0, 0},
-    {u"Image_CompanyName", KImage, 74, 46, 450, 80, nullptr, NO_FAMILY, 0, fAutoSize},
-    {u"Label_Install_Msg", KLabel, 124, 140, 337, 23, u"Install USB Audio Velquin Application.", NO_FAMILY, 0, kCaption, -19},
-    {u"Label_Select_Language_Msg", KLabel, 100, 200, 158, 19, u"Choose your language", NO_FAMILY, 0, fTransparent, -16},
-    {u"ComboBox_Select_Language", KComboBox, 100, 230, 180, 27, nullptr, F_Language, C, 0, -16},
-    {u"Image_Install_Button", KImage, 340, 220, 114, 46, nullptr, F_Install, D | U, 0},
-    {u"Label_Install_Button", KLabel, 374, 233, 52, 19, u"Install", F_Install, D | U, kCaption | fBold, -16},
+const KeptControl<T> kConfirmPage[] = {
+    {&T::Image_Notebook_Page0_Background, {u"Image_Notebook_Page0_Background", KImage, 0, 0, 600, 350, nullptr, NO_FAMILY, 0, 0}},
+    {&T::Image_CompanyName, {u"Image_CompanyName", KImage, 74, 46, 450, 80, nullptr, NO_FAMILY, 0, fAutoSize}},
+    {&T::Label_Install_Msg, {u"Label_Install_Msg", KLabel, 124, 140, 337, 23, u"Install USB Audio Velquin Application.", NO_FAMILY, 0, kCaption, -19}},
+    {&T::Label_Select_Language_Msg, {u"Label_Select_Language_Msg", KLabel, 100, 200, 158, 19, u"Choose your language", NO_FAMILY, 0, fTransparent, -16}},
+    {&T::ComboBox_Select_Language, {u"ComboBox_Select_Language", KComboBox, 100, 230, 180, 27, nullptr, F_Language, C, 0, -16}},
+    {&T::Image_Install_Button, {u"Image_Install_Button", KImage, 340, 220, 114, 46, nullptr, F_Install, D | U, 0}},
+    {&T::Label_Install_Button, {u"Label_Install_Button", KLabel, 374, 233, 52, 19, u"Install", F_Install, D | U, kCaption | fBold, -16}},
 };
-const DesignedControl kProgressPage[] = {
-    {u"Image_Notebook_Page1_Background", KImage, 0, 0, 600, 350, nullptr, NO_FAMILY, 0, fAutoSize},
-    {u"ImageXS_Install_Percent", KImage, 188, 30, 238, 238, nullptr, NO_FAMILY, 0, fAutoSize},
-    {u"Label_Installing_Msg", KLabel, 258, 282, 124, 29, u"Installing ...", NO_FAMILY, 0, kCaption, -24},
+const KeptControl<T> kProgressPage[] = {
+    {&T::Image_Notebook_Page1_Background, {u"Image_Notebook_Page1_Background", KImage, 0, 0, 600, 350, nullptr, NO_FAMILY, 0, fAutoSize}},
+    {&T::ImageXS_Install_Percent, {u"ImageXS_Install_Percent", KImage, 188, 30, 238, 238, nullptr, NO_FAMILY, 0, fAutoSize}},
+    {&T::Label_Installing_Msg, {u"Label_Installing_Msg", KLabel, 258, 282, 124, 29, u"Installing ...", NO_FAMILY, 0, kCaption, -24}},
 };
-const DesignedControl kDonePage[] = {
-    {u"Image_Notebook_Page2_Background", KImage, 0, 0, 600, 350, nullptr, NO_FAMILY, 0, fAutoSize},
-    {u"Image_Install_Done", KImage, 260, 56, 100, 100, nullptr, NO_FAMILY, 0, fAutoSize},
-    {u"Label_InstallSuccess_Msg", KLabel, 206, 176, 220, 60, u"Do you want to reboot ?", NO_FAMILY, 0, kCaption | fWordWrap, -16},
-    {u"Image_RebootYes_Button", KImage, 336, 242, 114, 46, nullptr, F_RebootYes, D | U, fTransparent},
-    {u"Label_RebootYes_Button", KLabel, 378, 255, 29, 19, u"Yes", F_RebootYes, D | U, kCaption | fBold, -16},
-    {u"Image_RebootNo_Button", KImage, 146, 242, 114, 46, nullptr, F_RebootNo, D | U, fTransparent},
-    {u"Label_RebootNo_Button", KLabel, 194, 255, 22, 19, u"No", F_RebootNo, D | U, kCaption | fBold, -16},
-    {u"Image_BootStart_Button", KImage, 487, 288, 78, 24, nullptr, NO_FAMILY, 0, 0},
-    {u"Image2S_BootStart_CheckBox", KImage, 464, 288, 17, 20, nullptr, F_BootStart, D, 0},
-    {u"Label_BootStart_Button", KLabel, 492, 292, 68, 16, u"Boot Start", NO_FAMILY, 0, fTransparent | fMiddle | fBold, -13},
+const KeptControl<T> kDonePage[] = {
+    {&T::Image_Notebook_Page2_Background, {u"Image_Notebook_Page2_Background", KImage, 0, 0, 600, 350, nullptr, NO_FAMILY, 0, fAutoSize}},
+    {&T::Image_Install_Done, {u"Image_Install_Done", KImage, 260, 56, 100, 100, nullptr, NO_FAMILY, 0, fAutoSize}},
+    {&T::Label_InstallSuccess_Msg, {u"Label_InstallSuccess_Msg", KLabel, 206, 176, 220, 60, u"Do you want to reboot ?", NO_FAMILY, 0, kCaption | fWordWrap, -16}},
+    {&T::Image_RebootYes_Button, {u"Image_RebootYes_Button", KImage, 336, 242, 114, 46, nullptr, F_RebootYes, D | U, fTransparent}},
+    {&T::Label_RebootYes_Button, {u"Label_RebootYes_Button", KLabel, 378, 255, 29, 19, u"Yes", F_RebootYes, D | U, kCaption | fBold, -16}},
+    {&T::Image_RebootNo_Button, {u"Image_RebootNo_Button", KImage, 146, 242, 114, 46, nullptr, F_RebootNo, D | U, fTransparent}},
+    {&T::Label_RebootNo_Button, {u"Label_RebootNo_Button", KLabel, 194, 255, 22, 19, u"No", F_RebootNo, D | U, kCaption | fBold, -16}},
+    {&T::Image_BootStart_Button, {u"Image_BootStart_Button", KImage, 487, 288, 78, 24, nullptr, NO_FAMILY, 0, 0}},
+    {&T::Image2S_BootStart_CheckBox, {u"Image2S_BootStart_CheckBox", KImage, 464, 288, 17, 20, nullptr, F_BootStart, D, 0}},
+    {&T::Label_BootStart_Button, {u"Label_BootStart_Button", KLabel, 492, 292, 68, 16, u"Boot Start", NO_FAMILY, 0, fTransparent | fMiddle | fBold, -13}},
 };
 
 }  // namespace
@@ -103,48 +102,14 @@ void TMainForm::Build_Design() {
     Make_Controls(this, this, kTitleStrip, kFamilies);
     Notebook_Install = SHARED_FORMS::Make_Notebook(this, this, u"Notebook_Install", 0, 50, 600, 338,
                                                    {u"Page0_Comfirm", u"Page1_Installing", u"Page2_Done"});
-    const std::span<const DesignedControl> pages[] = {kConfirmPage, kProgressPage, kDonePage};
-    for (int i = 0; i < 3; ++i) Make_Controls(this, Notebook_Install->Page(i), pages[i], kFamilies);
-    Keep_Controls();
-
-    Taskbar_App = new TTaskbar(this);
+    Make_Pages(this, Notebook_Install, {kConfirmPage, kProgressPage, kDonePage}, kFamilies);
+    Taskbar_App = SHARED_FORMS::Make_ProgressTaskbar(this);
     Taskbar_App->Name = u"Taskbar_App";
-    Taskbar_App->ProgressState = TTaskBarProgressState::Normal;
-    Taskbar_App->ProgressMaxValue = 100;
 
     OnShow = [this](TObject* s) { FormShow(s); };
     OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
     OnClose = [this](TObject* s, TCloseAction& action) { FormClose(s, action); };
     OnKeyUp = [this](TObject* s, WORD& key, TShiftState shift) { FormKeyUp(s, key, shift); };
-}
-
-void TMainForm::Keep_Controls() {
-    Keep_Designed(this, Image_Install_Background, u"Image_Install_Background");
-    Keep_Designed(this, Image_Logo, u"Image_Logo");
-    Keep_Designed(this, Image_Close_Button, u"Image_Close_Button");
-    Keep_Designed(this, Image_Minimize_Button, u"Image_Minimize_Button");
-    Keep_Designed(this, Image_Close_Disable, u"Image_Close_Disable");
-    Keep_Designed(this, Image_Close_Enable, u"Image_Close_Enable");
-    Keep_Designed(this, Image_Notebook_Page0_Background, u"Image_Notebook_Page0_Background");
-    Keep_Designed(this, Image_CompanyName, u"Image_CompanyName");
-    Keep_Designed(this, Label_Install_Msg, u"Label_Install_Msg");
-    Keep_Designed(this, Label_Select_Language_Msg, u"Label_Select_Language_Msg");
-    Keep_Designed(this, ComboBox_Select_Language, u"ComboBox_Select_Language");
-    Keep_Designed(this, Image_Install_Button, u"Image_Install_Button");
-    Keep_Designed(this, Label_Install_Button, u"Label_Install_Button");
-    Keep_Designed(this, Image_Notebook_Page1_Background, u"Image_Notebook_Page1_Background");
-    Keep_Designed(this, ImageXS_Install_Percent, u"ImageXS_Install_Percent");
-    Keep_Designed(this, Label_Installing_Msg, u"Label_Installing_Msg");
-    Keep_Designed(this, Image_Notebook_Page2_Background, u"Image_Notebook_Page2_Background");
-    Keep_Designed(this, Image_Install_Done, u"Image_Install_Done");
-    Keep_Designed(this, Label_InstallSuccess_Msg, u"Label_InstallSuccess_Msg");
-    Keep_Designed(this, Image_RebootYes_Button, u"Image_RebootYes_Button");
-    Keep_Designed(this, Label_RebootYes_Button, u"Label_RebootYes_Button");
-    Keep_Designed(this, Image_RebootNo_Button, u"Image_RebootNo_Button");
-    Keep_Designed(this, Label_RebootNo_Button, u"Label_RebootNo_Button");
-    Keep_Designed(this, Image_BootStart_Button, u"Image_BootStart_Button");
-    Keep_Designed(this, Image2S_BootStart_CheckBox, u"Image2S_BootStart_CheckBox");
-    Keep_Designed(this, Label_BootStart_Button, u"Label_BootStart_Button");
 }
 
 void TMainForm::Construct() {

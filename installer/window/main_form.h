@@ -144,9 +144,8 @@ protected:
     virtual int Search_PresentDevices();
 
 private:
-    // The design from the rows of main_form.cpp, then the fields that keep it.
+    // The design from the rows of main_form.cpp.
     void Build_Design();
-    void Keep_Controls();
     void Construct();
     void Show_Notice(MESSAGE_TEXT text, const char16_t* section);
     void Set_ButtonPicture(TImage* image, int picture);

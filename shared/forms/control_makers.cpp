@@ -85,6 +85,13 @@ TNotebook* Make_Notebook(TComponent* owner, TWinControl* parent, const char16_t*
     return notebook;
 }
 
+TTaskbar* Make_ProgressTaskbar(TComponent* owner) {
+    auto* taskbar = new TTaskbar(owner);
+    taskbar->ProgressState = TTaskBarProgressState::Normal;
+    taskbar->ProgressMaxValue = 100;
+    return taskbar;
+}
+
 void Fill_Face(TImage* image, int width, int height, TColor color) {
     // Made when first drawn: a face that no dialog shows yet holds no pixels.
     TPngImage face;

@@ -26,6 +26,8 @@ void Design_SetupWindow(TForm* form, const char16_t* caption);
 // A black, double-buffered notebook with these pages, in this order.
 TNotebook* Make_Notebook(TComponent* owner, TWinControl* parent, const char16_t* name, int left, int top, int width,
                          int height, std::initializer_list<const char16_t*> pages);
+// The taskbar button's progress bar, out of 100.
+TTaskbar* Make_ProgressTaskbar(TComponent* owner);
 // A plain face of the size: the built-in picture until a skin gives one.
 void Fill_Face(TImage* image, int width, int height, TColor color);
 

@@ -3,6 +3,7 @@
 // events that it sends to that family's handlers, its looks and its font.
 #pragma once
 
+#include <initializer_list>
 #include <span>
 #include <type_traits>
 
@@ -79,22 +80,53 @@ void Bind_Events(Form* form, TControl* control, const FamilyHandlers<Form>& h, u
         box->OnChange = [form, f = h.Change](TObject* s) { (form->*f)(s); };
 }
 
-// The rows on the parent, in order (what comes later lies over what came
-// before), each bound to its family's handlers.
+// The field of a form that keeps a made control: one of the control's class.
 template <class Form>
-void Make_Controls(Form* form, TWinControl* parent, std::span<const DesignedControl> rows,
+class FormField {
+public:
+    constexpr FormField(TImage* Form::*field) : m_Image(field) {}
+    constexpr FormField(TLabel* Form::*field) : m_Label(field) {}
+    constexpr FormField(TComboBox* Form::*field) : m_ComboBox(field) {}
+    // Null in the field when the control is not of its class.
+    void Keep(Form* form, TControl* control) const {
+        if (m_Image) form->*m_Image = dynamic_cast<TImage*>(control);
+        if (m_Label) form->*m_Label = dynamic_cast<TLabel*>(control);
+        if (m_ComboBox) form->*m_ComboBox = dynamic_cast<TComboBox*>(control);
+    }
+
+private:
+    TImage* Form::*m_Image = nullptr;
+    TLabel* Form::*m_Label = nullptr;
+    TComboBox* Form::*m_ComboBox = nullptr;
+};
+
+// A row and the field its control is kept in.
+template <class Form>
+struct KeptControl {
+    FormField<Form> Field;
+    DesignedControl Row;
+};
+
+// The rows on the parent, in order (what comes later lies over what came
+// before), each kept in its field and bound to its family's handlers.
+template <class Form>
+void Make_Controls(Form* form, TWinControl* parent, std::span<const KeptControl<std::type_identity_t<Form>>> rows,
                    std::span<const FamilyHandlers<std::type_identity_t<Form>>> families) {
-    for (const DesignedControl& row : rows) {
-        TControl* control = Make_Control(form, parent, row);
-        if (row.Family != NO_FAMILY) Bind_Events(form, control, families[std::size_t(row.Family)], row.Events);
+    for (const KeptControl<Form>& kept : rows) {
+        TControl* control = Make_Control(form, parent, kept.Row);
+        kept.Field.Keep(form, control);
+        if (kept.Row.Family != NO_FAMILY)
+            Bind_Events(form, control, families[std::size_t(kept.Row.Family)], kept.Row.Events);
     }
 }
 
-// Keeps the designed control of that name in the form's field; null when no
-// row of the field's kind has that name.
-template <class Control>
-void Keep_Designed(TComponent* owner, Control*& field, const char16_t* name) {
-    field = dynamic_cast<Control*>(owner->FindComponent(name));
+// Each table of rows on its page of the notebook, page by page.
+template <class Form>
+void Make_Pages(Form* form, TNotebook* notebook,
+                std::initializer_list<std::span<const KeptControl<std::type_identity_t<Form>>>> pages,
+                std::span<const FamilyHandlers<std::type_identity_t<Form>>> families) {
+    int page = 0;
+    for (auto rows : pages) Make_Controls(form, notebook->Page(page++), rows, families);
 }
 
 }  // namespace DESIGNED_CONTROLS

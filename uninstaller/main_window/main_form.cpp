@@ -1,7 +1,5 @@
 #include "uninstaller/main_window/main_form.h"
 
-#include <span>
-
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
 #include "platform/win/process.h"
@@ -50,37 +48,37 @@ const FamilyHandlers<T> kFamilies[] = {
 // middle of its box, so a language's longer word stays on its button, and
 // sends its button's events.
 constexpr unsigned kCaption = fTransparent | fCenter;
-const DesignedControl kUnderNotebook[] = {
-    {u"Image_Uninstall_Background", KImage, 0, 0, 600, 400, nullptr, F_Drag, D, 0},
-    {u"Image_Logo", KImage, 0, 0, 48, 48, nullptr, NO_FAMILY, 0, fStretch},
+const KeptControl<T> kUnderNotebook[] = {
+    {&T::Image_Uninstall_Background, {u"Image_Uninstall_Background", KImage, 0, 0, 600, 400, nullptr, F_Drag, D, 0}},
+    {&T::Image_Logo, {u"Image_Logo", KImage, 0, 0, 48, 48, nullptr, NO_FAMILY, 0, fStretch}},
 };
-const DesignedControl kConfirmPage[] = {
-    {u"Image_Notebook_Page0_Background", KImage, 0, 0, 600, 350, nullptr, NO_FAMILY, 0, 0},
-    {u"Image_CompanyName", KImage, 64, 62, 450, 80, nullptr, NO_FAMILY, 0, 0},
-    {u"Image_Cancel_Button", KImage, 122, 235, 114, 46, nullptr, F_Cancel, D | U, fAutoSize},
-    {u"Image_Uninstall_Button", KImage, 325, 235, 114, 46, nullptr, F_Uninstall, D | U, 0},
-    {u"Label_Uninstall_Msg", KLabel, 111, 148, 351, 23, u"Do you sure want to uninstall Velquin ?", NO_FAMILY, 0, kCaption, -19},
-    {u"Label_Cancel_Button", KLabel, 150, 250, 54, 19, u"Cancel", F_Cancel, D | U, kCaption | fBold, -16},
-    {u"Label_Uninstall_Button", KLabel, 347, 250, 72, 19, u"Uninstall", F_Uninstall, D | U, kCaption | fBold, -16},
+const KeptControl<T> kConfirmPage[] = {
+    {&T::Image_Notebook_Page0_Background, {u"Image_Notebook_Page0_Background", KImage, 0, 0, 600, 350, nullptr, NO_FAMILY, 0, 0}},
+    {&T::Image_CompanyName, {u"Image_CompanyName", KImage, 64, 62, 450, 80, nullptr, NO_FAMILY, 0, 0}},
+    {&T::Image_Cancel_Button, {u"Image_Cancel_Button", KImage, 122, 235, 114, 46, nullptr, F_Cancel, D | U, fAutoSize}},
+    {&T::Image_Uninstall_Button, {u"Image_Uninstall_Button", KImage, 325, 235, 114, 46, nullptr, F_Uninstall, D | U, 0}},
+    {&T::Label_Uninstall_Msg, {u"Label_Uninstall_Msg", KLabel, 111, 148, 351, 23, u"Do you sure want to uninstall Velquin ?", NO_FAMILY, 0, kCaption, -19}},
+    {&T::Label_Cancel_Button, {u"Label_Cancel_Button", KLabel, 150, 250, 54, 19, u"Cancel", F_Cancel, D | U, kCaption | fBold, -16}},
+    {&T::Label_Uninstall_Button, {u"Label_Uninstall_Button", KLabel, 347, 250, 72, 19, u"Uninstall", F_Uninstall, D | U, kCaption | fBold, -16}},
 };
-const DesignedControl kProgressPage[] = {
-    {u"Image_Notebook_Page1_Background", KImage, 0, 0, 600, 350, nullptr, NO_FAMILY, 0, 0},
-    {u"ImageXS_Uninstall_Percent", KImage, 172, 28, 238, 238, nullptr, NO_FAMILY, 0, fTransparent},
-    {u"Label_Uninstalling_Msg", KLabel, 222, 280, 149, 29, u"Uninstalling ...", NO_FAMILY, 0, kCaption, -24},
+const KeptControl<T> kProgressPage[] = {
+    {&T::Image_Notebook_Page1_Background, {u"Image_Notebook_Page1_Background", KImage, 0, 0, 600, 350, nullptr, NO_FAMILY, 0, 0}},
+    {&T::ImageXS_Uninstall_Percent, {u"ImageXS_Uninstall_Percent", KImage, 172, 28, 238, 238, nullptr, NO_FAMILY, 0, fTransparent}},
+    {&T::Label_Uninstalling_Msg, {u"Label_Uninstalling_Msg", KLabel, 222, 280, 149, 29, u"Uninstalling ...", NO_FAMILY, 0, kCaption, -24}},
 };
-const DesignedControl kDonePage[] = {
-    {u"Image_Notebook_Page2_Background", KImage, 0, 0, 573, 338, nullptr, NO_FAMILY, 0, 0},
-    {u"Image_Uninstall_Done", KImage, 240, 42, 100, 100, nullptr, NO_FAMILY, 0, fAutoSize | fTransparent},
-    {u"Label_UninstallSuccess_Msg", KLabel, 148, 180, 273, 23, u"Uninstall Velquin Successfully.", NO_FAMILY, 0, kCaption, -19},
-    {u"Image_UninstallOk_Button", KImage, 240, 250, 114, 46, nullptr, F_Ok, D | U, fTransparent},
-    {u"Label_UninstallOk_Button", KLabel, 282, 263, 23, 19, u"OK", F_Ok, D | U, kCaption | fBold, -16},
+const KeptControl<T> kDonePage[] = {
+    {&T::Image_Notebook_Page2_Background, {u"Image_Notebook_Page2_Background", KImage, 0, 0, 573, 338, nullptr, NO_FAMILY, 0, 0}},
+    {&T::Image_Uninstall_Done, {u"Image_Uninstall_Done", KImage, 240, 42, 100, 100, nullptr, NO_FAMILY, 0, fAutoSize | fTransparent}},
+    {&T::Label_UninstallSuccess_Msg, {u"Label_UninstallSuccess_Msg", KLabel, 148, 180, 273, 23, u"Uninstall Velquin Successfully.", NO_FAMILY, 0, kCaption, -19}},
+    {&T::Image_UninstallOk_Button, {u"Image_UninstallOk_Button", KImage, 240, 250, 114, 46, nullptr, F_Ok, D | U, fTransparent}},
+    {&T::Label_UninstallOk_Button, {u"Label_UninstallOk_Button", KLabel, 282, 263, 23, 19, u"OK", F_Ok, D | U, kCaption | fBold, -16}},
 };
 // Over the notebook.
-const DesignedControl kTitleButtons[] = {
-    {u"Image_Close_Disable", KImage, 240, 0, 36, 36, nullptr, NO_FAMILY, 0, fAutoSize | fTransparent | fHidden},
-    {u"Image_Minimize_Button", KImage, 466, 0, 48, 48, nullptr, F_Minimize, D | U, 0},
-    {u"Image_Close_Button", KImage, 510, 0, 48, 48, nullptr, F_Close, U, fAutoSize},
-    {u"Image_Close_Enable", KImage, 300, 0, 48, 48, nullptr, NO_FAMILY, 0, fAutoSize | fTransparent | fHidden},
+const KeptControl<T> kTitleButtons[] = {
+    {&T::Image_Close_Disable, {u"Image_Close_Disable", KImage, 240, 0, 36, 36, nullptr, NO_FAMILY, 0, fAutoSize | fTransparent | fHidden}},
+    {&T::Image_Minimize_Button, {u"Image_Minimize_Button", KImage, 466, 0, 48, 48, nullptr, F_Minimize, D | U, 0}},
+    {&T::Image_Close_Button, {u"Image_Close_Button", KImage, 510, 0, 48, 48, nullptr, F_Close, U, fAutoSize}},
+    {&T::Image_Close_Enable, {u"Image_Close_Enable", KImage, 300, 0, 48, 48, nullptr, NO_FAMILY, 0, fAutoSize | fTransparent | fHidden}},
 };
 
 }  // namespace
@@ -100,42 +98,13 @@ void TMainForm::Build_Controls() {
     Make_Controls(this, this, kUnderNotebook, kFamilies);
     Notebook_Uninstall = SHARED_FORMS::Make_Notebook(this, this, u"Notebook_Uninstall", 0, 50, 600, 338,
                                                      {u"Page0_Comfirm", u"Page1_Uninstalling", u"Page2_Done"});
-    const std::span<const DesignedControl> pages[] = {kConfirmPage, kProgressPage, kDonePage};
-    for (int i = 0; i < 3; ++i) Make_Controls(this, Notebook_Uninstall->Page(i), pages[i], kFamilies);
+    Make_Pages(this, Notebook_Uninstall, {kConfirmPage, kProgressPage, kDonePage}, kFamilies);
     Make_Controls(this, this, kTitleButtons, kFamilies);
-    Keep_Controls();
-
-    Taskbar_App = new TTaskbar(this);
-    Taskbar_App->ProgressState = TTaskBarProgressState::Normal;
-    Taskbar_App->ProgressMaxValue = 100;
+    Taskbar_App = SHARED_FORMS::Make_ProgressTaskbar(this);
 
     OnShow = [this](TObject* s) { FormShow(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
     OnKeyUp = [this](TObject* s, WORD& k, TShiftState sh) { FormKeyUp(s, k, sh); };
-}
-
-void TMainForm::Keep_Controls() {
-    Keep_Designed(this, Image_Uninstall_Background, u"Image_Uninstall_Background");
-    Keep_Designed(this, Image_Logo, u"Image_Logo");
-    Keep_Designed(this, Image_Notebook_Page0_Background, u"Image_Notebook_Page0_Background");
-    Keep_Designed(this, Image_CompanyName, u"Image_CompanyName");
-    Keep_Designed(this, Image_Cancel_Button, u"Image_Cancel_Button");
-    Keep_Designed(this, Image_Uninstall_Button, u"Image_Uninstall_Button");
-    Keep_Designed(this, Label_Uninstall_Msg, u"Label_Uninstall_Msg");
-    Keep_Designed(this, Label_Cancel_Button, u"Label_Cancel_Button");
-    Keep_Designed(this, Label_Uninstall_Button, u"Label_Uninstall_Button");
-    Keep_Designed(this, Image_Notebook_Page1_Background, u"Image_Notebook_Page1_Background");
-    Keep_Designed(this, ImageXS_Uninstall_Percent, u"ImageXS_Uninstall_Percent");
-    Keep_Designed(this, Label_Uninstalling_Msg, u"Label_Uninstalling_Msg");
-    Keep_Designed(this, Image_Notebook_Page2_Background, u"Image_Notebook_Page2_Background");
-    Keep_Designed(this, Image_Uninstall_Done, u"Image_Uninstall_Done");
-    Keep_Designed(this, Label_UninstallSuccess_Msg, u"Label_UninstallSuccess_Msg");
-    Keep_Designed(this, Image_UninstallOk_Button, u"Image_UninstallOk_Button");
-    Keep_Designed(this, Label_UninstallOk_Button, u"Label_UninstallOk_Button");
-    Keep_Designed(this, Image_Close_Disable, u"Image_Close_Disable");
-    Keep_Designed(this, Image_Minimize_Button, u"Image_Minimize_Button");
-    Keep_Designed(this, Image_Close_Button, u"Image_Close_Button");
-    Keep_Designed(this, Image_Close_Enable, u"Image_Close_Enable");
 }
 
 void TMainForm::Construct() {

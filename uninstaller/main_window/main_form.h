@@ -104,9 +104,8 @@ public:
 
 private:
     void Construct();
-    // The design from the rows of main_form.cpp, then the fields that keep it.
+    // The design from the rows of main_form.cpp.
     void Build_Controls();
-    void Keep_Controls();
     void Set_ButtonPicture(TImage* image, int picture);
     // The notice over the confirm page with a text of the language: the one
     // place that shows the notice dialog.
