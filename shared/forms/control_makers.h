@@ -2,6 +2,7 @@
 // finds them) and placed on the given parent.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 
 #include "platform/vcl/vcl.h"
@@ -19,6 +20,10 @@ void Set_Font(TControl* control, TColor color, int height, bool bold);
 // (rounded corners show what lies below), double-buffered, centred on the
 // screen, Tahoma 11 pixels high, hidden.
 void Design_Dialog(TCustomForm* form);
+// Return (accept true) and Escape answer the dialog as a system dialog's
+// buttons would: the form sees the keys first and gives them to answer; a
+// key answer takes (returns true) goes no further.
+void Bind_AnswerKeys(TCustomForm* form, std::function<bool(bool accept)> answer);
 // The setup programs' main window: borderless, cut to what its pictures
 // draw, double-buffered, centred, Tahoma 11 pixels high, keys seen by the
 // form first, 600x400.

@@ -387,7 +387,7 @@ void TMainForm::Finish_Uninstall(DWORD code) {
     Image_Close_Button->Picture->Assign(Image_Close_Enable->Picture);
     // Not plain success while a device is still off (unplugged while it was
     // disabled): the user is asked to plug it in.
-    if (m_InstallMgr.ForgetEnabledDevices() != 0) PostMessageW(Handle(), UNINSTALLER::WM_UNINSTALL_PLUG_DEVICE, 0, 0);
+    if (m_DevicesLeftDisabled != 0) PostMessageW(Handle(), UNINSTALLER::WM_UNINSTALL_PLUG_DEVICE, 0, 0);
 }
 
 void TMainForm::WndProc(TMessage& Message) {
