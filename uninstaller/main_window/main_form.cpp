@@ -74,27 +74,27 @@ void TMainForm::Build_Controls() {
     Image_Cancel_Button = Make_Image(this, page0, u"Image_Cancel_Button", 122, 235, 114, 46);
     Image_Cancel_Button->AutoSize = true;
     Image_Uninstall_Button = Make_Image(this, page0, u"Image_Uninstall_Button", 325, 235, 114, 46);
-    Label_Uninstall_Msg = Make_Label(this, page0, u"Label_Uninstall_Msg", 111, 148, 351, 23,
+    Label_Uninstall_Msg = Make_Label(this, page0, u"Label_Uninstall_Msg", 81, 148, 411, 23,
                                      u"Do you sure want to uninstall Velquin ?", -19, false);
-    Label_Cancel_Button = Make_Label(this, page0, u"Label_Cancel_Button", 150, 250, 54, 19, u"Cancel", -16, true);
+    Label_Cancel_Button = Make_Label(this, page0, u"Label_Cancel_Button", 134, 250, 90, 19, u"Cancel", -16, true);
     Label_Uninstall_Button =
-        Make_Label(this, page0, u"Label_Uninstall_Button", 347, 250, 72, 19, u"Uninstall", -16, true);
+        Make_Label(this, page0, u"Label_Uninstall_Button", 332, 250, 100, 19, u"Uninstall", -16, true);
 
     Image_Notebook_Page1_Background = Make_Image(this, page1, u"Image_Notebook_Page1_Background", 0, 0, 600, 350);
     ImageXS_Uninstall_Percent = Make_Image(this, page1, u"ImageXS_Uninstall_Percent", 172, 28, 238, 238);
     ImageXS_Uninstall_Percent->Transparent = true;
     Label_Uninstalling_Msg =
-        Make_Label(this, page1, u"Label_Uninstalling_Msg", 222, 280, 149, 29, u"Uninstalling ...", -24, false);
+        Make_Label(this, page1, u"Label_Uninstalling_Msg", 196, 280, 201, 29, u"Uninstalling ...", -24, false);
 
     Image_Notebook_Page2_Background = Make_Image(this, page2, u"Image_Notebook_Page2_Background", 0, 0, 573, 338);
     Image_Uninstall_Done = Make_Image(this, page2, u"Image_Uninstall_Done", 240, 42, 100, 100);
     Image_Uninstall_Done->AutoSize = true;
     Image_Uninstall_Done->Transparent = true;
-    Label_UninstallSuccess_Msg = Make_Label(this, page2, u"Label_UninstallSuccess_Msg", 148, 180, 273, 23,
+    Label_UninstallSuccess_Msg = Make_Label(this, page2, u"Label_UninstallSuccess_Msg", 122, 180, 325, 23,
                                             u"Uninstall Velquin Successfully.", -19, false);
     Image_UninstallOk_Button = Make_Image(this, page2, u"Image_UninstallOk_Button", 240, 250, 114, 46);
     Image_UninstallOk_Button->Transparent = true;
-    Label_UninstallOk_Button = Make_Label(this, page2, u"Label_UninstallOk_Button", 282, 263, 23, 19, u"OK", -16, true);
+    Label_UninstallOk_Button = Make_Label(this, page2, u"Label_UninstallOk_Button", 272, 263, 50, 19, u"OK", -16, true);
 
     Image_Close_Disable = Make_Image(this, this, u"Image_Close_Disable", 240, 0, 36, 36);
     Image_Close_Disable->AutoSize = true;
