@@ -207,6 +207,23 @@ TEST_F(Window, TheGermanTextsFitTheirPlaces) {
     EXPECT_EQ(faults, std::vector<std::string>{});
 }
 
+// Without its skin and language (no layout beside the program names them) the
+// window keeps its design: every design caption is whole where it is drawn.
+TEST_F(Window, TheDesignCaptionsFitTheirPlaces) {
+    g_IsIDE = false;
+    MakeAll();
+    form->Show();
+    ASSERT_EQ(form->Label_Uninstall_Button->Caption(), u"Uninstall");
+    std::vector<std::string> faults;
+    for (int page = 0; page < 3; ++page) {
+        form->Notebook_Uninstall->PageIndex = page;
+        const std::string name = "design_page" + std::to_string(page);
+        Save(form, name);
+        for (std::string& fault : velquin::test::CaptionFaults(form, name)) faults.push_back(std::move(fault));
+    }
+    EXPECT_EQ(faults, std::vector<std::string>{});
+}
+
 TEST_F(Window, TheFinishMessageShowsTheResultAndFreesTheClose) {
     Make();
     ASSERT_TRUE(form->m_IsInitOK);

@@ -57,21 +57,21 @@ const KeptControl<T> kConfirmPage[] = {
     {&T::Image_CompanyName, {u"Image_CompanyName", KImage, 64, 62, 450, 80, nullptr, NO_FAMILY, 0, 0}},
     {&T::Image_Cancel_Button, {u"Image_Cancel_Button", KImage, 122, 235, 114, 46, nullptr, F_Cancel, D | U, fAutoSize}},
     {&T::Image_Uninstall_Button, {u"Image_Uninstall_Button", KImage, 325, 235, 114, 46, nullptr, F_Uninstall, D | U, 0}},
-    {&T::Label_Uninstall_Msg, {u"Label_Uninstall_Msg", KLabel, 111, 148, 351, 23, u"Do you sure want to uninstall Velquin ?", NO_FAMILY, 0, kCaption, -19}},
-    {&T::Label_Cancel_Button, {u"Label_Cancel_Button", KLabel, 150, 250, 54, 19, u"Cancel", F_Cancel, D | U, kCaption | fBold, -16}},
-    {&T::Label_Uninstall_Button, {u"Label_Uninstall_Button", KLabel, 347, 250, 72, 19, u"Uninstall", F_Uninstall, D | U, kCaption | fBold, -16}},
+    {&T::Label_Uninstall_Msg, {u"Label_Uninstall_Msg", KLabel, 81, 148, 411, 23, u"Do you sure want to uninstall Velquin ?", NO_FAMILY, 0, kCaption, -19}},
+    {&T::Label_Cancel_Button, {u"Label_Cancel_Button", KLabel, 134, 250, 90, 19, u"Cancel", F_Cancel, D | U, kCaption | fBold, -16}},
+    {&T::Label_Uninstall_Button, {u"Label_Uninstall_Button", KLabel, 332, 250, 100, 19, u"Uninstall", F_Uninstall, D | U, kCaption | fBold, -16}},
 };
 const KeptControl<T> kProgressPage[] = {
     {&T::Image_Notebook_Page1_Background, {u"Image_Notebook_Page1_Background", KImage, 0, 0, 600, 350, nullptr, NO_FAMILY, 0, 0}},
     {&T::ImageXS_Uninstall_Percent, {u"ImageXS_Uninstall_Percent", KImage, 172, 28, 238, 238, nullptr, NO_FAMILY, 0, fTransparent}},
-    {&T::Label_Uninstalling_Msg, {u"Label_Uninstalling_Msg", KLabel, 222, 280, 149, 29, u"Uninstalling ...", NO_FAMILY, 0, kCaption, -24}},
+    {&T::Label_Uninstalling_Msg, {u"Label_Uninstalling_Msg", KLabel, 196, 280, 201, 29, u"Uninstalling ...", NO_FAMILY, 0, kCaption, -24}},
 };
 const KeptControl<T> kDonePage[] = {
     {&T::Image_Notebook_Page2_Background, {u"Image_Notebook_Page2_Background", KImage, 0, 0, 573, 338, nullptr, NO_FAMILY, 0, 0}},
     {&T::Image_Uninstall_Done, {u"Image_Uninstall_Done", KImage, 240, 42, 100, 100, nullptr, NO_FAMILY, 0, fAutoSize | fTransparent}},
-    {&T::Label_UninstallSuccess_Msg, {u"Label_UninstallSuccess_Msg", KLabel, 148, 180, 273, 23, u"Uninstall Velquin Successfully.", NO_FAMILY, 0, kCaption, -19}},
+    {&T::Label_UninstallSuccess_Msg, {u"Label_UninstallSuccess_Msg", KLabel, 122, 180, 325, 23, u"Uninstall Velquin Successfully.", NO_FAMILY, 0, kCaption, -19}},
     {&T::Image_UninstallOk_Button, {u"Image_UninstallOk_Button", KImage, 240, 250, 114, 46, nullptr, F_Ok, D | U, fTransparent}},
-    {&T::Label_UninstallOk_Button, {u"Label_UninstallOk_Button", KLabel, 282, 263, 23, 19, u"OK", F_Ok, D | U, kCaption | fBold, -16}},
+    {&T::Label_UninstallOk_Button, {u"Label_UninstallOk_Button", KLabel, 272, 263, 50, 19, u"OK", F_Ok, D | U, kCaption | fBold, -16}},
 };
 // Over the notebook.
 const KeptControl<T> kTitleButtons[] = {
