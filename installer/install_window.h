@@ -50,6 +50,9 @@ public:
     bool m_IsInstallFinished = false;
     bool m_IsInstalling = false;
     bool m_IsSmartSound = false;
+    // The devices on the record that are still disabled when the run ends
+    // (unplugged meanwhile): the window then asks for them to be plugged in.
+    int m_DevicesLeftDisabled = 0;
     CRITICAL_SECTION m_StateLock;
     DEVICEID_MGR::CDeviceIdMgr m_DeviceIdMgr;
     INSTALL_MGR::CInstallMgr m_InstallMgr;
@@ -65,6 +68,8 @@ void RunInstallSequence(CInstallWindow* window);
 // step is the table's step 9.
 void RunInstallSequenceWith(CInstallWindow* window, const InstallStep (&steps)[10]);
 int SetInstallProgress(CInstallWindow* window, int value, int milliseconds);
+// The run's end: what is still disabled, then the result to the window.
+void EndInstallRun(CInstallWindow* window, DWORD code);
 int FinishInstall(CInstallWindow* window);
 void RollbackInstallRegistry(CInstallWindow* window);
 

@@ -35,13 +35,21 @@ void RunInstallSequenceWith(CInstallWindow* window, const InstallStep (&steps)[1
             // The devices come back after a failed middle step; EnableDevices
             // does nothing unless step 3 really disabled them.
             if (n >= 3 && n <= 8) steps[8](window);
-            window->PostInstallDone(INSTALL_STEP_FAILED + DWORD(n));
+            EndInstallRun(window, INSTALL_STEP_FAILED + DWORD(n));
             return;
         }
         SetInstallProgress(window, 10 * n, kStepPauseMs);
     }
     FinishInstall(window);
-    window->PostInstallDone(0);
+    EndInstallRun(window, 0);
+}
+
+// The record and the device tree are read here, not on the window's thread:
+// there another program's hold on the registry would keep the done page from
+// drawing, or cut the read short and lose the notice.
+void EndInstallRun(CInstallWindow* window, DWORD code) {
+    window->m_DevicesLeftDisabled = window->m_InstallMgr.ForgetEnabledDevices();
+    window->PostInstallDone(code);
 }
 
 int SetInstallProgress(CInstallWindow* window, int value, int milliseconds) {

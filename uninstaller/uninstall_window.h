@@ -61,6 +61,8 @@ public:
     void RunUninstallSequenceWith(const UninstallStep (&steps)[10]);
     int RunStep(UninstallStep step);
     int SetUninstallProgress(int percent, int pause);
+    // The run's end: what is still disabled, then the result to the window.
+    void EndRun(DWORD code);
 
     // ---- The steps ----
     int NotifyIpcPipe();                  // 1
@@ -101,6 +103,9 @@ public:
     bool m_IsSkipFinalRemoval = true;
     bool m_IsBusy = false;
     bool m_IsIntelSmartSound = false;
+    // The devices on the record that are still disabled when the run ends
+    // (unplugged meanwhile): the window then asks for them to be plugged in.
+    int m_DevicesLeftDisabled = 0;
     // What steps 5 and 6 of this run found they could not remove; the run
     // then fails, and the window names them.
     std::vector<std::u16string> m_NotRemoved;

@@ -43,14 +43,22 @@ void CUninstallWindow::RunUninstallSequenceWith(const UninstallStep (&steps)[10]
             // Devices that step 3 took down come back, as far as that works:
             // a failed run must not leave the user without sound.
             if (n >= 3 && n <= 8 && !m_IsIntelSmartSound) RunStep(steps[8]);
-            PostUninstallDone(UNINSTALL_STEP_FAILED + DWORD(n));
+            EndRun(UNINSTALL_STEP_FAILED + DWORD(n));
             return;
         }
     }
     SetUninstallProgress(90, kStepPauseMs);
     OutputDebugStringW(u"===== Uninstall STEP10 =====\n");
     SetUninstallProgress(100, kStepPauseMs);
-    PostUninstallDone(0);
+    EndRun(0);
+}
+
+// The record and the device tree are read here, not on the window's thread:
+// there another program's hold on the registry would keep the done page from
+// drawing, or cut the read short and lose the notice.
+void CUninstallWindow::EndRun(DWORD code) {
+    m_DevicesLeftDisabled = m_InstallMgr.ForgetEnabledDevices();
+    PostUninstallDone(code);
 }
 
 int CUninstallWindow::RunStep(UninstallStep step) {

@@ -22,10 +22,7 @@ TSkinDialog::TSkinDialog(TComponent* Owner, const char16_t* formName, const char
     SHARED_FORMS::Design_Dialog(this);
     OnShow = [this](TObject* sender) { FormShow(sender); };
     // A question is answered from the keyboard as a system dialog is.
-    KeyPreview = true;
-    OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
-        if ((key == VK_RETURN || key == VK_ESCAPE) && Answer_Key(key == VK_RETURN)) key = 0;
-    };
+    SHARED_FORMS::Bind_AnswerKeys(this, [this](bool accept) { return Answer_Key(accept); });
 }
 
 void TSkinDialog::Set_Rows(std::span<const _PANEL_CONTROL> rows) {

@@ -20,16 +20,21 @@
 #include "app/features/voice/magician_mgr.h"
 #include "app/main_window/app_main_mgr.h"
 #include "app/main_window/config_load_save.h"
-#include "app/main_window/designed_controls.h"
 #include "app/main_window/main_form_startup.h"
 #include "app/main_window/region_data.h"
 #include "platform/win/files.h"
+#include "shared/forms/control_makers.h"
 #include "shared/forms/deferred_forms.h"
+#include "shared/forms/designed_controls.h"
 #include "shared/setup_layout/setup_layout.h"
 
 TMainForm_V1* MainForm_V1 = nullptr;
 
+using namespace DESIGNED_CONTROLS;
 using namespace MAIN_FORM;
+using SHARED_FORMS::Make_Image;
+using SHARED_FORMS::Make_Label;
+using SHARED_FORMS::Set_Font;
 using PROGRAM_MGR::Log_Line;
 
 namespace {

@@ -1,9 +1,13 @@
 // The designed controls of the type-2 window: the frame, the two notebook
 // pages and the feature controls of the five panels.
-#include "app/main_window/designed_controls.h"
 #include "app/main_window/main_form_v2.h"
+#include "shared/forms/control_makers.h"
+#include "shared/forms/designed_controls.h"
 
-using namespace MAIN_FORM;
+using namespace DESIGNED_CONTROLS;
+using SHARED_FORMS::Make_Image;
+using SHARED_FORMS::Make_Label;
+using SHARED_FORMS::Set_Font;
 
 namespace {
 

@@ -148,7 +148,7 @@ void TMainForm::Install_Done(DWORD code) {
     Image_Close_Button->Picture->Assign(Image_Close_Enable->Picture);
     // Not plain success while a device this run or an earlier one disabled
     // is still off (unplugged meanwhile): the user is asked to plug it in.
-    if (m_InstallMgr.ForgetEnabledDevices() != 0) PostMessageW(Handle(), WM_INSTALL_PLUG_DEVICE, 0, 0);
+    if (m_DevicesLeftDisabled != 0) PostMessageW(Handle(), WM_INSTALL_PLUG_DEVICE, 0, 0);
 }
 
 }  // namespace INSTALLER

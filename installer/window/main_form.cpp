@@ -5,6 +5,7 @@
 #include "platform/win/debug.h"
 #include "platform/win/text.h"
 #include "shared/forms/control_makers.h"
+#include "shared/forms/designed_controls.h"
 #include "shared/forms/setup_running_notice.h"
 
 namespace INSTALLER {
@@ -22,23 +23,62 @@ const char16_t* const kMessageTextNames[MESSAGE_TEXT_COUNT] = {
     u"Text_Install_Error", u"Text_Remove_Device", u"Text_Insert_Device",
     u"Text_V1_Installed",  u"Text_V2_Installed",  u"Text_Plug_Device"};
 
-using SHARED_FORMS::Design_SetupWindow;
-using SHARED_FORMS::Make_Image;
-using SHARED_FORMS::Make_Notebook;
+using namespace DESIGNED_CONTROLS;
 
-TLabel* Make_Label(TComponent* owner, TWinControl* parent, const char16_t* name, int left, int top, int width,
-                   int height, const char16_t* caption, int fontHeight, bool bold) {
-    TLabel* label = SHARED_FORMS::Make_Label(owner, parent, name, left, top, width, height, caption);
-    label->Transparent = true;
-    SHARED_FORMS::Set_Font(label, clWhite, fontHeight, bold);
-    return label;
-}
+// Handler families; the row order of kFamilies below.
+enum : int { F_Drag, F_Close, F_Minimize, F_Install, F_RebootYes, F_RebootNo, F_BootStart, F_Language };
 
-// Button captions and messages stand in the middle of their boxes.
-void Centre(TLabel* label) {
-    label->Alignment = taCenter;
-    label->Layout = tlCenter;
-}
+using T = TMainForm;
+const FamilyHandlers<T> kFamilies[] = {
+    {&T::Image_Install_BackgroundMouseDown, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, &T::Image_Close_ButtonMouseUp, nullptr},
+    {&T::Image_Minimize_ButtonMouseDown, nullptr, &T::Image_Minimize_ButtonMouseUp, nullptr},
+    {&T::Image_Install_ButtonMouseDown, nullptr, &T::Image_Install_ButtonMouseUp, nullptr},
+    {&T::Image_RebootYes_ButtonMouseDown, nullptr, &T::Image_RebootYes_ButtonMouseUp, nullptr},
+    {&T::Image_RebootNo_ButtonMouseDown, nullptr, &T::Image_RebootNo_ButtonMouseUp, nullptr},
+    {&T::Image2S_BootStart_CheckBoxMouseDown, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, &T::ComboBox_Select_LanguageChange},
+};
+
+// On the form, under the notebook.
+const KeptControl<T> kTitleStrip[] = {
+    {&T::Image_Install_Background, {u"Image_Install_Background", KImage, 0, 0, 600, 400, nullptr, F_Drag, D, 0}},
+    {&T::Image_Logo, {u"Image_Logo", KImage, 0, 0, 48, 48, nullptr, NO_FAMILY, 0, fAutoSize}},
+    {&T::Image_Close_Button, {u"Image_Close_Button", KImage, 529, 0, 36, 36, nullptr, F_Close, U, 0}},
+    {&T::Image_Minimize_Button, {u"Image_Minimize_Button", KImage, 485, 0, 48, 48, nullptr, F_Minimize, D | U, 0}},
+    {&T::Image_Close_Disable, {u"Image_Close_Disable", KImage, 308, 0, 36, 36, nullptr, NO_FAMILY, 0, fAutoSize | fTransparent}},
+    {&T::Image_Close_Enable, {u"Image_Close_Enable", KImage, 378, 0, 48, 48, nullptr, NO_FAMILY, 0, fAutoSize | fTransparent | fHidden}},
+};
+
+// Messages and button captions stand in the middle of their boxes; a
+// button's caption lies over its picture and sends the picture's events.
+constexpr unsigned kCaption = fTransparent | fCenter;
+const KeptControl<T> kConfirmPage[] = {
+    {&T::Image_Notebook_Page0_Background, {u"Image_Notebook_Page0_Background", KImage, 0, 0, 600, 350, nullptr, NO_FAMILY, 0, 0}},
+    {&T::Image_CompanyName, {u"Image_CompanyName", KImage, 74, 46, 450, 80, nullptr, NO_FAMILY, 0, fAutoSize}},
+    {&T::Label_Install_Msg, {u"Label_Install_Msg", KLabel, 124, 140, 337, 23, u"Install USB Audio Velquin Application.", NO_FAMILY, 0, kCaption, -19}},
+    {&T::Label_Select_Language_Msg, {u"Label_Select_Language_Msg", KLabel, 100, 200, 158, 19, u"Choose your language", NO_FAMILY, 0, fTransparent, -16}},
+    {&T::ComboBox_Select_Language, {u"ComboBox_Select_Language", KComboBox, 100, 230, 180, 27, nullptr, F_Language, C, 0, -16}},
+    {&T::Image_Install_Button, {u"Image_Install_Button", KImage, 340, 220, 114, 46, nullptr, F_Install, D | U, 0}},
+    {&T::Label_Install_Button, {u"Label_Install_Button", KLabel, 374, 233, 52, 19, u"Install", F_Install, D | U, kCaption | fBold, -16}},
+};
+const KeptControl<T> kProgressPage[] = {
+    {&T::Image_Notebook_Page1_Background, {u"Image_Notebook_Page1_Background", KImage, 0, 0, 600, 350, nullptr, NO_FAMILY, 0, fAutoSize}},
+    {&T::ImageXS_Install_Percent, {u"ImageXS_Install_Percent", KImage, 188, 30, 238, 238, nullptr, NO_FAMILY, 0, fAutoSize}},
+    {&T::Label_Installing_Msg, {u"Label_Installing_Msg", KLabel, 258, 282, 124, 29, u"Installing ...", NO_FAMILY, 0, kCaption, -24}},
+};
+const KeptControl<T> kDonePage[] = {
+    {&T::Image_Notebook_Page2_Background, {u"Image_Notebook_Page2_Background", KImage, 0, 0, 600, 350, nullptr, NO_FAMILY, 0, fAutoSize}},
+    {&T::Image_Install_Done, {u"Image_Install_Done", KImage, 260, 56, 100, 100, nullptr, NO_FAMILY, 0, fAutoSize}},
+    {&T::Label_InstallSuccess_Msg, {u"Label_InstallSuccess_Msg", KLabel, 206, 176, 220, 60, u"Do you want to reboot ?", NO_FAMILY, 0, kCaption | fWordWrap, -16}},
+    {&T::Image_RebootYes_Button, {u"Image_RebootYes_Button", KImage, 336, 242, 114, 46, nullptr, F_RebootYes, D | U, fTransparent}},
+    {&T::Label_RebootYes_Button, {u"Label_RebootYes_Button", KLabel, 378, 255, 29, 19, u"Yes", F_RebootYes, D | U, kCaption | fBold, -16}},
+    {&T::Image_RebootNo_Button, {u"Image_RebootNo_Button", KImage, 146, 242, 114, 46, nullptr, F_RebootNo, D | U, fTransparent}},
+    {&T::Label_RebootNo_Button, {u"Label_RebootNo_Button", KLabel, 194, 255, 22, 19, u"No", F_RebootNo, D | U, kCaption | fBold, -16}},
+    {&T::Image_BootStart_Button, {u"Image_BootStart_Button", KImage, 487, 288, 78, 24, nullptr, NO_FAMILY, 0, 0}},
+    {&T::Image2S_BootStart_CheckBox, {u"Image2S_BootStart_CheckBox", KImage, 464, 288, 17, 20, nullptr, F_BootStart, D, 0}},
+    {&T::Label_BootStart_Button, {u"Label_BootStart_Button", KLabel, 492, 292, 68, 16, u"Boot Start", NO_FAMILY, 0, fTransparent | fMiddle | fBold, -13}},
+};
 
 }  // namespace
 
@@ -58,122 +98,18 @@ TMainForm::TMainForm(TComponent* Owner) : TForm(Owner) {
 }
 
 void TMainForm::Build_Design() {
-    Design_SetupWindow(this, u"JQX Audio Setup");
-
-    Image_Install_Background = Make_Image(this, this, u"Image_Install_Background", 0, 0, 600, 400);
-    Image_Logo = Make_Image(this, this, u"Image_Logo", 0, 0, 48, 48);
-    Image_Logo->AutoSize = true;
-    Image_Close_Button = Make_Image(this, this, u"Image_Close_Button", 529, 0, 36, 36);
-    Image_Minimize_Button = Make_Image(this, this, u"Image_Minimize_Button", 485, 0, 48, 48);
-    Image_Close_Disable = Make_Image(this, this, u"Image_Close_Disable", 308, 0, 36, 36);
-    Image_Close_Disable->AutoSize = true;
-    Image_Close_Disable->Transparent = true;
-    Image_Close_Enable = Make_Image(this, this, u"Image_Close_Enable", 378, 0, 48, 48);
-    Image_Close_Enable->AutoSize = true;
-    Image_Close_Enable->Transparent = true;
-    Image_Close_Enable->Visible = false;
-
-    Notebook_Install = Make_Notebook(this, this, u"Notebook_Install", 0, 50, 600, 338,
-                                     {u"Page0_Comfirm", u"Page1_Installing", u"Page2_Done"});
-    TPage* page0 = Notebook_Install->Page(0);
-    TPage* page1 = Notebook_Install->Page(1);
-    TPage* page2 = Notebook_Install->Page(2);
-
-    Image_Notebook_Page0_Background = Make_Image(this, page0, u"Image_Notebook_Page0_Background", 0, 0, 600, 350);
-    Image_CompanyName = Make_Image(this, page0, u"Image_CompanyName", 74, 46, 450, 80);
-    Image_CompanyName->AutoSize = true;
-    Label_Install_Msg = Make_Label(this, page0, u"Label_Install_Msg", 124, 140, 337, 23,
-                                   u"Install USB Audio Velquin Application.", -19, false);
-    Label_Select_Language_Msg =
-        Make_Label(this, page0, u"Label_Select_Language_Msg", 100, 200, 158, 19, u"Choose your language", -16, false);
-    ComboBox_Select_Language = new TComboBox(this);
-    ComboBox_Select_Language->Name = u"ComboBox_Select_Language";
-    ComboBox_Select_Language->Parent = page0;
-    ComboBox_Select_Language->Style = csDropDownList;
-    ComboBox_Select_Language->SetBounds(100, 230, 180, 27);
-    ComboBox_Select_Language->ParentFont = false;
-    ComboBox_Select_Language->Font->Name = u"Tahoma";
-    ComboBox_Select_Language->Font->Height = -16;
-    ComboBox_Select_Language->DoubleBuffered = false;
-    ComboBox_Select_Language->OnChange = [this](TObject* s) { ComboBox_Select_LanguageChange(s); };
-    Image_Install_Button = Make_Image(this, page0, u"Image_Install_Button", 340, 220, 114, 46);
-    Label_Install_Button = Make_Label(this, page0, u"Label_Install_Button", 374, 233, 52, 19, u"Install", -16, true);
-
-    Image_Notebook_Page1_Background = Make_Image(this, page1, u"Image_Notebook_Page1_Background", 0, 0, 600, 350);
-    Image_Notebook_Page1_Background->AutoSize = true;
-    ImageXS_Install_Percent = Make_Image(this, page1, u"ImageXS_Install_Percent", 188, 30, 238, 238);
-    ImageXS_Install_Percent->AutoSize = true;
-    Label_Installing_Msg =
-        Make_Label(this, page1, u"Label_Installing_Msg", 258, 282, 124, 29, u"Installing ...", -24, false);
-
-    Image_Notebook_Page2_Background = Make_Image(this, page2, u"Image_Notebook_Page2_Background", 0, 0, 600, 350);
-    Image_Notebook_Page2_Background->AutoSize = true;
-    Image_Install_Done = Make_Image(this, page2, u"Image_Install_Done", 260, 56, 100, 100);
-    Image_Install_Done->AutoSize = true;
-    Label_InstallSuccess_Msg = Make_Label(this, page2, u"Label_InstallSuccess_Msg", 206, 176, 220, 60,
-                                          u"Do you want to reboot ?", -16, false);
-    Label_InstallSuccess_Msg->WordWrap = true;
-    Image_RebootYes_Button = Make_Image(this, page2, u"Image_RebootYes_Button", 336, 242, 114, 46);
-    Image_RebootYes_Button->Transparent = true;
-    Label_RebootYes_Button = Make_Label(this, page2, u"Label_RebootYes_Button", 378, 255, 29, 19, u"Yes", -16, true);
-    Image_RebootNo_Button = Make_Image(this, page2, u"Image_RebootNo_Button", 146, 242, 114, 46);
-    Image_RebootNo_Button->Transparent = true;
-    Label_RebootNo_Button = Make_Label(this, page2, u"Label_RebootNo_Button", 194, 255, 22, 19, u"No", -16, true);
-    Image_BootStart_Button = Make_Image(this, page2, u"Image_BootStart_Button", 487, 288, 78, 24);
-    Image2S_BootStart_CheckBox = Make_Image(this, page2, u"Image2S_BootStart_CheckBox", 464, 288, 17, 20);
-    Label_BootStart_Button =
-        Make_Label(this, page2, u"Label_BootStart_Button", 492, 292, 68, 16, u"Boot Start", -13, true);
-
-    for (TLabel* label : {Label_Install_Msg, Label_Install_Button, Label_Installing_Msg, Label_InstallSuccess_Msg,
-                          Label_RebootYes_Button, Label_RebootNo_Button})
-        Centre(label);
-    Label_BootStart_Button->Layout = tlCenter;
-
-    Taskbar_App = new TTaskbar(this);
+    SHARED_FORMS::Design_SetupWindow(this, u"JQX Audio Setup");
+    Make_Controls(this, this, kTitleStrip, kFamilies);
+    Notebook_Install = SHARED_FORMS::Make_Notebook(this, this, u"Notebook_Install", 0, 50, 600, 338,
+                                                   {u"Page0_Comfirm", u"Page1_Installing", u"Page2_Done"});
+    Make_Pages(this, Notebook_Install, {kConfirmPage, kProgressPage, kDonePage}, kFamilies);
+    Taskbar_App = SHARED_FORMS::Make_ProgressTaskbar(this);
     Taskbar_App->Name = u"Taskbar_App";
-    Taskbar_App->ProgressState = TTaskBarProgressState::Normal;
-    Taskbar_App->ProgressMaxValue = 100;
 
-    Image_Install_Background->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        Image_Install_BackgroundMouseDown(s, b, sh, x, y);
-    };
-    Image_Close_Button->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        Image_Close_ButtonMouseUp(s, b, sh, x, y);
-    };
-    Image_Minimize_Button->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        Image_Minimize_ButtonMouseDown(s, b, sh, x, y);
-    };
-    Image_Minimize_Button->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        Image_Minimize_ButtonMouseUp(s, b, sh, x, y);
-    };
-    Wire_Button(Image_Install_Button, Label_Install_Button, &TMainForm::Image_Install_ButtonMouseDown,
-                &TMainForm::Image_Install_ButtonMouseUp);
-    Wire_Button(Image_RebootYes_Button, Label_RebootYes_Button, &TMainForm::Image_RebootYes_ButtonMouseDown,
-                &TMainForm::Image_RebootYes_ButtonMouseUp);
-    Wire_Button(Image_RebootNo_Button, Label_RebootNo_Button, &TMainForm::Image_RebootNo_ButtonMouseDown,
-                &TMainForm::Image_RebootNo_ButtonMouseUp);
-    Image2S_BootStart_CheckBox->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        Image2S_BootStart_CheckBoxMouseDown(s, b, sh, x, y);
-    };
     OnShow = [this](TObject* s) { FormShow(s); };
     OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
     OnClose = [this](TObject* s, TCloseAction& action) { FormClose(s, action); };
     OnKeyUp = [this](TObject* s, WORD& key, TShiftState shift) { FormKeyUp(s, key, shift); };
-}
-
-void TMainForm::Wire_Button(TImage* image, TLabel* label,
-                            void (TMainForm::*down)(TObject*, TMouseButton, TShiftState, int, int),
-                            void (TMainForm::*up)(TObject*, TMouseButton, TShiftState, int, int)) {
-    const TMouseEvent onDown = [this, down](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        (this->*down)(s, b, sh, x, y);
-    };
-    const TMouseEvent onUp = [this, up](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        (this->*up)(s, b, sh, x, y);
-    };
-    image->OnMouseDown = onDown;
-    image->OnMouseUp = onUp;
-    label->OnMouseDown = onDown;
-    label->OnMouseUp = onUp;
 }
 
 void TMainForm::Construct() {

@@ -144,12 +144,11 @@ protected:
     virtual int Search_PresentDevices();
 
 private:
+    // The design from the rows of main_form.cpp.
     void Build_Design();
     void Construct();
     void Show_Notice(MESSAGE_TEXT text, const char16_t* section);
     void Set_ButtonPicture(TImage* image, int picture);
-    void Wire_Button(TImage* image, TLabel* label, void (TMainForm::*down)(TObject*, TMouseButton, TShiftState, int, int),
-                     void (TMainForm::*up)(TObject*, TMouseButton, TShiftState, int, int));
 };
 
 extern TMainForm* MainForm;

@@ -57,6 +57,13 @@ void Design_Dialog(TCustomForm* form) {
     form->Visible = false;
 }
 
+void Bind_AnswerKeys(TCustomForm* form, std::function<bool(bool accept)> answer) {
+    form->KeyPreview = true;
+    form->OnKeyDown = [answer = std::move(answer)](TObject*, WORD& key, TShiftState) {
+        if ((key == VK_RETURN || key == VK_ESCAPE) && answer(key == VK_RETURN)) key = 0;
+    };
+}
+
 void Design_SetupWindow(TForm* form, const char16_t* caption) {
     form->Name = u"MainForm";
     form->Caption = caption;
@@ -83,6 +90,13 @@ TNotebook* Make_Notebook(TComponent* owner, TWinControl* parent, const char16_t*
     notebook->Pages->Clear();
     for (const char16_t* page : pages) notebook->Pages->Add(page);
     return notebook;
+}
+
+TTaskbar* Make_ProgressTaskbar(TComponent* owner) {
+    auto* taskbar = new TTaskbar(owner);
+    taskbar->ProgressState = TTaskBarProgressState::Normal;
+    taskbar->ProgressMaxValue = 100;
+    return taskbar;
 }
 
 void Fill_Face(TImage* image, int width, int height, TColor color) {

@@ -76,6 +76,11 @@ void TInfoForm::Build(const _INFO_FORM_DESIGN& design) {
     Image_InfoOk_Button->OnMouseUp = ok;
     Label_InfoOk_Button->OnMouseUp = ok;
     OnShow = [this](TObject* s) { FormShow(s); };
+    // Return and Escape are its OK, as for the application's notices.
+    Bind_AnswerKeys(this, [this](bool) {
+        Close();
+        return true;
+    });
 }
 
 TInfoForm::~TInfoForm() {

@@ -76,16 +76,19 @@ protected:
     // every step (STEP10 follows only them), OK; then the relay has taken the
     // install folder.
     void UninstallWhole() {
+        // The done page's picture, read before the run takes the folder.
+        const QImage doneMark(
+            QString::fromStdString((Target() / "Skin" / "Default" / "Uninstall" / "Uninstall_Done.png").string()));
+        ASSERT_FALSE(doneMark.isNull());
         Program uninstaller;
         ASSERT_TRUE(StartUninstaller(uninstaller)) << uninstaller.Err();
         Click(326 + 57, 51 + 230 + 23);
-        // The progress page shows nothing where the done page has its OK:
-        // one press once it is up.
-        ASSERT_TRUE(uninstaller.WaitForCount("===== Uninstall STEP2 =====", 1, 30000)) << uninstaller.Err();
-        auto okPlace = [&](const QImage& screen) { return Area(screen, 243, 51 + 270, 114, 24); };
-        const QImage progress = okPlace(SettledScreen("progress"));
+        // One press on OK once the done page is up. A screen of the progress
+        // page is no mark to wait against: a run with nothing to disable ends
+        // within seconds, and on a loaded machine the screen may settle only
+        // on the done page itself.
         ASSERT_TRUE(uninstaller.WaitForCount("===== Uninstall STEP10 =====", 1, 60000)) << uninstaller.Err();
-        ASSERT_TRUE(WaitForScreen([&](const QImage& screen) { return okPlace(screen) != progress; }))
+        ASSERT_TRUE(WaitForScreen([&](const QImage& screen) { return Shows(screen, 250, 51 + 30, doneMark); }))
             << uninstaller.Err();
         Click(243 + 57, 51 + 230 + 23);
         EXPECT_EQ(uninstaller.WaitExit(20000), 0) << uninstaller.Err();

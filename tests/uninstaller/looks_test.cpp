@@ -66,31 +66,27 @@ TEST_F(UninstallerLooks, EveryPageAndTheNoticeInEverySkinAndBothLanguages) {
             // line): no strip of the window's background below them, with a
             // second rounded edge.
             EXPECT_GE(form->Notebook_Uninstall->Top + form->Notebook_Uninstall->Height, form->ClientHeight - 1);
-            // The notice that asks for the device: the device must be present and none is.
-            form->m_ApplicationFolderPath.Uninstall_CheckHardwareDevice = u"1";
-            bool noticed = false;
-            vcl::test::SetModalHandler([&](TForm* f) {
-                noticed = true;
-                m_Looks.Look(f, prefix + "_notice");
-                f->Close();
-            });
-            form->Image_Uninstall_ButtonMouseDown(nullptr, mbLeft, {}, 0, 0);
-            form->Image_Uninstall_ButtonMouseUp(nullptr, mbLeft, {}, 0, 0);
-            EXPECT_TRUE(noticed);
-            // And the one that asks to remove it: the device must be gone and one is there.
+            // A press on Uninstall under the device condition: its notice is
+            // looked at under the render's name.
+            const auto noticeOfPress = [&](const char16_t* condition, const std::string& render) {
+                form->m_ApplicationFolderPath.Uninstall_CheckHardwareDevice = condition;
+                bool noticed = false;
+                vcl::test::SetModalHandler([&](TForm* f) {
+                    noticed = true;
+                    m_Looks.Look(f, prefix + render);
+                    f->Close();
+                });
+                form->Image_Uninstall_ButtonMouseDown(nullptr, mbLeft, {}, 0, 0);
+                form->Image_Uninstall_ButtonMouseUp(nullptr, mbLeft, {}, 0, 0);
+                vcl::test::SetModalHandler(nullptr);
+                EXPECT_TRUE(noticed) << render;
+            };
+            // The device must be present and none is.
+            noticeOfPress(u"1", "_notice");
+            // The device must be gone and one is there.
             ASSERT_TRUE(machine.Plug(0xE1E5, 0x5105, {}));
-            form->m_ApplicationFolderPath.Uninstall_CheckHardwareDevice = u"2";
-            noticed = false;
-            vcl::test::SetModalHandler([&](TForm* f) {
-                noticed = true;
-                m_Looks.Look(f, prefix + "_notice_remove");
-                f->Close();
-            });
-            form->Image_Uninstall_ButtonMouseDown(nullptr, mbLeft, {}, 0, 0);
-            form->Image_Uninstall_ButtonMouseUp(nullptr, mbLeft, {}, 0, 0);
+            noticeOfPress(u"2", "_notice_remove");
             machine.Unplug(0xE1E5, 0x5105);
-            vcl::test::SetModalHandler(nullptr);
-            EXPECT_TRUE(noticed);
             form->Notebook_Uninstall->PageIndex = 1;
             form->ShowProgress(40);
             m_Looks.Look(form, prefix + "_progress");

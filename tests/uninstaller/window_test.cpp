@@ -23,6 +23,7 @@
 #include "shared/install/device_id_writer.h"
 #include "tests/support/caption_check.h"
 #include "tests/support/files.h"
+#include "tests/support/registry_hold.h"
 #include "tests/support/sim_device.h"
 #include "tests/uninstaller/window_fixture.h"
 #include "uninstaller/main_window/main_form.h"
@@ -206,6 +207,23 @@ TEST_F(Window, TheGermanTextsFitTheirPlaces) {
     EXPECT_EQ(faults, std::vector<std::string>{});
 }
 
+// Without its skin and language (no layout beside the program names them) the
+// window keeps its design: every design caption is whole where it is drawn.
+TEST_F(Window, TheDesignCaptionsFitTheirPlaces) {
+    g_IsIDE = false;
+    MakeAll();
+    form->Show();
+    ASSERT_EQ(form->Label_Uninstall_Button->Caption(), u"Uninstall");
+    std::vector<std::string> faults;
+    for (int page = 0; page < 3; ++page) {
+        form->Notebook_Uninstall->PageIndex = page;
+        const std::string name = "design_page" + std::to_string(page);
+        Save(form, name);
+        for (std::string& fault : velquin::test::CaptionFaults(form, name)) faults.push_back(std::move(fault));
+    }
+    EXPECT_EQ(faults, std::vector<std::string>{});
+}
+
 TEST_F(Window, TheFinishMessageShowsTheResultAndFreesTheClose) {
     Make();
     ASSERT_TRUE(form->m_IsInitOK);
@@ -284,6 +302,72 @@ TEST_F(Window, TheWindowOfASecondRunComesUpAndBringsTheDevicesBack) {
     EXPECT_EQ(win::ReadSimLog("restart_device.log"),
               std::vector<std::string>{"JQX_RestartDevice \"\"-E 0xE1E5 0x5105\"\" -> 0"});
     EXPECT_FALSE(form->IsBusy());
+}
+
+// The worker's pauses pass at once.
+class QuickWindow : public TMainForm {
+public:
+    using TMainForm::TMainForm;
+    void Pause(DWORD) override {}
+};
+
+// The end of a run with a device on the record: one that the run could not
+// enable (unplugged while it was disabled) stays on it and is asked for, one
+// that came back leaves it. The run finds that out on its own thread: another
+// program holding the registry as the window gets the result changes neither
+// the notice nor the record, nor keeps the done page waiting.
+TEST_F(Window, TheRunsEndTellsTheDevicesLeftDisabledWhileAnotherProgramHoldsTheRegistry) {
+    constexpr char16_t kDevice[] = u"USB\\VID_E1E5&PID_5105&MI_00\\1";
+    constexpr char16_t kRecord[] = u"SOFTWARE\\JQX Disabled Devices";
+    const struct {
+        const char* name;
+        bool enabled;  // at the run's end
+        std::vector<std::u16string> notices;
+    } cases[] = {
+        {"left disabled", false,
+         {u"The device was unplugged while it was turned off: plug it in and start the setup program once to turn it "
+          u"back on."}},
+        {"enabled", true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete AdjustForm;
+        delete SHARED_FORMS::InfoForm;
+        delete form;
+        vcl::test::Reset();
+        form = new QuickWindow(Application);
+        Create_SharedForms();
+        ASSERT_TRUE(form->m_IsInitOK);
+        form->Show();
+        ASSERT_EQ(win::AddSetupDevice({kDevice, {u"USB\\VID_E1E5&PID_5105&REV_0100&MI_00"}, {}, false, false}),
+                  ERROR_SUCCESS);
+        form->m_InstallMgr.RememberDisabledDevice(0xE1E5, 0x5105);
+        win::SetSetupDeviceEnabled(kDevice, c.enabled);
+        form->MarkStarted();
+        form->Notebook_Uninstall->PageIndex = 1;
+        const UninstallStep none[10] = {};
+        form->RunUninstallSequenceWith(none);
+        std::vector<std::u16string> notices;
+        vcl::test::SetModalHandler([&](TForm* f) {
+            notices.push_back(SHARED_FORMS::InfoForm->Label_InfoText_Msg->Caption());
+            f->Close();
+        });
+        {
+            velquin::test::RegistryHold hold;
+            ASSERT_TRUE(hold.Held());
+            // The result, then what its answer posts.
+            Application->ProcessMessages();
+            Application->ProcessMessages();
+        }
+        vcl::test::SetModalHandler(nullptr);
+        EXPECT_EQ(form->Notebook_Uninstall->PageIndex(), 2);
+        EXPECT_EQ(notices, c.notices);
+        HKEY record = nullptr;
+        const bool recorded = RegOpenKeyW(HKEY_LOCAL_MACHINE, kRecord, &record) == ERROR_SUCCESS;
+        if (recorded) RegCloseKey(record);
+        EXPECT_EQ(recorded, !c.enabled);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kRecord);
+    }
 }
 
 TEST_F(Window, TheNoticeShowsTheLanguageTextAndTheStartWaitsForItsOk) {

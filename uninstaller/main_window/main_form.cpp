@@ -6,6 +6,7 @@
 #include "platform/win/text.h"
 #include "shared/forms/adjust_form.h"
 #include "shared/forms/control_makers.h"
+#include "shared/forms/designed_controls.h"
 #include "shared/forms/window_drag.h"
 
 TMainForm* MainForm = nullptr;
@@ -28,21 +29,57 @@ constexpr char16_t kSection[] = u"Uninstall";
 constexpr char16_t kInfoSection[] = u"Uninstall_InformationDlg";
 constexpr WORD kLayoutToolKey = 0x5A;  // Z
 
-using SHARED_FORMS::Design_SetupWindow;
-using SHARED_FORMS::Make_Image;
-using SHARED_FORMS::Make_Notebook;
+using namespace DESIGNED_CONTROLS;
 
-// A caption in the middle of its box, so a language's longer word stays on
-// its button; white Tahoma of that height.
-TLabel* Make_Label(TComponent* owner, TWinControl* parent, const char16_t* name, int left, int top, int width,
-                   int height, const char16_t* caption, int fontHeight, bool bold) {
-    TLabel* label = SHARED_FORMS::Make_Label(owner, parent, name, left, top, width, height, caption);
-    label->Transparent = true;
-    SHARED_FORMS::Set_Font(label, clWhite, fontHeight, bold);
-    label->Alignment = taCenter;
-    label->Layout = tlCenter;
-    return label;
-}
+// Handler families; the row order of kFamilies below.
+enum : int { F_Drag, F_Cancel, F_Uninstall, F_Ok, F_Minimize, F_Close };
+
+using T = TMainForm;
+const FamilyHandlers<T> kFamilies[] = {
+    {&T::Image_Uninstall_BackgroundMouseDown, nullptr, nullptr, nullptr},
+    {&T::Image_Cancel_ButtonMouseDown, nullptr, &T::Image_Cancel_ButtonMouseUp, nullptr},
+    {&T::Image_Uninstall_ButtonMouseDown, nullptr, &T::Image_Uninstall_ButtonMouseUp, nullptr},
+    {&T::Image_UninstallOk_ButtonMouseDown, nullptr, &T::Image_UninstallOk_ButtonMouseUp, nullptr},
+    {&T::Image_Minimize_ButtonMouseDown, nullptr, &T::Image_Minimize_ButtonMouseUp, nullptr},
+    {nullptr, nullptr, &T::Image_Close_ButtonMouseUp, nullptr},
+};
+
+// Made bottom first: what comes later lies over it. A caption stands in the
+// middle of its box, so a language's longer word stays on its button, and
+// sends its button's events.
+constexpr unsigned kCaption = fTransparent | fCenter;
+const KeptControl<T> kUnderNotebook[] = {
+    {&T::Image_Uninstall_Background, {u"Image_Uninstall_Background", KImage, 0, 0, 600, 400, nullptr, F_Drag, D, 0}},
+    {&T::Image_Logo, {u"Image_Logo", KImage, 0, 0, 48, 48, nullptr, NO_FAMILY, 0, fStretch}},
+};
+const KeptControl<T> kConfirmPage[] = {
+    {&T::Image_Notebook_Page0_Background, {u"Image_Notebook_Page0_Background", KImage, 0, 0, 600, 350, nullptr, NO_FAMILY, 0, 0}},
+    {&T::Image_CompanyName, {u"Image_CompanyName", KImage, 64, 62, 450, 80, nullptr, NO_FAMILY, 0, 0}},
+    {&T::Image_Cancel_Button, {u"Image_Cancel_Button", KImage, 122, 235, 114, 46, nullptr, F_Cancel, D | U, fAutoSize}},
+    {&T::Image_Uninstall_Button, {u"Image_Uninstall_Button", KImage, 325, 235, 114, 46, nullptr, F_Uninstall, D | U, 0}},
+    {&T::Label_Uninstall_Msg, {u"Label_Uninstall_Msg", KLabel, 81, 148, 411, 23, u"Do you sure want to uninstall Velquin ?", NO_FAMILY, 0, kCaption, -19}},
+    {&T::Label_Cancel_Button, {u"Label_Cancel_Button", KLabel, 134, 250, 90, 19, u"Cancel", F_Cancel, D | U, kCaption | fBold, -16}},
+    {&T::Label_Uninstall_Button, {u"Label_Uninstall_Button", KLabel, 332, 250, 100, 19, u"Uninstall", F_Uninstall, D | U, kCaption | fBold, -16}},
+};
+const KeptControl<T> kProgressPage[] = {
+    {&T::Image_Notebook_Page1_Background, {u"Image_Notebook_Page1_Background", KImage, 0, 0, 600, 350, nullptr, NO_FAMILY, 0, 0}},
+    {&T::ImageXS_Uninstall_Percent, {u"ImageXS_Uninstall_Percent", KImage, 172, 28, 238, 238, nullptr, NO_FAMILY, 0, fTransparent}},
+    {&T::Label_Uninstalling_Msg, {u"Label_Uninstalling_Msg", KLabel, 196, 280, 201, 29, u"Uninstalling ...", NO_FAMILY, 0, kCaption, -24}},
+};
+const KeptControl<T> kDonePage[] = {
+    {&T::Image_Notebook_Page2_Background, {u"Image_Notebook_Page2_Background", KImage, 0, 0, 573, 338, nullptr, NO_FAMILY, 0, 0}},
+    {&T::Image_Uninstall_Done, {u"Image_Uninstall_Done", KImage, 240, 42, 100, 100, nullptr, NO_FAMILY, 0, fAutoSize | fTransparent}},
+    {&T::Label_UninstallSuccess_Msg, {u"Label_UninstallSuccess_Msg", KLabel, 122, 180, 325, 23, u"Uninstall Velquin Successfully.", NO_FAMILY, 0, kCaption, -19}},
+    {&T::Image_UninstallOk_Button, {u"Image_UninstallOk_Button", KImage, 240, 250, 114, 46, nullptr, F_Ok, D | U, fTransparent}},
+    {&T::Label_UninstallOk_Button, {u"Label_UninstallOk_Button", KLabel, 272, 263, 50, 19, u"OK", F_Ok, D | U, kCaption | fBold, -16}},
+};
+// Over the notebook.
+const KeptControl<T> kTitleButtons[] = {
+    {&T::Image_Close_Disable, {u"Image_Close_Disable", KImage, 240, 0, 36, 36, nullptr, NO_FAMILY, 0, fAutoSize | fTransparent | fHidden}},
+    {&T::Image_Minimize_Button, {u"Image_Minimize_Button", KImage, 466, 0, 48, 48, nullptr, F_Minimize, D | U, 0}},
+    {&T::Image_Close_Button, {u"Image_Close_Button", KImage, 510, 0, 48, 48, nullptr, F_Close, U, fAutoSize}},
+    {&T::Image_Close_Enable, {u"Image_Close_Enable", KImage, 300, 0, 48, 48, nullptr, NO_FAMILY, 0, fAutoSize | fTransparent | fHidden}},
+};
 
 }  // namespace
 
@@ -57,80 +94,14 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::Build_Controls() {
-    Design_SetupWindow(this, u"7.1 Kavex Uninstall");
+    SHARED_FORMS::Design_SetupWindow(this, u"7.1 Kavex Uninstall");
+    Make_Controls(this, this, kUnderNotebook, kFamilies);
+    Notebook_Uninstall = SHARED_FORMS::Make_Notebook(this, this, u"Notebook_Uninstall", 0, 50, 600, 338,
+                                                     {u"Page0_Comfirm", u"Page1_Uninstalling", u"Page2_Done"});
+    Make_Pages(this, Notebook_Uninstall, {kConfirmPage, kProgressPage, kDonePage}, kFamilies);
+    Make_Controls(this, this, kTitleButtons, kFamilies);
+    Taskbar_App = SHARED_FORMS::Make_ProgressTaskbar(this);
 
-    // Created bottom first: what comes later lies over it.
-    Image_Uninstall_Background = Make_Image(this, this, u"Image_Uninstall_Background", 0, 0, 600, 400);
-    Image_Logo = Make_Image(this, this, u"Image_Logo", 0, 0, 48, 48);
-    Image_Logo->Stretch = true;
-    Notebook_Uninstall = Make_Notebook(this, this, u"Notebook_Uninstall", 0, 50, 600, 338,
-                                       {u"Page0_Comfirm", u"Page1_Uninstalling", u"Page2_Done"});
-    TPage* page0 = Notebook_Uninstall->Page(0);
-    TPage* page1 = Notebook_Uninstall->Page(1);
-    TPage* page2 = Notebook_Uninstall->Page(2);
-
-    Image_Notebook_Page0_Background = Make_Image(this, page0, u"Image_Notebook_Page0_Background", 0, 0, 600, 350);
-    Image_CompanyName = Make_Image(this, page0, u"Image_CompanyName", 64, 62, 450, 80);
-    Image_Cancel_Button = Make_Image(this, page0, u"Image_Cancel_Button", 122, 235, 114, 46);
-    Image_Cancel_Button->AutoSize = true;
-    Image_Uninstall_Button = Make_Image(this, page0, u"Image_Uninstall_Button", 325, 235, 114, 46);
-    Label_Uninstall_Msg = Make_Label(this, page0, u"Label_Uninstall_Msg", 111, 148, 351, 23,
-                                     u"Do you sure want to uninstall Velquin ?", -19, false);
-    Label_Cancel_Button = Make_Label(this, page0, u"Label_Cancel_Button", 150, 250, 54, 19, u"Cancel", -16, true);
-    Label_Uninstall_Button =
-        Make_Label(this, page0, u"Label_Uninstall_Button", 347, 250, 72, 19, u"Uninstall", -16, true);
-
-    Image_Notebook_Page1_Background = Make_Image(this, page1, u"Image_Notebook_Page1_Background", 0, 0, 600, 350);
-    ImageXS_Uninstall_Percent = Make_Image(this, page1, u"ImageXS_Uninstall_Percent", 172, 28, 238, 238);
-    ImageXS_Uninstall_Percent->Transparent = true;
-    Label_Uninstalling_Msg =
-        Make_Label(this, page1, u"Label_Uninstalling_Msg", 222, 280, 149, 29, u"Uninstalling ...", -24, false);
-
-    Image_Notebook_Page2_Background = Make_Image(this, page2, u"Image_Notebook_Page2_Background", 0, 0, 573, 338);
-    Image_Uninstall_Done = Make_Image(this, page2, u"Image_Uninstall_Done", 240, 42, 100, 100);
-    Image_Uninstall_Done->AutoSize = true;
-    Image_Uninstall_Done->Transparent = true;
-    Label_UninstallSuccess_Msg = Make_Label(this, page2, u"Label_UninstallSuccess_Msg", 148, 180, 273, 23,
-                                            u"Uninstall Velquin Successfully.", -19, false);
-    Image_UninstallOk_Button = Make_Image(this, page2, u"Image_UninstallOk_Button", 240, 250, 114, 46);
-    Image_UninstallOk_Button->Transparent = true;
-    Label_UninstallOk_Button = Make_Label(this, page2, u"Label_UninstallOk_Button", 282, 263, 23, 19, u"OK", -16, true);
-
-    Image_Close_Disable = Make_Image(this, this, u"Image_Close_Disable", 240, 0, 36, 36);
-    Image_Close_Disable->AutoSize = true;
-    Image_Close_Disable->Transparent = true;
-    Image_Close_Disable->Visible = false;
-    Image_Minimize_Button = Make_Image(this, this, u"Image_Minimize_Button", 466, 0, 48, 48);
-    Image_Close_Button = Make_Image(this, this, u"Image_Close_Button", 510, 0, 48, 48);
-    Image_Close_Button->AutoSize = true;
-    Image_Close_Enable = Make_Image(this, this, u"Image_Close_Enable", 300, 0, 48, 48);
-    Image_Close_Enable->AutoSize = true;
-    Image_Close_Enable->Transparent = true;
-    Image_Close_Enable->Visible = false;
-
-    Taskbar_App = new TTaskbar(this);
-    Taskbar_App->ProgressState = TTaskBarProgressState::Normal;
-    Taskbar_App->ProgressMaxValue = 100;
-
-    auto bind = [this](auto handler) {
-        return [this, handler](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { (this->*handler)(s, b, sh, x, y); };
-    };
-    Image_Uninstall_Background->OnMouseDown = bind(&TMainForm::Image_Uninstall_BackgroundMouseDown);
-    for (TControl* c : std::initializer_list<TControl*>{Image_Cancel_Button, Label_Cancel_Button}) {
-        c->OnMouseDown = bind(&TMainForm::Image_Cancel_ButtonMouseDown);
-        c->OnMouseUp = bind(&TMainForm::Image_Cancel_ButtonMouseUp);
-    }
-    for (TControl* c : std::initializer_list<TControl*>{Image_Uninstall_Button, Label_Uninstall_Button}) {
-        c->OnMouseDown = bind(&TMainForm::Image_Uninstall_ButtonMouseDown);
-        c->OnMouseUp = bind(&TMainForm::Image_Uninstall_ButtonMouseUp);
-    }
-    for (TControl* c : std::initializer_list<TControl*>{Image_UninstallOk_Button, Label_UninstallOk_Button}) {
-        c->OnMouseDown = bind(&TMainForm::Image_UninstallOk_ButtonMouseDown);
-        c->OnMouseUp = bind(&TMainForm::Image_UninstallOk_ButtonMouseUp);
-    }
-    Image_Minimize_Button->OnMouseDown = bind(&TMainForm::Image_Minimize_ButtonMouseDown);
-    Image_Minimize_Button->OnMouseUp = bind(&TMainForm::Image_Minimize_ButtonMouseUp);
-    Image_Close_Button->OnMouseUp = bind(&TMainForm::Image_Close_ButtonMouseUp);
     OnShow = [this](TObject* s) { FormShow(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
     OnKeyUp = [this](TObject* s, WORD& k, TShiftState sh) { FormKeyUp(s, k, sh); };
@@ -416,7 +387,7 @@ void TMainForm::Finish_Uninstall(DWORD code) {
     Image_Close_Button->Picture->Assign(Image_Close_Enable->Picture);
     // Not plain success while a device is still off (unplugged while it was
     // disabled): the user is asked to plug it in.
-    if (m_InstallMgr.ForgetEnabledDevices() != 0) PostMessageW(Handle(), UNINSTALLER::WM_UNINSTALL_PLUG_DEVICE, 0, 0);
+    if (m_DevicesLeftDisabled != 0) PostMessageW(Handle(), UNINSTALLER::WM_UNINSTALL_PLUG_DEVICE, 0, 0);
 }
 
 void TMainForm::WndProc(TMessage& Message) {

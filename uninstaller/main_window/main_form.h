@@ -104,6 +104,7 @@ public:
 
 private:
     void Construct();
+    // The design from the rows of main_form.cpp.
     void Build_Controls();
     void Set_ButtonPicture(TImage* image, int picture);
     // The notice over the confirm page with a text of the language: the one

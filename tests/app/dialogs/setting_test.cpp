@@ -1,6 +1,5 @@
 // The settings dialog: the language list and its choice, the start with the
 // system in the simulated registry, and the link of the language file.
-#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -15,6 +14,7 @@
 #include "platform/win/registry.h"
 #include "shared/install/install_mgr.h"
 #include "tests/app/dialogs/dialog_fixture.h"
+#include "tests/support/registry_hold.h"
 
 namespace {
 
@@ -232,26 +232,7 @@ TEST_F(SettingTest, AValueThatCannotBeReadIsNeverDeleted) {
     EXPECT_EQ(RunValue(), std::make_pair(REG_SZ, std::u16string(kData)));
 }
 
-// Another process's hold on the registry's write lock, as sqlite3's
-// BEGIN EXCLUSIVE keeps it; let go when it ends.
-class RegistryHold {
-public:
-    RegistryHold() {
-        if (sqlite3_open_v2(win::RegistryPath().string().c_str(), &m_Db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
-            m_Held = sqlite3_exec(m_Db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~RegistryHold() {
-        if (m_Held) sqlite3_exec(m_Db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(m_Db);
-    }
-    RegistryHold(const RegistryHold&) = delete;
-    RegistryHold& operator=(const RegistryHold&) = delete;
-    bool Held() const { return m_Held; }
-
-private:
-    sqlite3* m_Db = nullptr;
-    bool m_Held = false;
-};
+using velquin::test::RegistryHold;
 
 TEST_F(SettingTest, AWriteTheRegistryRefusesLeavesTheSwitchAtWhatTheRegistryHoldsAndIsLogged) {
     Looks();

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window/designed_controls.h"
 #include "forms_fixture.h"
+#include "shared/forms/designed_controls.h"
 
 namespace velquin::test {
 namespace {
@@ -120,7 +120,7 @@ TEST(CompactPagesData, TheVerticalSlidersKeepTheirThumbsOnTheTracks) {
 class CenteredCaptionTest : public FormsTest {};
 
 TEST_F(CenteredCaptionTest, ACentredRowCentresItsTextBothWaysAndOthersKeepTheTopLeft) {
-    using namespace MAIN_FORM;
+    using namespace DESIGNED_CONTROLS;
     TForm form(nullptr);
     const DesignedControl centred{u"Label_Centred", KLabel, 8, 6, 111, 26, u"ON", NO_FAMILY, 0, fCenter};
     const DesignedControl plain{u"Label_Plain", KLabel, 8, 40, 60, 16, u"12 dB", NO_FAMILY, 0, 0};

@@ -48,6 +48,8 @@ public:
         ++m_Searches;
         return m_FailSearch ? 1 : TMainForm::Search_PresentDevices();
     }
+    // The worker's pauses pass at once, for a case that runs its sequence.
+    void Pause(DWORD) override {}
     int m_Starts = 0;
     int m_Searches = 0;
     bool m_FailStart = false;

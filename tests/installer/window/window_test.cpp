@@ -2,7 +2,9 @@
 // gate, the worker's start, progress and result, closing and the done page.
 #include <thread>
 
+#include "platform/win/setupapi.h"
 #include "tests/installer/window/window_fixture.h"
+#include "tests/support/registry_hold.h"
 
 namespace installer_window_test {
 namespace {
@@ -181,6 +183,64 @@ TEST_F(InstallerWindow, EveryCloseIsRefusedWhileTheWorkerRunsAndAllowedAfterItsR
     Result(0);
     Click(f->Image_Close_Button);
     EXPECT_TRUE(Application->Terminated());
+}
+
+// The end of a run with a device on the record: one that the run could not
+// enable (unplugged while it was disabled) stays on it and is asked for, one
+// that came back leaves it. The run finds that out on its own thread: another
+// program holding the registry as the window gets the result changes neither
+// the notice nor the record, nor keeps the done page waiting.
+TEST_F(InstallerWindow, TheRunsEndTellsTheDevicesLeftDisabledWhileAnotherProgramHoldsTheRegistry) {
+    constexpr char16_t kDevice[] = u"USB\\VID_E1E5&PID_5105&MI_00\\1";
+    constexpr char16_t kRecord[] = u"SOFTWARE\\JQX Disabled Devices";
+    const struct {
+        const char* name;
+        bool enabled;  // at the run's end
+        std::vector<std::string> notices;
+    } cases[] = {
+        {"left disabled", false,
+         {"The installation is complete. The device was unplugged while it was turned off: plug it in and start this "
+          "setup program again to turn it back on."}},
+        {"enabled", true, {}},
+    };
+    constexpr INSTALLER::InstallStep pass = [](INSTALLER::CInstallWindow*) { return 0; };
+    const INSTALLER::InstallStep steps[10] = {pass, pass, pass, pass, pass, pass, pass, pass, pass, pass};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete AdjustForm;
+        delete SHARED_FORMS::InfoForm;
+        delete m_Form;
+        m_Form = nullptr;
+        vcl::test::Reset();
+        TTestMainForm* f = Make();
+        ASSERT_EQ(win::AddSetupDevice({kDevice, {u"USB\\VID_E1E5&PID_5105&REV_0100&MI_00"}, {}, false, false}),
+                  ERROR_SUCCESS);
+        Click(f->Image_Install_Button);
+        ASSERT_TRUE(f->Is_Installing());
+        f->m_InstallMgr.RememberDisabledDevice(0xE1E5, 0x5105);
+        win::SetSetupDeviceEnabled(kDevice, c.enabled);
+        INSTALLER::RunInstallSequenceWith(f, steps);
+        std::vector<std::string> notices;
+        vcl::test::SetModalHandler([&](TForm* shown) {
+            notices.push_back(win::ToUtf8(SHARED_FORMS::InfoForm->Label_InfoText_Msg->Caption()));
+            shown->Close();
+        });
+        {
+            velquin::test::RegistryHold hold;
+            ASSERT_TRUE(hold.Held());
+            // The result, then what its answer posts.
+            Application->ProcessMessages();
+            Application->ProcessMessages();
+        }
+        vcl::test::SetModalHandler(nullptr);
+        EXPECT_EQ(f->Notebook_Install->PageIndex(), 2);
+        EXPECT_EQ(notices, c.notices);
+        HKEY record = nullptr;
+        const bool recorded = RegOpenKeyW(HKEY_LOCAL_MACHINE, kRecord, &record) == ERROR_SUCCESS;
+        if (recorded) RegCloseKey(record);
+        EXPECT_EQ(recorded, !c.enabled);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kRecord);
+    }
 }
 
 TEST_F(InstallerWindow, AWorkerThatCannotStartLeavesTheWindowReadyAndClosable) {

@@ -9,6 +9,7 @@
 
 #include "platform/vcl/testing.h"
 #include "platform/win/files.h"
+#include "platform/win/text.h"
 #include "platform/vcl/vcl.h"
 #include "shared/forms/info_form.h"
 #include "shared/forms/setup_running_notice.h"
@@ -179,6 +180,30 @@ TEST_F(InfoFormTest, AnyButtonOnOkClosesAndOnlyTheLeftButtonOnTheBackgroundDrags
         vcl::test::MouseUp(f->Image_Info_Background, mbLeft, 5, 5);
     });
     EXPECT_EQ(commands, std::vector<WPARAM>{0xF012});
+}
+
+// Return and Escape close the notice as its OK does, in both programs' copies.
+TEST_F(InfoFormTest, ReturnAndEscapeCloseTheNoticeAsItsOk) {
+    Looks("[Other]\r\n", "[Other]\r\n");
+    for (const SHARED_FORMS::_INFO_FORM_DESIGN* design :
+         {&SHARED_FORMS::INSTALL_INFO_DESIGN, &SHARED_FORMS::UNINSTALL_INFO_DESIGN})
+        for (const WORD key : {WORD(VK_RETURN), WORD(VK_ESCAPE)}) {
+            SCOPED_TRACE(win::ToUtf8(design->Section) + " key " + std::to_string(key));
+            delete SHARED_FORMS::InfoForm;
+            delete m_Main;
+            m_Main = nullptr;
+            vcl::test::Reset();
+            TInfoForm* f = Make(*design);
+            bool closed = false;
+            vcl::test::SetModalHandler([&](TForm* shown) {
+                vcl::test::KeyDown(shown, key);
+                closed = shown->ModalResult != mrNone;
+                if (!closed) shown->Close();
+            });
+            f->ShowModal();
+            vcl::test::SetModalHandler(nullptr);
+            EXPECT_TRUE(closed);
+        }
 }
 
 // A second setup program's refusal, before any window of its own: in the
