@@ -19,7 +19,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <malloc.h>
 #include <map>
 #include <optional>
 #include <mutex>
@@ -160,23 +159,6 @@ void TPen::Assign(TPersistent* source) {
 }
 
 // --- TGraphic ---
-
-namespace {
-
-// Pictures are large blocks that come and go; glibc would raise its mmap
-// threshold past their size at the first one freed and keep the later ones
-// in the heap once freed. A fixed threshold gives each back when it goes.
-[[maybe_unused]] const bool kPicturesGoBack = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
-
-// Every picture worker and pipe reader thread would otherwise get a heap
-// arena of its own, resident after the thread has gone. Four: with two, the
-// threads beside the start (the device's start, the skin reader, the font
-// thread) shared the window thread's, which then waited on the heap's lock
-// while it made the application object and the forms: 1 to 3 ms of a start
-// of 30, for about 0.3 MB more at its peak.
-[[maybe_unused]] const bool kFewArenas = mallopt(M_ARENA_MAX, 4) == 1;
-
-}  // namespace
 
 namespace vcl::detail {
 

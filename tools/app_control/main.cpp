@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/vcl/heap.h"
 #include "platform/win/text.h"
 #include "shared/device/named_pipe_client_mgr.h"
 #include "tools/common/usage.h"
@@ -35,6 +36,7 @@ const char* Why(int result) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    vcl::TuneHeap();
     if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc < 2) return velquin::tools::BadUsage(kUsage, "no command; the one command is close");
     if (std::strcmp(argv[1], "close") != 0)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/vcl/heap.h"
 #include "platform/win/files.h"
 #include "platform/win/text.h"
 #include "shared/device/device_id_mgr.h"
@@ -37,6 +38,7 @@ std::u16string OwnFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    vcl::TuneHeap();
     if (velquin::tools::AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc > 2) {
         std::string given;
