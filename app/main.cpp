@@ -3,6 +3,7 @@
 #include "app/core/program_mgr.h"
 #include "app/core/win_main.h"
 #include "shared/forms/deferred_forms.h"
+#include "platform/vcl/heap.h"
 #include "platform/vcl/vcl.h"
 
 namespace {
@@ -54,6 +55,7 @@ int WinMain() {
 }  // namespace
 
 int main() {
+    vcl::TuneHeap();
     vcl::ShowSystemFolderRefusals();
     InitGlobals(DeviceStart::Overlapped);
     const int result = WinMain();

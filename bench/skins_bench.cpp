@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/heap.h"
 #include "platform/vcl/vcl.h"
 #include "platform/win/text.h"
 #include "shared/skins/picture_cache.h"
@@ -166,6 +167,7 @@ BENCHMARK(BM_ApplyPicturesWarm)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    vcl::TuneHeap();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     TheFixture();
     Application->Initialize();

@@ -19,12 +19,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <malloc.h>
 #include <map>
 #include <optional>
 #include <mutex>
 #include <utility>
 
+#include "platform/vcl/ico_decode.h"
 #include "platform/vcl/png_decode.h"
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
@@ -159,23 +159,6 @@ void TPen::Assign(TPersistent* source) {
 }
 
 // --- TGraphic ---
-
-namespace {
-
-// Pictures are large blocks that come and go; glibc would raise its mmap
-// threshold past their size at the first one freed and keep the later ones
-// in the heap once freed. A fixed threshold gives each back when it goes.
-[[maybe_unused]] const bool kPicturesGoBack = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
-
-// Every picture worker and pipe reader thread would otherwise get a heap
-// arena of its own, resident after the thread has gone. Four: with two, the
-// threads beside the start (the device's start, the skin reader, the font
-// thread) shared the window thread's, which then waited on the heap's lock
-// while it made the application object and the forms: 1 to 3 ms of a start
-// of 30, for about 0.3 MB more at its peak.
-[[maybe_unused]] const bool kFewArenas = mallopt(M_ARENA_MAX, 4) == 1;
-
-}  // namespace
 
 namespace vcl::detail {
 
@@ -700,77 +683,6 @@ HICON TIcon::Handle() {
 
 void TIcon::LoadFromFileDeferred(const std::u16string& fileName) { LoadFromFile(fileName); }
 void TIcon::LoadFromFileReleasable(const std::u16string& fileName) { LoadFromFile(fileName); }
-
-namespace {
-
-std::uint32_t Le16(const QByteArray& b, qsizetype at) {
-    return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8;
-}
-std::uint32_t Le32(const QByteArray& b, qsizetype at) { return Le16(b, at) | Le16(b, at + 2) << 16; }
-
-// One picture of an icon file, decoded as the image library's icon reader
-// decodes it: a PNG as a PNG, a 32-bit or 24-bit bitmap as premultiplied
-// ARGB. Loading that reader costs more than the start's two small tray icons
-// take to decode. Nothing when the entry is of another kind or not whole:
-// that reader then decides.
-std::optional<QImage> DecodeIconEntry(const QByteArray& file, int index) {
-    const qsizetype entry = 6 + 16 * qsizetype(index);
-    const int entryWidth = std::uint8_t(file[entry]);
-    const int entryHeight = std::uint8_t(file[entry + 1]);
-    const qsizetype size = Le32(file, entry + 8);
-    const qsizetype offset = Le32(file, entry + 12);
-    if (offset > file.size() || size > file.size() - offset) return std::nullopt;
-    const QByteArray bytes = QByteArray::fromRawData(file.constData() + offset, size);
-    static constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
-    if (bytes.startsWith(QByteArrayView(kPngSignature, 8))) {
-        QImage png = QImage::fromData(bytes, "png");
-        if (png.isNull()) return std::nullopt;
-        return png;
-    }
-    constexpr qsizetype kHeader = 40;
-    if (size < kHeader || Le32(bytes, 0) != kHeader || Le16(bytes, 12) != 1 || Le32(bytes, 16) != 0) return std::nullopt;
-    const int bits = int(Le16(bytes, 14));
-    const int width = entryWidth ? entryWidth : int(std::int32_t(Le32(bytes, 4)));
-    const int height = entryHeight ? entryHeight : int(std::int32_t(Le32(bytes, 8))) / 2;
-    if ((bits != 32 && bits != 24) || width != int(std::int32_t(Le32(bytes, 4))) ||
-        2 * height != int(std::int32_t(Le32(bytes, 8))) || width <= 0 || height <= 0 || width > 256 || height > 256)
-        return std::nullopt;
-    const qsizetype row = (qsizetype(width) * bits / 8 + 3) / 4 * 4;
-    const qsizetype maskRow = (qsizetype(width) + 31) / 32 * 4;
-    if (size < kHeader + (row + maskRow) * height) return std::nullopt;
-    QImage image(width, height, bits == 32 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (image.isNull()) return std::nullopt;
-    const auto* pixels = reinterpret_cast<const std::uint8_t*>(bytes.constData()) + kHeader;
-    const int step = bits / 8;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* in = pixels + row * (height - 1 - y);
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x, in += step)
-            out[x] = bits == 32 ? qRgba(in[2], in[1], in[0], in[3]) : qRgb(in[2], in[1], in[0]);
-    }
-    // That reader wants the AND mask's bytes after the pixels but leaves the
-    // picture's pixels as they are, in the premultiplied format.
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
-}  // namespace
-
-namespace vcl::detail {
-
-std::optional<QImage> DecodeIconFile(const QByteArray& file) {
-    if (file.size() < 6 || Le16(file, 0) != 0 || Le16(file, 2) != 1) return std::nullopt;
-    const int count = int(Le16(file, 4));
-    if (count == 0 || file.size() < 6 + 16 * qsizetype(count)) return std::nullopt;
-    QImage best;
-    for (int i = 0; i < count; ++i) {
-        std::optional<QImage> img = DecodeIconEntry(file, i);
-        if (!img) return std::nullopt;
-        if (img->width() * img->height() > best.width() * best.height()) best = *img;
-    }
-    return best;
-}
-
-}  // namespace vcl::detail
 
 void TIcon::LoadFromFile(const std::u16string& fileName) {
     QFile file;

@@ -5,16 +5,13 @@
 #include <QRegion>
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/vcl/classes.h"
 #include "platform/vcl/winuser.h"
 
-class QByteArray;
 class QWidget;
-class QImage;
 
 class TApplication;
 class TScreen;
@@ -91,10 +88,5 @@ struct MessageBoxRecord {
     UINT Type = 0;
     int Result = 0;
 };
-
-// The largest picture of an icon file's bytes, the first of equal ones, as
-// the image library's icon reader gives it; nothing when a picture is of a
-// kind this reader leaves to that one, or the file is not whole.
-std::optional<QImage> DecodeIconFile(const QByteArray& file);
 
 }  // namespace vcl::detail

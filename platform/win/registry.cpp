@@ -1,4 +1,5 @@
 #include "platform/win/registry.h"
+#include "platform/win/registry_detail.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -414,13 +415,6 @@ std::string WideBytes(std::u16string_view text, bool terminate) {
     return out;
 }
 
-std::u16string BytesToWide(const std::string& bytes) {
-    std::u16string out;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-        out.push_back(char16_t(std::uint8_t(bytes[i]) | (std::uint8_t(bytes[i + 1]) << 8)));
-    return out;
-}
-
 void SetValue(Connection& c, Id key, std::u16string_view name, DWORD type,
               const std::string& data) {
     Query q(c,
@@ -818,76 +812,14 @@ std::u16string FullPath(Connection& c, Id id) {
     return path;
 }
 
-std::string Hex(const std::string& bytes) {
-    std::string out;
-    char buf[4];
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(buf, sizeof buf, i ? " %02x" : "%02x", unsigned(std::uint8_t(bytes[i])));
-        out += buf;
-    }
-    return out;
-}
-
-std::string TypeName(DWORD type) {
-    switch (type) {
-        case REG_NONE: return "REG_NONE";
-        case REG_SZ: return "REG_SZ";
-        case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
-        case REG_BINARY: return "REG_BINARY";
-        case REG_DWORD: return "REG_DWORD";
-        case REG_DWORD_BIG_ENDIAN: return "REG_DWORD_BIG_ENDIAN";
-        case REG_LINK: return "REG_LINK";
-        case REG_MULTI_SZ: return "REG_MULTI_SZ";
-        case REG_QWORD: return "REG_QWORD";
-        default: return "type(" + std::to_string(type) + ")";
-    }
-}
-
-std::string DumpData(DWORD type, const std::string& data) {
-    if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
-        std::u16string text = BytesToWide(data);
-        std::string out;
-        std::size_t pos = 0;
-        do {
-            std::size_t end = std::min(text.find(u'\0', pos), text.size());
-            if (type == REG_MULTI_SZ && end == pos) break;
-            if (pos) out += ",";
-            out += "\"" + win::ToUtf8(std::u16string_view(text).substr(pos, end - pos)) + "\"";
-            pos = end + 1;
-        } while (type == REG_MULTI_SZ && pos < text.size());
-        // the stored size, when it is not just the text and its terminators
-        std::size_t expected = (type == REG_MULTI_SZ ? pos + 1 : pos) * 2;
-        if (data.size() != expected) out += " [" + std::to_string(data.size()) + " bytes]";
-        return out;
-    }
-    if ((type == REG_DWORD || type == REG_DWORD_BIG_ENDIAN) && data.size() == 4) {
-        DWORD v = 0;
-        std::memcpy(&v, data.data(), 4);
-        if (type == REG_DWORD_BIG_ENDIAN) v = __builtin_bswap32(v);
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "0x%08x", v);
-        return buf;
-    }
-    if (type == REG_QWORD && data.size() == 8) {
-        unsigned long long v = 0;
-        std::memcpy(&v, data.data(), 8);
-        char buf[24];
-        std::snprintf(buf, sizeof buf, "0x%016llx", v);
-        return buf;
-    }
-    return Hex(data);
-}
-
-void DumpKey(Connection& c, Id id, const std::u16string& path, std::string& out) {
-    out += "[" + win::ToUtf8(path) + "]\n";
+// The key and the keys below it, each before its sub-keys, as the dump
+// lists them.
+void CollectKey(Connection& c, Id id, const std::u16string& path, std::vector<win::StoredKey>& out) {
+    out.push_back({path, {}});
     {
         Query q(c, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid");
         q.Bind(1, id);
-        while (q.Step()) {
-            std::string name = win::ToUtf8(q.Wide(0));
-            out += (name.empty() ? std::string("@") : "\"" + name + "\"") + "=" +
-                   TypeName(DWORD(q.Int(1))) + ":" + DumpData(DWORD(q.Int(1)), q.Bytes(2)) + "\n";
-        }
+        while (q.Step()) out.back().values.push_back({q.Wide(0), DWORD(q.Int(1)), q.Bytes(2)});
     }
     std::vector<std::pair<Id, std::u16string>> children;
     {
@@ -895,7 +827,7 @@ void DumpKey(Connection& c, Id id, const std::u16string& path, std::string& out)
         q.Bind(1, id);
         while (q.Step()) children.emplace_back(q.Int(0), q.Wide(1));
     }
-    for (auto& [child, name] : children) DumpKey(c, child, path + u"\\" + name, out);
+    for (auto& [child, name] : children) CollectKey(c, child, path + u"\\" + name, out);
 }
 
 // The stored key root\path, without view redirection; the lock is held.
@@ -918,13 +850,20 @@ std::filesystem::path RegistryPath() { return SystemRoot() / "registry.db"; }
 
 void SetRegistryWait(int milliseconds) { t_WaitMs = milliseconds < 0 ? 0 : milliseconds; }
 
-std::string RegistryDump(HKEY root, std::u16string_view path) {
-    std::string out;
+std::u16string BytesToWide(const std::string& bytes) {
+    std::u16string out;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        out.push_back(char16_t(std::uint8_t(bytes[i]) | (std::uint8_t(bytes[i + 1]) << 8)));
+    return out;
+}
+
+std::vector<StoredKey> StoredTree(HKEY root, std::u16string_view path) {
+    std::vector<StoredKey> out;
     std::u16string p(path);
     Run(Mode::Read, [&](Connection& c) -> LSTATUS {
         Id id = 0;
         if (LSTATUS r = FindStoredKey(c, root, p, id)) return r;
-        DumpKey(c, id, FullPath(c, id), out);
+        CollectKey(c, id, FullPath(c, id), out);
         return ERROR_SUCCESS;
     });
     return out;
@@ -1062,7 +1001,7 @@ LSTATUS RegGetValueW(HKEY hKey, const char16_t* subKey, const char16_t* valueNam
         auto v = FindValue(c, id, NameOf(valueName));
         if (!v) return ERROR_FILE_NOT_FOUND;
         if (v->type == REG_EXPAND_SZ && !(flags & RRF_NOEXPAND)) {
-            std::u16string text = BytesToWide(v->data);
+            std::u16string text = win::BytesToWide(v->data);
             text.resize(std::min(text.find(u'\0'), text.size()));
             v->data = WideBytes(Expand(text), true);
             v->type = REG_SZ;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/cli/usage.h"
+#include "platform/vcl/heap.h"
 #include "platform/win/text.h"
 #include "shared/device/named_pipe_client_mgr.h"
 
@@ -35,6 +36,7 @@ const char* Why(int result) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    vcl::TuneHeap();
     if (velquin::cli::AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc < 2) return velquin::cli::BadUsage(kUsage, "no command; the one command is close");
     if (std::strcmp(argv[1], "close") != 0)

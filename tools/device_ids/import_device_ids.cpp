@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/cli/usage.h"
+#include "platform/vcl/heap.h"
 #include "platform/win/files.h"
 #include "platform/win/text.h"
 #include "shared/device/device_id_mgr.h"
@@ -37,6 +38,7 @@ std::u16string OwnFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    vcl::TuneHeap();
     if (velquin::cli::AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc > 2) {
         std::string given;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/platform/vcl/fixture.h"
-#include "platform/vcl/internal.h"
+#include "platform/vcl/ico_decode.h"
 #include "platform/win/text.h"
 
 namespace {
