@@ -35,6 +35,9 @@ void RunInstallSequenceWith(CInstallWindow* window, const InstallStep (&steps)[1
             // The devices come back after a failed middle step; EnableDevices
             // does nothing unless step 3 really disabled them.
             if (n >= 3 && n <= 8) steps[8](window);
+            // Here, with the worker's wait: the window's brief one would
+            // leave the entry of a failed install behind a held registry.
+            RollbackInstallRegistry(window);
             EndInstallRun(window, INSTALL_STEP_FAILED + DWORD(n));
             return;
         }

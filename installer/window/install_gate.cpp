@@ -134,7 +134,6 @@ void TMainForm::Install_Done(DWORD code) {
         const std::u16string suffix = win::Format(u" (%X)", unsigned(code));
         m_LanguageMgr.Set_LabelText(Label_InstallSuccess_Msg, &m_MessageTexts[TEXT_INSTALL_ERROR], suffix,
                                     SKIN_MGR::SKIN_APPLY_ALL);
-        RollbackInstallRegistry(this);
         // The red text alone: the success picture would say the opposite.
         Image_Install_Done->Visible = false;
         Image2S_BootStart_CheckBox->Visible = false;

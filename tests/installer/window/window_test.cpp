@@ -122,12 +122,17 @@ TEST_F(InstallerWindow, TheInstallGate) {
     }
 }
 
+// The worker's result, reached while another program holds the registry:
+// the rollback of a failed run is the worker's, so the hold keeps nothing of
+// it behind.
 TEST_F(InstallerWindow, AFailedStepShowsItsCodeRollsBackAndHidesTheStartChoice) {
     struct Case {
         DWORD code;
         std::u16string text;
         bool choiceShown;
     };
+    constexpr INSTALLER::InstallStep pass = [](INSTALLER::CInstallWindow*) { return 0; };
+    constexpr INSTALLER::InstallStep fail = [](INSTALLER::CInstallWindow*) { return 1; };
     for (const Case& c : {Case{0xF0000003u, u"The installation failed. (F0000003)", false},
                           Case{0xF000000Au, u"The installation failed. (F000000A)", false},
                           Case{0u, u"The installation is complete. Do you want to restart the computer now?", true}}) {
@@ -144,7 +149,14 @@ TEST_F(InstallerWindow, AFailedStepShowsItsCodeRollsBackAndHidesTheStartChoice) 
         // What the engine's steps leave before a failure.
         CreateKey(kUninstallKeyPath);
         f->m_InstallMgr.WriteRunValue(u"VelquinApp_x32", u"\"x\" -boot");
-        Result(c.code);
+        INSTALLER::InstallStep steps[10] = {pass, pass, pass, pass, pass, pass, pass, pass, pass, pass};
+        if (c.code != 0) steps[c.code - INSTALLER::INSTALL_STEP_FAILED - 1] = fail;
+        INSTALLER::RunInstallSequenceWith(f, steps);
+        {
+            velquin::test::RegistryHold hold;
+            ASSERT_TRUE(hold.Held());
+            Application->ProcessMessages();
+        }
         EXPECT_EQ(f->Notebook_Install->PageIndex(), 2);
         EXPECT_EQ(f->Label_InstallSuccess_Msg->Caption(), c.text);
         EXPECT_EQ(KeyExists(kUninstallKeyPath), c.code == 0);
