@@ -128,6 +128,8 @@ function(velquin_window_program target)
   endif()
   include(CheckLinkerFlag)
   check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" VELQUIN_LINKER_PACKS_RELOCATIONS)
+  # The linker that packs them, where the others take lld (lld 14 does not).
+  target_link_options(${target} PRIVATE -fuse-ld=bfd)
   find_package(Qt6 REQUIRED COMPONENTS Widgets)
   target_link_options(${target} BEFORE PRIVATE
     "LINKER:--push-state,--no-as-needed"
