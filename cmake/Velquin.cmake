@@ -71,6 +71,11 @@ endfunction()
 # most of the compile time, at -O2 three times that of -O0, and what the tests
 # check, the libraries and programs, keeps its level.
 set(VELQUIN_TEST_COMPILE_OPTIONS -O0)
+# Where the fuzz targets are built beside the tests, libFuzzer's coverage is
+# for the code under test, not the tests' own.
+if(VELQUIN_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  list(APPEND VELQUIN_TEST_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+endif()
 
 # One GoogleTest program per test folder, each case registered with CTest.
 function(velquin_test name)
