@@ -46,20 +46,47 @@ exec 3<> "$work/display"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -noreset >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -1 "$work/display")"
+DISPLAY=":$(head -1 "$work/display")"
+export DISPLAY
 for _ in $(seq "$load"); do ( while :; do :; done ) & pids+=($!); done
 
 now() { date +%s%N; }
 ms() { echo $(( ($2 - $1) / 1000000 )); }
+# A click at X Y of the window, whose place start_app sets.
+wx=0 wy=0
 click() { xdotool mousemove $((wx + $1)) $((wy + $2)) click 1; }
 
-# One run: prints "click_ms close_ms".
-run() {
-  local layout=$1 mcu=$2 prog="$work/prog" root="$work/root"
+# A fresh copy of the program folder in $prog, with the settings that ship,
+# and a system root of its own in $root with the simulated device plugged in.
+fresh_machine() {
   rm -rf "$prog" "$root"; cp -a "$bin" "$prog"; mkdir -p "$root"
+  cp data/SetupLayout.ini data/AppConfig-V1.ini data/AppConfig-V2.ini "$prog/"
   export VELQUIN_SYSTEM_ROOT="$root" VELQUIN_DEVICE=sim
   "$prog/velquin-import-device-ids" >/dev/null
   "$prog/velquin-sim" plug E1E5 5105 >/dev/null
+}
+
+# Starts the program of $prog, its log in $root/log; once its window shows
+# and the device is ready, $app is its process and $wx, $wy its window's place.
+start_app() {
+  VELQUIN_DEBUG=1 "$prog/VelquinApp_x32" -NoParam >/dev/null 2>"$root/log" &
+  app=$!
+  local w=""
+  for _ in $(seq 200); do
+    w=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -1 || true)
+    [ -n "$w" ] && grep -q 'Device ready' "$root/log" && break
+    sleep 0.05
+  done
+  local place
+  place=$(xdotool getwindowgeometry --shell "$w")
+  wx=$(sed -n 's/^X=//p' <<<"$place")
+  wy=$(sed -n 's/^Y=//p' <<<"$place")
+}
+
+# One run: prints "click_ms close_ms".
+run() {
+  local layout=$1 mcu=$2 prog="$work/prog" root="$work/root" app
+  fresh_machine
   local skin=Default cfg="$prog/AppConfig-V2.ini"
   [ "$layout" = 1 ] && skin=Compact cfg="$prog/AppConfig-V1.ini"
   sed -i -e "s/^MainForm_UI_Type=.*/MainForm_UI_Type=$layout\r/" -e "s/^DefaultSkin=.*/DefaultSkin=$skin\r/" \
@@ -68,25 +95,18 @@ run() {
     -e "s/^LED_I2C_ContinueSleepTime=.*/LED_I2C_ContinueSleepTime=100\r/" "$cfg"
   # A band off zero, so that the equaliser's switch reaches the chip.
   sed -i -e "s/^EQ_Current_Profile1=0.0,/EQ_Current_Profile1=3.0,/" "$cfg"
-  VELQUIN_DEBUG=1 "$prog/VelquinApp_x32" -NoParam >/dev/null 2>"$root/log" &
-  local app=$! w=""
-  for _ in $(seq 200); do
-    w=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -1 || true)
-    [ -n "$w" ] && grep -q 'Device ready' "$root/log" && break
-    sleep 0.05
-  done
-  eval "$(xdotool getwindowgeometry --shell "$w" | sed -n 's/^\([XY]\)=/w\L\1=/p')"
+  start_app
   # The controller's part of the bring-up ends before the first step.
   sleep $(( mcu ? 3 : 1 ))
-  local reg target ring lighting
+  local reg ring lighting
   if [ "$layout" = 1 ]; then
-    reg=0x129 lighting="80 351" ring="448 184"
+    reg=0x129 lighting=(80 351) ring=(448 184)
   else
-    reg=0x200 lighting="" ring="775 368"
+    reg=0x200 lighting=() ring=(775 368)
   fi
   value() { "$prog/velquin-sim" reg E1E5 5105 $reg 1 | awk '{print $2}'; }
-  [ -n "$lighting" ] && { click $lighting; sleep 0.3; }
-  click $ring; sleep 0.3
+  [ ${#lighting[@]} -gt 0 ] && { click "${lighting[@]}"; sleep 0.3; }
+  click "${ring[@]}"; sleep 0.3
   local before t0 t1 t2 t3
   before=$(value)
   # From the button's release: xdotool's own time to press and release
@@ -102,8 +122,8 @@ run() {
     [ $(( ($(now) - t0) / 1000000 )) -gt 20000 ] && break
   done
   t1=$(now)
-  [ -n "$lighting" ] && { click $lighting; sleep 0.3; }
-  click $ring; sleep 0.3
+  [ ${#lighting[@]} -gt 0 ] && { click "${lighting[@]}"; sleep 0.3; }
+  click "${ring[@]}"; sleep 0.3
   t2=$(now)
   "$prog/velquin-app-control" close >/dev/null
   while kill -0 "$app" 2>/dev/null; do sleep 0.005; done
@@ -113,21 +133,10 @@ run() {
 
 # One run of the stuck-controller scenario: prints "click_ms close_ms".
 run_stuck() {
-  local prog="$work/prog" root="$work/root"
-  rm -rf "$prog" "$root"; cp -a "$bin" "$prog"; mkdir -p "$root"
-  export VELQUIN_SYSTEM_ROOT="$root" VELQUIN_DEVICE=sim
-  "$prog/velquin-import-device-ids" >/dev/null
-  "$prog/velquin-sim" plug E1E5 5105 >/dev/null
-  cp data/SetupLayout.ini data/AppConfig-V2.ini "$prog/"
+  local prog="$work/prog" root="$work/root" app
+  fresh_machine
   sed -i -e "s/^LED_UseMCU=.*/LED_UseMCU=1\r/" "$prog/AppConfig-V2.ini"
-  VELQUIN_DEBUG=1 "$prog/VelquinApp_x32" -NoParam >/dev/null 2>"$root/log" &
-  local app=$! w=""
-  for _ in $(seq 200); do
-    w=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -1 || true)
-    [ -n "$w" ] && grep -q 'Device ready' "$root/log" && break
-    sleep 0.05
-  done
-  eval "$(xdotool getwindowgeometry --shell "$w" | sed -n 's/^\([XY]\)=/w\L\1=/p')"
+  start_app
   # The controller's part of the bring-up (its pauses hold the HID lock) has
   # ended before the master sticks: no report for half a second.
   local out last=-1

@@ -65,6 +65,11 @@ endfunction()
 # most of the compile time, and optimising it gains the tests nothing; what the
 # tests check, the libraries and programs, keeps its level.
 set(VELQUIN_TEST_COMPILE_OPTIONS -O0)
+# Where the fuzz targets are built beside the tests, libFuzzer's coverage is
+# for the code under test, not the tests' own.
+if(VELQUIN_BUILD_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  list(APPEND VELQUIN_TEST_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+endif()
 
 # One GoogleTest program per test folder, each case registered with CTest.
 function(velquin_test name)
@@ -122,6 +127,8 @@ function(velquin_window_program target)
   endif()
   include(CheckLinkerFlag)
   check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" VELQUIN_LINKER_PACKS_RELOCATIONS)
+  # The linker that packs them, where the others take lld (lld 14 does not).
+  target_link_options(${target} PRIVATE -fuse-ld=bfd)
   find_package(Qt6 REQUIRED COMPONENTS Widgets)
   target_link_options(${target} BEFORE PRIVATE
     "LINKER:--push-state,--no-as-needed"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang into build-fuzz/ (or $VELQUIN_FUZZ_DIR)
+# Builds the fuzz targets with clang into build-fuzz/ (or $VELQUIN_FUZZ_DIR,
+# which may be a tree configured with them already)
 # and runs each from its committed seeds for $VELQUIN_FUZZ_SECONDS seconds
 # (default 30), one per core at a time ($VELQUIN_FUZZ_JOBS; a target runs on
 # one thread), with a fixed random seed. A crash, leak, time-out or sanitizer report of any
@@ -12,8 +13,12 @@ bash scripts/install-deps.sh
 dir="${VELQUIN_FUZZ_DIR:-build-fuzz}"
 seconds="${VELQUIN_FUZZ_SECONDS:-30}"
 jobs="${VELQUIN_FUZZ_JOBS:-$(nproc)}"
-CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUIN_WERROR=ON \
-  -DVELQUIN_BUILD_FUZZ=ON -DVELQUIN_BUILD_TESTS=OFF -DVELQUIN_BUILD_BENCH=OFF >/dev/null
+# A tree that builds them already is taken as it is: scripts/test.sh's
+# AddressSanitizer tree, whose libraries the targets share.
+if ! grep -qs '^VELQUIN_BUILD_FUZZ:BOOL=ON$' "$dir/CMakeCache.txt"; then
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELQUIN_WERROR=ON \
+    -DVELQUIN_BUILD_FUZZ=ON -DVELQUIN_BUILD_TESTS=OFF -DVELQUIN_BUILD_BENCH=OFF >/dev/null
+fi
 cmake --build "$dir" -j"$(nproc)" --target velquin_fuzz_targets
 
 runs="${VELQUIN_FUZZ_RUNS:-$dir/fuzz-runs}"

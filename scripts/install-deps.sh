@@ -16,7 +16,7 @@ packages=(
   socat
   locales
   desktop-file-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   xdg-utils sqlite3
 )
 

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite; then:
 # - builds the suite again with AddressSanitizer and UndefinedBehaviorSanitizer
-#   into build-asan/ (or $VELQUIN_SANITIZE_DIR) and runs it there
-#   (VELQUIN_SANITIZE=0 leaves it out);
+#   into build-asan/ (or $VELQUIN_SANITIZE_DIR), with clang and the fuzz
+#   targets, and runs it there (VELQUIN_SANITIZE=0 leaves it out);
 # - builds it with ThreadSanitizer into build-tsan/ (or $VELQUIN_TSAN_DIR) and
 #   runs it there (VELQUIN_TSAN=0 leaves it out), without the tests on a real
 #   display (label display; that tree does not build them): under X, Qt runs
 #   threads of its own (the X event reader, its D-Bus connection) that hand
 #   memory to the user-interface thread through Qt's own locks, which TSan
 #   cannot see, so every such program reports inside Qt;
-# - runs every fuzz target from its seeds for a short time, scripts/fuzz.sh
-#   (VELQUIN_FUZZ=0 leaves it out).
+# - runs every fuzz target from its seeds for a short time, scripts/fuzz.sh,
+#   those of the AddressSanitizer tree, or of a tree of their own when that
+#   stage is left out (VELQUIN_FUZZ=0 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source=$PWD
@@ -95,9 +96,16 @@ if [ "${VELQUIN_SANITIZE:-1}" != 0 ]; then
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$asan/sanitizer-reports/ubsan"
     # The table of used suppressions would be a report file of its own.
     export LSAN_OPTIONS="suppressions=$source/tests/lsan.supp:print_suppressions=0"
-    sanitized_suite "$asan" AddressSanitizer "" -DVELQUIN_SANITIZE=ON
+    # Built with clang, the fuzz targets in it too: they share its libraries
+    # instead of a tree of their own. A tree of another compiler starts afresh.
+    if [ -f "$asan/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:FILEPATH=.*clang++$' "$asan/CMakeCache.txt"; then
+      rm -rf "$asan/CMakeCache.txt" "$asan/CMakeFiles"
+    fi
+    export CC=clang CXX=clang++
+    sanitized_suite "$asan" AddressSanitizer "" -DVELQUIN_SANITIZE=ON -DVELQUIN_BUILD_FUZZ=ON
   ) || status=1
   stage_start=$SECONDS  # the subshell timed its own stages
+  fuzz_tree=$asan
 fi
 if [ "${VELQUIN_TSAN:-1}" != 0 ]; then
   tsan=$(reports_folder "${VELQUIN_TSAN_DIR:-build-tsan}")
@@ -109,7 +117,12 @@ if [ "${VELQUIN_TSAN:-1}" != 0 ]; then
   stage_start=$SECONDS
 fi
 if [ "${VELQUIN_FUZZ:-1}" != 0 ]; then
-  bash scripts/fuzz.sh || status=1
-  stage "fuzz build and runs"
+  if [ -n "${fuzz_tree:-}" ]; then
+    VELQUIN_FUZZ_DIR=$fuzz_tree bash scripts/fuzz.sh || status=1
+    stage "fuzz runs"
+  else
+    bash scripts/fuzz.sh || status=1
+    stage "fuzz build and runs"
+  fi
 fi
 exit "$status"

@@ -15,6 +15,8 @@
 #include "app/features/surround/surround_mgr.h"
 #include "app/features/voice/magician_mgr.h"
 #include "app/main_window/app_main_mgr.h"
+#include "app/main_window/main_form_v1.h"
+#include "app/main_window/main_form_v2.h"
 #include "app/main_window/main_form_startup.h"
 #include "shared/install/install_mgr.h"
 
@@ -53,6 +55,10 @@ GPIO_MGR::CGpioMgr& g_GpioMgr = s_GpioMgr.Ref();
 INSTALL_MGR::CInstallMgr& g_InstallMgr = s_InstallMgr.Ref();
 
 void InitGlobals(DeviceStart start) {
+    // A start of the program (each test's too): no main window has had its
+    // first show.
+    TMainForm_V1::s_IsStartUp = false;
+    TMainForm_V2::s_IsStartUp = false;
     Make_SharedObjects(start);
     // Addresses only: none of the managers is constructed yet.
     PROGRAM_MGR::CProgramMgr& program = g_ProgramMgr;

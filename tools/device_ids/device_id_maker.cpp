@@ -1,9 +1,12 @@
 #include "tools/device_ids/device_id_maker.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 #include "platform/win/text.h"
 #include "shared/device/device_id_key.h"
+#include "shared/install/product_names.h"
 #include "shared/settings/crypto.h"
 
 namespace velquin::device_ids {
@@ -41,6 +44,30 @@ std::u16string MakeEntry(const std::u16string& deviceId) {
     entry.push_back(u',');
     entry.append(EncryptDeviceId(deviceId, DEVICEID_MGR::DeviceIdListKey()));
     return entry;
+}
+
+std::u16string ListedDeviceId(const std::string& id) {
+    // h: a hexadecimal digit; x: one or X. Upper case, as the setup programs
+    // compare a device's upper-cased ID with the entry as listed, X its
+    // wildcard.
+    static constexpr std::string_view kShort = "USB\\VID_hhhh&PID_hhhh";
+    static constexpr std::string_view kWhole = "USB\\VID_hhhh&PID_hhhh&REV_xxxx&MI_xx";
+    static_assert(kWhole.size() == INSTALL_MGR::kHardwareIdLength);
+    std::string upper = id;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    auto fits = [&upper](std::string_view form) {
+        if (upper.size() != form.size()) return false;
+        for (std::size_t i = 0; i < form.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(upper[i]);
+            const bool ok = form[i] == 'h'   ? std::isxdigit(c) != 0
+                            : form[i] == 'x' ? std::isxdigit(c) != 0 || c == 'X'
+                                             : c == static_cast<unsigned char>(form[i]);
+            if (!ok) return false;
+        }
+        return true;
+    };
+    if (!fits(kShort) && !fits(kWhole)) return {};
+    return win::FromUtf8(upper);
 }
 
 std::string MakeDeviceConfig(const std::vector<std::u16string>& deviceIds) {

@@ -134,6 +134,9 @@ protected:
         delete g_ProgramMgr.m_UnactiveIcon;
         delete DataModule_App;
         delete form;
+        // And whatever else a case left to the application object, so that
+        // the next case of the same process starts with none.
+        Application->DestroyComponents();
         ExitGlobals();
         vcl::test::Reset();
         QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -6,6 +6,8 @@
 #include "app/features/equaliser/gpio_mgr.h"
 #include "app/features/surround/surround_mgr.h"
 #include "app/main_window/app_main_mgr.h"
+#include "app/main_window/main_form_v1.h"
+#include "app/main_window/main_form_v2.h"
 #include "shared/device/named_pipe_server_mgr.h"
 #include "shared/device/usb_q4xx_mgr.h"
 #include "shared/install/install_mgr.h"
@@ -49,6 +51,17 @@ TEST_F(Coordinator, ConstructionListsTheThirteenGlobalManagersInKindOrder) {
     // The real managers start with no window on layout 2.
     EXPECT_EQ(g_AppMainMgr.m_UIType, 2);
     EXPECT_EQ(g_AppMainMgr.m_MainForm, nullptr);
+}
+
+// A window shown by an earlier case of the same process would take the next
+// case's first show for a second one and skip the start.
+TEST_F(Coordinator, EveryStartBeginsBeforeTheMainWindowsFirstShow) {
+    TMainForm_V1::s_IsStartUp = true;
+    TMainForm_V2::s_IsStartUp = true;
+    ExitGlobals();
+    InitGlobals();
+    EXPECT_FALSE(TMainForm_V1::s_IsStartUp);
+    EXPECT_FALSE(TMainForm_V2::s_IsStartUp);
 }
 
 // The program's start leaves the facade's start and the install manager's

@@ -181,7 +181,7 @@ TEST_F(BindingTest, OnlyTheLeftButtonOnTheBackgroundDrags) {
     Language("English", "[WarningDlg]\r\n");
     TWarningForm* form = Make(WarningForm);
     std::vector<WPARAM> commands;
-    form->WindowProc = [form, &commands, inherited = form->WindowProc](TMessage& m) {
+    form->WindowProc = [&commands, inherited = form->WindowProc](TMessage& m) {
         if (m.Msg == WM_SYSCOMMAND) commands.push_back(m.WParam);
         else inherited(m);
     };

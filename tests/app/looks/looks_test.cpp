@@ -51,9 +51,6 @@ protected:
     void SetUp() override {
         vcl::test::Reset();
         vcl::test::SetTrayAvailable(true);
-        // Each case is a fresh start of the program: no window has had its first show.
-        TMainForm_V1::s_IsStartUp = false;
-        TMainForm_V2::s_IsStartUp = false;
         g_IsIDE = true;
         m_Folder = win::MapPath(u"C:\\Velquin\\Build\\Win32\\Debug\\");
         CopyShipped(m_Folder, {"SetupLayout.ini", "AppConfig-V1.ini", "AppConfig-V2.ini", "DeviceConfig.ini",

@@ -258,7 +258,7 @@ TEST_F(RefusedLoadTest, AFileThatChangedBeforeTheSecondLoadLeavesTheStore) {
     scripted.m_IsDeviceActive = true;
     scripted.results["Get_Config_Setting_FromINI"] = -2;
     scripted.m_MgrList = g_ProgramMgr.m_MgrList;
-    scripted.onConfig = [this] { g_AppIniMgr.Load_File(ProgramFolder() + u"Other.ini"); };
+    scripted.onConfig = [] { g_AppIniMgr.Load_File(ProgramFolder() + u"Other.ini"); };
     MainForm_V1->m_ProgramMgr = &scripted;
     ClickLoad();
     MainForm_V1->m_ProgramMgr = &g_ProgramMgr;

@@ -152,9 +152,6 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         Routed().clear();
-        // Each case is a fresh start of the program: no window has had its first show.
-        TMainForm_V1::s_IsStartUp = false;
-        TMainForm_V2::s_IsStartUp = false;
         g_IsIDE = true;
         programFolder = win::MapPath(u"C:\\Velquin\\Build\\Win32\\Debug\\");
         fs::create_directories(programFolder);

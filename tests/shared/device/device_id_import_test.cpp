@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "platform/win/registry.h"
 #include "shared/device/device_id_mgr.h"
 #include "tests/shared/device/device_fixture.h"
+#include "tests/support/desktop.h"
 #include "tools/device_ids/device_id_maker.h"
 
 namespace {
@@ -194,6 +196,47 @@ TEST_F(Import, TheGroupIsWrittenInCodeUnitOrderEachIdOnceWithItsFirstForm) {
     EXPECT_EQ(installer.m_DeviceIdValueList.size(), std::size(lines));
     EXPECT_EQ(installer.m_DeviceIdMap.size(), model.size());
     EXPECT_EQ(Dump(), expected);
+}
+
+// The list maker as CONTRIBUTING.md has a contributor run it: the shipped
+// list's own IDs come out as its entries, and a real device's ID, in either
+// case, is found by the control application and by the setup programs'
+// hardware-ID match, which takes the revision and interface too.
+TEST_F(Import, TheListMakerWritesWhatTheProgramsFind) {
+    const std::string tool = VELQUIN_BINARY_DIR "/bin/velquin-make-device-ids";
+    std::ifstream shippedFile(VELQUIN_SOURCE_DIR "/data/DeviceConfig.ini", std::ios::binary);
+    std::string line;
+    std::vector<std::string> args = {tool}, entries;
+    while (std::getline(shippedFile, line)) {
+        if (line.rfind("Device", 0) != 0) continue;
+        entries.push_back(line.substr(line.find('=') + 1));  // with its CR
+        args.push_back(entries.back().substr(0, entries.back().find(',')));
+    }
+    ASSERT_EQ(entries.size(), 3u);
+    int code = -1;
+    const std::string made = Capture(args, &code);
+    ASSERT_EQ(code, 0);
+    for (const std::string& entry : entries) EXPECT_NE(made.find("=" + entry + "\n"), std::string::npos) << entry;
+
+    struct Case {
+        std::string given;
+        std::u16string device, otherRevision;  // first hardware IDs
+    } const cases[] = {
+        {"USB\\VID_1A2B&PID_3C4D&REV_XXXX&MI_XX", u"USB\\VID_1A2B&PID_3C4D&REV_0100&MI_00",
+         u"USB\\VID_1A2C&PID_3C4D&REV_0100&MI_00"},
+        {"usb\\vid_1a2b&pid_3c4d&rev_0100&mi_0x", u"USB\\VID_1A2B&PID_3C4D&REV_0100&MI_02",
+         u"USB\\VID_1A2B&PID_3C4D&REV_0200&MI_02"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        const std::string list = Capture({tool, c.given}, &code);
+        ASSERT_EQ(code, 0);
+        CDeviceIdMgr group;
+        ASSERT_EQ(group.ReadDeviceIdGroupFromIni(WriteIni(list), kSection), 0);
+        EXPECT_TRUE(group.IsDeviceIdExist(0x1A2B, 0x3C4D));
+        EXPECT_TRUE(group.MatchHardwareIdPattern(c.device));
+        EXPECT_FALSE(group.MatchHardwareIdPattern(c.otherRevision));
+    }
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST_F(InfoFormTest, AnyButtonOnOkClosesAndOnlyTheLeftButtonOnTheBackgroundDrags
     Looks("[Install_InformationDlg]\r\n", "[Install_InformationDlg]\r\n");
     TInfoForm* f = Make(SHARED_FORMS::INSTALL_INFO_DESIGN);
     std::vector<WPARAM> commands;
-    f->WindowProc = [f, &commands, inherited = f->WindowProc](TMessage& m) {
+    f->WindowProc = [&commands, inherited = f->WindowProc](TMessage& m) {
         if (m.Msg == WM_SYSCOMMAND) commands.push_back(m.WParam);
         else inherited(m);
     };
