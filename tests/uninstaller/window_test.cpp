@@ -23,7 +23,7 @@
 #include "shared/install/device_id_writer.h"
 #include "tests/support/caption_check.h"
 #include "tests/support/files.h"
-#include "tests/support/registry_hold.h"
+#include "tests/support/setup_run_end.h"
 #include "tests/support/sim_device.h"
 #include "tests/uninstaller/window_fixture.h"
 #include "uninstaller/main_window/main_form.h"
@@ -347,26 +347,10 @@ TEST_F(Window, TheRunsEndTellsTheDevicesLeftDisabledWhileAnotherProgramHoldsTheR
         form->Notebook_Uninstall->PageIndex = 1;
         const UninstallStep none[10] = {};
         form->RunUninstallSequenceWith(none);
-        std::vector<std::u16string> notices;
-        vcl::test::SetModalHandler([&](TForm* f) {
-            notices.push_back(SHARED_FORMS::InfoForm->Label_InfoText_Msg->Caption());
-            f->Close();
-        });
-        {
-            velquin::test::RegistryHold hold;
-            ASSERT_TRUE(hold.Held());
-            // The result, then what its answer posts.
-            Application->ProcessMessages();
-            Application->ProcessMessages();
-        }
-        vcl::test::SetModalHandler(nullptr);
+        const std::vector<std::u16string> notices = velquin::test::NoticesWhileTheRegistryIsHeld();
         EXPECT_EQ(form->Notebook_Uninstall->PageIndex(), 2);
         EXPECT_EQ(notices, c.notices);
-        HKEY record = nullptr;
-        const bool recorded = RegOpenKeyW(HKEY_LOCAL_MACHINE, kRecord, &record) == ERROR_SUCCESS;
-        if (recorded) RegCloseKey(record);
-        EXPECT_EQ(recorded, !c.enabled);
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kRecord);
+        EXPECT_EQ(velquin::test::TakeMachineKey(kRecord), !c.enabled);
     }
 }
 

@@ -137,4 +137,15 @@ inline TForm* MakeFrameV1() {
     return form;
 }
 
+// The type-1 frame made and handed to the window manager, names and control
+// list taken, with no device.
+inline void BindFrameV1(TForm*& v1) {
+    v1 = MakeFrameV1();
+    APP_MAIN_MGR::Register_MainForm_V1(v1);
+    g_AppMainMgr.Set_MainForm(v1, 1);
+    ASSERT_EQ(g_AppMainMgr.Set_ComponentName(), 0);
+    ASSERT_EQ(g_AppMainMgr.Set_ControlList(), 0);
+    g_ProgramMgr.m_IsDeviceActive = false;
+}
+
 }  // namespace main_window_test

@@ -30,12 +30,7 @@ protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         if (GetParam().layout != 1) return;
-        v1 = MakeFrameV1();
-        APP_MAIN_MGR::Register_MainForm_V1(v1);
-        mgr().Set_MainForm(v1, 1);
-        ASSERT_EQ(mgr().Set_ComponentName(), 0);
-        ASSERT_EQ(mgr().Set_ControlList(), 0);
-        g_ProgramMgr.m_IsDeviceActive = false;
+        BindFrameV1(v1);
     }
     void TearDown() override {
         g_ProgramMgr.m_IsDeviceActive = false;

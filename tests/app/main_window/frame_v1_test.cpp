@@ -10,12 +10,7 @@ class FrameV1Test : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        v1 = MakeFrameV1();
-        APP_MAIN_MGR::Register_MainForm_V1(v1);
-        mgr().Set_MainForm(v1, 1);
-        ASSERT_EQ(mgr().Set_ComponentName(), 0);
-        ASSERT_EQ(mgr().Set_ControlList(), 0);
-        g_ProgramMgr.m_IsDeviceActive = false;
+        BindFrameV1(v1);
     }
     void TearDown() override {
         g_ProgramMgr.m_IsDeviceActive = false;

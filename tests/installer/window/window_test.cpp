@@ -4,7 +4,7 @@
 
 #include "platform/win/setupapi.h"
 #include "tests/installer/window/window_fixture.h"
-#include "tests/support/registry_hold.h"
+#include "tests/support/setup_run_end.h"
 
 namespace installer_window_test {
 namespace {
@@ -208,11 +208,11 @@ TEST_F(InstallerWindow, TheRunsEndTellsTheDevicesLeftDisabledWhileAnotherProgram
     const struct {
         const char* name;
         bool enabled;  // at the run's end
-        std::vector<std::string> notices;
+        std::vector<std::u16string> notices;
     } cases[] = {
         {"left disabled", false,
-         {"The installation is complete. The device was unplugged while it was turned off: plug it in and start this "
-          "setup program again to turn it back on."}},
+         {u"The installation is complete. The device was unplugged while it was turned off: plug it in and start this "
+          u"setup program again to turn it back on."}},
         {"enabled", true, {}},
     };
     constexpr INSTALLER::InstallStep pass = [](INSTALLER::CInstallWindow*) { return 0; };
@@ -232,26 +232,10 @@ TEST_F(InstallerWindow, TheRunsEndTellsTheDevicesLeftDisabledWhileAnotherProgram
         f->m_InstallMgr.RememberDisabledDevice(0xE1E5, 0x5105);
         win::SetSetupDeviceEnabled(kDevice, c.enabled);
         INSTALLER::RunInstallSequenceWith(f, steps);
-        std::vector<std::string> notices;
-        vcl::test::SetModalHandler([&](TForm* shown) {
-            notices.push_back(win::ToUtf8(SHARED_FORMS::InfoForm->Label_InfoText_Msg->Caption()));
-            shown->Close();
-        });
-        {
-            velquin::test::RegistryHold hold;
-            ASSERT_TRUE(hold.Held());
-            // The result, then what its answer posts.
-            Application->ProcessMessages();
-            Application->ProcessMessages();
-        }
-        vcl::test::SetModalHandler(nullptr);
+        const std::vector<std::u16string> notices = velquin::test::NoticesWhileTheRegistryIsHeld();
         EXPECT_EQ(f->Notebook_Install->PageIndex(), 2);
         EXPECT_EQ(notices, c.notices);
-        HKEY record = nullptr;
-        const bool recorded = RegOpenKeyW(HKEY_LOCAL_MACHINE, kRecord, &record) == ERROR_SUCCESS;
-        if (recorded) RegCloseKey(record);
-        EXPECT_EQ(recorded, !c.enabled);
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kRecord);
+        EXPECT_EQ(velquin::test::TakeMachineKey(kRecord), !c.enabled);
     }
 }
 
