@@ -56,11 +56,7 @@ class InstallerStart : public WindowTest {};
 
 TEST_F(InstallerStart, TheBoxShowsTheLayoutsChoiceAtStart) {
     for (const char* value : {"0", " 2"}) {
-        delete AdjustForm;
-        delete SHARED_FORMS::InfoForm;
-        delete m_Form;
-        m_Form = nullptr;
-        vcl::test::Reset();
+        Forget();
         SetLayout("Boot_StartAPP_OnOff", value);
         TTestMainForm* f = Make();
         const bool on = std::string(value) != "0";

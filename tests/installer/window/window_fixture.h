@@ -89,6 +89,15 @@ protected:
     void SetLayout(const std::string& key, const std::string& value) {
         velquin::test::SetIniKey(m_Folder / "SetupLayout.ini", key, value);
     }
+    // The window and the forms beside it gone, the class library as at the
+    // start: a case that makes them again starts as the first did.
+    void Forget() {
+        delete AdjustForm;
+        delete SHARED_FORMS::InfoForm;
+        delete m_Form;
+        m_Form = nullptr;
+        vcl::test::Reset();
+    }
     // The three forms in the program's order; the window shown.
     TTestMainForm* Make() {
         Application->CreateForm(m_Form);

@@ -77,11 +77,7 @@ TEST_F(InstallerWindow, TheInstallGate) {
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
         if (c.earlierKey) CreateKey(kEarlierUninstallKeyPath);
         if (c.thisKey) CreateKey(kUninstallKeyPath);
-        delete AdjustForm;
-        delete SHARED_FORMS::InfoForm;
-        delete m_Form;
-        m_Form = nullptr;
-        vcl::test::Reset();
+        Forget();
         vcl::test::SetModalHandler([this](TForm* form) {
             m_Notices.push_back(win::ToUtf8(static_cast<SHARED_FORMS::TInfoForm*>(form)->Label_InfoText_Msg->Caption()));
             form->Close();
@@ -136,11 +132,7 @@ TEST_F(InstallerWindow, AFailedStepShowsItsCodeRollsBackAndHidesTheStartChoice) 
     for (const Case& c : {Case{0xF0000003u, u"The installation failed. (F0000003)", false},
                           Case{0xF000000Au, u"The installation failed. (F000000A)", false},
                           Case{0u, u"The installation is complete. Do you want to restart the computer now?", true}}) {
-        delete AdjustForm;
-        delete SHARED_FORMS::InfoForm;
-        delete m_Form;
-        m_Form = nullptr;
-        vcl::test::Reset();
+        Forget();
         TTestMainForm* f = Make();
         CreateKey(kUninstallKeyPath);
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
@@ -219,11 +211,7 @@ TEST_F(InstallerWindow, TheRunsEndTellsTheDevicesLeftDisabledWhileAnotherProgram
     const INSTALLER::InstallStep steps[10] = {pass, pass, pass, pass, pass, pass, pass, pass, pass, pass};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        delete AdjustForm;
-        delete SHARED_FORMS::InfoForm;
-        delete m_Form;
-        m_Form = nullptr;
-        vcl::test::Reset();
+        Forget();
         TTestMainForm* f = Make();
         ASSERT_EQ(win::AddSetupDevice({kDevice, {u"USB\\VID_E1E5&PID_5105&REV_0100&MI_00"}, {}, false, false}),
                   ERROR_SUCCESS);
@@ -270,11 +258,7 @@ TEST_F(InstallerWindow, TheStartWithTheSystemValueIsWrittenOnlyWhenTheWindowClos
                           Case{"a success", true, 0, 0, true}, Case{"a success, box cleared", true, 0, 1, false},
                           Case{"a success, box cleared and set", true, 0, 2, true}}) {
         SCOPED_TRACE(c.name);
-        delete AdjustForm;
-        delete SHARED_FORMS::InfoForm;
-        delete m_Form;
-        m_Form = nullptr;
-        vcl::test::Reset();
+        Forget();
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
         TTestMainForm* f = Make();
@@ -303,11 +287,7 @@ TEST_F(InstallerWindow, TheDonePageRestartsOrStartsTheApplication) {
     const std::string app = "C:\\Program Files (x86)\\Velquin Audio\\VelquinApp_x32 -startup";
     for (const Case& c : {Case{"1", false, {app}, 0}, Case{"", false, {app}, 0}, Case{"0", false, {}, 0},
                           Case{"1", true, {}, 1}}) {
-        delete AdjustForm;
-        delete SHARED_FORMS::InfoForm;
-        delete m_Form;
-        m_Form = nullptr;
-        vcl::test::Reset();
+        Forget();
         m_Started.clear();
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
         std::error_code ec;
