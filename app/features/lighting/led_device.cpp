@@ -356,9 +356,11 @@ void CLedMgr::LED_Signal_Mode(int mode) {
 }
 
 bool CLedMgr::LED_Workers_Idle() const {
+    // The event before the running flag: a worker sets its flag before it
+    // resets the event, so a wake is seen in one or the other.
     for (int i = 0; i < LED_MODE_COUNT; ++i) {
-        if (m_ModeRunning[i]) return false;
         if (m_hModeEvent[i] && WaitForSingleObject(m_hModeEvent[i], 0) == WAIT_OBJECT_0) return false;
+        if (m_ModeRunning[i]) return false;
     }
     std::lock_guard<std::mutex> hold(m_SendMutex);
     return !m_SendBusy && m_SendJobs.empty();
