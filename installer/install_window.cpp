@@ -29,7 +29,7 @@ bool IsSafeFolderName(const std::u16string& name) { return INSTALL_MGR::IsFolder
 int CheckLinkExtension(const std::u16string& name, std::u16string& extension) {
     const std::size_t dot = name.find_last_of(u'.');
     if (dot == std::u16string::npos) return 1;
-    extension = INSTALL_MGR::UpperAscii(name.substr(dot + 1));
+    extension = win::ToUpperAscii(name.substr(dot + 1));
     return extension == u"LNK" ? 0 : 2;
 }
 

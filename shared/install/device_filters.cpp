@@ -51,7 +51,7 @@ bool DeviceMatches(HDEVINFO set, SP_DEVINFO_DATA* device, int hardwareIdLength, 
 
 // The vendor and product of a hardware ID ("USB\\VID_xxxx&PID_xxxx...").
 bool VidPidOf(const std::u16string& hardwareId, WORD& vendorId, WORD& productId) {
-    const std::u16string upper = UpperAscii(hardwareId);
+    const std::u16string upper = win::ToUpperAscii(hardwareId);
     const std::size_t v = upper.find(u"VID_"), p = upper.find(u"PID_");
     if (v == std::u16string::npos || p == std::u16string::npos) return false;
     const auto vendor = win::ParseInteger(std::u16string_view(upper).substr(v + 4, 4), 16);
@@ -64,14 +64,8 @@ bool VidPidOf(const std::u16string& hardwareId, WORD& vendorId, WORD& productId)
 
 }  // namespace
 
-std::u16string UpperAscii(std::u16string text) {
-    for (char16_t& c : text)
-        if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
-    return text;
-}
-
 bool MatchHardwareIdPattern(const DeviceIdTexts& group, std::u16string hardwareId) {
-    hardwareId = UpperAscii(std::move(hardwareId));
+    hardwareId = win::ToUpperAscii(hardwareId);
     std::u16string_view previous;
     bool first = true;
     for (const auto& [text, encrypted] : group) {
@@ -137,9 +131,9 @@ bool HasDevicePropertyEntry(HDEVINFO set, SP_DEVINFO_DATA* device, std::u16strin
     if (!buffer) return false;
     bool found = false;
     if (type == REG_MULTI_SZ) {
-        const std::u16string wanted = UpperAscii(text);
+        const std::u16string wanted = win::ToUpperAscii(text);
         for (const std::u16string& entry : MultiSzEntries(buffer))
-            if (UpperAscii(entry) == wanted) {
+            if (win::ToUpperAscii(entry) == wanted) {
                 found = true;
                 break;
             }
@@ -170,7 +164,7 @@ bool IsIntelSmartSoundPresent() {
     device.cbSize = sizeof(device);
     for (DWORD i = 0; !found && SetupDiEnumDeviceInfo(set, i, &device); ++i) {
         std::u16string name;
-        if (GetDeviceEnumeratorName(set, &device, name) == 0 && UpperAscii(name) == u"INTELAUDIO") found = true;
+        if (GetDeviceEnumeratorName(set, &device, name) == 0 && win::ToUpperAscii(name) == u"INTELAUDIO") found = true;
     }
     SetupDiDestroyDeviceInfoList(set);
     OutputDebugStringW(found ? u"@@@@@ IsIntelSmartSoundPresent found the Intel Audio Device! @@@@@\n"
@@ -192,7 +186,7 @@ bool IsDeviceLeftDisabled(WORD vendorId, WORD productId) {
         bool matches = false;
         if (type == REG_MULTI_SZ)
             for (const std::u16string& id : MultiSzEntries(ids))
-                matches = matches || UpperAscii(id).find(wanted) != std::u16string::npos;
+                matches = matches || win::ToUpperAscii(id).find(wanted) != std::u16string::npos;
         delete[] ids;
         if (!matches) continue;
         DWORD flags = 0;
@@ -233,10 +227,10 @@ bool CInstallMgr::RemoveFromDeviceFilterList(HDEVINFO set, SP_DEVINFO_DATA* devi
         delete[] buffer;
         return false;
     }
-    const std::u16string upperName = UpperAscii(name);
+    const std::u16string upperName = win::ToUpperAscii(name);
     auto* out = reinterpret_cast<char16_t*>(buffer);
     for (const std::u16string& entry : entries) {
-        const std::u16string upper = UpperAscii(entry);
+        const std::u16string upper = win::ToUpperAscii(entry);
         if (upper == upperName) continue;
         std::memcpy(out, upper.c_str(), (upper.size() + 1) * 2);
         out += upper.size() + 1;

@@ -69,8 +69,6 @@ bool IsIntelSmartSoundPresent();
 // or not, is disabled.
 bool IsDeviceLeftDisabled(WORD vendorId, WORD productId);
 
-// The letters a to z upper-cased, nothing else.
-std::u16string UpperAscii(std::u16string text);
 // True when some device-ID text has the hardware ID's length and agrees with
 // it, upper-cased, at every position but those where the text holds "X".
 bool MatchHardwareIdPattern(const DeviceIdTexts& group, std::u16string hardwareId);

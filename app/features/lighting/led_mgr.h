@@ -122,7 +122,6 @@ public:
     int On_MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y, int pageId) override;
     void On_FormClose(TObject* Sender, TCloseAction& Action) override;
     void Stop_DeviceWork() override;
-    bool Is_Shown() const override { return m_Config.m_VisibleType != 0; }
 
     // What the main windows pass on.
     virtual void On_LED_DblClick(TObject* Sender);
