@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -489,6 +491,43 @@ bool HeaderNamesWal(const std::string& file) {
     return wal;
 }
 
+// A new database is made whole under a name of this process's own and then
+// linked into place. Programs that start together on a fresh machine each
+// make their own instead of waiting for one of them to switch the first file
+// to WAL and write its tables, which holds the file through its syncs (on a
+// busy disk, longer than the others wait). The first link wins; where links
+// cannot be made, the file is made in place.
+void CreateAside(const std::string& file) {
+    struct stat st;
+    if (::lstat(file.c_str(), &st) == 0 || errno != ENOENT) return;
+    const std::string aside = file + ".new-" + std::to_string(::getpid());
+    auto remove = [&aside] {
+        for (const char* part : {"", "-journal", "-wal", "-shm"}) ::unlink((aside + part).c_str());
+    };
+    remove();
+    Connection c;
+    bool made = false;
+    if (sqlite3_open_v2(aside.c_str(), &c.db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) == SQLITE_OK) {
+        try {
+            Exec(c.db, "PRAGMA journal_mode=WAL");
+            Exec(c.db, "PRAGMA synchronous=NORMAL");
+            CreateSchema(c);
+            made = true;
+        } catch (const SqlError&) {
+        }
+    }
+    // The only connection: its close moves the log into the file and removes it.
+    CloseConnection(c);
+    made = made && ::access((aside + "-wal").c_str(), F_OK) != 0;
+    if (made && ::link(aside.c_str(), file.c_str()) != 0) {
+        // another process linked its own first, or links cannot be made
+        // here: the open takes what is there, or makes the file in place
+    }
+    remove();
+}
+
 // The connection for the current system root, opened on first use.
 Connection& Open(State& s) {
     std::string root = win::SystemRoot().string();
@@ -508,6 +547,7 @@ Connection& Open(State& s) {
     std::error_code ec;
     const std::filesystem::path real = std::filesystem::canonical(root, ec);
     std::string file = ((ec ? std::filesystem::path(root) : real) / "registry.db").string();
+    CreateAside(file);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,

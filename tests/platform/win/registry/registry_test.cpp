@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -17,6 +18,20 @@
 #include "platform/win/registry.h"
 #include "platform/win/text.h"
 #include "tests/support/system_root.h"
+
+// A disk whose syncs take their time, as a busy machine's can: the test
+// program's own fdatasync stands in front of the C library's for SQLite.
+// While it is slowed, it only sleeps, so that the time a sync takes is the
+// same whatever the machine's own disk is doing.
+std::atomic<int> g_SyncDelayMs{0};
+extern "C" int fdatasync(int fd) {
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+    if (const int ms = g_SyncDelayMs.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return 0;
+    }
+    return real(fd);
+}
 
 namespace {
 
@@ -992,6 +1007,45 @@ TEST_F(Registry, SeveralProcessesWriteAtOnceWithNothingLost) {
 TEST_F(Registry, SeveralProcessesCreateTheDatabaseAtOnce) {
     ASSERT_FALSE(std::filesystem::exists(win::RegistryPath()));
     RunWriterProcesses();
+}
+
+// A first start on a fresh machine, several programs at once, on a slow
+// disk: none of them waits for another to make the database. Making it takes
+// several syncs, longer in all than a program waits; a write takes two at
+// most (the log's first), shorter than it waits.
+TEST_F(Registry, ProgramsThatCreateTheDatabaseOnASlowDiskDoNotWaitForEachOther) {
+    ASSERT_FALSE(std::filesystem::exists(win::RegistryPath()));
+    g_SyncDelayMs = 400;
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            win::SetRegistryWait(1200);
+            const std::u16string name = win::Format(u"w%d", w);
+            HKEY key;
+            bool ok = RegCreateKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared", &key) == ERROR_SUCCESS;
+            ok = ok && SetSz(key, name.c_str(), name) == ERROR_SUCCESS;
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    g_SyncDelayMs = 0;
+    HKEY shared;
+    ASSERT_EQ(RegOpenKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared", &shared), LONG(ERROR_SUCCESS));
+    for (int w = 0; w < kWriters; ++w) {
+        const std::u16string name = win::Format(u"w%d", w);
+        EXPECT_EQ(GetSz(shared, name.c_str()), name);
+    }
+    RegCloseKey(shared);
+    // what each made aside is gone
+    for (const auto& entry : std::filesystem::directory_iterator(Root()))
+        EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
 }
 
 TEST_F(Registry, SeveralThreadsWriteAtOnceWithNothingLost) {
