@@ -96,7 +96,7 @@ TEST_F(AppEndToEnd, ASettingsFileThatDoesNotParseShowsAMessageBoxNamingIt) {
         std::ofstream(config, std::ios::binary | std::ios::trunc) << c.text;
         Program app;
         ASSERT_TRUE(app.Start({App(), "-NoParam"}, (Root() / (std::string("app-") + c.what + ".err")).string()));
-        ASSERT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == 1 || app.Exited(); }, 10000))
+        ASSERT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == 1 || app.Exited(); }))
             << app.Err();
         EXPECT_FALSE(app.Exited()) << app.Err();
         EXPECT_EQ(app.Count("***** INI File ERROR! ("), 1) << app.Err();
@@ -123,7 +123,7 @@ TEST_F(AppEndToEnd, AStartWithoutArgumentsComesBackFromTheAudioService) {
     EXPECT_TRUE(WaitFor([&] { return service.Count("@@@@@ Application Close Message by NamedPipe @@@@@") == 1; }));
     kill(service.Pid(), SIGTERM);
     EXPECT_EQ(service.WaitExit(), 0) << service.Err();
-    EXPECT_TRUE(WaitFor([&] { return Leftovers().empty(); }, 10000)) << Join(Leftovers());
+    EXPECT_TRUE(WaitFor([&] { return Leftovers().empty(); })) << Join(Leftovers());
 }
 
 // The installer and the uninstaller each send a close record: two at once
@@ -265,9 +265,9 @@ protected:
     void ExpectTrayMenu(pid_t pid, std::pair<int, int> icon, std::size_t shown) const {
         RunToEnd({"xdotool", "mousemove", std::to_string(icon.first), std::to_string(icon.second), "click", "3"},
                  "/dev/null");
-        EXPECT_TRUE(WaitFor([&] { return VisibleWindows(pid).size() > shown; }, 5000)) << "no menu";
+        EXPECT_TRUE(WaitFor([&] { return VisibleWindows(pid).size() > shown; })) << "no menu";
         RunToEnd({"xdotool", "key", "Escape"}, "/dev/null");
-        EXPECT_TRUE(WaitFor([&] { return VisibleWindows(pid).size() == shown; }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return VisibleWindows(pid).size() == shown; }));
     }
 
     Program m_Manager, m_Tray;
@@ -308,7 +308,7 @@ TEST_F(DesktopEndToEnd, TheTrayMenuOpensAfterAClickOnTheWindowsBackground) {
                   std::to_string(before.first + c.X + 40), std::to_string(before.second + c.Y + 30), "sleep", "0.2",
                   "mouseup", "1"},
                  "/dev/null");
-        EXPECT_TRUE(WaitFor([&] { return Origin() != before; }, 5000)) << "the drag did not move the window";
+        EXPECT_TRUE(WaitFor([&] { return Origin() != before; })) << "the drag did not move the window";
         CloseApp(app);
     }
 }
@@ -322,7 +322,7 @@ TEST_F(DesktopEndToEnd, ARightClickOnTheIconWhileTheSettingsAreOpenBringsThemUp)
     std::size_t shown = 0;
     ASSERT_NO_FATAL_FAILURE(StartWithTrayIcon(app, icon, shown));
     Click(844, 24);  // the settings button
-    ASSERT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == shown + 1; }, 5000)) << "no settings";
+    ASSERT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == shown + 1; })) << "no settings";
     const std::string line = "@@@@@ Tray menu kept closed: a modal dialog is up @@@@@";
     auto count = [&] {
         std::size_t n = 0;
@@ -333,11 +333,11 @@ TEST_F(DesktopEndToEnd, ARightClickOnTheIconWhileTheSettingsAreOpenBringsThemUp)
         SCOPED_TRACE(click);
         RunToEnd({"xdotool", "mousemove", std::to_string(icon.first), std::to_string(icon.second), "click", "3"},
                  "/dev/null");
-        EXPECT_TRUE(WaitFor([&] { return count() == click; }, 5000)) << app.Err();
+        EXPECT_TRUE(WaitFor([&] { return count() == click; })) << app.Err();
         EXPECT_EQ(VisibleWindows(app.Pid()).size(), shown + 1) << "a menu opened under the dialog";
     }
     RunToEnd({"xdotool", "key", "Escape"}, "/dev/null");
-    EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == shown; }, 5000)) << "Escape closes it";
+    EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == shown; })) << "Escape closes it";
     // The modal show has ended before the right-click comes.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ExpectTrayMenu(app.Pid(), icon, shown);

@@ -54,13 +54,13 @@ TEST_F(ChannelEndToEnd, WithoutTheFilterDriverTheDeviceComesUpAndTakesTheDriverL
             // A filter feature is off: its switch gets the notice and sends nothing.
             const Box sw = SkinBox("Image2S_SoundField_OnOff_Button");
             Click(sw.CenterX(), sw.CenterY());
-            const std::string notice = WaitForDialog(app.Pid(), 5000);
+            const std::string notice = WaitForDialog(app.Pid());
             EXPECT_FALSE(notice.empty()) << "no notice";
             EXPECT_TRUE(DriverBlock(1).empty());
             // Its OK (the notice's skin entry: 152, 196, 96 x 32).
             if (!notice.empty()) {
                 RunToEnd({"xdotool", "mousemove", "--window", notice, "200", "212", "click", "1"}, "/dev/null");
-                EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == 1; }, 5000));
+                EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == 1; }));
             }
         }
         // The driver comes: its features come on at the watch's next look.

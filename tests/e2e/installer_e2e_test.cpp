@@ -156,7 +156,7 @@ TEST_F(InstallerEndToEnd, AUserInstallsInGermanAndStartsTheApplicationFromTheDon
     EXPECT_TRUE(WaitFor([&] { return service.Count("@@@@@ Application Close Message by NamedPipe @@@@@") == 1; }));
     kill(service.Pid(), SIGTERM);
     EXPECT_EQ(service.WaitExit(), 0) << service.Err();
-    EXPECT_TRUE(WaitFor([&] { return Leftovers().empty(); }, 10000)) << Join(Leftovers());
+    EXPECT_TRUE(WaitFor([&] { return Leftovers().empty(); })) << Join(Leftovers());
 }
 
 TEST_F(InstallerEndToEnd, ASecondRunFindsTheEarlierInstallationAndChangesNothing) {
@@ -193,7 +193,7 @@ TEST_F(InstallerEndToEnd, ASecondRunFindsTheEarlierInstallationAndChangesNothing
     EXPECT_EQ(Files(Target()), files);
     EXPECT_EQ(ProductRegistry(), registry);
     EXPECT_EQ(win::ReadSimLog("device_service.log"), service);
-    EXPECT_TRUE(WaitFor([&] { return Leftovers().empty(); }, 10000)) << Join(Leftovers());
+    EXPECT_TRUE(WaitFor([&] { return Leftovers().empty(); })) << Join(Leftovers());
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ TEST_F(MainWindowEndToEnd, TheBackgroundDragsTheWindow) {
     const std::pair<int, int> to = {from.first + 60, from.second + 40};
     // The title bar between the company name and the buttons is background.
     Drag(600, 25, 660, 65);
-    EXPECT_TRUE(WaitFor([&] { return Origin() == to; }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return Origin() == to; }))
         << Origin().first << "," << Origin().second << " from " << from.first << "," << from.second;
     Close(app);
 }
@@ -49,7 +49,7 @@ TEST_F(MainWindowEndToEnd, TheCloseButtonFollowsButtonCloseApp) {
     Program app;
     ASSERT_TRUE(StartApp(app)) << app.Err();
     Click(964, 24);
-    EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).empty(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).empty(); }));
     EXPECT_FALSE(app.Exited());
     Close(app);
 }
@@ -58,7 +58,7 @@ TEST_F(MainWindowEndToEnd, TheMinimiseButtonReachesTheApplication) {
     Program app;
     ASSERT_TRUE(StartApp(app)) << app.Err();
     Click(904, 24);
-    EXPECT_TRUE(app.WaitForCount("@@@@@ ==> Image_App_Minimize_ButtonClick @@@@@", 1, 5000)) << app.Err();
+    EXPECT_TRUE(app.WaitForCount("@@@@@ ==> Image_App_Minimize_ButtonClick @@@@@", 1)) << app.Err();
     // Iconifying is the window manager's work, and Xvfb has none: the click
     // reaching the application's minimise is what shows here.
     EXPECT_FALSE(app.Exited());
@@ -78,7 +78,7 @@ TEST_F(MainWindowEndToEnd, AClickOnAPanelSelectsItsGroupAndRemembersIt) {
     // Points on each panel's background clear of its feature controls.
     for (const Case& c : {Case{14, 500, "10"}, Case{16, 320, "12"}, Case{540, 640, "11"}}) {
         Click(c.x, c.y);
-        EXPECT_TRUE(WaitFor([&] { return IniValue("AppConfig-V2.ini", "AppMain_LastSelectGroup") == c.group; }, 5000))
+        EXPECT_TRUE(WaitFor([&] { return IniValue("AppConfig-V2.ini", "AppMain_LastSelectGroup") == c.group; }))
             << c.group << ": " << IniValue("AppConfig-V2.ini", "AppMain_LastSelectGroup");
     }
     Close(app);
@@ -104,7 +104,7 @@ TEST_F(MainWindowEndToEnd, TheHotKeyOpensTheLayoutTool) {
     RunToEnd({"xdotool", "keydown", "ctrl", "keydown", "alt", "keydown", "shift", "keydown", "s", "keyup", "s",
               "keyup", "shift", "keyup", "alt", "keyup", "ctrl"},
              "/dev/null");
-    EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == 2; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == 2; }));
     const std::string tool = Capture({"xdotool", "search", "--onlyvisible", "--name", "Adjust Form"});
     EXPECT_FALSE(tool.empty());
     Close(app);

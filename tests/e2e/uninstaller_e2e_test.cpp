@@ -322,7 +322,7 @@ TEST_F(UninstallerEndToEnd, AnApplicationStartedDuringTheUninstallDoesNotOutlive
     kill(service.Pid(), SIGTERM);
     service.WaitExit();
     started.WaitExit(5000);
-    EXPECT_TRUE(WaitFor([&] { return Leftovers().empty(); }, 10000)) << Join(Leftovers());
+    EXPECT_TRUE(WaitFor([&] { return Leftovers().empty(); })) << Join(Leftovers());
 }
 
 // Either program killed at each of its steps (at the step's log line), then
@@ -536,7 +536,7 @@ TEST_P(UnpluggedWhileDisabled, TheRunAsksForTheDeviceAndTheNextStartEnablesIt) {
         ASSERT_TRUE(run.WaitForCount(installer ? install_run::kInstallDoneOk : "===== Uninstall STEP10 =====", 1, 60000))
             << run.Err();
         // The notice comes up over the done page.
-        EXPECT_TRUE(WaitFor([&] { return install_run::ShownWindows(run.Pid()).size() > 1; }, 10000)) << run.Err();
+        EXPECT_TRUE(WaitFor([&] { return install_run::ShownWindows(run.Pid()).size() > 1; })) << run.Err();
         kill(run.Pid(), SIGKILL);
         run.WaitExit();
     }
