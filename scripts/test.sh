@@ -53,7 +53,7 @@ stage "plain tests"
 # sanitized_suite DIR KIND CTEST-OPTIONS CMAKE-OPTION...: builds the suite
 # into DIR and runs it. Every sanitized process, the programs the tests start included, writes
 # its report to a file of its own in DIR/sanitizer-reports (the options that
-# the caller exports point there); any file there fails the run, whatever the
+# the caller exports point there); any report there fails the run, whatever the
 # exit code that the process's parent looked at.
 sanitized_suite() {
   local dir=$1 kind=$2 ctest_options=$3
@@ -67,13 +67,21 @@ sanitized_suite() {
     suite "$dir" $ctest_options || status=$?
   fi
   stage "$kind tests"
-  if [ -n "$(ls -A "$dir/sanitizer-reports")" ]; then
-    for f in "$dir/sanitizer-reports"/*; do
+  # A report is written whole right after its file is made: an empty file
+  # holds none: its process ended in between, killed or cut short.
+  local f
+  for f in "$dir/sanitizer-reports"/*; do
+    [ -f "$f" ] || continue
+    if [ -s "$f" ]; then
       echo "==== $f"
       cat "$f"
-    done
+      status=1
+    else
+      echo "==== $f: empty, no report in it"
+    fi
+  done
+  if [ -n "$(find "$dir/sanitizer-reports" -type f -size +0)" ]; then
     echo "$kind reports in $dir/sanitizer-reports"
-    status=1
   fi
   return "$status"
 }
