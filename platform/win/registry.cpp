@@ -511,8 +511,10 @@ void CreateAside(const std::string& file) {
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
                         nullptr) == SQLITE_OK) {
         try {
+            // Nobody else sees the file before the link: one sync at the end
+            // does for the many of a file made in place.
+            Exec(c.db, "PRAGMA synchronous=OFF");
             Exec(c.db, "PRAGMA journal_mode=WAL");
-            Exec(c.db, "PRAGMA synchronous=NORMAL");
             CreateSchema(c);
             made = true;
         } catch (const SqlError&) {
@@ -521,6 +523,11 @@ void CreateAside(const std::string& file) {
     // The only connection: its close moves the log into the file and removes it.
     CloseConnection(c);
     made = made && ::access((aside + "-wal").c_str(), F_OK) != 0;
+    if (made) {
+        const int fd = ::open(aside.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        made = fd >= 0 && ::fdatasync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+    }
     if (made && ::link(aside.c_str(), file.c_str()) != 0) {
         // another process linked its own first, or links cannot be made
         // here: the open takes what is there, or makes the file in place

@@ -1010,18 +1010,18 @@ TEST_F(Registry, SeveralProcessesCreateTheDatabaseAtOnce) {
 }
 
 // A first start on a fresh machine, several programs at once, on a slow
-// disk: none of them waits for another to make the database. Making it takes
-// several syncs, longer in all than a program waits; a write takes two at
-// most (the log's first), shorter than it waits.
+// disk: none of them waits for another to make the database. Making it in
+// place takes four syncs under the file's lock, longer than a program waits;
+// a write takes two at most (the log's first), well within its wait.
 TEST_F(Registry, ProgramsThatCreateTheDatabaseOnASlowDiskDoNotWaitForEachOther) {
     ASSERT_FALSE(std::filesystem::exists(win::RegistryPath()));
-    g_SyncDelayMs = 400;
+    g_SyncDelayMs = 1000;
     std::vector<pid_t> children;
     for (int w = 0; w < kWriters; ++w) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            win::SetRegistryWait(1200);
+            win::SetRegistryWait(3000);
             const std::u16string name = win::Format(u"w%d", w);
             HKEY key;
             bool ok = RegCreateKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared", &key) == ERROR_SUCCESS;
