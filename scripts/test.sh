@@ -69,19 +69,20 @@ sanitized_suite() {
   stage "$kind tests"
   # A report is written whole right after its file is made: an empty file
   # holds none: its process ended in between, killed or cut short.
-  local f
+  local f reported=0
   for f in "$dir/sanitizer-reports"/*; do
     [ -f "$f" ] || continue
     if [ -s "$f" ]; then
       echo "==== $f"
       cat "$f"
-      status=1
+      reported=1
     else
       echo "==== $f: empty, no report in it"
     fi
   done
-  if [ -n "$(find "$dir/sanitizer-reports" -type f -size +0)" ]; then
+  if [ "$reported" = 1 ]; then
     echo "$kind reports in $dir/sanitizer-reports"
+    status=1
   fi
   return "$status"
 }
