@@ -170,11 +170,27 @@ struct State {
     unsigned generation = 0;  // changes with the system root
     std::unordered_map<std::uintptr_t, OpenKey> handles;
     std::uintptr_t next = 0x100;
+    // how long the current call waits for another process, and since when
+    int waitMs = kBusyTimeoutMs;
+    std::chrono::steady_clock::time_point busySince;
 };
 
 State& TheState() {
     static State* s = new State;  // outlives statics that still close keys
     return *s;
+}
+
+// SQLite's own wait sleeps up to 100 ms between tries and counts its sleeps,
+// not the time: a process writing without a pause keeps the database to itself
+// while the others sleep through its short gaps and give up. This one waits
+// the same time by the clock and tries again within a millisecond.
+int WaitForOtherProcess(void* state, int tries) {
+    State& s = *static_cast<State*>(state);
+    const auto now = std::chrono::steady_clock::now();
+    if (tries == 0) s.busySince = now;  // each lock SQLite waits for starts afresh
+    if (now - s.busySince >= std::chrono::milliseconds(s.waitMs)) return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(tries < 8 ? 100 : 1000));
+    return 1;
 }
 
 void CloseConnection(Connection& c) {
@@ -563,7 +579,7 @@ Connection& Open(State& s) {
     c.root = root;
     try {
         if (rc != SQLITE_OK) Fail(db, "open");
-        sqlite3_busy_timeout(db, t_WaitMs);
+        sqlite3_busy_handler(db, WaitForOtherProcess, &s);
         if (!HeaderNamesWal(file)) EnableWal(db);
         Exec(db, "PRAGMA synchronous=NORMAL");
         CreateSchema(c);
@@ -599,8 +615,8 @@ LSTATUS Run(Mode mode, Body&& body) {
     const int left = !brief ? t_WaitMs : t_WaitMs > waited.count() ? t_WaitMs - int(waited.count()) : 0;
     Connection* c = nullptr;
     try {
+        s.waitMs = left;
         c = &Open(s);
-        sqlite3_busy_timeout(c->db, left);
         if (mode == Mode::Plain) return body(*c);
         Exec(c->db, mode == Mode::Write ? "BEGIN IMMEDIATE" : "BEGIN");
         LSTATUS r;

@@ -987,7 +987,13 @@ void RunWriterProcesses() {
     for (int w = 0; w < kWriters; ++w) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
-        if (pid == 0) _exit(WriteShare(w) ? 0 : 1);
+        if (pid == 0) {
+            // What is tested is that no write is lost or mixed up, not how
+            // long one waits: each waits as long as the others' whole share
+            // may take on a loaded machine.
+            win::SetRegistryWait(120000);
+            _exit(WriteShare(w) ? 0 : 1);
+        }
         children.push_back(pid);
     }
     for (pid_t pid : children) {
