@@ -90,6 +90,17 @@ protected:
     bool WaitForBlocks(int code, int count) {
         return WaitFor([&] { return LastBlock(code).count >= count; }, 20000);
     }
+    // No code-2 block for ten ticks' time.
+    bool Settles() {
+        int seen = LastBlock(2).count;
+        return WaitFor(
+            [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                const int now = LastBlock(2).count;
+                return std::exchange(seen, now) == now;
+            },
+            20000);
+    }
     bool WaitForIni(const std::string& key, const std::string& value) {
         return WaitFor([&] { return IniValue(kConfig, key) == value; }, 20000);
     }
@@ -165,30 +176,26 @@ TEST_F(SurroundEndToEnd, TheMotionButtonCirclesTheSpeakersOneBlockPerTick) {
     EXPECT_TRUE(WaitForIni("Surround_LastMotion", "-1"));
     // Stop: a click on the same button. A tick lets the window paint before
     // it sends, and the click may be handled in that paint: that tick's block
-    // still goes out, after the stop, and is the last. Then the switch, which
-    // sends exactly two code-2 blocks (positions, switch) and two echo blocks:
-    // any other block would be a tick that should not be.
+    // still goes out, once, after the stop. It follows the stop's saves, which
+    // on a slow disk can outlast any quiet time, and a click made meanwhile is
+    // handled in the same paint, before it: it is looked for after the switch.
     Click(cx, cy);
     ASSERT_TRUE(WaitForIni("Surround_LastMotion", "0"));
     const int atStop = LastBlock(2).count;
-    int stopped = atStop;
-    // Settled: no block for ten ticks' time.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            const int now = LastBlock(2).count;
-            return std::exchange(stopped, now) == now;
-        },
-        20000));
-    EXPECT_LE(stopped - atStop, 1);
-    const int stoppedAll = Blocks();
-    // While it ran, every block was the motion's.
-    EXPECT_EQ(stoppedAll - allStart, stopped - start);
+    // A timer still running would never let the blocks settle.
+    ASSERT_TRUE(Settles()) << app.Err();
+    const int late = LastBlock(2).count - atStop;
+    EXPECT_LE(late, 1);
     const auto [ox, oy] = ButtonCentre("Image2S_Surround_OnOff_Button");
     Click(ox, oy);
     ASSERT_TRUE(WaitForIni("Surround_LastOnOff", "1"));
-    EXPECT_EQ(LastBlock(2).count, stopped + 2);
-    EXPECT_EQ(Blocks(), stoppedAll + 3);  // the positions, the switch, the echo switch
+    ASSERT_TRUE(Settles()) << app.Err();
+    // The switch sends two code-2 blocks (positions, switch); beside them, at
+    // most the one late tick.
+    const int sinceStop = LastBlock(2).count - atStop;
+    EXPECT_TRUE(late == 1 ? sinceStop == 3 : sinceStop == 2 || sinceStop == 3) << sinceStop;
+    // Every other block since the start was the motion's, but the echo switch.
+    EXPECT_EQ((Blocks() - allStart) - (LastBlock(2).count - start), 1);
     CloseApp(app);
 }
 
@@ -201,9 +208,15 @@ TEST_F(SurroundEndToEnd, OnOffAndEchoReachTheDriver) {
     EXPECT_EQ(echo.count, 2);
     EXPECT_EQ(echo.bytes.at(1), 0);
     EXPECT_EQ(echo.bytes.at(2), 0);
+    const int before = LastBlock(2).count;
+    const int allBefore = Blocks();
     const auto [ox, oy] = ButtonCentre("Image2S_Surround_OnOff_Button");
     Click(ox, oy);
     ASSERT_TRUE(WaitForIni("Surround_LastOnOff", "1")) << app.Err();
+    ASSERT_TRUE(Settles()) << app.Err();
+    // the positions and the switch, then the echo switch
+    EXPECT_EQ(LastBlock(2).count, before + 2);
+    EXPECT_EQ(Blocks(), allBefore + 3);
     const Block on = LastBlock(2);
     EXPECT_EQ(on.bytes.at(0), 2);
     EXPECT_EQ(on.bytes.at(1), 0);
