@@ -100,7 +100,7 @@ TEST_F(EqEndToEnd, DraggingABandThumbSendsItsValueToTheDriver) {
         top[c.band] += c.dy;
         const float dB = DbOf(top[c.band]);
         EXPECT_TRUE(WaitFor([&] { return std::fabs(SentBand(c.band) - dB) < 0.01f; }))
-            << "sent " << SentBand(c.band) << ", the thumb's place stands for " << dB;
+            << "sent " << SentBand(c.band) << ", the thumb's place stands for " << dB << "\n" << app.Err();
         EXPECT_TRUE(WaitForScreen([&](const QImage& s) {
             return Shows(s, kThumbLeft[c.band - 1], kPageTop + top[c.band], ThumbPicture());
         }));

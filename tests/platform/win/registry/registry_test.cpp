@@ -982,18 +982,14 @@ void ExpectAllShares() {
     RegCloseKey(shared);
 }
 
-void RunWriterProcesses() {
+// Runs writer(w) in kWriters processes at once; each must succeed.
+template <class Writer>
+void RunInProcesses(Writer writer) {
     std::vector<pid_t> children;
     for (int w = 0; w < kWriters; ++w) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            // What is tested is that no write is lost or mixed up, not how
-            // long one waits: each waits as long as the others' whole share
-            // may take on a loaded machine.
-            win::SetRegistryWait(120000);
-            _exit(WriteShare(w) ? 0 : 1);
-        }
+        if (pid == 0) _exit(writer(w) ? 0 : 1);
         children.push_back(pid);
     }
     for (pid_t pid : children) {
@@ -1001,6 +997,16 @@ void RunWriterProcesses() {
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
+}
+
+void RunWriterProcesses() {
+    RunInProcesses([](int w) {
+        // What is tested is that no write is lost or mixed up, not how long
+        // one waits: each waits as long as the others' whole share may take
+        // on a loaded machine.
+        win::SetRegistryWait(120000);
+        return WriteShare(w);
+    });
     ExpectAllShares();
 }
 
@@ -1022,25 +1028,13 @@ TEST_F(Registry, SeveralProcessesCreateTheDatabaseAtOnce) {
 TEST_F(Registry, ProgramsThatCreateTheDatabaseOnASlowDiskDoNotWaitForEachOther) {
     ASSERT_FALSE(std::filesystem::exists(win::RegistryPath()));
     g_SyncDelayMs = 1000;
-    std::vector<pid_t> children;
-    for (int w = 0; w < kWriters; ++w) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            win::SetRegistryWait(3000);
-            const std::u16string name = win::Format(u"w%d", w);
-            HKEY key;
-            bool ok = RegCreateKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared", &key) == ERROR_SUCCESS;
-            ok = ok && SetSz(key, name.c_str(), name) == ERROR_SUCCESS;
-            _exit(ok ? 0 : 1);
-        }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    }
+    RunInProcesses([](int w) {
+        win::SetRegistryWait(3000);
+        const std::u16string name = win::Format(u"w%d", w);
+        HKEY key;
+        return RegCreateKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared", &key) == ERROR_SUCCESS &&
+               SetSz(key, name.c_str(), name) == ERROR_SUCCESS;
+    });
     g_SyncDelayMs = 0;
     HKEY shared;
     ASSERT_EQ(RegOpenKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared", &shared), LONG(ERROR_SUCCESS));
