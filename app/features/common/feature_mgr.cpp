@@ -39,6 +39,14 @@ int Held_InScale(int value, int min, int max, const std::u16string& key) {
     return held;
 }
 
+int Held_InList(int value, int count, int fallback, const std::u16string& key) {
+    auto inList = [count](int v) { return v >= 0 && v < count; };
+    if (inList(value)) return value;
+    const int held = inList(fallback) ? fallback : 0;
+    Log_Line(u"***** %s %d out of range, %d is used *****\n", key.c_str(), value, held);
+    return held;
+}
+
 float Held_InScale(float value, float min, float max, float fallback, const std::u16string& key) {
     const float top = std::max(min, max);
     const float held = std::isnan(value) ? std::clamp(std::isnan(fallback) ? min : fallback, min, top)

@@ -52,6 +52,10 @@ float Held_InScale(float value, float min, float max, float fallback, const std:
 inline int Held_SliderStep(int value, int parts, const std::u16string& key) {
     return Held_InScale(value, 0, parts < 1 ? 1 : parts, key);
 }
+// A stored choice of a list (a room, a voice, a mode), 0 to count - 1: one
+// outside names none of them, so it takes the fallback (0 when that is
+// outside too) and is told with its key.
+int Held_InList(int value, int count, int fallback, const std::u16string& key);
 
 // One row of a section's key table.
 struct _INT_KEY {

@@ -97,6 +97,7 @@ int CSoundFieldMgr::__Get_Config_FromINI(REGINI_MGR::CIniMgr* ini, _SOUNDFIELD_C
                                   {u"SoundField_UseValueMap", &c->UseValueMap, 0},
                                   {u"SoundField_NonValueMapType", &c->NonValueMapType, 1},
                               });
+    c->DefaultValue = FEATURE_MGR::Held_InList(c->DefaultValue, ROOM_COUNT, ROOM_THEATER, u"SoundField_DefaultValue");
     if (c->UseValueMap == 0) return 0;
     return FEATURE_MGR::Load_ValueMaps(ini, u"SoundField_ValueMap", *c,
                                        [this](const std::u16string& text, _SOUNDFIELD_VALUE_MAP** entry) {
@@ -119,6 +120,8 @@ int CSoundFieldMgr::__Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, const std::u
                                   {u"SoundField_LastOnOff", &m_OnOff, 0},
                                   {u"SoundField_LastValue", &m_Value, 1},
                               });
+    // A room outside the list would be sent as no room at all, with the switch on.
+    m_Value = FEATURE_MGR::Held_InList(m_Value, ROOM_COUNT, m_Config.DefaultValue, u"SoundField_LastValue");
     return 0;
 }
 
@@ -245,9 +248,16 @@ int CSoundFieldMgr::SoundField_Set(int newValue) {
 int CSoundFieldMgr::SoundField_Set_ToDriver(int previousValue, int newValue) {
     Set_RoomButton_Image(previousValue, newValue);
     if (newValue < 0) return 0;
+    const int kept = m_Value;
     m_Value = newValue;
     if (int r = SoundField_Set(newValue)) {
         Log_Line(u"***** SoundField_Set_ToDriver ERROR! (ret = %d) *****\n", r);
+        // A choice the device refused is not kept either: it would show as
+        // chosen and go to the device unasked at the next arrival.
+        if (Is_Room(previousValue)) {
+            m_Value = kept;
+            Set_RoomButton_Image(newValue, previousValue);
+        }
         return r;
     }
     SoundField_Save_LastValue(newValue, true, SAVE_MOMENT_CHANGE);
@@ -341,8 +351,18 @@ int CSoundFieldMgr::On_MouseUp(TObject* Sender, TMouseButton, TShiftState, int, 
         if (!Is_Sender(Sender, kRoomButtons[room]) && !Is_Sender(Sender, kRoomLabels[room])) continue;
         if (m_UIType == 1) {
             // The type-1 window has no switch: None is off, every room on.
-            SoundField_Set_OnOff(room != ROOM_NONE);
+            const int keptOnOff = m_OnOff;
+            if (SoundField_Set_OnOff(room != ROOM_NONE)) {
+                Set_StatePicture(Room_Button(room), room == m_Value, kSection);
+                return 1;
+            }
+            if (SoundField_Set_ToDriver(m_Value, room)) {
+                // The switch goes back with the room the device kept.
+                if ((keptOnOff != 0) != (m_OnOff != 0)) SoundField_Set_OnOff(keptOnOff != 0);
+                return 1;
+            }
             SoundField_Set_Picture(room);
+            return 1;
         }
         SoundField_Set_ToDriver(m_Value, room);
         return 1;

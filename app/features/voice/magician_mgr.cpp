@@ -89,6 +89,7 @@ int CMagicianMgr::Magician_Get_Config_FromINI(REGINI_MGR::CIniMgr* ini, _MAGICIA
                                   {u"Magician_UseValueMap", &c->UseValueMap, 0},
                                   {u"Magician_NonValueMapType", &c->NonValueMapType, 1},
                               });
+    c->DefaultValue = FEATURE_MGR::Held_InList(c->DefaultValue, VOICE_COUNT, VOICE_MONSTER, u"Magician_DefaultValue");
     if (c->UseValueMap == 0) return 0;
     return FEATURE_MGR::Load_ValueMaps(ini, u"Magician_ValueMap", *c,
                                        [this](const std::u16string& text, _MAGICIAN_VALUE_MAP** entry) {
@@ -112,6 +113,8 @@ int CMagicianMgr::Magician_Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, _MAGICI
                                   {u"Magician_LastOnOff", &s->OnOff, 0},
                                   {u"Magician_LastValue", &s->Value, VOICE_MONSTER},
                               });
+    // A voice outside the list would be refused at every send, with the switch on.
+    s->Value = FEATURE_MGR::Held_InList(s->Value, VOICE_COUNT, m_Config.DefaultValue, u"Magician_LastValue");
     return 0;
 }
 
@@ -184,9 +187,13 @@ int CMagicianMgr::Magician_Set(unsigned voice) {
 
 int CMagicianMgr::Magician_Set_ToDriver(int voice) {
     if (voice < 0) return 0;
+    const int kept = m_Setting.Value;
     m_Setting.Value = voice;
     if (int r = Magician_Set(unsigned(voice))) {
         Log_Line(u"***** Magician_Set_ToDriver ERROR! (ret = %d) *****\n", r);
+        // A voice the device refused is not kept: it would go to the device
+        // unasked at the next arrival.
+        if (Is_Voice(kept)) m_Setting.Value = kept;
         return r;
     }
     Magician_Save_Value_ToFile(voice, true, SAVE_MOMENT_CHANGE);
@@ -265,7 +272,8 @@ int CMagicianMgr::On_MouseUp(TObject* Sender, TMouseButton, TShiftState, int, in
     }
     for (int voice = 0; voice < VOICE_COUNT; ++voice) {
         if (!Is_Sender(Sender, kVoiceButtons[voice]) && !Is_Sender(Sender, kVoiceLabels[voice])) continue;
-        Magician_Set_ToDriver(voice);
+        // The press already shows the new voice selected: a refusal selects the kept one again.
+        if (Magician_Set_ToDriver(voice)) Refresh_Magician_UI(voice, m_Setting.Value);
         return 1;
     }
     return 0;

@@ -42,7 +42,9 @@ TEST_F(SoundFieldTest, KeyTextsAreReadAsTheirLeadingDecimalNumber) {
         {"SoundField_UseValueMap", "yes", nullptr, &SOUNDFIELD_MGR::_SOUNDFIELD_CONFIG::UseValueMap, 0},
         {"SoundField_LastOnOff", "2", &CSoundFieldMgr::m_OnOff, nullptr, 2},
         {"SoundField_LastValue", "", &CSoundFieldMgr::m_Value, nullptr, 1},
-        {"SoundField_LastValue", "9", &CSoundFieldMgr::m_Value, nullptr, 9},
+        // No room: the default one (Theater).
+        {"SoundField_LastValue", "9", &CSoundFieldMgr::m_Value, nullptr, 1},
+        {"SoundField_DefaultValue", "-1", nullptr, &SOUNDFIELD_MGR::_SOUNDFIELD_CONFIG::DefaultValue, 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.key) + "=" + k.text);
@@ -116,7 +118,7 @@ TEST_F(SoundFieldTest, ANumberThatIsNoRoomIsNotSent) {
     struct Case {
         int value, result, kept;
         bool logged;
-    } const cases[] = {{7, 1, 7, true}, {5, 1, 5, true}, {-1, 0, 3, false}, {-2, 0, 3, false}};
+    } const cases[] = {{7, 1, 3, true}, {5, 1, 3, true}, {-1, 0, 3, false}, {-2, 0, 3, false}};
     Ready(2, "SoundField_SaveType=1\r\n");
     ASSERT_EQ(BringUp(), 0);
     for (const Case& k : cases) {
@@ -178,22 +180,27 @@ TEST_F(SoundFieldTest, TheTypeOneWindowShowsNoneWhileTheEffectIsOff) {
     }
 }
 
-TEST_F(SoundFieldTest, AStoredRoomThatIsNoRoomOnlySwitches) {
-    for (const char* stored : {"7", "-1"}) {
+// A stored room outside the list (a hand edit) would leave the switch on
+// with no room sent: it is held to the default room, with a line, and the
+// bring-up sends and shows that room.
+TEST_F(SoundFieldTest, AStoredRoomOutsideTheListTakesTheDefaultRoom) {
+    for (const char* stored : {"7", "-1", "5"}) {
         SCOPED_TRACE(stored);
         Restart();
-        Ready(1, "SoundField_SaveType=1\r\n", std::string("SoundField_LastOnOff=1\r\nSoundField_LastValue=") + stored +
-                                                    "\r\n");
-        const int before = Shown(picture);
         win::DebugCapture log;
+        Ready(1, "SoundField_SaveType=1\r\nSoundField_DefaultValue=3\r\n",
+              std::string("SoundField_LastOnOff=1\r\nSoundField_LastValue=") + stored + "\r\n");
+        EXPECT_TRUE(log.Contains(u"***** SoundField_LastValue " + U(stored) + u" out of range, 3 is used *****\n"));
+        velquin::test::BlockRecorder recorder;
         ASSERT_EQ(mgr.Init_Device(true, kV, kP, 0x8012, &g_ProgramMgr.m_ReportFormat), 0);
-        EXPECT_EQ(Blocks(), 1u);
-        EXPECT_EQ(Block(), OnOffBlock(1));
-        EXPECT_EQ(mgr.m_Value, std::atoi(stored));
-        EXPECT_EQ(Shown(picture), before) << "no room picture changes";
-        EXPECT_EQ(log.Contains(u"***** SoundField_Set_ToDriver ERROR! (ret = 1) *****\n"), stored[0] == '7');
-        EXPECT_EQ(Faces(), "UUUUU") << "no room is shown selected";
-        EXPECT_EQ(OnDisk("SoundField_LastValue"), stored);
+        ASSERT_EQ(recorder.Blocks().size(), 2u);
+        EXPECT_EQ(recorder.Blocks()[0].bytes, RoomBlock(3));
+        EXPECT_EQ(recorder.Blocks()[1].bytes, OnOffBlock(1));
+        EXPECT_EQ(mgr.m_Value, 3);
+        EXPECT_EQ(Shown(picture), RoomPictureWidth(3));
+        EXPECT_FALSE(log.Contains(u"***** SoundField_Set (NewValue) ERROR! *****\n"));
+        EXPECT_EQ(Faces(), "UUUSU");
+        EXPECT_EQ(OnDisk("SoundField_LastValue"), "3");
     }
 }
 
@@ -277,18 +284,48 @@ TEST_F(SoundFieldTest, ARefusingDeviceKeepsTheSwitchAndSavesNothing) {
     EXPECT_EQ(mgr.m_OnOff, 1);
     EXPECT_EQ(Faces(), "-USUU");
 
-    // A switch and a room the device refuses: the room is current, the switch
-    // is not, and shows the state the device kept.
+    // A switch and a room the device refuses: neither is taken, and both
+    // show the state the device kept.
     ASSERT_TRUE(vcl::test::MouseDown(onOff, mbLeft, 1, 1));
     EXPECT_EQ(Shown(onOff), kSwitchOffWidth) << "the press shows the state to come";
     ASSERT_TRUE(vcl::test::MouseUp(onOff, mbLeft, 1, 1));
     EXPECT_EQ(mgr.m_OnOff, 1);
     EXPECT_EQ(Shown(onOff), kSwitchOnWidth);
     ASSERT_TRUE(vcl::test::Click(buttons[4]));
-    EXPECT_EQ(mgr.m_Value, 4);
-    EXPECT_EQ(Faces(), "-UUUS");
+    EXPECT_EQ(mgr.m_Value, 2);
+    EXPECT_EQ(Faces(), "-USUU");
+    EXPECT_EQ(Colours(), "-0300");
     EXPECT_EQ(OnDisk("SoundField_LastValue"), "2");
     EXPECT_EQ(OnDisk("SoundField_LastOnOff"), "1");
+    // The next arrival sends the room the device kept, not the refused one.
+    ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::None}));
+    velquin::test::BlockRecorder recorder;
+    ASSERT_EQ(mgr.Init_Device(true, kV, kP, 0x8012, &g_ProgramMgr.m_ReportFormat), 0);
+    ASSERT_FALSE(recorder.Blocks().empty());
+    EXPECT_EQ(recorder.Blocks()[0].bytes, RoomBlock(2));
+    EXPECT_EQ(Block(), OnOffBlock(1));
+    EXPECT_EQ(OnDisk("SoundField_LastValue"), "2");
+}
+
+// The type-1 window switches the effect with the room: a room the device
+// refuses leaves the switch, the picture, the faces and the file as they were.
+TEST_F(SoundFieldTest, ARoomRefusedOnTheTypeOneWindowLeavesTheRoomShown) {
+    Ready(1, "SoundField_SaveType=1\r\n", "SoundField_LastOnOff=1\r\nSoundField_LastValue=1\r\n");
+    ASSERT_EQ(BringUp(), 0);
+    ASSERT_EQ(Faces(), "USUUU");
+    const int shown = Shown(picture);
+    const std::string disk = ConfigOnDisk();
+    ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::NoAnswer}));
+    for (int room : {2, 0}) {
+        SCOPED_TRACE(room);
+        ASSERT_TRUE(vcl::test::Click(buttons[room]));
+        EXPECT_EQ(mgr.m_Value, 1);
+        EXPECT_EQ(mgr.m_OnOff, 1);
+        EXPECT_EQ(Faces(), "USUUU");
+        EXPECT_EQ(Colours(), "03000");
+        EXPECT_EQ(Shown(picture), shown);
+        EXPECT_EQ(ConfigOnDisk(), disk);
+    }
 }
 
 TEST_F(SoundFieldTest, AFeatureLeftOutDoesNothingButSwitchesOffAtClose) {

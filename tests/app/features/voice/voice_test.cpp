@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/app/features/voice/voice_fixture.h"
+#include "tests/support/block_recorder.h"
 
 using namespace voice_test;
 
@@ -33,9 +34,10 @@ TEST_F(VoiceTest, KeyTextsAreReadAsTheirLeadingDecimalNumber) {
         {"Magician_ManLevel", " -5", &C::ManLevel, -5},    {"Magician_ManLevel", "+7", &C::ManLevel, 7},
         {"Magician_WomanLevel", "70000", &C::WomanLevel, 70000},
         {"Magician_ChildLevel", "0x10", &C::ChildLevel, 0}, {"Magician_ChildLevel", "1.5", &C::ChildLevel, 1},
-        {"Magician_LoadType", "9", &C::LoadType, 9},       {"Magician_DefaultValue", "12", &C::DefaultValue, 12},
+        // A voice outside the list is the default voice (Monster).
+        {"Magician_LoadType", "9", &C::LoadType, 9},       {"Magician_DefaultValue", "12", &C::DefaultValue, 4},
         {"Magician_LastValue", "abc", nullptr, 0},         {"Magician_LastValue", "3abc", nullptr, 3},
-        {"Magician_LastValue", "-2", nullptr, -2},         {"Magician_LastValue", "", nullptr, 4},
+        {"Magician_LastValue", "-2", nullptr, 4},          {"Magician_LastValue", "", nullptr, 4},
         {"Magician_LastOnOff", "on", nullptr, 0},          {"Magician_LastOnOff", "1", nullptr, 1},
     };
     for (const Case& k : cases) {
@@ -127,12 +129,12 @@ TEST_F(VoiceTest, ANumberThatIsNoVoiceIsNotSent) {
     const auto before = Blocks();
     win::DebugCapture log;
     EXPECT_EQ(mgr.Magician_Set_ToDriver(7), 1);
-    EXPECT_EQ(mgr.m_Setting.Value, 7) << "refused but kept";
+    EXPECT_EQ(mgr.m_Setting.Value, 1) << "refused, so not kept";
     EXPECT_TRUE(log.Contains(u"***** Magician_Set ERROR! *****\n"));
     EXPECT_TRUE(log.Contains(u"***** Magician_Set_ToDriver ERROR! (ret = 1) *****\n"));
     log.Clear();
     EXPECT_EQ(mgr.Magician_Set_ToDriver(-1), 0);
-    EXPECT_EQ(mgr.m_Setting.Value, 7);
+    EXPECT_EQ(mgr.m_Setting.Value, 1);
     EXPECT_TRUE(log.Texts().empty());
     EXPECT_EQ(Blocks(), before);
     EXPECT_EQ(OnDisk("Magician_LastValue"), "1");
@@ -148,25 +150,28 @@ TEST_F(VoiceTest, BringUpSendsTheVoiceThenTheSwitch) {
     } const cases[] = {
         {0, 3, 2, 0, 0, "-UUSUU", false},
         {5, 2, 2, 1, 1, "-USUUS", false},
-        {1, 7, 1, 1, 1, "-UUUUS", true},
-        // No voice: no button selected (not every one).
-        {0, -1, 1, 0, 0, "-UUUUU", false},
+        // A voice outside the list (a hand edit) is the default voice, Monster.
+        {1, 7, 2, 1, 1, "-UUUSS", false},
+        {0, -1, 2, 0, 0, "-UUUSU", false},
         {1, 0, 2, 1, 1, "-UUUUS", false},  // no None button on this layout
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.onOff) + "/" + std::to_string(k.value));
         Restart();
+        win::DebugCapture log;
         Ready(2, "Magician_SaveType=1\r\n",
               "Magician_LastOnOff=" + std::to_string(k.onOff) + "\r\nMagician_LastValue=" + std::to_string(k.value) +
                   "\r\n");
-        win::DebugCapture log;
         EXPECT_EQ(BringUp(), 0);
         EXPECT_EQ(Blocks(), k.blocks);
         EXPECT_EQ(Block(), OnOffBlock(k.sentOnOff)) << "the switch comes last";
         EXPECT_EQ(mgr.m_Setting.OnOff, k.onOffAfter);
-        EXPECT_EQ(mgr.m_Setting.Value, k.value);
+        const bool outside = k.value < 0 || k.value > 4;
+        EXPECT_EQ(mgr.m_Setting.Value, outside ? 4 : k.value);
         EXPECT_EQ(Faces(), k.faces);
         EXPECT_EQ(log.Contains(u"***** Magician_Set ERROR! *****\n"), k.voiceLogged);
+        EXPECT_EQ(log.Contains(u"***** Magician_LastValue " + U(std::to_string(k.value)) + u" out of range, 4 is used"),
+                  outside);
         EXPECT_EQ(OnDisk("Magician_LastOnOff"), std::to_string(k.onOffAfter));
     }
 }
@@ -231,7 +236,7 @@ TEST_F(VoiceTest, AFailedWriteIsTriedAgain) {
     EXPECT_EQ(OnDisk("Magician_LastValue"), "3");
 }
 
-TEST_F(VoiceTest, ARefusingDeviceKeepsTheSwitchButNotTheVoice) {
+TEST_F(VoiceTest, ARefusingDeviceKeepsTheSwitchAndTheVoice) {
     Ready(2, "Magician_SaveType=1\r\n", "Magician_LastOnOff=1\r\nMagician_LastValue=1\r\n");
     ASSERT_EQ(BringUp(), 0);
     ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::NoAnswer}));
@@ -244,11 +249,19 @@ TEST_F(VoiceTest, ARefusingDeviceKeepsTheSwitchButNotTheVoice) {
     EXPECT_EQ(Faces().back(), 'S') << "the state the device kept";
     ASSERT_TRUE(vcl::test::Click(buttons[4]));
     EXPECT_TRUE(log.Contains(u"***** Audio_Set_Command ERROR! (ret = 1) *****\n"));
-    EXPECT_EQ(mgr.m_Setting.Value, 4);
+    EXPECT_EQ(mgr.m_Setting.Value, 1);
+    EXPECT_EQ(Faces(), "-SUUUS") << "the voice the device kept";
     EXPECT_EQ(OnDisk("Magician_LastValue"), "1");
     EXPECT_EQ(OnDisk("Magician_LastOnOff"), "1");
     // The bring-up goes on past both and counts as done.
     EXPECT_EQ(BringUpHere(), 0);
+    // The next arrival sends the voice the device kept, not the refused one.
+    ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::None}));
+    velquin::test::BlockRecorder recorder;
+    EXPECT_EQ(BringUpHere(), 0);
+    ASSERT_FALSE(recorder.Blocks().empty());
+    EXPECT_EQ(recorder.Blocks()[0].bytes, VoiceBlock({0, 0, 0, 0, 0xFD, 0xFF, 0, 0, 0, 0}));
+    EXPECT_EQ(OnDisk("Magician_LastValue"), "1");
 }
 
 TEST_F(VoiceTest, LeftOutRemovedAndClosed) {
