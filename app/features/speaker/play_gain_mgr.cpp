@@ -105,6 +105,8 @@ int CPlayGainMgr::PlayGain_Set_OnOff(BYTE on, int level) {
     if (on == 1) {
         if (int r = m_UsbQ4xxMgr->PlayGain_Set(m_VID, m_PID, BYTE(level & kLevelMask), 0, &m_ReportFormat)) {
             Log_Line(u"***** PlayGain_Set ERROR! (ret = %d) *****\n", r);
+            // The gain was switched on before its level was refused: the chip gets the kept state back.
+            m_UsbQ4xxMgr->PlayGain_Set_Config(m_VID, m_PID, m_Setting.LastOnOff != 0 ? 1 : 0, &m_ReportFormat);
             return 2;
         }
     }

@@ -226,9 +226,9 @@ TEST_F(PlayGainTest, OnlyThePressOnTheSwitchSends) {
     EXPECT_EQ(mgr.m_Setting.LastOnOff, 0);
 }
 
-// A failure at any report of a click leaves what the user sees, the state and
-// the file as they were; a failure after the switch bit has gone out leaves
-// the bit on the chip but nothing else.
+// A failure at any report of a click leaves what the user sees, the state,
+// the file and the chip as they were: a failure after the switch bit has gone
+// out puts the bit back.
 TEST_F(PlayGainTest, AFailureAtEveryReportOfASendLeavesStateFileAndPicture) {
     std::set<int> results;
     for (std::uint32_t n = 1; n < 40 && results.count(0) == 0; ++n) {
@@ -237,6 +237,7 @@ TEST_F(PlayGainTest, AFailureAtEveryReportOfASendLeavesStateFileAndPicture) {
         PresetRegisters();
         ASSERT_EQ(BringUp(), 0);
         const std::string before = ConfigOnDisk();
+        const auto chip = Reg(0x200);
         sim::FaultSpec fault;
         fault.kind = sim::Fault::FailAt;
         fault.n = n;
@@ -253,7 +254,7 @@ TEST_F(PlayGainTest, AFailureAtEveryReportOfASendLeavesStateFileAndPicture) {
             EXPECT_EQ(Shown(playGainSwitch), kPlayGainOffWidth);
             EXPECT_EQ(ConfigOnDisk(), before);
             if (r == 2) {
-                EXPECT_EQ(Reg(0x200), 0xFF);
+                EXPECT_EQ(Reg(0x200), chip);
             }
         }
         Restart();
