@@ -474,6 +474,8 @@ void CEqMgr::Do_OnOff_Button(int on) {
     // were; the pin follows the state the device kept.
     if (Settle_Switch(__Send_OnOff(on != 0), Control<TImage>(u"Image_EQ_OnOff_Button"), m_Setting.LastOnOff != 0,
                       kSkinSection, FEATURE_MGR::_SWITCH_FACES::PLAIN)) {
+        // A switch refused after its first write leaves the chip between the two states.
+        __Send_OnOff(m_Setting.LastOnOff != 0);
         if (gpio && on == 1 && m_Setting.LastOnOff == 0)
             if (int r = gpio->Set_GpioNonActive(m_VID, m_PID, BASIC_MGR::MGR_KIND_EQ))
                 Log_Line(u"***** g_GpioMgr.Set_GpioNonActive (EQ) ERROR! (ret = %d) *****\n", r);
@@ -494,8 +496,11 @@ void CEqMgr::Do_OnOff_Button(int on) {
 
 void CEqMgr::Do_3D_Button(int on) {
     if (Settle_Switch(__Send_3D_OnOff(on != 0), Control<TImage>(u"Image_EQ_3D_OnOff_Button"),
-                      m_Setting.Last3D_OnOff != 0, kSkinSection, FEATURE_MGR::_SWITCH_FACES::PLAIN))
+                      m_Setting.Last3D_OnOff != 0, kSkinSection, FEATURE_MGR::_SWITCH_FACES::PLAIN)) {
+        // The switch writes two registers: one refused after the first leaves the 3D bit changed.
+        __Send_3D_OnOff(m_Setting.Last3D_OnOff != 0);
         return;
+    }
     m_Setting.Last3D_OnOff = Switch_Value(on);
     if (m_UIType == 1) Show_3D_Caption();
     EQ_Save_3D_OnOff_ToFile(m_Setting.Last3D_OnOff, true, SAVE_MOMENT_CHANGE);
@@ -533,8 +538,11 @@ void CEqMgr::Do_Reset_Button(int profile, float* values, int count) {
         Copy_Row(m_SavedProfile[profile - 1], keptSaved, count);
         Copy_Row(Selected_Row(), keptSelected, EQ_MAX_BANDS);
         Refresh_Band_UI(Selected_Row(), m_Config.MaxBandNumber);
-        // A refusal half-way through the bands leaves the chip between the two.
+        // A refusal half-way leaves the chip between the two: the bands, the
+        // switch (an all-zero default bypasses the equaliser) and the 3D go back.
         __Send_Profile_dB(Selected_Row(), m_Config.MaxBandNumber, -1);
+        __Send_OnOff(m_Setting.LastOnOff != 0);
+        __Send_3D_OnOff(m_Setting.Last3D_OnOff != 0);
         return;
     }
     EQ_Save_OnOff_ToFile(m_Setting.LastOnOff != 0 ? 1 : 0, false, SAVE_MOMENT_CHANGE);
