@@ -90,9 +90,8 @@ int CLedMgr::__Get_Config_FromINI(REGINI_MGR::CIniMgr* ini, _LED_CONFIG* c, cons
                                   {u"LED_UseMCU", &c->m_UseMCU, 0},
                               });
     __Get_MCU_Config_FromINI(ini, c, u"LED_MCU_Config");
-    c->m_DefaultMode = Read_IntKey(ini, section, u"LED_DefaultMode", 0);
     // The mode indexes the per-mode tables.
-    if (c->m_DefaultMode < 0 || c->m_DefaultMode >= LED_MODE_COUNT) c->m_DefaultMode = 0;
+    c->m_DefaultMode = LED_Held_Mode(Read_IntKey(ini, section, u"LED_DefaultMode", 0), 0, u"LED_DefaultMode");
     if (LED_Parse_ModeSequence(c, ini->Read_Value(section, u"LED_Mode_Sequence"))) return 1;
     for (int m = 1; m < LED_MODE_COUNT; ++m)
         c->m_DefaultSpeed[m] = Read_IntKey(ini, section, win::Format(u"LED_Mode%d_DefaultSpeed", m), 128);
@@ -160,8 +159,9 @@ int CLedMgr::__Get_MCU_Config_FromINI(REGINI_MGR::CIniMgr* ini, _LED_CONFIG* c, 
 }
 
 int CLedMgr::__Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16string& section) {
-    m_CurrentMode = FEATURE_MGR::Read_IntKey(ini, section, u"LED_LastMode", 0);
-    if (m_CurrentMode < 0 || m_CurrentMode >= LED_MODE_COUNT) m_CurrentMode = 0;
+    // The configuration is read first: the default mode and the path.
+    m_CurrentMode = LED_Held_Mode(FEATURE_MGR::Read_IntKey(ini, section, u"LED_LastMode", 0), m_Config.m_DefaultMode,
+                                  u"LED_LastMode");
     for (int m = 1; m < LED_MODE_COUNT; ++m) {
         const std::u16string key = win::Format(u"LED_Mode%d_LastSpeed", m);
         // The configuration is read first.
@@ -170,6 +170,14 @@ int CLedMgr::__Get_Setting_FromINI(REGINI_MGR::CIniMgr* ini, const std::u16strin
     }
     LED_Get_LastModeColor(ini, m_ModeColor, section);
     return 0;
+}
+
+int CLedMgr::LED_Held_Mode(int mode, int fallback, const char16_t* key) const {
+    const int listed = FEATURE_MGR::Held_InList(mode, LED_MODE_COUNT, fallback, key);
+    if (LED_Path_HasMode(listed)) return listed;
+    const int held = unsigned(fallback) < unsigned(LED_MODE_COUNT) && LED_Path_HasMode(fallback) ? fallback : 0;
+    Log_Line(u"***** %s %d is a mode the device's lighting does not have, %d is used *****\n", key, listed, held);
+    return held;
 }
 
 int CLedMgr::LED_Parse_ModeSequence(_LED_CONFIG* c, const std::u16string& text) {

@@ -565,11 +565,16 @@ int CLedMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
         Store_DeviceIdentity(true, vendorId, productId, chipId, reportFormat);
         Release_Workers(held);
     }
+    return LED_Bring_Up(isNew, false);
+}
+
+int CLedMgr::LED_Bring_Up(bool isNew, bool reset) {
     m_DeviceLit = !LED_Set_DeviceVisible();
     if (!m_DeviceLit) return 0;
     const int mode = m_CurrentMode;
-    m_HeldMode = mode;
-    // What the device holds of a new one is what it is brought up with.
+    // What the device holds of a new one is what it is brought up with; the
+    // chip's engine holds its mode until the step below has been taken.
+    if (isNew || m_Config.m_UseMCU != 0) m_HeldMode = mode;
     if (isNew) {
         std::lock_guard<std::mutex> model(m_ModelMutex);
         std::memcpy(m_Held.Color, m_ModeColor, sizeof m_Held.Color);
@@ -580,8 +585,8 @@ int CLedMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
             shape->Brush->Color = TColor(SKIN_MGR::RGB_To_Color(int(m_ModeColor[mode][1])));
     Refresh_Mode_UI(mode, LED_Get_ColorCount(mode));
     Set_SpeedBar_Visible(mode >= 2);
-    if (TImage* reset = Control<TImage>(u"Image_LED_Reset_Button"))
-        m_SkinMgr->Set_ImageSkin(reset, 0, *m_SkinFolderPath, *m_SkinName, kSection, 1);
+    if (TImage* button = Control<TImage>(u"Image_LED_Reset_Button"))
+        m_SkinMgr->Set_ImageSkin(button, 0, *m_SkinFolderPath, *m_SkinName, kSection, 1);
     if (m_Config.m_UseMCU == 0) {
         Sequence([&] {
             auto* u = m_UsbQ4xxMgr;
@@ -594,11 +599,28 @@ int CLedMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
             u->HID_Send_EmptyReport(m_VID, m_PID, f);
             return 0;
         });
+        // The engine keeps whatever mode it had: a new device or a loaded
+        // file would show a mode the chip does not light. Its step is the
+        // mode worker's, as a click's is.
+        if (!reset) LED_Signal_Mode(mode);
     } else if (m_Config.m_Protocol == 1) {
-        LED_Post_Send([this, mode] {
+        LED_Post_Send([this, mode, reset] {
             const _MODEL_COPY sent = Copy_Model();
             const int colours = LED_Send_MCU_Color_V1(mode, LED_ALL, sent.Color);
-            if (Stopping() || LED_Send_MCU_Command_V1(mode, sent.Speed) || colours || Stopping()) return;
+            if (Stopping()) return;
+            const int command = LED_Send_MCU_Command_V1(mode, sent.Speed);
+            if (Stopping()) return;
+            if (colours || command) {
+                if (!reset) return;
+                _MODEL_COPY kept;
+                {
+                    std::lock_guard<std::mutex> model(m_ModelMutex);
+                    kept = m_Held;
+                }
+                const int r = colours ? colours : command;
+                Queue_ToWindow([this, mode, sent, kept, r] { LED_Reset_Refused(mode, sent, kept, r); });
+                return;
+            }
             std::lock_guard<std::mutex> model(m_ModelMutex);
             m_Held = sent;
         });
@@ -616,6 +638,17 @@ int CLedMgr::Device_Remove() {
 }
 
 // ---- Mode ----
+
+void CLedMgr::LED_Choose_Mode(int mode) {
+    if (!Valid_Mode(mode)) return;
+    if (!LED_Path_HasMode(mode)) {
+        Log_Line(u"***** LED mode %d is not supported by the device's lighting *****\n", mode);
+        if (FEATURE_MGR::g_ShowNoSupportNotice) FEATURE_MGR::g_ShowNoSupportNotice();
+        return;
+    }
+    LED_Select_Mode(m_CurrentMode, mode);
+    LED_Signal_Mode(mode);
+}
 
 int CLedMgr::LED_Select_Mode(int oldMode, int newMode) {
     if (newMode == oldMode || !Valid_Mode(newMode)) return 0;
@@ -906,29 +939,58 @@ int CLedMgr::LED_Reset_Mode() {
     if (m_Config.m_ResetUpdateType != 0) return 0;
     const int mode = m_CurrentMode;
     if (!Valid_Mode(mode)) return 0;
+    const _MODEL_COPY kept = Copy_Model();
     {
         std::lock_guard<std::mutex> model(m_ModelMutex);
         m_ModeSpeed[mode] = m_Config.m_DefaultSpeed[mode];
         for (int l = 0; l <= LED_MAX_NUMBER; ++l) m_ModeColor[mode][l] = m_Config.m_DefaultColor[mode][l];
     }
-    Init_Device(false, 0, 0, 0, nullptr);
+    LED_Bring_Up(false, true);
     // The bring-up leaves the chip's colours and speed alone.
     if (m_Config.m_UseMCU == 0 && m_DeviceLit) {
-        const int r = Sequence([&] {
-            const int colours = LED_Send_HID_Color(mode, LED_ALL, m_ModeColor);
-            const int step = m_ModeSpeed[mode];
-            const int speed = LED_Send_HID_Speed(m_Config.m_SpeedValue_Invert == 1 ? 255 - step : step);
-            return colours ? colours : speed;
-        });
-        if (r == 0) {
-            std::lock_guard<std::mutex> hold(m_ModelMutex);
-            std::memcpy(m_Held.Color[mode], m_ModeColor[mode], sizeof m_Held.Color[mode]);
-            m_Held.Speed[mode] = m_ModeSpeed[mode];
+        const _MODEL_COPY sent = Copy_Model();
+        auto send = [this, mode](const _MODEL_COPY& model) {
+            return Sequence([&] {
+                const int colours = LED_Send_HID_Color(mode, LED_ALL, model.Color);
+                const int step = model.Speed[mode];
+                const int speed = LED_Send_HID_Speed(m_Config.m_SpeedValue_Invert == 1 ? 255 - step : step);
+                return colours ? colours : speed;
+            });
+        };
+        if (int r = send(sent)) {
+            LED_Reset_Refused(mode, sent, kept, r);
+            // A refusal half-way leaves the chip between the two.
+            send(Copy_Model());
+            return 0;
         }
+        std::lock_guard<std::mutex> hold(m_ModelMutex);
+        std::memcpy(m_Held.Color[mode], sent.Color[mode], sizeof m_Held.Color[mode]);
+        m_Held.Speed[mode] = sent.Speed[mode];
     }
-    for (int l = 1; l <= LED_Get_ColorCount(mode); ++l) LED_Save_Color_ToFile(mode, l, false, SAVE_MOMENT_CHANGE);
-    LED_Save_Speed_ToFile(mode, m_ModeSpeed[mode], true, SAVE_MOMENT_CHANGE);
+    LED_Save_Mode_ToFile(mode);
     return 0;
+}
+
+void CLedMgr::LED_Save_Mode_ToFile(int mode) {
+    // Modes 0 and 1 have no speed key: their last colour writes the file.
+    const int n = LED_Get_ColorCount(mode);
+    const bool speedKey = mode >= 2;
+    for (int l = 1; l <= n; ++l) LED_Save_Color_ToFile(mode, l, !speedKey && l == n, SAVE_MOMENT_CHANGE);
+    if (speedKey) LED_Save_Speed_ToFile(mode, m_ModeSpeed[mode], true, SAVE_MOMENT_CHANGE);
+}
+
+void CLedMgr::LED_Reset_Refused(int mode, const _MODEL_COPY& sent, const _MODEL_COPY& kept, int result) {
+    Log_Line(u"***** LED Reset of mode %d refused, its values stay (ret = %d) *****\n", mode, result);
+    if (m_Stopping.load() || !Valid_Mode(mode)) return;
+    const int n = LED_Get_ColorCount(mode);
+    {
+        std::lock_guard<std::mutex> model(m_ModelMutex);
+        for (int l = 1; l <= n && l <= LED_MAX_NUMBER; ++l)
+            if (m_ModeColor[mode][l] == sent.Color[mode][l]) m_ModeColor[mode][l] = kept.Color[mode][l];
+        if (m_ModeSpeed[mode] == sent.Speed[mode]) m_ModeSpeed[mode] = kept.Speed[mode];
+    }
+    LED_Save_Mode_ToFile(mode);
+    if (mode == m_CurrentMode) Refresh_Mode_UI(mode, n);
 }
 
 int CLedMgr::LED_Save_ToHW() {

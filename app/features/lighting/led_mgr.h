@@ -166,6 +166,11 @@ public:
     // back to what it took last, unless a later choice replaced the refused one.
     void LED_Color_Refused(int mode, int led, unsigned sent, int result, const char16_t* operation);
     void LED_Speed_Refused(int mode, int sent, int result, const char16_t* operation);
+    // The chip's own LED engine has no Ring: a mode this device's path cannot show.
+    bool LED_Path_HasMode(int mode) const { return m_Config.m_UseMCU != 0 || mode != 6; }
+    // A stored mode held to the seven and to those of the path, with a line
+    // when it is not: the fallback, else Off.
+    int LED_Held_Mode(int mode, int fallback, const char16_t* key) const;
 
     // ---- Workers ----
     unsigned LED_ModeWorkerProc(int mode);
@@ -182,6 +187,10 @@ public:
 
     // ---- Actions ----
     int LED_Select_Mode(int oldMode, int newMode);
+    // The user's choice of a mode (a mode button, the mode menu): selected
+    // and sent, or, for a mode the path cannot show, the notice that the
+    // device does not support it and nothing else.
+    void LED_Choose_Mode(int mode);
     int Refresh_Mode_UI(int mode, int colourCount);
     int Set_SpeedBar_Visible(bool visible);
     int LED_Save_LastMode_ToFile(int mode, bool saveFile, int saveMoment);
@@ -200,6 +209,8 @@ public:
     std::u16string Get_ColorLED_FileName(unsigned colour, bool selected) const;
     int LED_Save_Color_ToFile(int mode, int led, bool saveFile, int saveMoment);
     int LED_Reset_Mode();
+    // The mode's colours and speed into the setting section, the file written once.
+    void LED_Save_Mode_ToFile(int mode);
     int LED_Save_ToHW();
     bool LED_Set_DeviceVisible();
     void Show_CoverWords();
@@ -251,6 +262,16 @@ private:
         int Speed[LED_MODE_COUNT];
     };
     _MODEL_COPY Copy_Model() const;
+    // A bring-up after the identity: whether the device has lighting, the
+    // panel of the current mode, then the engine's set-up and the mode (the
+    // chip's path) or the mode's colours and command (the controller's). A
+    // Reset sends no mode on the chip's path, and the controller's refusal
+    // of its send comes back to the window.
+    int LED_Bring_Up(bool isNew, bool reset);
+    // A Reset the device refused: the mode's colours and speed that the Reset
+    // sent and that no later choice replaced go back to kept, in the panel
+    // and the file, with a line.
+    void LED_Reset_Refused(int mode, const _MODEL_COPY& sent, const _MODEL_COPY& kept, int result);
     // Runs a worker's report on the window's thread; a manager gone by then hears nothing.
     void Queue_ToWindow(std::function<void()> report);
     // What the workers read besides the model (configuration, device identity)

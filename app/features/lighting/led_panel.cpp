@@ -339,8 +339,7 @@ void CLedMgr::MenuItem_LED_DrawItem(TObject* Sender, TCanvas* ACanvas, const TRe
 void CLedMgr::MenuItem_LED_Click(TObject* Sender) {
     const int mode = Mode_Of(Name_Of(Sender), kMenuNames);
     if (m_Config.m_VisibleType == 0 || mode < 0) return;
-    LED_Select_Mode(m_CurrentMode, mode);
-    LED_Signal_Mode(mode);
+    LED_Choose_Mode(mode);
 }
 
 // ---- Pointer ----
@@ -444,8 +443,7 @@ int CLedMgr::On_MouseUp(TObject* Sender, TMouseButton, TShiftState, int X, int Y
     } else if (swatch) {
         LED_Select_ColorLED(name);
     } else if (mode >= 0) {
-        LED_Select_Mode(m_CurrentMode, mode);
-        LED_Signal_Mode(mode);
+        LED_Choose_Mode(mode);
     } else if (palette) {
         LED_Pick_PaletteColor(X, Y);
     }

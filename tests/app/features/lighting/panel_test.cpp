@@ -189,31 +189,53 @@ TEST_F(PanelTest, ChoosingAMenuItemSelectsItsModeAndWakesItsWorker) {
 
 // A mode the device refuses goes back, once the worker's step has told the
 // window: the panel, the model and LED_LastMode show the mode the device kept,
-// with a line. The chip's own engine has no Ring, which is no refusal.
+// with a line. The chip's own engine has no Ring: choosing it, from a button
+// or the menu, gives the notice that the device does not support it and
+// changes nothing, on the chip either.
 TEST_F(PanelTest, AModeTheDeviceRefusesShowsTheModeItKept) {
     struct Case {
         const char* what;
         bool refuse;
         int mode;
+        bool menu;
         int shown;
-    } const cases[] = {{"refused", true, 1, 4}, {"taken", false, 1, 1}, {"a Ring on the chip", false, 6, 6}};
+        int notices;
+    } const cases[] = {{"refused", true, 1, false, 4, 0},
+                       {"taken", false, 1, false, 1, 0},
+                       {"a Ring on the chip", false, 6, false, 4, 1},
+                       {"a Ring from the menu", false, 6, true, 4, 1}};
+    int notices = 0;
+    s_Notices = &notices;
+    FEATURE_MGR::g_ShowNoSupportNotice = [] { ++*s_Notices; };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         Restart();
+        notices = 0;
         Ready("LED_SaveType=1\r\n", "LED_LastMode=4\r\n");
+        const std::uint8_t mode = Reg(0x434);
         if (k.refuse) {
             ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::NoAnswer}));
         }
         win::DebugCapture log;
-        EXPECT_EQ(Up(k.mode == 1 ? u"Image_LED_Single_Mode_Button" : u"Image_LED_Ring_Mode_Button"), 1);
+        if (k.menu) {
+            mgr.MenuItem_LED_Click(mgr.m_ModeMenuItems[k.mode]);
+        } else {
+            EXPECT_EQ(Up(k.mode == 1 ? u"Image_LED_Single_Mode_Button" : u"Image_LED_Ring_Mode_Button"), 1);
+        }
         ASSERT_TRUE(WaitIdle());
         Application->ProcessMessages();
         EXPECT_EQ(mgr.m_CurrentMode, k.shown);
         EXPECT_EQ(g_AppIniMgr.Read_Value(u"LED_Setting", u"LED_LastMode"), win::Format(u"%d", k.shown));
         EXPECT_EQ(ConfigValueOnDisk("LED_LastMode"), std::to_string(k.shown));
         EXPECT_EQ(log.Contains(u"***** LED_Send_Mode ERROR! (mode = 1, ret = 3) *****\n"), k.refuse);
+        EXPECT_EQ(notices, k.notices);
+        if (k.notices) {
+            EXPECT_TRUE(log.Contains(u"***** LED mode 6 is not supported by the device's lighting *****\n"));
+            EXPECT_EQ(Reg(0x434), mode);
+        }
         Close();
     }
+    FEATURE_MGR::g_ShowNoSupportNotice = nullptr;
 }
 
 TEST_F(PanelTest, ModeViewShowsTheSwatchesAndSpeedControlsOfTheMode) {
