@@ -462,6 +462,44 @@ TEST_F(EqPanelTest, ARefusedResetLeavesTheProfileAsTheDeviceKeptIt) {
     }
 }
 
+// A switch or a Reset refused at any of its reports leaves the chip as it
+// was: the equaliser not bypassed (an all-zero default turns it off on its
+// way), the 3D bit and the bands unchanged.
+TEST_F(EqPanelTest, AnActionRefusedHalfWayLeavesTheChipAsItWas) {
+    const char16_t* const buttons[] = {u"Image_EQ_Reset_Button", u"Image_EQ_3D_OnOff_Button",
+                                       u"Image_EQ_OnOff_Button"};
+    auto chip = [&] {
+        std::vector<std::uint8_t> r{Reg(0x100), Reg(0x18A)};
+        for (std::uint16_t a = 0x11E; a <= 0x129; ++a) r.push_back(Reg(a));
+        return r;
+    };
+    for (const char16_t* button : buttons) {
+        bool taken = false;
+        int refusals = 0;
+        for (std::uint32_t n = 1; n < 80 && !taken; ++n) {
+            SCOPED_TRACE(testing::Message() << win::ToUtf8(button) << " " << n);
+            Restart();
+            ASSERT_EQ(StartAndBringUp(EqConfig({{"EQ_WorkType", "0"}, {"EQ_Default_Profile1", "0, 0, 0, 0, 0"}}),
+                                      EqSetting(1, 0, 1, {"4.5, 0, 0, 0, 0"}), 1),
+                      0);
+            const std::vector<std::uint8_t> before = chip();
+            ASSERT_EQ(before[2 + 0x129 - 0x11E] & 0x90, 0) << "on, no 3D";
+            ASSERT_TRUE(machine.InjectFault(kV, kP, {sim::Fault::FailAt, 0, n}));
+            win::DebugCapture log;
+            Click(Img(button));
+            taken = machine.Device(kV, kP)->fault.kind == sim::Fault::FailAt;
+            if (taken) break;
+            if (!log.Contains(u"ERROR!")) continue;  // a report the action does not depend on
+            ++refusals;
+            EXPECT_EQ(mgr.m_Setting.LastOnOff, 1);
+            EXPECT_EQ(mgr.m_Setting.Last3D_OnOff, 0);
+            EXPECT_EQ(chip(), before);
+        }
+        EXPECT_TRUE(taken) << "the action takes fewer reports than were tried";
+        EXPECT_GT(refusals, 2);
+    }
+}
+
 TEST_F(EqPanelTest, TheGateServesTheDevicesItsMapNames) {
     struct Case {
         const char* map;
