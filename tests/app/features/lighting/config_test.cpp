@@ -74,6 +74,38 @@ TEST_F(ConfigTest, ValuesOutsideTheirRangeTakeDefaultsOrLimits) {
     EXPECT_EQ(mgr.m_CurrentMode, 0);
 }
 
+// A stored mode that is none of the seven, or one the path cannot show (Ring
+// on the chip's own engine), is held to the default mode with its line.
+TEST_F(ConfigTest, AStoredModeOutsideTheListOrThePathIsHeldWithALine) {
+    struct Case {
+        const char* config;
+        const char* stored;
+        int mode;
+        const char16_t* line;  // null: none
+    } const cases[] = {
+        {"", "9", 0, u"***** LED_LastMode 9 out of range, 0 is used *****\n"},
+        {"", "-1", 0, u"***** LED_LastMode -1 out of range, 0 is used *****\n"},
+        {"LED_DefaultMode=2\r\n", "7", 2, u"***** LED_LastMode 7 out of range, 2 is used *****\n"},
+        {"", "6", 0, u"***** LED_LastMode 6 is a mode the device's lighting does not have, 0 is used *****\n"},
+        {"LED_DefaultMode=6\r\n", "3", 3,
+         u"***** LED_DefaultMode 6 is a mode the device's lighting does not have, 0 is used *****\n"},
+        {"LED_UseMCU=1\r\n", "6", 6, nullptr},
+        {"", "5", 5, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.config) + k.stored);
+        WriteConfig(std::string("[LED_Config]\r\n") + k.config + "[LED_Setting]\r\nLED_LastMode=" + k.stored + "\r\n");
+        win::DebugCapture log;
+        ASSERT_EQ(mgr.Get_Config_Setting_FromINI(), 0);
+        EXPECT_EQ(mgr.m_CurrentMode, k.mode);
+        if (k.line) {
+            EXPECT_TRUE(log.Contains(k.line)) << win::ToUtf8(log.All());
+        } else {
+            EXPECT_FALSE(log.Contains(u"LED_LastMode"));
+        }
+    }
+}
+
 TEST_F(ConfigTest, ModeSequenceTokens) {
     struct Case {
         const char16_t* text;

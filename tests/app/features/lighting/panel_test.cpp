@@ -738,16 +738,32 @@ protected:
 };
 
 // A file loaded on layout 1 that changes the mode leaves one mode shown as
-// chosen: the new one.
+// chosen, the new one, and the chip's own engine lights it (its mode bits in
+// 0x434, its first zone's colour), either way round.
 TEST_F(PanelLooksTest, ALoadedFileThatChangesTheModeLeavesOneModeChosen) {
-    Ready("", "LED_LastMode=4\r\n", 1);
-    ASSERT_EQ(Face(u"Label_LED_Rainbow_Mode_Button"), TColor(0x444444));
-    WriteConfig("[LED_Config]\r\nLED_VisibleType=1\r\n[LED_Setting]\r\nLED_LastMode=1\r\n");
-    ASSERT_EQ(mgr.Get_Config_Setting_FromINI(), 0);
-    ASSERT_EQ(g_ProgramMgr.Reload_Init_Device(), 0);
-    EXPECT_EQ(Face(u"Label_LED_Single_Mode_Button"), TColor(0x444444));
-    EXPECT_EQ(Face(u"Label_LED_Rainbow_Mode_Button"), TColor(0x111111)) << "Rainbow is not chosen any more";
-    Close();
+    struct Case {
+        int from, to;
+        const char16_t *fromLabel, *toLabel;
+        std::uint8_t fromBits, toBits;
+    } const cases[] = {{4, 1, u"Label_LED_Rainbow_Mode_Button", u"Label_LED_Single_Mode_Button", 0x50, 0x40},
+                       {1, 4, u"Label_LED_Single_Mode_Button", u"Label_LED_Rainbow_Mode_Button", 0x40, 0x50}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.to);
+        Restart();  // its SetUp loads the language again
+        Ready("", "LED_LastMode=" + std::to_string(k.from) + "\r\n", 1);
+        ASSERT_EQ(Face(k.fromLabel), TColor(0x444444));
+        EXPECT_EQ(Reg(0x434) & 0xF0, k.fromBits) << "a new device lights the stored mode";
+        WriteConfig("[LED_Config]\r\nLED_VisibleType=1\r\n[LED_Setting]\r\nLED_LastMode=" + std::to_string(k.to) +
+                    "\r\nMODE" + std::to_string(k.to) + "_LED1_Color=0x123456\r\n");
+        ASSERT_EQ(mgr.Get_Config_Setting_FromINI(), 0);
+        ASSERT_EQ(g_ProgramMgr.Reload_Init_Device(), 0);
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(Face(k.toLabel), TColor(0x444444));
+        EXPECT_EQ(Face(k.fromLabel), TColor(0x111111)) << "the old mode is not chosen any more";
+        EXPECT_EQ(Reg(0x434) & 0xF0, k.toBits) << "the chip lights the loaded mode";
+        EXPECT_EQ(Zone(1), 0x123456u);
+        Close();
+    }
 }
 
 // Off has no colours: no swatch and no heading above them; a mode with

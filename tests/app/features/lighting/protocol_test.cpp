@@ -248,6 +248,48 @@ TEST_F(ProtocolTest, ResetSendsTheDefaultColoursAndSpeedOnTheHidPath) {
     Close();
 }
 
+// A Reset the device refuses, on the chip's path or the controller's, puts
+// the mode's colour and speed back in the model, the panel and the file, with
+// a line; the chip's registers keep what they had.
+TEST_F(ProtocolTest, ARefusedResetLeavesTheModeAsTheDeviceKeptIt) {
+    struct Case {
+        const char* what;
+        const char* config;
+        sim::Fault fault;
+        int layout;
+    } const cases[] = {
+        {"chip", "", sim::Fault::NoAnswer, 1},
+        {"controller", "LED_UseMCU=1\r\n[LED_MCU_Config]\r\nLED_I2C_Timeout=20\r\nLED_I2C_ContinueSleepTime=0\r\n",
+         sim::Fault::I2cStuck, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Restart();
+        Ready(std::string("LED_SaveType=1\r\nMODE3_LED1_Color=0x112233\r\n") + k.config,
+              "LED_LastMode=3\r\nMODE3_LED1_Color=0x445566\r\nLED_Mode3_LastSpeed=218\r\n", k.layout);
+        const std::uint8_t speed = Reg(0x432), zone = Reg(0x43A);
+        const std::string disk = ConfigOnDisk();
+        ASSERT_TRUE(machine.InjectFault(kV, kP, {k.fault}));
+        win::DebugCapture log;
+        EXPECT_EQ(Up(u"Image_LED_Reset_Button"), 1);
+        ASSERT_TRUE(WaitIdle());
+        Application->ProcessMessages();
+        EXPECT_TRUE(log.Contains(u"***** LED Reset of mode 3 refused, its values stay (ret = ")) << win::ToUtf8(log.All());
+        EXPECT_EQ(mgr.m_ModeSpeed[3], 218);
+        EXPECT_EQ(mgr.m_ModeColor[3][1], 0x445566u);
+        EXPECT_EQ(Label(u"Label_LED_Speed_Value")->Caption, u"218");
+        EXPECT_EQ(ConfigValueOnDisk("LED_Mode3_LastSpeed"), "218");
+        EXPECT_EQ(g_AppIniMgr.Read_Value(u"LED_Setting", u"MODE3_LED1_Color"), u"0x445566");
+        EXPECT_NE(ConfigOnDisk().find("MODE3_LED1_Color=0x445566"), std::string::npos);
+        if (k.fault == sim::Fault::NoAnswer) {
+            EXPECT_EQ(ConfigOnDisk(), disk);
+            EXPECT_EQ(Reg(0x432), speed);
+            EXPECT_EQ(Reg(0x43A), zone);
+        }
+        Close();
+    }
+}
+
 TEST_F(ProtocolTest, ResetDoesNothingWhenTheConfigurationSaysSo) {
     Ready("LED_ResetUpdateType=1\r\nMODE4_LED1_Color=0x112233\r\n", "LED_LastMode=4\r\nMODE4_LED1_Color=0x999999\r\n");
     const auto before = ReportsOut();
