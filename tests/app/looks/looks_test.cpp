@@ -252,8 +252,9 @@ TEST_F(AppLooks, EveryPageAndDialogOfLayoutTwoInBothLanguages) {
         Language(language);
         const std::string prefix = std::string("v2_") + language;
         Look(prefix + "_main");
-        // Each lighting mode shows its own controls and its name on the mode button.
-        for (const char* mode : {"Single", "Breathe", "Blink", "Multi_Breathe", "Ring", "Off", "Rainbow"}) {
+        // Each lighting mode shows its own controls and its name on the mode
+        // button; the chip's own engine has no Ring (its look is the controller's).
+        for (const char* mode : {"Single", "Breathe", "Blink", "Multi_Breathe", "Off", "Rainbow"}) {
             ASSERT_TRUE(vcl::test::Click(m_Form, win::FromUtf8(std::string("Image_LED_") + mode + "_Mode_Button")));
             Pump();
             Look(prefix + "_main_led_" + mode);
@@ -262,6 +263,20 @@ TEST_F(AppLooks, EveryPageAndDialogOfLayoutTwoInBothLanguages) {
         Look(prefix + "_connect");
         Arrive(true);
         LookAtDialogs(prefix);
+    }
+    EXPECT_TRUE(m_Looks.Clean()) << m_Looks.Report();
+}
+
+// Ring lights only through the lighting controller.
+TEST_F(AppLooks, TheRingModeOfTheLightingControllerInBothLanguages) {
+    SetIniKey(m_Folder / "AppConfig-V2.ini", "LED_UseMCU", "1");
+    Start(2);
+    for (const char* language : {"English", "German"}) {
+        SCOPED_TRACE(language);
+        Language(language);
+        ASSERT_TRUE(vcl::test::Click(m_Form, u"Image_LED_Ring_Mode_Button"));
+        Pump();
+        Look(std::string("v2_") + language + "_main_led_Ring");
     }
     EXPECT_TRUE(m_Looks.Clean()) << m_Looks.Report();
 }
