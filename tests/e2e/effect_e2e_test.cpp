@@ -131,6 +131,50 @@ TEST_F(EffectEndToEnd, AVoiceClickSendsItsLevel) {
     CloseApp(app);
 }
 
+// A room and a voice the device refuses stay unchosen on the screen, in the
+// file and in the program: the next arrival sends the room and the voice the
+// device kept, not the refused ones.
+TEST_F(EffectEndToEnd, ARefusedRoomAndVoiceAreNeitherShownNorSentLater) {
+    SetIni(kConfig, "SoundField_LastValue", "1");
+    SetIni(kConfig, "Magician_LastValue", "1");
+    Program app;
+    ASSERT_TRUE(StartApp(app)) << app.Err();
+    ASSERT_EQ(Sim({"fault", "E1E5", "5105", "no-answer"}), 0);
+    for (const char* button : {"Image2S_SoundField_Bathroom", "Image2S_Magician_Woman"}) {
+        const Box box = SkinBox(button);
+        Click(box.CenterX(), box.CenterY());
+    }
+    ASSERT_TRUE(app.WaitForCount("***** Magician_Set_ToDriver ERROR! (ret = 1) *****", 1)) << app.Err();
+    ASSERT_EQ(Sim({"fault", "E1E5", "5105", "none"}), 0);
+    struct Kept {
+        const char* kept;
+        const char* refused;
+    } const pairs[] = {{"Image2S_SoundField_Theater", "Image2S_SoundField_Bathroom"},
+                       {"Image2S_Magician_Man", "Image2S_Magician_Woman"}};
+    for (const Kept& k : pairs) {
+        SCOPED_TRACE(k.refused);
+        const QImage selected = SkinPicture(k.kept, 3), normal = SkinPicture(k.refused, 2);
+        EXPECT_TRUE(WaitForScreen([&](const QImage& s) {
+            return Shows(s, SkinBox(k.kept), selected) && Shows(s, SkinBox(k.refused), normal);
+        })) << "the kept choice is the selected one";
+    }
+    EXPECT_EQ(IniValue(kConfig, "SoundField_LastValue"), "1");
+    EXPECT_EQ(IniValue(kConfig, "Magician_LastValue"), "1");
+
+    ASSERT_EQ(Sim({"unplug", "E1E5", "5105"}), 0);
+    ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
+    ASSERT_TRUE(app.WaitForCount(kReady, 2)) << app.Err();
+    const std::vector<int> room = BlockBytes(1, true), voice = BlockBytes(7, true);
+    ASSERT_EQ(room.size(), 286u);
+    EXPECT_EQ(std::vector<int>(room.begin(), room.begin() + 10), (std::vector<int>{1, 2, 0, 0, 0, 0, 1, 0, 0, 0}));
+    ASSERT_EQ(voice.size(), 286u);
+    // Man's level, -3.
+    EXPECT_EQ(std::vector<int>(voice.begin(), voice.begin() + 8), (std::vector<int>{7, 2, 0, 0, 0, 0, 0xFD, 0xFF}));
+    EXPECT_EQ(IniValue(kConfig, "SoundField_LastValue"), "1");
+    EXPECT_EQ(IniValue(kConfig, "Magician_LastValue"), "1");
+    CloseApp(app);
+}
+
 TEST_F(EffectEndToEnd, TheSettingsFileFollowsTheSaveType) {
     struct Case {
         const char* saveType;
