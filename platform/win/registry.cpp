@@ -544,6 +544,8 @@ void CreateAside(const std::string& file) {
         made = fd >= 0 && ::fdatasync(fd) == 0;
         if (fd >= 0) ::close(fd);
     }
+    // The owner's from the moment it is in place.
+    if (made) win::GiveToRootOwnerAt(AT_FDCWD, aside.c_str());
     if (made && ::link(aside.c_str(), file.c_str()) != 0) {
         // another process linked its own first, or links cannot be made
         // here: the open takes what is there, or makes the file in place
@@ -577,15 +579,22 @@ Connection& Open(State& s) {
                              nullptr);
     c.db = db;
     c.root = root;
+    // What this open made is the root owner's also when the open fails
+    // halfway (a full disk, a link at the log): the owner's own programs
+    // open it next.
+    auto giveAway = [&file] {
+        for (const char* part : {"", "-wal", "-shm"}) win::GiveToRootOwnerAt(AT_FDCWD, (file + part).c_str());
+    };
     try {
         if (rc != SQLITE_OK) Fail(db, "open");
         sqlite3_busy_handler(db, WaitForOtherProcess, &s);
         if (!HeaderNamesWal(file)) EnableWal(db);
         Exec(db, "PRAGMA synchronous=NORMAL");
         CreateSchema(c);
-        for (const char* part : {"", "-wal", "-shm"}) win::GiveToRootOwnerAt(AT_FDCWD, (file + part).c_str());
+        giveAway();
     } catch (...) {
         CloseConnection(c);
+        giveAway();
         throw;
     }
     return c;

@@ -37,9 +37,10 @@ std::function<void(const std::string&)>* g_notice = nullptr;
 // A folder that another user may change could hold anything by the time it
 // is used: links to files elsewhere, sockets that answer for our programs.
 // Such a root is not worked in at all; the process ends with the reason.
-[[noreturn]] void RefuseFolder(const std::filesystem::path& folder, const std::string& why) {
-    const std::string text = "velquin: refusing the system folder " + folder.string() + ": " + why +
-                             ". Give it to its user with mode 0755 or 0700, or choose another VELQUIN_SYSTEM_ROOT.\n";
+[[noreturn]] void RefuseFolder(const std::filesystem::path& folder, const std::string& why,
+                               const std::string& advice =
+                                   "Give it to its user with mode 0755 or 0700, or choose another VELQUIN_SYSTEM_ROOT") {
+    const std::string text = "velquin: refusing the system folder " + folder.string() + ": " + why + ". " + advice + ".\n";
     const char* p = text.data();
     std::size_t left = text.size();
     while (left > 0) {
@@ -60,6 +61,8 @@ std::function<void(const std::string&)>* g_notice = nullptr;
     }
     std::_Exit(kRefusedSystemFolderExit);
 }
+
+std::atomic<bool> g_ownRootOnly{false};
 
 // Ends the process when the folder exists and may not be trusted; true when
 // it exists and may.
@@ -201,11 +204,19 @@ void CheckRootOnce(LastRoot& last, std::unique_lock<std::mutex>& hold) {
     const std::filesystem::path root = last.root;
     hold.unlock();
     const bool exists = CheckFolder(root, true);
+    struct stat st {};
+    if (exists && g_ownRootOnly.load() && ::geteuid() == 0 && ::stat(root.c_str(), &st) == 0 && st.st_uid != 0) {
+        const std::string owner = std::to_string(st.st_uid);
+        RefuseFolder(root, "it belongs to user " + owner + ", who could change what root would run there",
+                     "Run the setup programs as user " + owner + ", or as root in a root of root's own");
+    }
     hold.lock();
     if (exists && last.root == root) last.checked = true;
 }
 
 }  // namespace
+
+void RootUsesOnlyItsOwnSystemRoot() { g_ownRootOnly.store(true); }
 
 void SetSystemFolderRefusalNotice(std::function<void(const std::string&)> notice) {
     std::lock_guard<std::mutex> g(g_noticeLock);
