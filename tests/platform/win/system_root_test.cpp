@@ -2,6 +2,7 @@
 // them is opened through a link.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -533,6 +534,41 @@ TEST_F(RootTrust, RootRunsNothingAUserCanChangeAndWhatItMakesInTheirRootIsTheirs
         EXPECT_EQ(err.find("velquin"), std::string::npos) << err;
         fs::remove_all(root, ec);
         fs::remove_all(outside, ec);
+    }
+}
+
+// With no variable naming it, the root is in the user's home as the user
+// database gives it, never in a folder that every user may write to.
+TEST_F(RootTrust, WithoutHomeTheRootIsInTheHomeOfTheUserDatabase) {
+    if (::geteuid() != 0) GTEST_SKIP() << "changing users needs root";
+    constexpr uid_t kUnknown = 54321;  // a user with no entry, so no home
+    for (uid_t uid : {uid_t(0), kNobody, kUnknown}) {
+        SCOPED_TRACE(testing::Message() << "user " << uid);
+        const passwd* entry = ::getpwuid(uid);
+        const std::string expected =
+            entry ? (fs::path(entry->pw_dir) / ".local/share/velquin/system").string() + "\n" : "";
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        std::string err;
+        const int status = InChild(uid, Root(), [&] {
+            for (const char* name : {"VELQUIN_SYSTEM_ROOT", "XDG_DATA_HOME", "HOME"}) ::unsetenv(name);
+            const std::string path = win::SystemRootPath().string() + "\n";
+            return ::write(out[1], path.data(), path.size()) == ssize_t(path.size()) ? 0 : 1;
+        }, &err);
+        ::close(out[1]);
+        std::string said;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, std::size_t(n));
+        ::close(out[0]);
+        EXPECT_EQ(said, expected);
+        if (entry) {
+            EXPECT_EQ(status, 0) << err;
+        } else {
+            EXPECT_EQ(status, win::kRefusedSystemFolderExit);
+            EXPECT_NE(err.find("velquin: no system folder: VELQUIN_SYSTEM_ROOT, XDG_DATA_HOME and HOME are unset"),
+                      std::string::npos)
+                << err;
+        }
     }
 }
 
