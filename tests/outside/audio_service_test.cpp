@@ -244,6 +244,21 @@ TEST_F(AudioServiceTest, WithoutAFolderTheProgramBesideTheServiceIsTheOneItStart
     EXPECT_EQ(starts.begin()->second, (std::vector<std::string>{Utf8(ProgramPath()), "-NoParam"}));
 }
 
+// The log goes through the root's own calls: a link in the middle of its
+// path is refused there, and what it points to is left alone.
+TEST_F(AudioServiceTest, ALinkInTheLogsPathIsNotFollowed) {
+    std::error_code ec;
+    fs::remove_all(Root() / "sim", ec);
+    fs::create_directories(Root() / "elsewhere");
+    fs::create_directory_symlink(Root() / "elsewhere", Root() / "sim");
+    StartServiceOnFolder({"--once"});
+    ASSERT_EQ(Send(StartRecord(Concat(ProgramPath(), u" -NoParam"))), 0);
+    EXPECT_EQ(WaitService(), 0);
+    EXPECT_EQ(WaitForStarts(1).size(), 1u);
+    EXPECT_TRUE(fs::is_empty(Root() / "elsewhere"));
+    EXPECT_TRUE(fs::is_symlink(Root() / "sim"));
+}
+
 TEST_F(AudioServiceTest, ABadCommandLineServesNothing) {
     for (const char* arg : {"--bogus", "--program-folder=", "-NoParam"}) {
         SCOPED_TRACE(arg);
