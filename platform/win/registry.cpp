@@ -1,8 +1,10 @@
 #include "platform/win/registry.h"
 #include "platform/win/registry_detail.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +18,8 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -553,6 +557,33 @@ void CreateAside(const std::string& file) {
     remove();
 }
 
+// What a process killed while it made its database aside left: the files
+// "<name>.new-<pid>" and their log and index, where that process is gone.
+// Another's live process keeps its own.
+void RemoveEndedAsides(const std::string& folder, const std::string& name) {
+    const std::string prefix = name + ".new-";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const int fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view found(entry->d_name);
+        if (!found.starts_with(prefix)) continue;
+        const std::string_view digits = found.substr(prefix.size(), found.find('-', prefix.size()) - prefix.size());
+        long pid = digits.empty() ? -1 : 0;
+        for (char ch : digits) {
+            if (ch < '0' || ch > '9' || pid > 100000000) {
+                pid = -1;
+                break;
+            }
+            pid = pid * 10 + (ch - '0');
+        }
+        if (pid <= 0) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        ::unlinkat(fd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 // The connection for the current system root, opened on first use.
 Connection& Open(State& s) {
     std::string root = win::SystemRoot().string();
@@ -571,7 +602,9 @@ Connection& Open(State& s) {
     // on another disk) resolved, so that only a link at the file is refused.
     std::error_code ec;
     const std::filesystem::path real = std::filesystem::canonical(root, ec);
-    std::string file = ((ec ? std::filesystem::path(root) : real) / "registry.db").string();
+    const std::filesystem::path folder = ec ? std::filesystem::path(root) : real;
+    std::string file = (folder / "registry.db").string();
+    RemoveEndedAsides(folder.string(), "registry.db");
     CreateAside(file);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &db,
