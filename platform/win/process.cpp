@@ -311,10 +311,7 @@ DWORD SpawnError(int e) {
 // and the exec: the file and every folder up to "/" root's, none writable by
 // another user (a sticky folder's entries of root's stay root's). The links on
 // the way are resolved first, and the real path is what runs.
-std::string RootMayNotRun(const fs::path& file, fs::path& real) {
-    std::error_code ec;
-    real = fs::canonical(file, ec);
-    if (ec) return "it cannot be found (" + ec.message() + ")";
+std::string RootMayNotRun(const fs::path& real) {
     bool isFile = true;
     for (fs::path p = real;; p = p.parent_path()) {
         struct stat st {};
@@ -350,7 +347,13 @@ std::shared_ptr<ProcessObject> Spawn(const Launch& launch, DWORD& error) {
     }
     fs::path file = launch.file;
     if (!launch.searchPath && ::geteuid() == 0) {
-        const std::string why = RootMayNotRun(launch.file, file);
+        std::error_code ec;
+        file = fs::canonical(launch.file, ec);
+        if (ec) {
+            error = SpawnError(ec.value());
+            return nullptr;
+        }
+        const std::string why = RootMayNotRun(file);
         if (!why.empty()) {
             const std::string text = "***** Not run as root: " + launch.file.string() + ": " + why + " *****\n";
             [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
