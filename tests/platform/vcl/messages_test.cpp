@@ -229,6 +229,28 @@ TEST_F(VclTest, NamesBoundFirstByAnotherProcessKeepNoBroadcastAway) {
     for (int fd : taken) close(fd);
 }
 
+// Where the socket cannot be made (here a link planted for the folder), the
+// process says that its windows hear nothing from the others.
+TEST_F(VclTest, AListenerThatCannotBindSaysSo) {
+    vcl::detail::StopMessageDelivery();
+    const std::filesystem::path folder = win::RuntimeFolder() / "windows";
+    const std::filesystem::path elsewhere = win::RuntimeFolder() / "elsewhere";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, folder);
+    testing::internal::CaptureStderr();
+    vcl::detail::StartMessageDelivery();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("velquin: this program's windows get no messages from its other processes: " +
+                        (folder / std::to_string(getpid())).string()),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    vcl::detail::StopMessageDelivery();
+    std::filesystem::remove(folder);
+    vcl::detail::StartMessageDelivery();
+}
+
 // A killed program never removed its marker in the runtime folder; the next
 // one to listen removes it, and keeps its own.
 TEST_F(VclTest, ListeningRemovesTheMarkersOfProcessesThatAreGone) {
