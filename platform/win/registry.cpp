@@ -559,7 +559,7 @@ void CreateAside(const std::string& file) {
 
 // What a process killed while it made its database aside left: the files
 // "<name>.new-<pid>" and their log and index, where that process is gone.
-// Another's live process keeps its own.
+// The files of a process that still runs stay.
 void RemoveEndedAsides(const std::string& folder, const std::string& name) {
     const std::string prefix = name + ".new-";
     DIR* dir = ::opendir(folder.c_str());
