@@ -56,11 +56,11 @@ fs::path CAudioService::LogFile() { return win::SystemRoot() / "sim" / "audio_se
 
 void CAudioService::Record(const std::string& line) {
     std::fprintf(stderr, "velquin-audio-service: %s\n", line.c_str());
-    std::error_code ec;
     const fs::path file = LogFile();
-    fs::create_directories(file.parent_path(), ec);
+    // Through the root's own calls: a link anywhere in the path is refused.
+    if (!win::MakeFoldersInRoot(file.parent_path(), 0755)) return;
     // One write per line, appended: tests and tools read it while it grows.
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = win::OpenInRoot(file, O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd < 0) return;
     const std::string text = line + "\n";
     [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());

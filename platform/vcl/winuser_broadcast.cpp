@@ -1,5 +1,7 @@
-// Broadcasts between processes: one datagram socket per process in the
-// abstract namespace, found through marker files in the runtime folder.
+// Broadcasts between processes: one datagram socket per process, bound in
+// the runtime folder's "windows" folder under the process id. Only the root's
+// owner may write there, so nobody else can take a process's name first (the
+// abstract namespace is open to every user of the machine).
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -14,10 +16,10 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "platform/vcl/internal.h"
@@ -43,20 +45,16 @@ std::filesystem::path PeerFolder() {
 // The peer folder opened as itself, never through a link; -1 when it is not.
 int OpenPeerFolder() { return win::OpenInRoot(PeerFolder(), O_RDONLY | O_DIRECTORY); }
 
-sockaddr_un PeerAddress(const std::string& key, socklen_t& len) {
+// The socket `name` in the peer folder, reached through the folder's
+// descriptor: a root's path may be longer than a socket address holds.
+sockaddr_un PeerAddress(int folder, const char* name, socklen_t& len) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    std::string name = "velquin-wm-" + key;
-    addr.sun_path[0] = '\0';
-    std::memcpy(addr.sun_path + 1, name.data(), std::min(name.size(), sizeof(addr.sun_path) - 2));
-    len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::min(name.size(), sizeof(addr.sun_path) - 2));
+    const std::string path = "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+    const std::size_t n = std::min(path.size(), sizeof(addr.sun_path) - 1);
+    std::memcpy(addr.sun_path, path.data(), n);
+    len = socklen_t(offsetof(sockaddr_un, sun_path) + n + 1);
     return addr;
-}
-
-std::string PeerKey(pid_t pid) {
-    // The root folder takes part, so tests with their own roots never meet.
-    std::size_t h = std::hash<std::string>{}(win::RuntimeFolder().string());
-    return std::to_string(h) + "-" + std::to_string(pid);
 }
 
 struct Listener {
@@ -98,11 +96,11 @@ void ReadBroadcasts() {
 
 // Whether the process of a marker no longer listens: a killed one never
 // removed its marker, and would otherwise leave it until a broadcast.
-bool PeerGone(pid_t pid) {
+bool PeerGone(int folder, const char* marker) {
     int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     socklen_t len = 0;
-    sockaddr_un addr = PeerAddress(PeerKey(pid), len);
+    sockaddr_un addr = PeerAddress(folder, marker, len);
     const bool gone = connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 && errno == ECONNREFUSED;
     close(fd);
     return gone;
@@ -132,8 +130,8 @@ void ForEachPeer(Fn&& fn) {
 }
 
 void RemoveGoneMarkers() {
-    ForEachPeer([](pid_t pid, int folder, const char* marker) {
-        if (PeerGone(pid)) ::unlinkat(folder, marker, 0);
+    ForEachPeer([](pid_t, int folder, const char* marker) {
+        if (PeerGone(folder, marker)) ::unlinkat(folder, marker, 0);
     });
 }
 
@@ -156,22 +154,24 @@ void StartListening() {
     if (fd < 0) return;
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
+    const std::string name = std::to_string(getpid());
+    // The socket is the process's marker; what a process of the same id
+    // left under the name is gone, as that process is.
+    const int folder = OpenPeerFolder();
     socklen_t len = 0;
-    sockaddr_un addr = PeerAddress(PeerKey(getpid()), len);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+    const sockaddr_un addr = PeerAddress(folder, name.c_str(), len);
+    if (folder >= 0) ::unlinkat(folder, name.c_str(), 0);
+    if (folder < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&addr), len) != 0) {
+        const int error = errno;
+        std::fprintf(stderr, "velquin: this program's windows get no messages from its other processes: %s: %s\n",
+                     (PeerFolder() / name).c_str(), std::strerror(error));
+        if (folder >= 0) ::close(folder);
         close(fd);
         return;
     }
+    ::close(folder);
     l.Fd = fd;
-    l.Marker = PeerFolder() / std::to_string(getpid());
-    // Never through a link: an open that would follow one fails.
-    const int marker = win::OpenInRoot(l.Marker, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (marker >= 0) {
-        const std::string text = std::to_string(getpid()) + "\n";
-        const bool written = ::write(marker, text.data(), text.size()) == ssize_t(text.size());
-        (void)written;  // the name is the marker; its text is for people
-        ::close(marker);
-    }
+    l.Marker = PeerFolder() / name;
     RemoveGoneMarkers();
     l.Notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
     QObject::connect(l.Notifier, &QSocketNotifier::activated, [] { ReadBroadcasts(); });
@@ -195,9 +195,9 @@ void BroadcastToOthers(UINT msg, WPARAM w, LPARAM l) {
     p.Msg = msg;
     p.WParam = w;
     p.LParam = l;
-    ForEachPeer([&](pid_t pid, int folder, const char* marker) {
+    ForEachPeer([&](pid_t, int folder, const char* marker) {
         socklen_t len = 0;
-        sockaddr_un addr = PeerAddress(PeerKey(pid), len);
+        sockaddr_un addr = PeerAddress(folder, marker, len);
         ssize_t n = sendto(fd, &p, sizeof p, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&addr), len);
         if (n < 0 && errno == ECONNREFUSED) ::unlinkat(folder, marker, 0);  // a process that is gone
     });

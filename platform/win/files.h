@@ -42,6 +42,10 @@ std::filesystem::path RuntimeFolder();
 // the process with this status. Folders made here are made so, whatever the
 // umask. Files in them are opened without following a link.
 inline constexpr int kRefusedSystemFolderExit = 78;
+// For the setup programs, which run what they lay out in the root: run by
+// root, they refuse a root of another user in the same way, since that user
+// could change what root then runs. Called before the root is first used.
+void RootUsesOnlyItsOwnSystemRoot();
 // Called with the text on stderr before such a process ends (once, on the
 // thread that met the folder), for programs that also show it; empty: none.
 void SetSystemFolderRefusalNotice(std::function<void(const std::string&)> notice);

@@ -116,8 +116,9 @@ void RemoveLeftTemporaries(int folderFd) {
 }
 
 // Makes and locks a fresh temporary file beside `target`; -1 with errno set
-// when none can be made.
-int MakeLockedTemporary(int folderFd, const fs::path& target, std::string& temp) {
+// when none can be made. Only inside the system root is it its owner's: a
+// folder outside it is the program's own, or the machine's.
+int MakeLockedTemporary(int folderFd, const fs::path& target, bool inRoot, std::string& temp) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 8; ++attempt) {
         temp = "." + target.filename().string() + std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" +
@@ -133,7 +134,7 @@ int MakeLockedTemporary(int folderFd, const fs::path& target, std::string& temp)
             return -1;
         }
         if (st.st_nlink > 0) {
-            GiveToRootOwner(fd);
+            if (inRoot) GiveToRootOwner(fd);
             return fd;
         }
         // Another save took it for a leftover before the lock was held.
@@ -468,7 +469,7 @@ DWORD Replace(std::u16string_view path, std::string_view bytes, bool flush) {
     if (!at.Reached()) return ErrnoToWin32(at.Error());
     RemoveLeftTemporaries(at.Dir());
     std::string temp;
-    int fd = MakeLockedTemporary(at.Dir(), target, temp);
+    int fd = MakeLockedTemporary(at.Dir(), target, at.Inside(), temp);
     if (fd < 0) return ErrnoToWin32(errno);
 
     auto fail = [&](DWORD error) {

@@ -56,6 +56,9 @@ std::u16string CreatePrivateFolder(std::u16string_view parent, std::u16string_vi
         SetLastError(ErrnoToWin32(error));
         return {};
     }
+    // Root keeps nothing for itself in another user's root: nothing there is
+    // run by root in any case.
+    if (NoFollowInRoot(linux)) GiveToRootOwner(fd);
     {
         std::lock_guard<std::mutex> lock(Held().mutex);
         Held().folders[linux] = fd;

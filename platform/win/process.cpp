@@ -18,6 +18,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -306,6 +307,24 @@ DWORD SpawnError(int e) {
     }
 }
 
+// Root runs a file only where nobody else can change it between this check
+// and the exec: the file and every folder up to "/" root's, none writable by
+// another user (a sticky folder's entries of root's stay root's). The links on
+// the way are resolved first, and the real path is what runs.
+std::string RootMayNotRun(const fs::path& real) {
+    bool isFile = true;
+    for (fs::path p = real;; p = p.parent_path()) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0) return p.string() + " cannot be read";
+        if (st.st_uid != 0) return p.string() + " belongs to user " + std::to_string(st.st_uid);
+        const bool sticky = !isFile && (st.st_mode & S_ISVTX);
+        if (!sticky && ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_gid != 0)))
+            return p.string() + " may be written by other users";
+        isFile = false;
+        if (p == p.parent_path()) return {};
+    }
+}
+
 struct Launch {
     fs::path file;              // what is executed
     bool searchPath = false;    // file is a bare name for PATH
@@ -326,7 +345,23 @@ std::shared_ptr<ProcessObject> Spawn(const Launch& launch, DWORD& error) {
             return nullptr;
         }
     }
-    if (!launch.searchPath) MakeExecutable(launch.file);
+    fs::path file = launch.file;
+    if (!launch.searchPath && ::geteuid() == 0) {
+        std::error_code ec;
+        file = fs::canonical(launch.file, ec);
+        if (ec) {
+            error = SpawnError(ec.value());
+            return nullptr;
+        }
+        const std::string why = RootMayNotRun(file);
+        if (!why.empty()) {
+            const std::string text = "***** Not run as root: " + launch.file.string() + ": " + why + " *****\n";
+            [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+            error = ERROR_ACCESS_DENIED;
+            return nullptr;
+        }
+    }
+    if (!launch.searchPath) MakeExecutable(file);
 
     std::vector<std::string> env;
     const std::string commandVar = std::string(kCommandLineVariable) + "=";
@@ -362,8 +397,8 @@ std::shared_ptr<ProcessObject> Spawn(const Launch& launch, DWORD& error) {
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = 0;
-    int r = launch.searchPath ? posix_spawnp(&pid, launch.file.c_str(), &actions, &attr, argv.data(), envp.data())
-                              : posix_spawn(&pid, launch.file.c_str(), &actions, &attr, argv.data(), envp.data());
+    int r = launch.searchPath ? posix_spawnp(&pid, file.c_str(), &actions, &attr, argv.data(), envp.data())
+                              : posix_spawn(&pid, file.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (r != 0) {

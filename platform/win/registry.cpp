@@ -1,8 +1,10 @@
 #include "platform/win/registry.h"
 #include "platform/win/registry_detail.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +18,8 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -544,11 +548,40 @@ void CreateAside(const std::string& file) {
         made = fd >= 0 && ::fdatasync(fd) == 0;
         if (fd >= 0) ::close(fd);
     }
+    // The owner's from the moment it is in place.
+    if (made) win::GiveToRootOwnerAt(AT_FDCWD, aside.c_str());
     if (made && ::link(aside.c_str(), file.c_str()) != 0) {
         // another process linked its own first, or links cannot be made
         // here: the open takes what is there, or makes the file in place
     }
     remove();
+}
+
+// What a process killed while it made its database aside left: the files
+// "<name>.new-<pid>" and their log and index, where that process is gone.
+// The files of a process that still runs stay.
+void RemoveEndedAsides(const std::string& folder, const std::string& name) {
+    const std::string prefix = name + ".new-";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const int fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view found(entry->d_name);
+        if (!found.starts_with(prefix)) continue;
+        const std::string_view digits = found.substr(prefix.size(), found.find('-', prefix.size()) - prefix.size());
+        long pid = digits.empty() ? -1 : 0;
+        for (char ch : digits) {
+            if (ch < '0' || ch > '9' || pid > 100000000) {
+                pid = -1;
+                break;
+            }
+            pid = pid * 10 + (ch - '0');
+        }
+        if (pid <= 0) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        ::unlinkat(fd, entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 // The connection for the current system root, opened on first use.
@@ -569,7 +602,9 @@ Connection& Open(State& s) {
     // on another disk) resolved, so that only a link at the file is refused.
     std::error_code ec;
     const std::filesystem::path real = std::filesystem::canonical(root, ec);
-    std::string file = ((ec ? std::filesystem::path(root) : real) / "registry.db").string();
+    const std::filesystem::path folder = ec ? std::filesystem::path(root) : real;
+    std::string file = (folder / "registry.db").string();
+    RemoveEndedAsides(folder.string(), "registry.db");
     CreateAside(file);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &db,
@@ -577,15 +612,22 @@ Connection& Open(State& s) {
                              nullptr);
     c.db = db;
     c.root = root;
+    // What this open made is the root owner's also when the open fails
+    // halfway (a full disk, a link at the log): the owner's own programs
+    // open it next.
+    auto giveAway = [&file] {
+        for (const char* part : {"", "-wal", "-shm"}) win::GiveToRootOwnerAt(AT_FDCWD, (file + part).c_str());
+    };
     try {
         if (rc != SQLITE_OK) Fail(db, "open");
         sqlite3_busy_handler(db, WaitForOtherProcess, &s);
         if (!HeaderNamesWal(file)) EnableWal(db);
         Exec(db, "PRAGMA synchronous=NORMAL");
         CreateSchema(c);
-        for (const char* part : {"", "-wal", "-shm"}) win::GiveToRootOwnerAt(AT_FDCWD, (file + part).c_str());
+        giveAway();
     } catch (...) {
         CloseConnection(c);
+        giveAway();
         throw;
     }
     return c;

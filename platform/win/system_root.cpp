@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,12 +35,19 @@ namespace {
 std::mutex g_noticeLock;
 std::function<void(const std::string&)>* g_notice = nullptr;
 
+// Writes the text to stderr, tells the notice and ends the process.
+[[noreturn]] void Refuse(const std::string& text);
+
 // A folder that another user may change could hold anything by the time it
 // is used: links to files elsewhere, sockets that answer for our programs.
 // Such a root is not worked in at all; the process ends with the reason.
-[[noreturn]] void RefuseFolder(const std::filesystem::path& folder, const std::string& why) {
-    const std::string text = "velquin: refusing the system folder " + folder.string() + ": " + why +
-                             ". Give it to its user with mode 0755 or 0700, or choose another VELQUIN_SYSTEM_ROOT.\n";
+[[noreturn]] void RefuseFolder(const std::filesystem::path& folder, const std::string& why,
+                               const std::string& advice =
+                                   "Give it to its user with mode 0755 or 0700, or choose another VELQUIN_SYSTEM_ROOT") {
+    Refuse("velquin: refusing the system folder " + folder.string() + ": " + why + ". " + advice + ".\n");
+}
+
+[[noreturn]] void Refuse(const std::string& text) {
     const char* p = text.data();
     std::size_t left = text.size();
     while (left > 0) {
@@ -60,6 +68,8 @@ std::function<void(const std::string&)>* g_notice = nullptr;
     }
     std::_Exit(kRefusedSystemFolderExit);
 }
+
+std::atomic<bool> g_ownRootOnly{false};
 
 // Ends the process when the folder exists and may not be trusted; true when
 // it exists and may.
@@ -144,10 +154,26 @@ RootSource ReadSource(FoundEntry& found) {
     return s;
 }
 
+// The user's home from the user database, as the login would set HOME;
+// empty when the user has none.
+std::string HomeOfUser() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 ? std::size_t(size) : 16384, '\0');
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return {};
+    return found->pw_dir;
+}
+
+// Empty when there is no folder of this user's to put it in: never one that
+// every user may write to, where another could have made it first.
 std::filesystem::path RootOf(const RootSource& s) {
     if (s.root && *s.root) return s.root;
     if (s.data && *s.data) return std::filesystem::path(s.data) / "velquin" / "system";
-    return std::filesystem::path(s.home && *s.home ? s.home : "/tmp") / ".local/share/velquin/system";
+    const std::string home = s.home && *s.home ? std::string(s.home) : HomeOfUser();
+    if (home.empty()) return {};
+    return std::filesystem::path(home) / ".local/share/velquin/system";
 }
 
 // The last root made, with the variables it came from: the polls ask for it
@@ -200,12 +226,23 @@ void CheckRootOnce(LastRoot& last, std::unique_lock<std::mutex>& hold) {
     if (last.checked) return;
     const std::filesystem::path root = last.root;
     hold.unlock();
+    if (root.empty())
+        Refuse("velquin: no system folder: VELQUIN_SYSTEM_ROOT, XDG_DATA_HOME and HOME are unset and this user has "
+               "no home folder. Set VELQUIN_SYSTEM_ROOT.\n");
     const bool exists = CheckFolder(root, true);
+    struct stat st {};
+    if (exists && g_ownRootOnly.load() && ::geteuid() == 0 && ::stat(root.c_str(), &st) == 0 && st.st_uid != 0) {
+        const std::string owner = std::to_string(st.st_uid);
+        RefuseFolder(root, "it belongs to user " + owner + ", who could change what root would run there",
+                     "Run the setup programs as user " + owner + ", or as root in a root of root's own");
+    }
     hold.lock();
     if (exists && last.root == root) last.checked = true;
 }
 
 }  // namespace
+
+void RootUsesOnlyItsOwnSystemRoot() { g_ownRootOnly.store(true); }
 
 void SetSystemFolderRefusalNotice(std::function<void(const std::string&)> notice) {
     std::lock_guard<std::mutex> g(g_noticeLock);

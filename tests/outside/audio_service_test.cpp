@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "platform/win/files.h"
 #include "tests/outside/service_fixture.h"
@@ -242,6 +243,53 @@ TEST_F(AudioServiceTest, WithoutAFolderTheProgramBesideTheServiceIsTheOneItStart
     const auto starts = WaitForStarts(1);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts.begin()->second, (std::vector<std::string>{Utf8(ProgramPath()), "-NoParam"}));
+}
+
+// Run by root, the service starts no program that another user could have
+// changed: one of theirs, or one in a folder they may write to.
+TEST_F(AudioServiceTest, AsRootItStartsNoProgramAnotherUserCouldChange) {
+    if (::geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+    const fs::path program = m_Folder / "VelquinApp_x32";
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+    } rows[] = {
+        {"a program of another user's", [&] { ASSERT_EQ(::chown(program.c_str(), 65534, 65534), 0); }},
+        {"in a folder other users may write to", [&] { ASSERT_EQ(::chmod(m_Folder.c_str(), 0777), 0); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::error_code ec;
+        fs::remove_all(Root() / "recorded", ec);
+        fs::remove(audio_service::CAudioService::LogFile(), ec);
+        Install(m_Folder);
+        ASSERT_EQ(::chown(program.c_str(), 0, 0), 0);
+        ASSERT_EQ(::chmod(m_Folder.c_str(), 0755), 0);
+        r.change();
+        StartServiceOnFolder({"--once"});
+        ASSERT_EQ(Send(StartRecord(Concat(ProgramPath(), u" -NoParam"))), 0);
+        EXPECT_EQ(WaitService(), 1);
+        const auto lines = WaitForLogLines(1);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("failed: CreateProcessW error 5; ", 0), 0u) << lines[0];
+        EXPECT_TRUE(Starts().empty());
+    }
+    ::chmod(m_Folder.c_str(), 0755);
+}
+
+// The log goes through the root's own calls: a link in the middle of its
+// path is refused there, and what it points to is left alone.
+TEST_F(AudioServiceTest, ALinkInTheLogsPathIsNotFollowed) {
+    std::error_code ec;
+    fs::remove_all(Root() / "sim", ec);
+    fs::create_directories(Root() / "elsewhere");
+    fs::create_directory_symlink(Root() / "elsewhere", Root() / "sim");
+    StartServiceOnFolder({"--once"});
+    ASSERT_EQ(Send(StartRecord(Concat(ProgramPath(), u" -NoParam"))), 0);
+    EXPECT_EQ(WaitService(), 0);
+    EXPECT_EQ(WaitForStarts(1).size(), 1u);
+    EXPECT_TRUE(fs::is_empty(Root() / "elsewhere"));
+    EXPECT_TRUE(fs::is_symlink(Root() / "sim"));
 }
 
 TEST_F(AudioServiceTest, ABadCommandLineServesNothing) {

@@ -12,6 +12,7 @@
 #include "platform/win/files.h"
 #include "platform/win/text.h"
 #include "shared/device/device_id_mgr.h"
+#include "shared/install/install_mgr.h"
 
 namespace {
 
@@ -56,7 +57,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     INSTALL_MGR::DeviceIdWriteReport report;
-    const int r = group.WriteDeviceIdGroupToRegistry(kGroup, &report);
+    int r = 0;
+    {
+        // As the installer's start waits: programs that start together on a
+        // fresh machine write one after another.
+        INSTALL_MGR::CStartRegistryWait wait;
+        r = group.WriteDeviceIdGroupToRegistry(kGroup, &report);
+    }
     // The programs could not read these: they are not written, and said so.
     for (const auto& entry : report.tooLong)
         std::fprintf(stderr,

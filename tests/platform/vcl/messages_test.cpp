@@ -1,6 +1,8 @@
 // Window handles and their messages: threads, message maps, registered and
 // broadcast messages, hidden windows, regions, styles, the message loop.
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,10 +10,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/vcl/internal.h"
 #include "platform/win/files.h"
@@ -167,15 +173,15 @@ const bool g_BroadcastChild = [] {
     _exit(0);
 }();
 
-TEST_F(VclTest, BroadcastReachesOtherProcesses) {
+using PumpUntilFn = bool (*)(const std::function<bool()>&, int);
+
+// Starts the broadcasting child and waits for its message and its end.
+void ExpectABroadcastFromAnotherProcess(PumpUntilFn pumpUntil) {
     UINT msg = RegisterWindowMessageW(u"WM_BROADCAST_TEST");
     int got = 0;
     HWND hwnd = AllocateHWnd([&](TMessage& m) {
         if (m.Msg == msg) ++got;
     });
-    HWND quiet = CreateWindowExW(0, nullptr, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    EXPECT_EQ(quiet, nullptr) << "no such class";
-
     std::string self = "/proc/self/exe";
     char* argv[] = {self.data(), nullptr};
     std::vector<std::string> env;
@@ -186,11 +192,63 @@ TEST_F(VclTest, BroadcastReachesOtherProcesses) {
     envp.push_back(nullptr);
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    EXPECT_TRUE(PumpUntil([&] { return got == 1; }, 10000));
+    EXPECT_TRUE(pumpUntil([&] { return got == 1; }, 10000));
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     DeallocateHWnd(hwnd);
+}
+
+TEST_F(VclTest, BroadcastReachesOtherProcesses) {
+    HWND quiet = CreateWindowExW(0, nullptr, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    EXPECT_EQ(quiet, nullptr) << "no such class";
+    ExpectABroadcastFromAnotherProcess(&PumpUntil);
+}
+
+// Any user may bind a name of the abstract socket namespace; a process that
+// took the names a listener of ours might use, its own id among them, keeps
+// no message away from it.
+TEST_F(VclTest, NamesBoundFirstByAnotherProcessKeepNoBroadcastAway) {
+    vcl::detail::StopMessageDelivery();
+    const std::string key = std::to_string(std::hash<std::string>{}(win::RuntimeFolder().string()));
+    std::vector<int> taken;
+    for (const std::string& name : {"velquin-wm-" + key + "-" + std::to_string(getpid()),
+                                    "velquin-wm-" + std::to_string(getpid()), std::to_string(getpid())}) {
+        const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path + 1, name.data(), name.size());
+        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), length), 0) << name;
+        taken.push_back(fd);
+    }
+    vcl::detail::StartMessageDelivery();
+    EXPECT_TRUE(std::filesystem::is_socket(win::RuntimeFolder() / "windows" / std::to_string(getpid())));
+    ExpectABroadcastFromAnotherProcess(&PumpUntil);
+    for (int fd : taken) close(fd);
+}
+
+// Where the socket cannot be made (here a link planted for the folder), the
+// process says that its windows hear nothing from the others.
+TEST_F(VclTest, AListenerThatCannotBindSaysSo) {
+    vcl::detail::StopMessageDelivery();
+    const std::filesystem::path folder = win::RuntimeFolder() / "windows";
+    const std::filesystem::path elsewhere = win::RuntimeFolder() / "elsewhere";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, folder);
+    testing::internal::CaptureStderr();
+    vcl::detail::StartMessageDelivery();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("velquin: this program's windows get no messages from its other processes: " +
+                        (folder / std::to_string(getpid())).string()),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    vcl::detail::StopMessageDelivery();
+    std::filesystem::remove(folder);
+    vcl::detail::StartMessageDelivery();
 }
 
 // A killed program never removed its marker in the runtime folder; the next

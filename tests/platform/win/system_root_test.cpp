@@ -2,6 +2,7 @@
 // them is opened through a link.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
+#include "platform/win/private_folder.h"
+#include "platform/win/process.h"
 #include "platform/win/registry.h"
 #include "platform/win/sync.h"
 #include "platform/win/sysinfo.h"
@@ -370,48 +373,236 @@ TEST_F(RootTrust, LinksAboveTheRootAreFollowedAndLinksInsideItNever) {
     }
 }
 
-// Root working in a user's root (installing there) leaves what it made to
-// that user, who goes on using the root afterwards.
-TEST_F(RootTrust, WhatRootMakesInAUsersRootBelongsToThatUser) {
+// What root's programs do in a user's root that the user goes on using.
+int WorkInTheRoot() {
+    PVOID redirection = nullptr;
+    Wow64DisableWow64FsRedirection(&redirection);
+    int failed = 0;
+    if (!CreateMutexW(nullptr, FALSE, u"Global\\installing")) failed |= 1;
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Installed", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        failed |= 2;
+    else
+        RegCloseKey(key);
+    win::CreateFolders({u"C:\\Program Files\\Velquin\\Skin", u"C:\\Windows"});
+    if (!CreateDirectoryW(u"C:\\Windows\\System32", nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) failed |= 4;
+    HANDLE h =
+        CreateFileW(u"C:\\Program Files\\Velquin\\made.ini", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) failed |= 8;
+    else CloseHandle(h);
+    if (win::ReplaceFileAtomically(u"C:\\Program Files\\Velquin\\saved.ini", "saved") != ERROR_SUCCESS) failed |= 16;
+    if (!CopyFileW(u"C:\\Program Files\\Velquin\\saved.ini", u"C:\\Windows\\System32\\copied.exe", FALSE))
+        failed |= 32;
+    return failed;
+}
+
+// A program that leaves the user it ran as in the root's "ran" file.
+std::string Program(const fs::path& root) { return "#!/bin/sh\nid -u > '" + (root / "ran").string() + "'\n"; }
+
+// Starts the program as the shell would and waits for it; 0 when it ran.
+int StartAndWait(const std::u16string& file, const char16_t* parameters) {
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    info.lpFile = file.c_str();
+    info.lpParameters = parameters;
+    info.nShow = SW_HIDE;
+    if (!ShellExecuteExW(&info) || !info.hProcess) return 64;
+    WaitForSingleObject(info.hProcess, INFINITE);
+    CloseHandle(info.hProcess);
+    return 0;
+}
+
+// Root never runs, and never keeps for itself, anything in a folder another
+// user can write. What root makes in a user's root is that user's, and what
+// it runs from there or from a folder of that user's is refused: the user
+// could have changed it, or could change it between the check and the run.
+TEST_F(RootTrust, RootRunsNothingAUserCanChangeAndWhatItMakesInTheirRootIsTheirs) {
     if (::geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
-    const fs::path root = Folder("users", 0755, kNobody);
-    auto work = [] {
-        PVOID redirection = nullptr;
-        Wow64DisableWow64FsRedirection(&redirection);
-        int failed = 0;
-        if (!CreateMutexW(nullptr, FALSE, u"Global\\installing")) failed |= 1;
-        HKEY key = nullptr;
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Installed", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr) != ERROR_SUCCESS)
-            failed |= 2;
-        else
-            RegCloseKey(key);
-        win::CreateFolders({u"C:\\Program Files\\Velquin\\Skin", u"C:\\Windows"});
-        if (!CreateDirectoryW(u"C:\\Windows\\System32", nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-            failed |= 4;
-        HANDLE h = CreateFileW(u"C:\\Program Files\\Velquin\\made.ini", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                               nullptr);
-        if (h == INVALID_HANDLE_VALUE) failed |= 8;
-        else CloseHandle(h);
-        if (win::ReplaceFileAtomically(u"C:\\Program Files\\Velquin\\saved.ini", "saved") != ERROR_SUCCESS) failed |= 16;
-        if (!CopyFileW(u"C:\\Program Files\\Velquin\\saved.ini", u"C:\\Windows\\System32\\copied.exe", FALSE))
-            failed |= 32;
-        return failed;
+    struct Row {
+        const char* what;
+        std::function<int(const fs::path& root)> prepareAsOwner;  // 0 when done
+        std::function<int(const fs::path& root, const fs::path& outside)> asRoot;  // 0 when done
+        std::function<void(const fs::path& root)> tidyAsOwner;                    // before the owner's run
+        bool refusedRun;  // root was asked to run a program and must not have
     };
-    std::string err;
-    EXPECT_EQ(InChild(0, root, work, &err), 0) << err;
-    std::error_code ec;
-    int seen = 0;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it) {
-        struct stat st {};
-        ASSERT_EQ(::lstat(it->path().c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, kNobody) << it->path();
-        ++seen;
+    const Row rows[] = {
+        {"the installed program that the done page starts, replaced by its owner",
+         [](const fs::path& root) {
+             const fs::path file = root / "drive_c/Program Files (x86)/Velquin Audio/VelquinApp_x32";
+             Write(file, Program(root));
+             fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+             return 0;
+         },
+         [](const fs::path&, const fs::path&) {
+             const int ran =
+                 StartAndWait(u"C:\\Program Files (x86)\\Velquin Audio\\VelquinApp_x32", u"-startup") == 0;
+             return ran | (WorkInTheRoot() << 8);
+         },
+         nullptr, true},
+        {"root's own private run folder, in a Temp folder of the owner's",
+         [](const fs::path& root) {
+             fs::create_directories(root / "drive_c/Users/User/AppData/Local/Temp");
+             return 0;
+         },
+         [](const fs::path& root, const fs::path&) {
+             const std::u16string run = win::CreatePrivateFolder(u"C:\\Users\\User\\AppData\\Local\\Temp\\", u"JQX_Setup");
+             if (run.empty()) return 2;
+             if (win::ReplaceFileAtomically(run + u"JQX_RestartDevice.exe", Program(root)) != ERROR_SUCCESS) return 4;
+             STARTUPINFOW startup{};
+             startup.cb = sizeof startup;
+             PROCESS_INFORMATION process{};
+             std::u16string line = u"\"" + run + u"JQX_RestartDevice.exe\" \"-E 0xE1E5 0x5105\"";
+             int ran = 0;
+             if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                &process)) {
+                 WaitForSingleObject(process.hProcess, INFINITE);
+                 CloseHandle(process.hProcess);
+                 CloseHandle(process.hThread);
+                 ran = 1;
+             }
+             return ran | (WorkInTheRoot() << 8);
+         },
+         nullptr, true},
+        {"a save into the program's own folder, outside the root",
+         [](const fs::path&) { return 0; },
+         [](const fs::path&, const fs::path& outside) {
+             int failed = 0;
+             for (const char* name : {"AppConfig-V2.ini", "SetupLayout.ini"})
+                 if (win::ReplaceFileAtomically(win::FromUtf8((outside / name).string()), "[Saved]\n") !=
+                     ERROR_SUCCESS)
+                     failed |= 1;
+             return failed | (WorkInTheRoot() << 8);
+         },
+         nullptr, false},
+        {"a first registry that cannot be made, links planted at its log and index",
+         [](const fs::path& root) {
+             Write(root / "elsewhere", "");
+             fs::create_symlink(root / "elsewhere", root / "registry.db-wal");
+             fs::create_symlink(root / "elsewhere", root / "registry.db-shm");
+             return 0;
+         },
+         [](const fs::path&, const fs::path&) {
+             // Refused at the links; the run ends there.
+             HKEY key = nullptr;
+             if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Installed", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                 &key, nullptr) == ERROR_SUCCESS)
+                 RegCloseKey(key);
+             return 0;
+         },
+         [](const fs::path& root) {
+             for (const char* part : {"-wal", "-shm"}) fs::remove(root / (std::string("registry.db") + part));
+         },
+         false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::error_code ec;
+        const fs::path root = Folder("users", 0755, kNobody);
+        const fs::path outside = Folder("program", 0755, 0);
+        std::string err;
+        ASSERT_EQ(InChild(kNobody, root, [&] { return r.prepareAsOwner(root); }, &err), 0) << err;
+        EXPECT_EQ(InChild(0, root, [&] { return r.asRoot(root, outside); }, &err), 0) << err;
+        EXPECT_FALSE(fs::exists(root / "ran")) << "ran as user " << Slurp(root / "ran");
+        if (r.refusedRun) {
+            EXPECT_NE(err.find("***** Not run as root: "), std::string::npos) << err;
+        }
+        // Nothing in the root is root's; nothing of root's outside it is the user's.
+        int seen = 0;
+        for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(it->path().c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, kNobody) << it->path();
+            ++seen;
+        }
+        EXPECT_GT(seen, 0);
+        for (const auto& entry : fs::directory_iterator(outside, ec)) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, 0u) << entry.path();
+        }
+        // The user carries on in it: nothing refused, every step works again.
+        EXPECT_EQ(InChild(kNobody, root,
+                          [&] {
+                              if (r.tidyAsOwner) r.tidyAsOwner(root);
+                              return WorkInTheRoot();
+                          },
+                          &err),
+                  0)
+            << err;
+        EXPECT_EQ(err.find("velquin"), std::string::npos) << err;
+        fs::remove_all(root, ec);
+        fs::remove_all(outside, ec);
     }
-    EXPECT_GT(seen, 8);
-    // The user carries on in it: nothing refused, every step works again.
-    EXPECT_EQ(InChild(kNobody, root, work, &err), 0) << err;
-    EXPECT_TRUE(err.empty()) << err;
+}
+
+// With no variable naming it, the root is in the user's home as the user
+// database gives it, never in a folder that every user may write to.
+TEST_F(RootTrust, WithoutHomeTheRootIsInTheHomeOfTheUserDatabase) {
+    if (::geteuid() != 0) GTEST_SKIP() << "changing users needs root";
+    constexpr uid_t kUnknown = 54321;  // a user with no entry, so no home
+    for (uid_t uid : {uid_t(0), kNobody, kUnknown}) {
+        SCOPED_TRACE(testing::Message() << "user " << uid);
+        const passwd* entry = ::getpwuid(uid);
+        const std::string expected =
+            entry ? (fs::path(entry->pw_dir) / ".local/share/velquin/system").string() + "\n" : "";
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        std::string err;
+        const int status = InChild(uid, Root(), [&] {
+            for (const char* name : {"VELQUIN_SYSTEM_ROOT", "XDG_DATA_HOME", "HOME"}) ::unsetenv(name);
+            const std::string path = win::SystemRootPath().string() + "\n";
+            return ::write(out[1], path.data(), path.size()) == ssize_t(path.size()) ? 0 : 1;
+        }, &err);
+        ::close(out[1]);
+        std::string said;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, std::size_t(n));
+        ::close(out[0]);
+        EXPECT_EQ(said, expected);
+        if (entry) {
+            EXPECT_EQ(status, 0) << err;
+        } else {
+            EXPECT_EQ(status, win::kRefusedSystemFolderExit);
+            EXPECT_NE(err.find("velquin: no system folder: VELQUIN_SYSTEM_ROOT, XDG_DATA_HOME and HOME are unset"),
+                      std::string::npos)
+                << err;
+        }
+    }
+}
+
+// The setup programs run what they lay out in the root: as root they work
+// only in a root of root's own, and say whose the refused one is.
+TEST_F(RootTrust, AsRootTheSetupProgramsRefuseAnotherUsersRoot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "changing owners needs root";
+    struct Row {
+        uid_t owner, caller;
+        int status;
+    } rows[] = {{kNobody, 0, win::kRefusedSystemFolderExit}, {0, 0, 0}, {kNobody, kNobody, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "root of " << r.owner << ", run by " << r.caller);
+        std::error_code ec;
+        const fs::path root = Folder("setup", 0755, r.owner);
+        std::string err;
+        const int status = InChild(r.caller, root,
+                                   [] {
+                                       win::RootUsesOnlyItsOwnSystemRoot();
+                                       return win::SystemRoot().empty() ? 1 : 0;
+                                   },
+                                   &err);
+        EXPECT_EQ(status, r.status) << err;
+        if (r.status) {
+            EXPECT_NE(err.find("velquin: refusing the system folder " + root.string() + ": it belongs to user 65534"),
+                      std::string::npos)
+                << err;
+            EXPECT_NE(err.find("Run the setup programs as user 65534"), std::string::npos) << err;
+            EXPECT_FALSE(fs::exists(root / "drive_c"));
+        } else {
+            EXPECT_TRUE(err.empty()) << err;
+        }
+        fs::remove_all(root, ec);
+    }
 }
 
 }  // namespace

@@ -1,17 +1,25 @@
 // The installer's import of DeviceConfig.ini into the registry group, and the
 // programs reading that group back: one format on both sides.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
+#include <thread>
 
 #include "platform/win/registry.h"
 #include "shared/device/device_id_mgr.h"
 #include "tests/shared/device/device_fixture.h"
 #include "tests/support/desktop.h"
 #include "tools/device_ids/device_id_maker.h"
+
+extern char** environ;
 
 namespace {
 
@@ -105,6 +113,31 @@ TEST_F(Import, TheImporterWritesTheGroupFromItsFolder) {
     EXPECT_EQ(app.m_DeviceIdMap.size(), 3u);
     EXPECT_TRUE(app.IsDeviceIdExist(sim::kVendorId, sim::kProductId5));
     EXPECT_NE(std::system((tool + " " + Root().string() + " 2> /dev/null").c_str()), 0);  // no DeviceConfig.ini there
+}
+
+// The importer writes as the installer's start does: behind another
+// program's write for as long as a start waits, not a window's brief wait.
+TEST_F(Import, TheImporterWaitsForAnotherProgramsWriteAsAStartDoes) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Held", &key), LONG(ERROR_SUCCESS));
+    RegCloseKey(key);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(win::RegistryPath().string().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::string tool = std::string(VELQUIN_BINARY_DIR) + "/bin/velquin-import-device-ids";
+    char* argv[] = {tool.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv, environ), 0);
+    // Many times a window's wait, a tenth of a start's.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    CDeviceIdMgr app;
+    ASSERT_EQ(app.ReadDeviceIdGroupFromRegistry(kGroup), 0);
+    EXPECT_EQ(app.m_DeviceIdMap.size(), 3u);
 }
 
 // An entry longer than the programs read would end the group there for them:

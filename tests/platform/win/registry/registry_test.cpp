@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1046,6 +1047,44 @@ TEST_F(Registry, ProgramsThatCreateTheDatabaseOnASlowDiskDoNotWaitForEachOther) 
     // what each made aside is gone
     for (const auto& entry : std::filesystem::directory_iterator(Root()))
         EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
+}
+
+// A program killed while it made the database aside left its files; the
+// next start removes those of processes that are gone, on a fresh machine
+// or beside a database already there, and leaves a live process's alone.
+TEST_F(Registry, WhatAKilledProgramMadeAsideGoesAtTheNextStart) {
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string live = std::to_string(getppid());
+    for (bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "beside a database" : "on a fresh machine");
+        char fresh[] = "/tmp/velquin-aside-XXXXXX";
+        ASSERT_NE(mkdtemp(fresh), nullptr);
+        const std::filesystem::path root = fresh;
+        setenv("VELQUIN_SYSTEM_ROOT", fresh, 1);
+        if (existing) Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Before");
+        m_Open.clear();
+        const std::vector<std::string> left = {"registry.db.new-" + std::to_string(gone),
+                                               "registry.db.new-" + std::to_string(gone) + "-wal",
+                                               "registry.db.new-" + std::to_string(gone) + "-shm"};
+        const std::vector<std::string> kept = {"registry.db.new-" + live, "registry.db.new-" + live + "-wal",
+                                               "registry.db.new-x"};
+        for (const auto& name : left) std::ofstream(root / name) << "left";
+        for (const auto& name : kept) std::ofstream(root / name) << "kept";
+        // Another process starts on this machine.
+        RunInProcesses([](int w) {
+            HKEY key = nullptr;
+            if (w > 0 || RegOpenKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE", &key) != ERROR_SUCCESS) return w > 0;
+            RegCloseKey(key);
+            return true;
+        });
+        for (const auto& name : left) EXPECT_FALSE(std::filesystem::exists(root / name)) << name;
+        for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(root / name)) << name;
+        setenv("VELQUIN_SYSTEM_ROOT", Root().c_str(), 1);
+        std::filesystem::remove_all(root);
+    }
 }
 
 TEST_F(Registry, SeveralThreadsWriteAtOnceWithNothingLost) {
