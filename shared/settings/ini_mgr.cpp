@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/win/debug.h"
@@ -440,8 +441,12 @@ std::size_t CIniMgr::Take_SectionValues(const std::u16string& section, std::vect
 
 std::vector<std::u16string> CIniMgr::Get_SectionNames() const {
     std::vector<std::u16string> names;
+    // The names seen so far by a hash: a file of many sections (a user's, for
+    // the settings shipper) costs one pass, not one pass per section.
+    std::unordered_set<std::u16string_view> seen;
+    seen.reserve(m_Sections.size());
     for (const auto& record : m_Sections)
-        if (std::find(names.begin(), names.end(), record->m_Name) == names.end()) names.push_back(record->m_Name);
+        if (seen.insert(record->m_Name).second) names.push_back(record->m_Name);
     return names;
 }
 
