@@ -44,6 +44,13 @@ bool AppendAnsiLine(std::string& image, const std::vector<std::u16string>& ansiL
     return WideCharToMultiByte(CP_ACP, 0, text.data(), units, image.data() + at, n, nullptr, &defaulted) == n;
 }
 
+// Whether bytes begin as a file with a byte-order mark does.
+bool BeginsWithMark(std::string_view bytes) {
+    for (std::size_t form = INI_ENCODING_UTF8; form <= INI_ENCODING_UTF32BE; ++form)
+        if (bytes.substr(0, kMarks[form].size()) == kMarks[form]) return true;
+    return false;
+}
+
 // Appends one line in the encoding's byte form; false when it cannot be encoded.
 bool AppendLine(std::string& image, int encoding, std::u16string_view text) {
     switch (encoding) {
@@ -177,6 +184,13 @@ int CIniMgr::Build_Image(std::string& image) const {
         for (const std::u16string& line : m_Lines) {
             // Every line ends in exactly one CR LF.
             if (!(ansi && AppendAnsiLine(image, m_AnsiLines, line)) && !AppendLine(image, encoding, line)) return 3;
+            // A file without a mark must not begin with one: a first line of
+            // the code page that would (its blank or spaced lead trimmed away)
+            // goes as UTF-8, which reads back as the same text.
+            if (ansi && &line == &m_Lines.front() && BeginsWithMark(image)) {
+                image.clear();
+                if (!AppendLine(image, encoding, line)) return 3;
+            }
             if (line != u"\r\n" && !AppendLine(image, encoding, u"\r\n")) return 3;
         }
     } catch (const std::bad_alloc&) {

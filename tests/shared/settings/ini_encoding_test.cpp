@@ -332,6 +332,30 @@ namespace {
 // A save narrows ASCII several units at a time: a character beyond ASCII at
 // any place of a line, whether its low byte looks like ASCII or not, sends the
 // whole line through the encoder, in either byte form.
+// Found by the fuzzer: a Windows-1252 first line that the save would begin
+// with the bytes of a mark (its leading space or blank line trimmed away)
+// goes as UTF-8, so that the file still loads as the same text.
+TEST_F(IniEncoding, AnAnsiFirstLineIsNeverWrittenAsAMark) {
+    struct Case {
+        std::string bytes, saved;
+    } cases[] = {
+        {" \xFE\xFFk=1\r\n[S]\r\n", "\xC3\xBE\xC3\xBFk=1\r\n[S]\r\n"},
+        {"\n\xFF\xFE=\x81\r\n", "\xC3\xBF\xC3\xBE=\xC2\x81\r\n"},
+        {" \xEF\xBB\xBF\xE4\r\nn=\xE4\r\n", "\xC3\xAF\xC2\xBB\xC2\xBF\xC3\xA4\r\nn=\xE4\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        IniProbe ini;
+        ASSERT_EQ(ini.Load_File(Put("m.ini", c.bytes)), 0);
+        ASSERT_EQ(ini.Save_File(), 0);
+        EXPECT_EQ(ReadBytes(File("m.ini")), c.saved);
+        IniProbe back;
+        ASSERT_EQ(back.Load_File(Name("m.ini")), 0);
+        EXPECT_EQ(back.Encoding(), INI_ENCODING_ANSI);
+        EXPECT_EQ(back.Lines(), ini.Lines());
+    }
+}
+
 TEST_F(IniEncoding, ACharacterBeyondAsciiAnywhereInALineIsEncodedWhole) {
     const std::string marks[] = {"", "\xEF\xBB\xBF"};
     const struct {
