@@ -294,6 +294,24 @@ TEST_F(IniEncoding, EachRuleHoldsInEveryForm) {
     }
 }
 
+// A read ahead of a damaged file leaves the refusal, and its one line, to the
+// load; a load of the same bytes again refuses them again.
+TEST_F(IniEncoding, ADamagedFileReadAheadIsRefusedByItsLoadWithOneLine) {
+    using namespace std::string_literals;
+    const std::string bytes = "[S]\r\nk=1\r\n\0[T]\r\n"s;
+    const std::u16string name = Put("p.ini", bytes);
+    win::DebugCapture log;
+    EXPECT_EQ(Prefetch_Document(name, true), 7);
+    EXPECT_TRUE(log.Texts().empty());
+    for (int load = 0; load < 2; ++load) {
+        IniProbe ini;
+        EXPECT_EQ(ini.Load_File(name), 7);
+        EXPECT_FALSE(ini.Is_SectionExist(u"S"));
+    }
+    EXPECT_EQ(log.Texts().size(), 2u);
+    EXPECT_EQ(ReadBytes(File("p.ini")), bytes);
+}
+
 // The same refusal for a file whose text is encrypted: its own result.
 TEST_F(IniEncoding, AnEncryptedTextCutShortByANulIsRefused) {
     const std::string plain("[S]\r\nk=1\r\n\0[T]\r\nm=2\r\n", 21);
