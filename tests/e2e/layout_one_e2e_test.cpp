@@ -4,9 +4,7 @@
 // following the device. Each page's screenshot is kept in renders/ of the
 // build folder for a look. A lighting mode chosen on a settings file that
 // lacked its section is kept.
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "app_fixture.h"
@@ -158,13 +156,6 @@ constexpr int kSingleX = 410, kSingleY = 212;
 
 class LayoutOneLighting : public LayoutOneEndToEnd {
 protected:
-    int Reg(int address) const {
-        std::ostringstream a;
-        a << "0x" << std::hex << address;
-        const std::string out = Capture({kBin + "/velquin-sim", "reg", "E1E5", "5105", a.str(), "1"});
-        const std::size_t at = out.find(' ');
-        return at == std::string::npos ? -1 : int(std::strtol(out.c_str() + at + 1, nullptr, 16));
-    }
     bool On(const QImage& screen) const {
         const QImage area = Area(screen, kSingleX - 6, kSingleY - 6, 12, 12);
         for (int y = 0; y < area.height(); ++y)
