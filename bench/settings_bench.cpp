@@ -1,6 +1,7 @@
 // Load, read every key and save of a 5,000-line AppConfig-like file, with
 // Qt's QSettings reading the same file as the yardstick; what a lookup costs
-// in sections of growing length (ns_per_key stays flat), and what a loaded
+// in sections of growing length (ns_per_key stays flat), what the section
+// names of a file of many sections cost (ns_per_section stays flat), and what a loaded
 // 50 MB file holds (held_per_file_byte, at most 4).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -145,6 +146,46 @@ void BM_CIniMgr_SectionLookups(benchmark::State& state) {
                                                           benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CIniMgr_SectionLookups)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The section names of a file of N sections, as velquin-ship-settings asks
+// them of a user's file; the load of the same file beside it. ns_per_section
+// stays flat while the names cost one pass.
+fs::path SectionsFile(std::size_t sections) {
+    const fs::path file = TheCorpus().folder / ("Sections-" + std::to_string(sections) + ".ini");
+    std::string text;
+    for (std::size_t i = 0; i < sections; ++i) text += "[Section" + std::to_string(i) + "]\r\nKey=1\r\n";
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+}
+
+void SectionCounter(benchmark::State& state) {
+    state.counters["ns_per_section"] = benchmark::Counter(static_cast<double>(state.range(0)) * 1e-9,
+                                                          benchmark::Counter::kIsIterationInvariantRate |
+                                                              benchmark::Counter::kInvert);
+}
+
+void BM_CIniMgr_SectionNames(benchmark::State& state) {
+    const auto sections = static_cast<std::size_t>(state.range(0));
+    REGINI_MGR::CIniMgr ini;
+    if (ini.Load_File(win::FromUtf8(SectionsFile(sections).string())) != 0) state.SkipWithError("load failed");
+    for (auto _ : state) {
+        const std::vector<std::u16string> names = ini.Get_SectionNames();
+        if (names.size() != sections) state.SkipWithError("names missing");
+        benchmark::DoNotOptimize(names.data());
+    }
+    SectionCounter(state);
+}
+BENCHMARK(BM_CIniMgr_SectionNames)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+void BM_CIniMgr_LoadSections(benchmark::State& state) {
+    const std::u16string name = win::FromUtf8(SectionsFile(static_cast<std::size_t>(state.range(0))).string());
+    for (auto _ : state) {
+        REGINI_MGR::CIniMgr ini;
+        benchmark::DoNotOptimize(ini.Load_File(name));
+    }
+    SectionCounter(state);
+}
+BENCHMARK(BM_CIniMgr_LoadSections)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 std::size_t HeapInUse() {
     const struct mallinfo2 m = ::mallinfo2();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Document ini;
     ini.Set_Key(kKey, 8);
     const int loaded = mode == 0 ? ini.Load_File(name) : ini.Load_EncryptedFile(name);
-    Check(mode == 0 ? (loaded >= 0 && loaded <= 6) : (loaded >= 0 && loaded <= 8), "load result");
+    Check(mode == 0 ? (loaded >= 0 && loaded <= 7) : (loaded >= 0 && loaded <= 9), "load result");
+    // A text cut short by a NUL is refused, and its file is never written.
+    if (loaded == (mode == 0 ? 7 : 9)) {
+        Check(ini.Write_OrAddValue(u"S", u"k", u"1") != 0 && ini.Save_File() != 0, "a refused file is not written");
+        std::ifstream in(std::filesystem::path(Folder() / "in.ini"), std::ios::binary);
+        Check(std::string(std::istreambuf_iterator<char>(in), {}) == bytes, "a refused file is left as it is");
+    }
     if (mode == 2) Check(loaded != 5 && loaded != 6, "our own encryption must decrypt");
     if (loaded != 0) return 0;
 

@@ -41,14 +41,23 @@ bool SavesAt(int saveType, int saveMoment) { return saveType != 0 && saveType ==
 // file, so its next asked-for save is made even when no key changes.
 const REGINI_MGR::CIniMgr* s_BehindStore = nullptr;
 
-// One key written into the store's lines. The store adds no missing key or
-// section, so a setting without its line is not saved: that is told.
+// One key written into the store's lines. A file of an older version may
+// lack the key or its whole section; the settings file is the program's own,
+// so the key is added (at the end of its section, or with its section at the
+// end of the file), and the setting is kept instead of being lost at the next
+// start. A write that still fails (a file refused at its load) is told.
 // With saveFile the caller's save follows and writes the file: the store's own
 // save of each written key would write it once more.
 int WriteKey(REGINI_MGR::CIniMgr* ini, const std::u16string& section, const std::u16string& key,
              const std::u16string& text, bool saveFile) {
     const BYTE autoSave = saveFile ? ini->Set_AutoSave(0) : 0;
-    const int r = ini->Write_Value(section, key, text);
+    int r = ini->Write_Value(section, key, text);
+    if (r >= 1 && r <= 3) {
+        r = ini->Write_OrAddValue(section, key, text);
+        if (r == 0)
+            win::Log_Line(u"@@@@@ Write_Value ([%s] %s=%s): the file lacked the key, added @@@@@\n", section.c_str(),
+                          key.c_str(), text.c_str());
+    }
     if (saveFile) ini->Set_AutoSave(autoSave);
     if (r) win::Log_Line(u"***** Write_Value ([%s] %s=%s) ERROR! (ret = %d) *****\n", section.c_str(), key.c_str(),
                          text.c_str(), r);

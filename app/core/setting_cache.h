@@ -51,8 +51,9 @@ void Reset_SettingCache(_SETTING_CACHE* cache);
 // One cached key: nothing is written when saveType is 0 or differs from
 // saveMoment, or when the value equals the cached one. Otherwise the key is
 // written (and the file saved when saveFile). The cache takes the value once
-// the store holds it; a key or section the file lacks is not added, so that
-// write fails, is logged and is tried again by the next save. A save of the
+// the store holds it; a key or section the file lacks is added (and a line
+// says so). A write that fails all the same is logged and tried again by the
+// next save. A save of the
 // file that fails is logged and kept: the next save asked of the store, even
 // of an unchanged value, writes the file. 0, or the store's code of the
 // failed write.

@@ -4,9 +4,11 @@
 #include <nettle/des.h>
 
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -32,6 +34,14 @@ BOOL Fail(DWORD error) {
     return FALSE;
 }
 
+std::mutex s_HookLock;
+std::function<DWORD(const char*)> s_FaultHook;
+
+DWORD Fault(const char* call) {
+    std::lock_guard<std::mutex> lock(s_HookLock);
+    return s_FaultHook ? s_FaultHook(call) : 0;
+}
+
 void EncryptBlocks(const void* ctx, std::size_t length, std::uint8_t* dst, const std::uint8_t* src) {
     des_encrypt(static_cast<const des_ctx*>(ctx), length, dst, src);
 }
@@ -43,6 +53,7 @@ void DecryptBlocks(const void* ctx, std::size_t length, std::uint8_t* dst, const
 }  // namespace
 
 BOOL CryptAcquireContextW(HCRYPTPROV* phProv, LPCWSTR, LPCWSTR, DWORD dwProvType, DWORD) {
+    if (const DWORD error = Fault("acquire")) return Fail(error);
     if (!phProv) return Fail(ERROR_INVALID_PARAMETER);
     if (dwProvType != PROV_RSA_FULL) return Fail(NTE_BAD_TYPE);
     auto* provider = new (std::nothrow) Provider;
@@ -61,6 +72,7 @@ BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD) {
 }
 
 BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY, DWORD, HCRYPTKEY* phKey) {
+    if (const DWORD error = Fault("import")) return Fail(error);
     if (!Known(s_Providers, hProv)) return Fail(ERROR_INVALID_HANDLE);
     if (!pbData || !phKey) return Fail(ERROR_INVALID_PARAMETER);
     BLOBHEADER header{};
@@ -127,4 +139,9 @@ BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH, BOOL Final, DWORD, BYTE* pbData, D
         if (pbData[i] != pad) return Fail(NTE_BAD_DATA);
     *pdwDataLen = length - pad;
     return TRUE;
+}
+
+void win::SetCryptFaultHook(std::function<DWORD(const char* call)> hook) {
+    std::lock_guard<std::mutex> lock(s_HookLock);
+    s_FaultHook = std::move(hook);
 }

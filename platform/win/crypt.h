@@ -4,6 +4,8 @@
 // 8-byte key imports, the weak all-zero key among them. Over nettle.
 #pragma once
 
+#include <functional>
+
 #include "platform/win/types.h"
 
 using HCRYPTPROV = ULONG_PTR;
@@ -44,3 +46,10 @@ BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, B
 // In place; a length not a multiple of 8, or with Final a bad padding, fails
 // with NTE_BAD_DATA. With Final *pdwDataLen becomes the unpadded length.
 BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* pbData, DWORD* pdwDataLen);
+
+namespace win {
+// Test hook: called at the calls "acquire" (CryptAcquireContextW) and
+// "import" (CryptImportKey) before they do anything; a non-zero result fails
+// the call with that error. An empty function removes the hook.
+void SetCryptFaultHook(std::function<DWORD(const char* call)> hook);
+}  // namespace win

@@ -221,8 +221,11 @@ std::string ToUtf8(std::u16string_view text) {
     return out;
 }
 
-std::u16string FromUtf8(std::string_view text) {
-    std::u16string out;
+namespace {
+
+// The conversion of FromUtf8; with strict, false at the first bad subsequence.
+bool DecodeUtf8(std::string_view text, std::u16string& out, bool strict) {
+    out.clear();
     out.reserve(text.size());
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t n = text.size(), i = 0;
@@ -246,6 +249,7 @@ std::u16string FromUtf8(std::string_view text) {
             if (b == 0xF0) lo = 0x90;       // overlong
             if (b == 0xF4) hi = 0x8F;       // above U+10FFFF
         } else {
+            if (strict) return false;
             out.push_back(kReplacement);
             ++i;
             continue;
@@ -261,6 +265,7 @@ std::u16string FromUtf8(std::string_view text) {
             cp = (cp << 6) | (p[j] & 0x3F);
         }
         if (!ok) {
+            if (strict) return false;
             // One replacement for the maximal valid prefix; resume at the bad byte.
             out.push_back(kReplacement);
             i = j;
@@ -269,8 +274,18 @@ std::u16string FromUtf8(std::string_view text) {
         AppendUtf16(out, cp);
         i = j;
     }
+    return true;
+}
+
+}  // namespace
+
+std::u16string FromUtf8(std::string_view text) {
+    std::u16string out;
+    DecodeUtf8(text, out, false);
     return out;
 }
+
+bool FromUtf8Strict(std::string_view text, std::u16string& out) { return DecodeUtf8(text, out, true); }
 
 std::size_t WideLength(const char16_t* text) {
     std::size_t n = 0;

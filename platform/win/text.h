@@ -16,6 +16,9 @@ std::string ToUtf8(std::u16string_view text);
 // UTF-8 to UTF-16. Each maximal bad subsequence (a stray byte, an overlong,
 // surrogate-coded or truncated sequence) becomes one U+FFFD; never fails.
 std::u16string FromUtf8(std::string_view text);
+// The same for text that must be well-formed UTF-8 throughout: false, and out
+// undefined, at the first subsequence that FromUtf8 would replace.
+bool FromUtf8Strict(std::string_view text, std::u16string& out);
 
 // Length of a zero-terminated wide string.
 std::size_t WideLength(const char16_t* text);

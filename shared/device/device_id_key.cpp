@@ -1,6 +1,7 @@
 #include "shared/device/device_id_key.h"
 
 #include <cstdlib>
+#include <string_view>
 
 namespace DEVICEID_MGR {
 
@@ -9,6 +10,14 @@ std::string DeviceIdListKey() {
     std::string key = value && *value ? value : kDefaultDeviceIdListKey;
     if (key.size() > 8) key.resize(8);
     return key;
+}
+
+bool DeviceIdListKeyVariableFits(std::size_t* length) {
+    const char* value = std::getenv(kDeviceIdListKeyVariable);
+    if (!value || !*value) return true;
+    const std::size_t n = std::string_view(value).size();
+    if (length) *length = n;
+    return n == 8;
 }
 
 }  // namespace DEVICEID_MGR

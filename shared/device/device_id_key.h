@@ -5,6 +5,7 @@
 // programs and the list maker read it here and nowhere else.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace DEVICEID_MGR {
@@ -14,5 +15,11 @@ inline constexpr char kDeviceIdListKeyVariable[] = "VELQUIN_DEVICE_ID_KEY";
 
 // The key in force: at most 8 bytes, never empty.
 std::string DeviceIdListKey();
+
+// The list key is 8 characters: false when VELQUIN_DEVICE_ID_KEY is set to a
+// text of another length, which the list tools refuse rather than make or
+// check a list under a key that was not meant. length gets its length (the
+// key itself is never shown).
+bool DeviceIdListKeyVariableFits(std::size_t* length = nullptr);
 
 }  // namespace DEVICEID_MGR

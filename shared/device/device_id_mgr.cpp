@@ -36,6 +36,7 @@ CDeviceIdMgr::~CDeviceIdMgr() { Clear(); }
 void CDeviceIdMgr::Clear() {
     m_DeviceIdValueList.clear();
     m_DeviceIdMap.clear();
+    m_RefusedEntries.clear();
 }
 
 int CDeviceIdMgr::ReadDeviceIdGroupFromRegistry(std::u16string groupName) {
@@ -69,15 +70,23 @@ int CDeviceIdMgr::ReadDeviceIdGroupFromRegistry(std::u16string groupName) {
     return ParseDeviceIdList(m_DeviceIdValueList, m_DeviceIdMap) ? 2 : 0;
 }
 
-int CDeviceIdMgr::ParseDeviceIdList(const std::vector<std::u16string>& values, DeviceIdMap& map) {
+int CDeviceIdMgr::ParseDeviceIdList(const std::vector<std::u16string>& values, DeviceIdMap& map,
+                                    std::vector<std::size_t>* refused) {
     const std::string key = DeviceIdListKey();
     map.Reserve(values.size());
     std::string bytes;
     std::vector<BYTE> decrypted(kDecryptBufferBytes, 0);
     int result = 0;
-    for (const std::u16string& value : values) {
+    for (std::size_t place = 0; place < values.size(); ++place) {
+        const std::u16string& value = values[place];
+        const auto refuse = [&] {
+            if (refused) refused->push_back(place);
+        };
         const std::size_t comma = value.find(u',');
-        if (comma == std::u16string::npos) continue;
+        if (comma == std::u16string::npos) {
+            refuse();
+            continue;
+        }
         const std::u16string_view plain = TrimView(std::u16string_view(value).substr(0, comma), u' ');
         const std::u16string_view encrypted = TrimView(std::u16string_view(value).substr(comma + 1), u' ');
         if (plain.empty() || encrypted.empty()) {
@@ -90,16 +99,20 @@ int CDeviceIdMgr::ParseDeviceIdList(const std::vector<std::u16string>& values, D
         std::fill(decrypted.begin(), decrypted.end(), BYTE(0));
         int length = kDecryptBufferBytes;
         if (DecryptDeviceIdString(bytes.data(), int(bytes.size()), decrypted.data(), &length, key.data(),
-                                  BYTE(key.size())) != 0)
+                                  BYTE(key.size())) != 0) {
+            refuse();
             continue;
+        }
         // The decrypted text must be the plain ID, up to its first zero.
         std::size_t size = 0;
         while (size < std::size_t(std::max(length, 0)) && size < decrypted.size() && decrypted[size] != 0) ++size;
-        if (size != plain.size()) continue;
-        bool same = true;
+        bool same = size == plain.size();
         for (std::size_t i = 0; i < size && same; ++i)
             same = char16_t(std::int16_t(std::int8_t(decrypted[i]))) == plain[i];
-        if (!same) continue;
+        if (!same) {
+            refuse();
+            continue;
+        }
         map.Add_Viewed(plain, encrypted);
     }
     map.Sort();
@@ -187,7 +200,8 @@ int CDeviceIdMgr::ReadSectionValues(const std::u16string& section) {
     if (!m_IniMgr.Is_SectionExist(section)) return 2;
     // The list is done with the document: a big one is not held twice.
     if (m_IniMgr.Take_SectionValues(section, m_DeviceIdValueList) == 0) return 3;
-    return ParseDeviceIdList(m_DeviceIdValueList, m_DeviceIdMap) ? 4 : 0;
+    m_RefusedEntries.clear();
+    return ParseDeviceIdList(m_DeviceIdValueList, m_DeviceIdMap, &m_RefusedEntries) ? 4 : 0;
 }
 
 int CDeviceIdMgr::ReadDeviceIdGroupFromIni(std::u16string path, std::u16string section) {

@@ -35,7 +35,10 @@ public:
     // Accepts the entries whose encrypted form decrypts to their plain ID.
     // 0; 1 an entry with an empty side stopped it (earlier entries stay). The
     // map refers to the texts of values, which must outlive it unchanged.
-    int ParseDeviceIdList(const std::vector<std::u16string>& values, DeviceIdMap& map);
+    // refused, when given, gets the place in values of each entry left out
+    // (no comma, or an encrypted form that is not its ID's under the key).
+    int ParseDeviceIdList(const std::vector<std::u16string>& values, DeviceIdMap& map,
+                          std::vector<std::size_t>* refused = nullptr);
 
     // True when a device-ID text of the group matches the hardware ID, which is
     // upper-cased first; only an upper-case "X" of a text matches any character.
@@ -55,6 +58,7 @@ public:
     // The installer's list file: the values of every key of the section, in
     // file order. 0; 1 the file did not load; 2 no such section (exact name);
     // 3 the section has no keys; 4 the list was rejected by ParseDeviceIdList.
+    // m_RefusedEntries then holds the entries it left out.
     int ReadDeviceIdGroupFromIni(std::u16string path, std::u16string section);
     // The same on an encrypted settings file; the group is not emptied first.
     int ReadDeviceIdGroupFromEncryptedIni(std::u16string path, std::u16string section, const char* key,
@@ -67,6 +71,9 @@ public:
     REGINI_MGR::CIniMgr m_IniMgr;
     std::vector<std::u16string> m_DeviceIdValueList;
     DeviceIdMap m_DeviceIdMap;
+    // Of the last list read from a file: the places in m_DeviceIdValueList
+    // (and so among the section's keys) of the entries left out.
+    std::vector<std::size_t> m_RefusedEntries;
 
 private:
     int ReadSectionValues(const std::u16string& section);

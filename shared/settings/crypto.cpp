@@ -10,6 +10,7 @@ namespace {
 
 // A provider context and a DES key made of at most the first 8 bytes of the
 // key, filled up with zero bytes; both released at the end of the scope.
+// Status: 0 both made; 1 no provider context; 2 the key did not import.
 class DesKey {
 public:
     DesKey(const char* key, BYTE keyLength) {
@@ -19,9 +20,15 @@ public:
             BYTE bytes[8];
         } blob{{PLAINTEXTKEYBLOB, CUR_BLOB_VERSION, 0, CALG_DES}, 8, {}};
         if (key) std::memcpy(blob.bytes, key, keyLength < 8 ? keyLength : 8);
-        if (!CryptAcquireContextW(&m_Provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) return;
-        if (!CryptImportKey(m_Provider, reinterpret_cast<const BYTE*>(&blob), DWORD(sizeof blob), 0, 0, &m_Key))
+        if (!CryptAcquireContextW(&m_Provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) {
+            m_Provider = 0;
+            m_Status = 1;
+            return;
+        }
+        if (!CryptImportKey(m_Provider, reinterpret_cast<const BYTE*>(&blob), DWORD(sizeof blob), 0, 0, &m_Key)) {
             m_Key = 0;
+            m_Status = 2;
+        }
     }
     ~DesKey() {
         if (m_Key) CryptDestroyKey(m_Key);
@@ -31,10 +38,12 @@ public:
     DesKey& operator=(const DesKey&) = delete;
 
     HCRYPTKEY Get() const { return m_Key; }
+    int Status() const { return m_Status; }
 
 private:
     HCRYPTPROV m_Provider = 0;
     HCRYPTKEY m_Key = 0;
+    int m_Status = 0;
 };
 
 }  // namespace
@@ -76,6 +85,7 @@ int DesEncrypt(const BYTE* in, int inLength, BYTE* out, int* outLength, const ch
                BYTE keyLength) {
     if (inLength < 0) return 4;
     DesKey des(key, keyLength);
+    if (des.Status() != 0) return des.Status();
     const int total = (inLength / 8 + 1) * 8;
     if (*outLength < total) return 3;
     std::vector<BYTE> block;
@@ -86,7 +96,7 @@ int DesEncrypt(const BYTE* in, int inLength, BYTE* out, int* outLength, const ch
     }
     if (inLength > 0) std::memcpy(block.data(), in, static_cast<std::size_t>(inLength));
     DWORD length = DWORD(inLength);
-    if (!des.Get() || !CryptEncrypt(des.Get(), 0, TRUE, 0, block.data(), &length, DWORD(block.size()))) return 4;
+    if (!CryptEncrypt(des.Get(), 0, TRUE, 0, block.data(), &length, DWORD(block.size()))) return 4;
     std::memcpy(out, block.data(), block.size());
     *outLength = total;
     return 0;
@@ -96,6 +106,7 @@ int DesDecrypt(const BYTE* in, int inLength, BYTE* out, int* outLength, const ch
                BYTE keyLength) {
     if (inLength < 0 || inLength % 8 != 0) return -1;
     DesKey des(key, keyLength);
+    if (des.Status() != 0) return des.Status();
     std::vector<BYTE> block;
     try {
         block.assign(in, in + inLength);
@@ -106,7 +117,7 @@ int DesDecrypt(const BYTE* in, int inLength, BYTE* out, int* outLength, const ch
     if (inLength > 0) {
         // The padding is checked by the decryption.
         DWORD length = DWORD(inLength);
-        if (!des.Get() || !CryptDecrypt(des.Get(), 0, TRUE, 0, block.data(), &length)) return 3;
+        if (!CryptDecrypt(des.Get(), 0, TRUE, 0, block.data(), &length)) return 3;
         plain = int(length);
     }
     if (*outLength < inLength) return 4;

@@ -42,4 +42,10 @@ std::uint64_t& ImagesBuilt();
 // The line rule's trim of one piece: spaces at both ends, then CR.
 std::u16string_view TrimPiece(std::u16string_view piece);
 
+// Whether text of count characters whose first NUL stands at end (count when
+// it has none) ends before its last character: a file cut short by a NUL,
+// whose lines after it a save would drop. A NUL as the last character only
+// ends the text.
+bool EndsBeforeLast(std::size_t end, std::size_t count);
+
 }  // namespace REGINI_MGR::detail

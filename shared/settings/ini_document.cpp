@@ -48,6 +48,8 @@ std::uint64_t& KeyComparisons() {
 
 std::u16string_view TrimPiece(std::u16string_view piece) { return TrimView(TrimView(piece, u' '), u'\r'); }
 
+bool EndsBeforeLast(std::size_t end, std::size_t count) { return end + 1 < count; }
+
 }  // namespace detail
 
 using detail::IsHeaderLine;
@@ -238,6 +240,7 @@ CIniMgr::~CIniMgr() { Clear(); }
 
 void CIniMgr::Clear() {
     m_Lines.clear();
+    m_AnsiLines.clear();
     m_Sections.clear();
     m_SectionIndex.clear();
 }
@@ -277,6 +280,7 @@ void CIniMgr::Swap_Document(CIniMgr& other) {
     std::swap(m_ForceEncoding, other.m_ForceEncoding);
     std::swap(m_ForcedEncoding, other.m_ForcedEncoding);
     m_Lines.swap(other.m_Lines);
+    m_AnsiLines.swap(other.m_AnsiLines);
     m_Sections.swap(other.m_Sections);
     std::swap(m_KeyEnable, other.m_KeyEnable);
     std::swap(m_Key, other.m_Key);
@@ -293,9 +297,10 @@ void CIniMgr::Index_Sections() {
     for (std::size_t k = 0; k < m_Sections.size(); ++k) m_SectionIndex.emplace(m_Sections[k]->m_Name, k);
 }
 
-void CIniMgr::Append_Lines(const char16_t* text, std::size_t count) {
+int CIniMgr::Append_Lines(const char16_t* text, std::size_t count) {
     std::size_t end = 0;
     while (end < count && text[end] != 0) ++end;
+    if (detail::EndsBeforeLast(end, count)) return INI_DECODE_ENDS_AT_NUL;
     m_Lines.reserve(m_Lines.size() + static_cast<std::size_t>(std::count(text, text + end, u'\n')) + 1);
     std::size_t pos = 0;
     while (pos < end) {
@@ -304,6 +309,7 @@ void CIniMgr::Append_Lines(const char16_t* text, std::size_t count) {
         if (lf > pos) m_Lines.emplace_back(detail::TrimPiece(std::u16string_view(text + pos, lf - pos)));
         pos = lf + 1;
     }
+    return 0;
 }
 
 const CIniSectionDefine* CIniMgr::Find_Section(const std::u16string& section) const {

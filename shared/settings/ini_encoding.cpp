@@ -84,6 +84,7 @@ int CIniMgr::Decode_Text(BYTE* text, std::size_t count) {
 int CIniMgr::Decode_Ansi(BYTE* text, std::size_t count) {
     const void* nul = count ? std::memchr(text, 0, count) : nullptr;
     const std::size_t end = nul ? static_cast<std::size_t>(static_cast<const BYTE*>(nul) - text) : count;
+    if (detail::EndsBeforeLast(end, count)) return INI_DECODE_ENDS_AT_NUL;
     // Lines go straight into the list; a failure takes them out again.
     const std::size_t before = m_Lines.size();
     try {
@@ -102,32 +103,33 @@ int CIniMgr::Decode_Ansi(BYTE* text, std::size_t count) {
                     pos = lf + 1;
                     continue;
                 }
-                // Per line: UTF-8 when stepping by the lead bytes reaches the
-                // end without a bad lead byte, else the ANSI code page. The
-                // continuation bytes are not looked at.
-                UINT codePage = CP_UTF8;
-                for (std::size_t at = pos; at < lf;) {
-                    int step = 0;
-                    if (Utf8_GetSequenceLength(text[at], &step) != 0) {
-                        codePage = CP_ACP;
-                        break;
-                    }
-                    at += static_cast<std::size_t>(step);
-                }
+                // Per line: UTF-8 when the whole line is well-formed UTF-8,
+                // else the ANSI code page. A line of Windows-1252 letters can
+                // step through as UTF-8 by its lead bytes alone; read as UTF-8
+                // its letters would be replaced, and a save would write the
+                // replacements over a line nobody changed.
+                const char* bytes = reinterpret_cast<const char*>(text + pos);
                 wide.resize(length + 2);
-                const int units = MultiByteToWideChar(codePage, 0, reinterpret_cast<const char*>(text + pos),
-                                                      static_cast<int>(length), wide.data(),
-                                                      static_cast<int>(wide.size()));
+                int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(length),
+                                                wide.data(), static_cast<int>(wide.size()));
+                const bool ansi = units <= 0 && GetLastError() == ERROR_NO_UNICODE_TRANSLATION;
+                if (ansi)
+                    units = MultiByteToWideChar(CP_ACP, 0, bytes, static_cast<int>(length), wide.data(),
+                                                static_cast<int>(wide.size()));
                 if (units <= 0) {
                     m_Lines.resize(before);
                     return 1;
                 }
                 m_Lines.emplace_back(detail::TrimPiece(std::u16string_view(wide.data(), static_cast<std::size_t>(units))));
+                if (ansi) m_AnsiLines.push_back(m_Lines.back());
             }
             pos = lf + 1;
         }
+        std::sort(m_AnsiLines.begin(), m_AnsiLines.end());
+        m_AnsiLines.erase(std::unique(m_AnsiLines.begin(), m_AnsiLines.end()), m_AnsiLines.end());
     } catch (const std::bad_alloc&) {
         m_Lines.resize(before);
+        m_AnsiLines.clear();
         return 1;
     }
     return 0;
@@ -166,20 +168,17 @@ int CIniMgr::Decode_Utf8(BYTE* text, std::size_t count) {
         pos += static_cast<std::size_t>(n);
     }
     if (aboveBmp) return 3;
-    Append_Lines(wide.data(), units);
-    return 0;
+    return Append_Lines(wide.data(), units);
 }
 
 int CIniMgr::Decode_Utf16LE(BYTE* text, std::size_t count) {
     const std::u16string units = Units16(text, count, false);
-    Append_Lines(units.data(), units.size());
-    return 0;
+    return Append_Lines(units.data(), units.size());
 }
 
 int CIniMgr::Decode_Utf16BE(BYTE* text, std::size_t count) {
     const std::u16string units = Units16(text, count, true);
-    Append_Lines(units.data(), units.size());
-    return 0;
+    return Append_Lines(units.data(), units.size());
 }
 
 int CIniMgr::Decode_Utf32LE(BYTE* text, std::size_t count) {
@@ -197,8 +196,7 @@ int CIniMgr::Decode_Utf32LE(BYTE* text, std::size_t count) {
         return 3;
     }
     for (std::size_t i = 0; i < n; ++i) units[i] = static_cast<char16_t>(wide32[i]);
-    Append_Lines(units.data(), units.size());
-    return 0;
+    return Append_Lines(units.data(), units.size());
 }
 
 int CIniMgr::Decode_Utf32BE(BYTE* text, std::size_t count) {

@@ -9,8 +9,10 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
+#include "platform/win/debug.h"
 #include "platform/win/files.h"
 #include "shared/settings/crypto.h"
 #include "shared/settings/ini_detail.h"
@@ -32,6 +34,7 @@ struct CachedDocument {
     int ForcedEncoding = 0;
     int Encoding = 0;
     std::vector<std::u16string> Lines;
+    std::vector<std::u16string> AnsiLines;
     std::vector<std::unique_ptr<CIniSectionDefine>> Sections;
     // A copy made with an offer of a file read twice: the load that takes the
     // offer leaves it for the next load of the same bytes.
@@ -65,7 +68,7 @@ public:
 
     // After a successful decode of bytes under that name.
     void Loaded(const std::u16string& name, const std::string& bytes, BYTE force, int forced, int encoding,
-                const std::vector<std::u16string>& lines,
+                const std::vector<std::u16string>& lines, const std::vector<std::u16string>& ansiLines,
                 const std::vector<std::unique_ptr<CIniSectionDefine>>& sections) {
         // A copy is worth its memory for the small files read again and again;
         // a big one would be held twice.
@@ -82,7 +85,7 @@ public:
                 return;
             }
         }
-        auto doc = Copy(bytes, force, forced, encoding, lines, sections);
+        auto doc = Copy(bytes, force, forced, encoding, lines, ansiLines, sections);
         std::lock_guard<std::mutex> hold(m_Lock);
         Slot(name).Document = std::move(doc);
     }
@@ -90,6 +93,7 @@ public:
     // A document of its own, its sections reading its own lines.
     static std::shared_ptr<CachedDocument> Copy(const std::string& bytes, BYTE force, int forced, int encoding,
                                                 const std::vector<std::u16string>& lines,
+                                                const std::vector<std::u16string>& ansiLines,
                                                 const std::vector<std::unique_ptr<CIniSectionDefine>>& sections) {
         auto doc = std::make_shared<CachedDocument>();
         doc->Bytes = bytes;
@@ -97,6 +101,7 @@ public:
         doc->ForcedEncoding = forced;
         doc->Encoding = encoding;
         doc->Lines = lines;
+        doc->AnsiLines = ansiLines;
         CopySections(sections, doc->Sections);
         for (auto& record : doc->Sections) record->m_Body.Use_Lines(&doc->Lines);
         return doc;
@@ -205,7 +210,7 @@ int CIniMgr::Decode_Document(BYTE* text, std::size_t count, std::string* spent) 
     Clear();
     try {
         text = Detect_Encoding(text, count);
-        if (Decode_Text(text, count) != 0) return 1;
+        if (const int r = Decode_Text(text, count)) return r == INI_DECODE_ENDS_AT_NUL ? 3 : 1;
     } catch (const std::bad_alloc&) {
         return 1;
     }
@@ -218,9 +223,18 @@ int CIniMgr::Decode_Document(BYTE* text, std::size_t count, std::string* spent) 
     return 0;
 }
 
+void CIniMgr::Refuse_File(bool tell) {
+    Clear();
+    m_Refused = true;
+    if (tell)
+        win::Log_Line(u"***** %s ERROR! (a NUL ends its text before the end: damaged, not read, not written) *****\n",
+                      m_FileName.c_str());
+}
+
 int CIniMgr::Load_File(std::u16string fileName) {
     m_FileName = std::move(fileName);
     m_KeyEnable = 0;
+    m_Refused = false;
     std::string bytes;
     // The file is read here even when its document was parsed ahead, and the
     // parse is used only for the very bytes it was made of.
@@ -233,6 +247,7 @@ int CIniMgr::Load_File(std::u16string fileName) {
         m_Attachment = std::move(offered->Attachment);
         m_Encoding = offered->Encoding;
         m_Lines = std::move(offered->Lines);
+        m_AnsiLines = std::move(offered->AnsiLines);
         m_Sections = std::move(offered->Sections);
         Use_OwnLines();
         Documents().Seen(m_FileName, bytes, std::move(offered->Kept));
@@ -242,6 +257,7 @@ int CIniMgr::Load_File(std::u16string fileName) {
         Clear();
         m_Encoding = doc->Encoding;
         m_Lines = doc->Lines;
+        m_AnsiLines = doc->AnsiLines;
         DocumentCache::CopySections(doc->Sections, m_Sections);
         Use_OwnLines();
         return 0;
@@ -253,9 +269,11 @@ int CIniMgr::Load_File(std::u16string fileName) {
     switch (Decode_Document(reinterpret_cast<BYTE*>(bytes.data()), bytes.size(), &bytes)) {
         case 0:
             if (cached)
-                Documents().Loaded(m_FileName, read, m_ForceEncoding, m_ForcedEncoding, m_Encoding, m_Lines, m_Sections);
+                Documents().Loaded(m_FileName, read, m_ForceEncoding, m_ForcedEncoding, m_Encoding, m_Lines,
+                                   m_AnsiLines, m_Sections);
             return 0;
         case 1: return 5;
+        case 3: Refuse_File(true); return 7;
         default: return 6;
     }
 }
@@ -269,6 +287,7 @@ int CIniMgr::Prefetch_File(std::u16string fileName, bool keepDocument, bool read
 int CIniMgr::Read_Ahead(std::u16string fileName) {
     m_FileName = std::move(fileName);
     m_KeyEnable = 0;
+    m_Refused = false;
     m_ReadAhead = false;
     m_AheadBytes.clear();
     std::string bytes;
@@ -278,6 +297,7 @@ int CIniMgr::Read_Ahead(std::u16string fileName) {
     switch (Decode_Document(reinterpret_cast<BYTE*>(bytes.data()), bytes.size())) {
         case 0: break;
         case 1: return 5;
+        case 3: Refuse_File(false); return 7;
         default: return 6;
     }
     m_AheadBytes = std::move(read);
@@ -301,16 +321,18 @@ void CIniMgr::Offer_Document(bool keepDocument, bool readTwice, std::unique_ptr<
     doc->Encoding = m_Encoding;
     if (keepDocument) {
         doc->Lines = m_Lines;
+        doc->AnsiLines = m_AnsiLines;
         DocumentCache::CopySections(m_Sections, doc->Sections);
     } else {
         doc->Lines = std::move(m_Lines);
+        doc->AnsiLines = std::move(m_AnsiLines);
         doc->Sections = std::move(m_Sections);
         Clear();
     }
     for (auto& record : doc->Sections) record->m_Body.Use_Lines(&doc->Lines);
     if (readTwice && doc->Bytes.size() <= kCachedBytesMax)
         doc->Kept = DocumentCache::Copy(doc->Bytes, doc->ForceEncoding, doc->ForcedEncoding, doc->Encoding, doc->Lines,
-                                        doc->Sections);
+                                        doc->AnsiLines, doc->Sections);
     doc->Attachment = std::move(attachment);
     Documents().Offer(m_FileName, std::move(doc));
 }
@@ -326,6 +348,7 @@ void Drop_PrefetchedDocuments() { Documents().DropOffers(); }
 
 int CIniMgr::Load_EncryptedFile(std::u16string fileName) {
     m_FileName = std::move(fileName);
+    m_Refused = false;
     m_Attachment.reset();  // only a plain load takes a document read ahead
     std::string bytes;
     if (int r = Read_Bytes(m_FileName, bytes)) return r;
@@ -344,6 +367,7 @@ int CIniMgr::Load_EncryptedFile(std::u16string fileName) {
     switch (Decode_Document(body, static_cast<std::size_t>(plain))) {
         case 0: return 0;
         case 1: return 7;
+        case 3: Refuse_File(true); return 9;
         default: return 8;
     }
 }
@@ -354,7 +378,7 @@ int CIniMgr::Save_File() {
 }
 
 int CIniMgr::Save_FileAs(std::u16string fileName) {
-    m_FileName = std::move(fileName);
+    Set_FileName(std::move(fileName));
     return Write_File();
 }
 
@@ -364,13 +388,17 @@ int CIniMgr::Save_EncryptedFile() {
 }
 
 int CIniMgr::Save_EncryptedFileAs(std::u16string fileName) {
-    m_FileName = std::move(fileName);
+    Set_FileName(std::move(fileName));
     return Write_EncryptedFile(reinterpret_cast<const char*>(m_Key), m_KeyLength);
 }
 
 std::u16string CIniMgr::Get_FileName() const { return m_FileName; }
 
-void CIniMgr::Set_FileName(std::u16string fileName) { m_FileName = std::move(fileName); }
+void CIniMgr::Set_FileName(std::u16string fileName) {
+    // A refused file stays refused under its own name.
+    if (fileName != m_FileName) m_Refused = false;
+    m_FileName = std::move(fileName);
+}
 
 bool CIniMgr::Is_SectionExist(const std::u16string& section) const { return Find_Section(section) != nullptr; }
 
@@ -413,8 +441,12 @@ std::size_t CIniMgr::Take_SectionValues(const std::u16string& section, std::vect
 
 std::vector<std::u16string> CIniMgr::Get_SectionNames() const {
     std::vector<std::u16string> names;
+    // The names seen so far by a hash: a file of many sections (a user's, for
+    // the settings shipper) costs one pass, not one pass per section.
+    std::unordered_set<std::u16string_view> seen;
+    seen.reserve(m_Sections.size());
     for (const auto& record : m_Sections)
-        if (std::find(names.begin(), names.end(), record->m_Name) == names.end()) names.push_back(record->m_Name);
+        if (seen.insert(record->m_Name).second) names.push_back(record->m_Name);
     return names;
 }
 
@@ -469,6 +501,7 @@ void CIniMgr::Save_AfterWrite() {
 int CIniMgr::Write_OrAddValue(const std::u16string& section, const std::u16string& key,
                               const std::u16string& value) {
     if (key.empty()) return 1;
+    if (m_Refused) return 2;
     const BYTE autoSave = m_AutoSave;
     m_AutoSave = 0;
     const int written = Write_Value(section, key, value);

@@ -27,6 +27,11 @@ enum : int {
     INI_ENCODING_UTF32BE = 5,
 };
 
+// The decoders' result for text that ends at a NUL character before its last
+// character: the file is damaged, and its lines after the NUL would be lost
+// by a save. A decoder that gives it has appended no line.
+inline constexpr int INI_DECODE_ENDS_AT_NUL = 4;
+
 // Marker at the start of an encrypted settings file, followed by the DES data.
 inline constexpr char kEncryptedFileMarker[] = "{65BB2052-271D-492E-8383-AA1847735C43}";
 inline constexpr std::size_t kEncryptedFileMarkerLength = 38;
@@ -125,10 +130,12 @@ public:
     int Set_Key(const char* key, BYTE keyLength);
 
     // 0; 1 open failed; 2 length not available; 3 no memory; 4 read failed;
-    // 5 decoding failed; 6 parsing failed. The name is kept in every case and
-    // the key is switched off.
+    // 5 decoding failed; 6 parsing failed; 7 the text ends at a NUL before
+    // the end of the file. The name is kept in every case and the key is
+    // switched off. After a 7 the manager holds no document and never writes
+    // that file (a line says so), until the next load or another name.
     int Load_File(std::u16string fileName);
-    // 0; 1 no file name; 2 the file could not be written.
+    // 0; 1 no file name; 2 the file could not be written (or was refused).
     int Save_File();
     // Whether a written value saves the file at once (1, as made); returns
     // the setting before.
@@ -177,12 +184,14 @@ public:
                     const std::u16string& value);
     // Write_Value, and where the file lacks the key its line is added at the
     // end of the section (the section at the end of the file when it has
-    // none). 0 written.
+    // none). 0 written; 1 an empty key; 2 the file was refused at its load
+    // (nothing is added).
     int Write_OrAddValue(const std::u16string& section, const std::u16string& key,
                          const std::u16string& value);
 
     // 0; 1 to 4 as Load_File; 5 marker missing; 6 decryption failed;
-    // 7 decoding failed; 8 parsing failed. The key switch is left alone.
+    // 7 decoding failed; 8 parsing failed; 9 the text ends at a NUL before
+    // its end, refused as Load_File's 7 is. The key switch is left alone.
     int Load_EncryptedFile(std::u16string fileName);
     // 0; 1 no file name; 2 save failed.
     int Save_EncryptedFile();
@@ -195,7 +204,8 @@ public:
     int Parse_Lines();
     // Sets the encoding from the mark at text, skips it and shortens count.
     BYTE* Detect_Encoding(BYTE* text, std::size_t& count);
-    // The decoder's result; -1 for an unknown encoding.
+    // The decoder's result; -1 for an unknown encoding. Every decoder gives
+    // INI_DECODE_ENDS_AT_NUL for text cut short by a NUL.
     int Decode_Text(BYTE* text, std::size_t count);
     int Decode_Ansi(BYTE* text, std::size_t count);
     int Decode_Utf8(BYTE* text, std::size_t count);
@@ -220,12 +230,21 @@ protected:
     BYTE m_ForceEncoding = 0;
     int m_ForcedEncoding = INI_ENCODING_ANSI;
     std::vector<std::u16string> m_Lines;
+    // Of a file without a mark: the texts of the lines read through the ANSI
+    // code page, sorted, each once. A save writes such a line in that code
+    // page again, so that a line nobody changed keeps its bytes.
+    std::vector<std::u16string> m_AnsiLines;
     std::vector<std::unique_ptr<CIniSectionDefine>> m_Sections;
     BYTE m_KeyEnable = 0;
     BYTE m_Key[256] = {};
     BYTE m_KeyLength = 0;
 
 private:
+    // The file of this name was refused at its load: it is not written.
+    bool m_Refused = false;
+    // After a decode that found the text cut short by a NUL: no document and
+    // the refusal; with tell, its line (a read ahead leaves that to the load).
+    void Refuse_File(bool tell);
     // The bytes of a Read_Ahead until its offer.
     bool m_ReadAhead = false;
     std::string m_AheadBytes;
@@ -238,12 +257,14 @@ private:
     // The first record of each name, made with the records; none for a few.
     std::unordered_map<std::u16string_view, std::size_t> m_SectionIndex;
     void Index_Sections();
-    // Cuts text into lines by the line rule and appends them.
-    void Append_Lines(const char16_t* text, std::size_t count);
+    // Cuts text into lines by the line rule and appends them: 0, or
+    // INI_DECODE_ENDS_AT_NUL (and no line) for text cut short by a NUL.
+    int Append_Lines(const char16_t* text, std::size_t count);
     // Steps 3 to 7 of a load. The decoders are bounded by the count, so the
     // bytes need no zero terminator behind them.
     static int Read_Bytes(const std::u16string& fileName, std::string& bytes);
-    // 0; 1 decoding failed; 2 parsing failed. A given spent string, the one
+    // 0; 1 decoding failed; 2 parsing failed; 3 the text ends at a NUL
+    // before its end. A given spent string, the one
     // text is in, is freed once decoded, so a big file is not held beside
     // its parsed lines.
     int Decode_Document(BYTE* text, std::size_t count, std::string* spent = nullptr);

@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/win/codepage.h"
 #include "platform/win/files.h"
 #include "platform/win/text.h"
 #include "shared/settings/crypto.h"
@@ -26,6 +30,26 @@ constexpr std::string_view kMarks[] = {
     {"\xFF\xFE\0\0", 4},   // UTF-32LE
     {"\0\0\xFE\xFF", 4},   // UTF-32BE
 };
+
+// A line read through the ANSI code page, in that code page again; false when
+// it was not read so or holds a character the code page lacks.
+bool AppendAnsiLine(std::string& image, const std::vector<std::u16string>& ansiLines, std::u16string_view text) {
+    if (ansiLines.empty() || text.empty() || !std::binary_search(ansiLines.begin(), ansiLines.end(), text)) return false;
+    const int units = static_cast<int>(text.size());
+    BOOL defaulted = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), units, nullptr, 0, nullptr, &defaulted);
+    if (n <= 0 || defaulted) return false;
+    const std::size_t at = image.size();
+    image.resize(at + static_cast<std::size_t>(n));
+    return WideCharToMultiByte(CP_ACP, 0, text.data(), units, image.data() + at, n, nullptr, &defaulted) == n;
+}
+
+// Whether bytes begin as a file with a byte-order mark does.
+bool BeginsWithMark(std::string_view bytes) {
+    for (std::size_t form = INI_ENCODING_UTF8; form <= INI_ENCODING_UTF32BE; ++form)
+        if (bytes.substr(0, kMarks[form].size()) == kMarks[form]) return true;
+    return false;
+}
 
 // Appends one line in the encoding's byte form; false when it cannot be encoded.
 bool AppendLine(std::string& image, int encoding, std::u16string_view text) {
@@ -67,7 +91,8 @@ bool AppendLine(std::string& image, int encoding, std::u16string_view text) {
         }
         default: {
             // No mark: ASCII byte for byte; other characters as UTF-8, which the
-            // loader's per-line test reads back unchanged.
+            // loader's per-line test reads back unchanged (but a line read in
+            // the ANSI code page goes back in it, AppendAnsiLine).
             char16_t any = 0;
             for (char16_t u : text) any |= u;
             if (any >= 0x80) {
@@ -155,9 +180,17 @@ int CIniMgr::Build_Image(std::string& image) const {
             image.resize(static_cast<std::size_t>(out - image.data()));
             return 0;
         }
+        const bool ansi = encoding == INI_ENCODING_ANSI;
         for (const std::u16string& line : m_Lines) {
             // Every line ends in exactly one CR LF.
-            if (!AppendLine(image, encoding, line)) return 3;
+            if (!(ansi && AppendAnsiLine(image, m_AnsiLines, line)) && !AppendLine(image, encoding, line)) return 3;
+            // A file without a mark must not begin with one: a first line of
+            // the code page that would (its blank or spaced lead trimmed away)
+            // goes as UTF-8, which reads back as the same text.
+            if (ansi && &line == &m_Lines.front() && BeginsWithMark(image)) {
+                image.clear();
+                if (!AppendLine(image, encoding, line)) return 3;
+            }
             if (line != u"\r\n" && !AppendLine(image, encoding, u"\r\n")) return 3;
         }
     } catch (const std::bad_alloc&) {
@@ -167,6 +200,7 @@ int CIniMgr::Build_Image(std::string& image) const {
 }
 
 int CIniMgr::Write_File() {
+    if (m_Refused) return 2;
     if (m_Lines.empty()) return 1;
     std::string image;
     if (Build_Image(image) != 0) return 2;
@@ -174,6 +208,7 @@ int CIniMgr::Write_File() {
 }
 
 int CIniMgr::Write_EncryptedFile(const char* key, BYTE keyLength) {
+    if (m_Refused) return 6;
     if (m_Lines.empty()) return 1;
     std::string plain;
     if (int r = Build_Image(plain)) return r;

@@ -83,13 +83,19 @@ TEST_F(AppEndToEnd, ASettingsFileThatDoesNotParseShowsAMessageBoxNamingIt) {
     std::string noise(4000, '\0');
     unsigned seed = 42;
     for (char& c : noise) c = char((seed = seed * 1103515245u + 12345u) >> 16);
+    std::string cutByNul = shipped;
+    cutByNul.insert(cutByNul.find("[Magician_Config]"), 1, '\0');
+    // A file whose text a NUL cuts short is refused whole: the box names the
+    // file alone, and the file is left as it is.
     struct Case {
         const char* what;
         std::string text;
+        bool damaged;
     } cases[] = {
-        {"empty", ""},
-        {"cut in half", shipped.substr(0, shipped.size() / 2)},
-        {"random bytes", noise},
+        {"empty", "", false},
+        {"cut in half", shipped.substr(0, shipped.size() / 2), false},
+        {"random bytes", noise, true},
+        {"cut by a NUL", cutByNul, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,11 +106,16 @@ TEST_F(AppEndToEnd, ASettingsFileThatDoesNotParseShowsAMessageBoxNamingIt) {
             << app.Err();
         EXPECT_FALSE(app.Exited()) << app.Err();
         EXPECT_EQ(app.Count("***** INI File ERROR! ("), 1) << app.Err();
-        EXPECT_EQ(app.Count("AppConfig-V2.ini, ["), 1) << app.Err();
+        EXPECT_EQ(app.Count("AppConfig-V2.ini, ["), c.damaged ? 0 : 1) << app.Err();
+        EXPECT_EQ(app.Count("AppConfig-V2.ini ERROR! (a NUL ends its text before the end: damaged, not read, not "
+                            "written) *****"),
+                  c.damaged ? 1 : 0)
+            << app.Err();
         const std::string box = VisibleWindows(app.Pid()).empty() ? "" : VisibleWindows(app.Pid())[0];
         if (!box.empty()) RunToEnd({"xdotool", "windowfocus", "--sync", box, "key", "Return"}, "/dev/null");
         EXPECT_EQ(app.WaitExit(), 0) << app.Err();
         EXPECT_EQ(app.Count("@@@@@ Init ERROR! @@@@@"), 1);
+        EXPECT_EQ(ReadFile(config.string()), c.text);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -240,6 +241,14 @@ protected:
         if (at == std::string::npos) return {};
         const std::size_t start = at + key.size() + 2;
         return text.substr(start, text.find_first_of("\r\n", start) - start);
+    }
+    // One register of the simulated chip of E1E5:5105; -1 when not read.
+    int Reg(int address) const {
+        std::ostringstream a;
+        a << "0x" << std::hex << address;
+        const std::string out = Capture({kBin + "/velquin-sim", "reg", "E1E5", "5105", a.str(), "1"});
+        const std::size_t at = out.find(' ');
+        return at == std::string::npos ? -1 : int(std::strtol(out.c_str() + at + 1, nullptr, 16));
     }
     // One value of the simulated device's endpoints ("speaker-volume"...).
     int Endpoint(const std::string& name) const {

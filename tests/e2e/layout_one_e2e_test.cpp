@@ -2,7 +2,11 @@
 // background and title buttons on the screen, a press on each page caption
 // showing that page with its caption lit, and the device-status text
 // following the device. Each page's screenshot is kept in renders/ of the
-// build folder for a look.
+// build folder for a look. A lighting mode chosen on a settings file that
+// lacked its section is kept.
+#include <fstream>
+#include <string>
+
 #include "app_fixture.h"
 #include "skin_places.h"
 
@@ -141,6 +145,56 @@ TEST_F(LayoutOneEndToEnd, TheDeviceStatusFollowsTheDevice) {
     EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return Difference(inactive, status(s)) > 0.01; }));
     EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return Difference(active, status(s)) == 0; }));
     CloseApp(app);
+}
+
+}  // namespace
+
+namespace {
+
+// The radio of Single on the lighting page; its dot is the accent when on.
+constexpr int kSingleX = 410, kSingleY = 212;
+
+class LayoutOneLighting : public LayoutOneEndToEnd {
+protected:
+    bool On(const QImage& screen) const {
+        const QImage area = Area(screen, kSingleX - 6, kSingleY - 6, 12, 12);
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x)
+                if (qBlue(area.pixel(x, y)) > 200 && qRed(area.pixel(x, y)) < 120) return true;
+        return false;
+    }
+    void ShowLighting() { Click(kCaptionX + 6, kCaptionY + kCaptionStep * 6 + kCaptionHeight / 2); }
+};
+
+// A file of an older version without [LED_Setting]: the mode chosen reaches
+// the chip, the file gets the key, and the next start shows it.
+TEST_F(LayoutOneLighting, AModeChosenIsKeptByAFileThatLackedItsSection) {
+    const fs::path config = m_Folder / "AppConfig-V1.ini";
+    std::string text = ReadFile(config.string());
+    ASSERT_NE(text.find("\n[LED_Setting]"), std::string::npos);
+    text.erase(text.find("\n[LED_Setting]") + 1);
+    std::ofstream(config, std::ios::binary | std::ios::trunc) << text;
+    {
+        Program app;
+        ASSERT_TRUE(StartApp(app)) << app.Err();
+        ShowLighting();
+        ASSERT_TRUE(WaitForScreen([&](const QImage& s) { return !On(s); }));
+        Click(kSingleX, kSingleY);
+        EXPECT_TRUE(WaitFor([&] { return (Reg(0x434) & 0xF0) == 0x40 && (Reg(0x435) & 0xF0) == 0x40; }))
+            << std::hex << Reg(0x434) << " " << Reg(0x435);
+        EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return On(s); }));
+        EXPECT_TRUE(WaitFor([&] { return IniValue("AppConfig-V1.ini", "LED_LastMode") == "1"; })) << app.Err();
+        EXPECT_EQ(app.Count("ERROR! (ret = 3)"), 0) << app.Err();
+        CloseApp(app);
+    }
+    const std::string kept = ReadFile(config.string());
+    EXPECT_NE(kept.find("\r\n[LED_Setting]\r\nLED_LastMode=1\r\n"), std::string::npos) << kept;
+    EXPECT_GT(kept.find("\r\n[LED_Setting]\r\n"), kept.find("\r\n[LED_ColorMap]\r\n")) << "added at the end";
+    Program again;
+    ASSERT_TRUE(StartApp(again)) << again.Err();
+    ShowLighting();
+    EXPECT_TRUE(WaitForScreen([&](const QImage& s) { return On(s); }));
+    CloseApp(again);
 }
 
 }  // namespace

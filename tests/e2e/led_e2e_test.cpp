@@ -42,13 +42,6 @@ protected:
         SetIni(kConfig, "LED_UseMCU", "1");
         SetIni(kConfig, "LED_I2C_ContinueSleepTime", std::to_string(pause));
     }
-    int Reg(int address) const {
-        std::ostringstream a;
-        a << "0x" << std::hex << address;
-        const std::string out = Capture({kBin + "/velquin-sim", "reg", "E1E5", "5105", a.str(), "1"});
-        const std::size_t at = out.find(' ');
-        return at == std::string::npos ? -1 : int(std::strtol(out.c_str() + at + 1, nullptr, 16));
-    }
     // A register of the lighting controller from velquin-sim mcu's hex lines.
     int Mcu(int target, bool saved = false) const {
         std::vector<std::string> args = {kBin + "/velquin-sim", "mcu", "E1E5", "5105"};

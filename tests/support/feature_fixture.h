@@ -144,6 +144,15 @@ protected:
         ASSERT_EQ(g_AppIniMgr.Load_File(U(m_Config)), 0);
     }
     std::string ConfigOnDisk() const { return ReadText(m_Config); }
+    // The AppConfig file damaged (a NUL cuts its text short) and loaded
+    // again: the store refuses it, so every write fails and the file stays
+    // as it is. Returns what it holds.
+    std::string RefuseConfig() {
+        const std::string damaged = ConfigOnDisk() + std::string(1, '\0') + "\r\n";
+        WriteText(m_Config, damaged);
+        EXPECT_EQ(g_AppIniMgr.Load_File(U(m_Config)), 7);
+        return damaged;
+    }
     // A key's value in the file on disk, "" when it is not there.
     std::string ConfigValueOnDisk(const std::string& key) const {
         const std::string text = ConfigOnDisk();

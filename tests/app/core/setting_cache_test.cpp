@@ -98,46 +98,78 @@ TEST_F(SettingCache, AnUnchangedValueIsNotWrittenAgainUntilTheNextReset) {
     EXPECT_NE(FileText().find("Surround_LastMotion=-1"), std::string::npos);
 }
 
-// A write that fails leaves the cache alone, so the same value is written by
-// the next save once the write can succeed; every failure leaves a line.
-TEST_F(SettingCache, AFailedWriteIsLoggedAndTriedAgain) {
+// A file of an older version that lacks the key or its section gets it, in
+// its section (made at the end when missing), with a line; the value is
+// cached and in the file. Each saver form does so.
+TEST_F(SettingCache, AMissingKeyOrSectionIsAddedWithALine) {
     struct Case {
         const char* file;
-        int result;
+        const char* written;
     } const cases[] = {
-        {"[Speaker_Setting]\r\n", 3},                                   // no such section
-        {"[ENC_Noise_Setting]\r\n[Speaker_Setting]\r\n", 1},           // the next section comes first
-        {"[Speaker_Setting]\r\n[ENC_Noise_Setting]\r\nOther=1\r\n", 2},  // the lines end first
+        {"[Speaker_Setting]\r\n", "[Speaker_Setting]\r\n[ENC_Noise_Setting]\r\nENC_LastValue=0\r\n"},
+        {"[ENC_Noise_Setting]\r\n[Speaker_Setting]\r\n", "[ENC_Noise_Setting]\r\nENC_LastValue=0\r\n[Speaker_Setting]\r\n"},
+        {"[Speaker_Setting]\r\n[ENC_Noise_Setting]\r\nOther=1\r\n",
+         "[Speaker_Setting]\r\n[ENC_Noise_Setting]\r\nOther=1\r\nENC_LastValue=0\r\n"},
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.file);
-        Reset_SettingCache(&cache);
-        WriteFile(k.file);
-        ASSERT_EQ(ini.Load_File(path), 0);
+    for (const bool saveFile : {false, true}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << k.file << (saveFile ? " saved by the caller" : " saved by the store"));
+            Reset_SettingCache(&cache);
+            WriteFile(k.file);
+            ASSERT_EQ(ini.Load_File(path), 0);
+            win::DebugCapture log;
+            EXPECT_EQ(Save_CachedInt(&ini, u"ENC_Noise_Setting", u"ENC_LastValue", &cache.EncNoiseLastValue, 0, 1, 1,
+                                     saveFile),
+                      0);
+            EXPECT_EQ(cache.EncNoiseLastValue, 0);
+            EXPECT_EQ(FileText(), k.written);
+            EXPECT_EQ(log.Texts(),
+                      std::vector<std::u16string>{
+                          u"@@@@@ Write_Value ([ENC_Noise_Setting] ENC_LastValue=0): the file lacked the key, added @@@@@\n"});
+            REGINI_MGR::CIniMgr next;
+            ASSERT_EQ(next.Load_File(path), 0);
+            EXPECT_EQ(next.Read_Value(u"ENC_Noise_Setting", u"ENC_LastValue"), u"0");
+        }
+    }
+    WriteFile("[Speaker_Setting]\r\n");
+    ASSERT_EQ(ini.Load_File(path), 0);
+    EXPECT_EQ(Save_CachedText(&ini, u"Surround_Setting", u"Surround_Current_S", cache.SurroundLastPosition[3],
+                              SETTING_CACHE_SHORT_TEXT, u"1, 1", 1, 1, true),
+              0);
+    EXPECT_EQ(Save_CachedIntPair(&ini, u"PlayGain_Setting", u"PlayGain_LastOnOff", &cache.PlayGainLastOnOff, 1,
+                                 u"PlayGain_LastValue", &cache.PlayGainLastValue, 3, 1, 1, true),
+              0);
+    EXPECT_EQ(FileText(), "[Speaker_Setting]\r\n[Surround_Setting]\r\nSurround_Current_S=1, 1\r\n"
+                          "[PlayGain_Setting]\r\nPlayGain_LastOnOff=1\r\nPlayGain_LastValue=3\r\n");
+}
+
+// A write that fails all the same (a file refused at its load) leaves the
+// cache alone, so the next save tries again; every failure leaves a line.
+TEST_F(SettingCache, AFailedWriteIsLoggedAndTriedAgain) {
+    using namespace std::string_literals;
+    WriteFile("[ENC_Noise_Setting]\r\nENC_LastValue=5\r\n\0[Other]\r\n"s);
+    EXPECT_EQ(ini.Load_File(path), 7);
+    const std::string damaged = FileText();
+    {
         win::DebugCapture log;
         EXPECT_EQ(Save_CachedInt(&ini, u"ENC_Noise_Setting", u"ENC_LastValue", &cache.EncNoiseLastValue, 0, 1, 1, true),
-                  k.result);
+                  2);
+        EXPECT_EQ(Save_CachedIntPair(&ini, u"PlayGain_Setting", u"PlayGain_LastOnOff", &cache.PlayGainLastOnOff, 1,
+                                     u"PlayGain_LastValue", &cache.PlayGainLastValue, 3, 1, 1, false),
+                  2);
         EXPECT_EQ(cache.EncNoiseLastValue, -1);
-        EXPECT_EQ(log.Texts(), std::vector<std::u16string>{win::Format(
-                                   u"***** Write_Value ([ENC_Noise_Setting] ENC_LastValue=0) ERROR! (ret = %d) *****\n",
-                                   k.result)});
+        EXPECT_EQ(cache.PlayGainLastOnOff, -1);
+        EXPECT_EQ(log.Texts(),
+                  (std::vector<std::u16string>{
+                      u"***** Write_Value ([ENC_Noise_Setting] ENC_LastValue=0) ERROR! (ret = 2) *****\n",
+                      u"***** Write_Value ([PlayGain_Setting] PlayGain_LastOnOff=1) ERROR! (ret = 2) *****\n"}));
     }
+    EXPECT_EQ(FileText(), damaged);
     WriteFile("[ENC_Noise_Setting]\r\nENC_LastValue=5\r\n");
     ASSERT_EQ(ini.Load_File(path), 0);
     EXPECT_EQ(Save_CachedInt(&ini, u"ENC_Noise_Setting", u"ENC_LastValue", &cache.EncNoiseLastValue, 0, 1, 1, false), 0);
     EXPECT_EQ(cache.EncNoiseLastValue, 0);
     EXPECT_NE(FileText().find("ENC_LastValue=0"), std::string::npos);
-    // Each saver form logs, with what it wrote.
-    win::DebugCapture log;
-    EXPECT_EQ(Save_CachedText(&ini, u"Missing", u"Surround_Current_S", cache.SurroundLastPosition[3],
-                              SETTING_CACHE_SHORT_TEXT, u"1, 1", 1, 1, true),
-              3);
-    EXPECT_EQ(Save_CachedIntPair(&ini, u"PlayGain_Setting", u"PlayGain_LastOnOff", &cache.PlayGainLastOnOff, 1,
-                                 u"PlayGain_LastValue", &cache.PlayGainLastValue, 3, 1, 1, true),
-              3);
-    EXPECT_EQ(log.Texts(),
-              (std::vector<std::u16string>{u"***** Write_Value ([Missing] Surround_Current_S=1, 1) ERROR! (ret = 3) *****\n",
-                                           u"***** Write_Value ([PlayGain_Setting] PlayGain_LastOnOff=1) ERROR! (ret = 3) *****\n"}));
 }
 
 // A save of the file that fails (a full disk) is logged and kept: the store
@@ -200,9 +232,11 @@ TEST_F(SettingCache, TextsCompareByTheirCharacters) {
     EXPECT_EQ(save(long_), 0);
     EXPECT_EQ(std::u16string(s), u"10, 2");
     EXPECT_EQ(ini.Read_Value(u"Surround_Setting", u"Surround_Current_S"), long_);
+    // A section the file lacks is added, and the text cached like any other.
     EXPECT_EQ(Save_CachedText(&ini, u"Missing", u"Surround_Current_S", s, SETTING_CACHE_SHORT_TEXT, u"1, 1", 1, 1, false),
-              3);
-    EXPECT_EQ(std::u16string(s), u"10, 2");
+              0);
+    EXPECT_EQ(std::u16string(s), u"1, 1");
+    EXPECT_EQ(ini.Read_Value(u"Missing", u"Surround_Current_S"), u"1, 1");
 }
 
 TEST_F(SettingCache, ThePlayGainPairIsWrittenTogether) {

@@ -158,19 +158,26 @@ TEST_F(GroupsV2Test, TheSameGroupIsWrittenOncePerCacheReset) {
     EXPECT_EQ(Saved(path), "12");
 }
 
-// A write that fails is not taken as done: the next selection tries again.
+// A file without the key gets it. A write that fails (a file refused at its
+// load) is not taken as done: the next selection tries again.
 TEST_F(GroupsV2Test, AFailedWriteIsTriedAgain) {
+    using namespace std::string_literals;
     const fs::path path = LoadConfig("[AppMain_Config]\r\nAppMain_Group_SaveType=1\r\n[AppMain_Setting]\r\n");
     EXPECT_EQ(mgr().Select_Group(-1, 10), 0);
-    EXPECT_EQ(mgr().Get_SelectGroup(), 10);
-    EXPECT_EQ(g_SettingCache.AppMainLastSelectGroup, -1);
-    EXPECT_NE(mgr().__Save_LastSelectGroup(10, true), 0);
-    // Once the key is there, the same group reaches the file.
-    WriteText(path, Config(1, 1, 1, 7, 3));
-    ASSERT_EQ(g_AppIniMgr.Load_File(U(path)), 0);
-    mgr().Select_Group(10, 10);
     EXPECT_EQ(Saved(path), "10");
     EXPECT_EQ(g_SettingCache.AppMainLastSelectGroup, 10);
+    const std::string damaged = "[AppMain_Setting]\r\nAppMain_LastSelectGroup=3\r\n\0\r\n"s;
+    WriteText(path, damaged);
+    EXPECT_EQ(g_AppIniMgr.Load_File(U(path)), 7);
+    Reset_SettingCache(&g_SettingCache);
+    EXPECT_NE(mgr().__Save_LastSelectGroup(11, true), 0);
+    EXPECT_EQ(g_SettingCache.AppMainLastSelectGroup, -1);
+    // Once the file loads, the same group reaches it.
+    WriteText(path, Config(1, 1, 1, 7, 3));
+    ASSERT_EQ(g_AppIniMgr.Load_File(U(path)), 0);
+    mgr().Select_Group(11, 11);
+    EXPECT_EQ(Saved(path), "11");
+    EXPECT_EQ(g_SettingCache.AppMainLastSelectGroup, 11);
 }
 
 // What the coordinator does after a bring-up, per group type and load type.

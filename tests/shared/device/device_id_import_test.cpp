@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "platform/win/registry.h"
 #include "shared/device/device_id_mgr.h"
@@ -176,6 +178,69 @@ TEST_F(Import, AnEntryLongerThanTheReaderTakesIsLeftOutWithALine) {
     EXPECT_TRUE(app.IsDeviceIdExist(0x0001, 0x0001)) << "the longest entry that is read";
     EXPECT_FALSE(app.IsDeviceIdExist(0x0002, 0x0001));
     EXPECT_TRUE(app.IsDeviceIdExist(sim::kVendorId, sim::kProductId5));
+}
+
+// Every entry the importer leaves out is named by its key and ID, and the
+// exit says that some were; a key of the wrong length is refused before the
+// list is read, without showing it.
+TEST_F(Import, TheImporterNamesEachEntryItLeavesOutAndRefusesAKeyOfTheWrongLength) {
+    const std::string tool = std::string(VELQUIN_BINARY_DIR) + "/bin/velquin-import-device-ids";
+    const std::string maker = std::string(VELQUIN_BINARY_DIR) + "/bin/velquin-make-device-ids";
+    const std::string out = (Root() / "out.txt").string(), err = (Root() / "err.txt").string();
+    auto run = [&](const std::string& command) {
+        const int status = std::system((command + " > " + out + " 2> " + err).c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    auto slurp = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::u16string good = u"USB\\VID_E1E5&PID_5105", damaged = u"USB\\VID_E1E5&PID_5104",
+                         otherKey = u"USB\\VID_E1E5&PID_5108";
+    std::u16string damagedEntry = MakeEntry(damaged);
+    damagedEntry[damaged.size() + 1] = damagedEntry[damaged.size() + 1] == u'A' ? u'B' : u'A';
+    WriteIni("[AUDIO_VID_PID]\r\n" + Line("Device1", MakeEntry(good)) + Line("Device2", damagedEntry) +
+             Line("Device3", otherKey + u"," + velquin::device_ids::EncryptDeviceId(otherKey, "Otherkey")) +
+             Line("Device4", u"USB\\VID_1111&PID_2222"));
+
+    for (const char* key : {"Sekret9", "Sekret900"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(run(std::string("VELQUIN_DEVICE_ID_KEY=") + key + " " + tool + " " + Root().string()), 4);
+        const std::string said = slurp(err);
+        EXPECT_NE(said.find("VELQUIN_DEVICE_ID_KEY holds " + std::to_string(std::strlen(key)) +
+                            " characters; the device-list key is 8, nothing imported"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("Sekret"), std::string::npos) << "the key is not shown";
+        EXPECT_EQ(Dump(), "");
+        EXPECT_EQ(run(std::string("VELQUIN_DEVICE_ID_KEY=") + key + " " + maker + " 'USB\\VID_1234&PID_5678'"), 2);
+        EXPECT_EQ(slurp(out), "");
+    }
+
+    EXPECT_EQ(run(tool + " " + Root().string()), 3);
+    EXPECT_EQ(slurp(out), "1 device IDs in HKLM\\SOFTWARE\\JQX AUDIO DeviceId Group\n");
+    const std::string said = slurp(err);
+    const std::string file = win::ToUtf8(win::FromUtf8((Root() / "DeviceConfig.ini").string()));
+    for (const auto& [key, id, why] :
+         {std::tuple{"Device2", damaged, "its encrypted form is not this ID's under the device-list key"},
+          std::tuple{"Device3", otherKey, "its encrypted form is not this ID's under the device-list key"},
+          std::tuple{"Device4", std::u16string(u"USB\\VID_1111&PID_2222"), "no encrypted form"}}) {
+        const std::string line = "velquin-import-device-ids: " + file + ": [AUDIO_VID_PID] " + key + ": " +
+                                 win::ToUtf8(id) + ": " + why + ", not imported\n";
+        EXPECT_NE(said.find(line), std::string::npos) << line << said;
+    }
+    EXPECT_EQ(said.find("Device1"), std::string::npos) << said;
+    CDeviceIdMgr app;
+    ASSERT_EQ(app.ReadDeviceIdGroupFromRegistry(kGroup), 0);
+    EXPECT_EQ(app.m_DeviceIdMap.size(), 1u);
+
+    // A list made under another key: nothing imported, and each entry named.
+    WriteIni("[AUDIO_VID_PID]\r\n" + Line("a", good + u"," + velquin::device_ids::EncryptDeviceId(good, "Otherkey")) +
+             Line("b", otherKey + u"," + velquin::device_ids::EncryptDeviceId(otherKey, "Otherkey")));
+    EXPECT_EQ(run(tool + " " + Root().string()), 3);
+    EXPECT_EQ(slurp(out), "0 device IDs in HKLM\\SOFTWARE\\JQX AUDIO DeviceId Group\n");
+    EXPECT_NE(slurp(err).find("] a: " + win::ToUtf8(good) + ": "), std::string::npos) << slurp(err);
+    EXPECT_NE(slurp(err).find("] b: " + win::ToUtf8(otherKey) + ": "), std::string::npos) << slurp(err);
 }
 
 // The group written is the one a multimap of the accepted (ID, encrypted form)

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/crypt.h"
 #include "settings_test_util.h"
 #include "shared/settings/crypto.h"
 
@@ -148,6 +149,38 @@ TEST(DecryptDeviceIdString, DecodesThenDecrypts) {
     EXPECT_EQ(DecryptDeviceIdString("abc", 3, out, &length, "Velquin1", 8), 1);
     EXPECT_EQ(DecryptDeviceIdString("QUJDREVG", 8, out, &length, "Velquin1", 8), 2);  // 6 bytes: not a block
     EXPECT_EQ(DecryptDeviceIdString(text.data(), static_cast<int>(text.size()), out, &length, "Wrongkey", 8), 2);
+}
+
+// A provider that cannot be had gives 1, a key it does not take 2, before
+// any other check, and the output and its length stay as they were.
+TEST(DesEncrypt, ProviderAndKeyFailuresGiveTheirOwnResults) {
+    struct Reset {
+        ~Reset() { win::SetCryptFaultHook({}); }
+    } reset;
+    const std::string plain = "VID_1234&PID_5678";
+    const std::vector<BYTE> cipher = Encrypt(plain, "Velquin1", 8);
+    for (const auto& [call, result] : {std::pair{"acquire", 1}, std::pair{"import", 2}}) {
+        SCOPED_TRACE(call);
+        win::SetCryptFaultHook([call = std::string(call)](const char* at) -> DWORD {
+            return call == at ? NTE_BAD_KEY : 0;
+        });
+        BYTE out[32];
+        std::memset(out, 0xAA, sizeof out);
+        int length = sizeof out;
+        EXPECT_EQ(DesEncrypt(reinterpret_cast<const BYTE*>(plain.data()), int(plain.size()), out, &length, "Velquin1", 8),
+                  result);
+        EXPECT_EQ(DesDecrypt(cipher.data(), int(cipher.size()), out, &length, "Velquin1", 8), result);
+        EXPECT_EQ(DesDecrypt(cipher.data(), 0, out, &length, "Velquin1", 8), result);
+        EXPECT_EQ(length, int(sizeof out));
+        for (BYTE b : out) EXPECT_EQ(b, 0xAA);
+        EXPECT_EQ(DesDecrypt(cipher.data(), 12, out, &length, "Velquin1", 8), -1) << "the length is checked first";
+        const std::string text = "BCLkDTuDm3coCfGe0tQEzDzdn6NoxQLZ";
+        EXPECT_EQ(DecryptDeviceIdString(text.data(), int(text.size()), out, &length, "Velquin1", 8), 2);
+    }
+    win::SetCryptFaultHook({});
+    int length = 32;
+    BYTE out[32];
+    EXPECT_EQ(DesDecrypt(cipher.data(), int(cipher.size()), out, &length, "Velquin1", 8), 0);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The ANSI and UTF-8 decoders against a plain rendering of their rules built
 // from the conversion functions: every line and every result must agree, on the
-// edge inputs and on many generated ones.
+// edge inputs and on many generated ones. A line without a mark is UTF-8 when
+// it is well-formed UTF-8 throughout, else Windows-1252; a text that a NUL
+// ends before its last character is refused.
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string_view>
 
 #include "platform/win/codepage.h"
 #include "settings_test_util.h"
@@ -22,6 +25,14 @@ struct Decoded {
 
 std::u16string Trimmed(std::u16string_view piece) { return std::u16string(TrimView(TrimView(piece, u' '), u'\r')); }
 
+// The NUL of a text cut short: one that stands before its last character.
+constexpr int kEndsAtNul = 4;
+template <class Text>
+bool CutShort(const Text& text) {
+    const std::size_t nul = text.find(typename Text::value_type(0));
+    return nul != Text::npos && nul + 1 < text.size();
+}
+
 // The line rule over units: end at NUL, cut at LF, drop empty pieces, trim.
 Lines LineRule(std::u16string_view text) {
     text = text.substr(0, text.find(u'\0'));
@@ -36,7 +47,26 @@ Lines LineRule(std::u16string_view text) {
     return out;
 }
 
+// Well-formed UTF-8 by the code points it gives: no bad lead or continuation
+// byte, no sequence cut short, nothing overlong, no surrogate, nothing above
+// U+10FFFF.
+bool WellFormed(std::string_view piece) {
+    for (std::size_t at = 0; at < piece.size();) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece.data() + at);
+        int length = 0;
+        std::uint32_t cp = 0;
+        if (Utf8_GetSequenceLength(bytes[0], &length) != 0 || length > 4 ||
+            static_cast<std::size_t>(length) > piece.size() - at || Utf8_DecodeSequence(bytes, piece.size() - at, &cp, &length) != 0)
+            return false;
+        static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kLeast[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
+        at += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
 Decoded ReferenceAnsi(const std::string& bytes) {
+    if (CutShort(bytes)) return {kEndsAtNul, {}};
     const std::string text = bytes.substr(0, bytes.find('\0'));
     Decoded out;
     std::size_t pos = 0;
@@ -44,15 +74,7 @@ Decoded ReferenceAnsi(const std::string& bytes) {
         std::size_t lf = text.find('\n', pos);
         if (lf == std::string::npos) lf = text.size();
         if (lf > pos) {
-            UINT codePage = CP_UTF8;
-            for (std::size_t at = pos; at < lf;) {
-                int step = 0;
-                if (Utf8_GetSequenceLength(static_cast<std::uint8_t>(text[at]), &step) != 0) {
-                    codePage = CP_ACP;
-                    break;
-                }
-                at += static_cast<std::size_t>(step);
-            }
+            const UINT codePage = WellFormed(std::string_view(text).substr(pos, lf - pos)) ? CP_UTF8 : CP_ACP;
             const int length = static_cast<int>(lf - pos);
             std::u16string wide(static_cast<std::size_t>(length) + 2, u'\0');
             const int units = MultiByteToWideChar(codePage, 0, text.data() + pos, length, wide.data(),
@@ -71,6 +93,7 @@ Decoded ReferenceUtf8(const std::string& bytes) {
     if (Utf8ToUtf16(data, bytes.size(), nullptr, &units) != 0) return {1, {}};
     std::u16string wide(units, u'\0');
     if (Utf8ToUtf16(data, bytes.size(), wide.data(), &units) != 0) return {3, {}};
+    if (CutShort(wide)) return {kEndsAtNul, {}};
     return {0, LineRule(wide)};
 }
 
@@ -114,6 +137,11 @@ const std::string kEdgeInputs[] = {
     "G=\xFE\xFF\n",
     "H=\xED\xA0\x80\n",              // lone surrogate
     "I=\xC0\x80 overlong NUL\n",
+    "I=\xC0\xAF overlong slash\n",
+    "L\xE4nge \xFC\n",              // Windows-1252 letters that step as UTF-8
+    "M=\xF4\x90\x80\x80\n",          // above U+10FFFF
+    std::string("N=1\0", 4),        // a NUL as the last byte
+    "O=\xC3\xA9\r\nP=\xC3\r\n",        // one line UTF-8, the next not
     std::string("J=1\0\xFF\xFE", 7),  // bad bytes after the end of the text
     "\xEF\xBB\xBF" "K=1\n",
     "\xBF\n\x80",

@@ -89,6 +89,18 @@ TEST_F(IniDocument, NoHeaderGivesNoSectionsButKeepsTheLines) {
     EXPECT_EQ(ini.Lines(), (Lines{u"a=1", u"b=2"}));
 }
 
+// In file order, each name once, compared exactly (case, spaces, empty).
+TEST_F(IniDocument, SectionNamesInFileOrderEachOnce) {
+    Load("[B]\r\n[A]\r\n[]\r\n[B]\r\n[b]\r\n[ A]\r\n[A]\r\n[]\r\n[C]\r\n");
+    EXPECT_EQ(ini.Get_SectionNames(), (Lines{u"B", u"A", u"", u"b", u" A", u"C"}));
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += "[S" + std::to_string(i % 1000) + "]\r\n";
+    Load(many);
+    const Lines names = ini.Get_SectionNames();
+    ASSERT_EQ(names.size(), 1000u);
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(names[std::size_t(i)], u"S" + win::FromUtf8(std::to_string(i)));
+}
+
 TEST_F(IniDocument, GetSectionKeysOfAMissingSectionLeavesTheList) {
     Load("[S]\r\na=1\r\n");
     std::vector<std::u16string> keys = {u"keep"};

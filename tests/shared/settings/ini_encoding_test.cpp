@@ -1,6 +1,10 @@
 // Byte-order marks, the six decoders and the written byte forms.
 #include <gtest/gtest.h>
 
+#include <string_view>
+
+#include "platform/win/codepage.h"
+#include "platform/win/debug.h"
 #include "settings_test_util.h"
 
 namespace {
@@ -86,21 +90,31 @@ TEST_F(IniEncoding, DecodersOnGoodAndBadText) {
         {"UTF-8 above BMP", "\xEF\xBB\xBF\xF0\x9F\x98\x80"s, 5, {}},
         {"UTF-8 lone continuation", "\xEF\xBB\xBFk=\xA9"s, 5, {}},
         {"UTF-8 cut short", "\xEF\xBB\xBFk=\xE2\x82"s, 5, {}},
-        {"UTF-8 overlong NUL ends text", "\xEF\xBB\xBF" "a\xC0\x80" "b\nc"s, 0, {u"a"}},
+        {"UTF-8 overlong NUL cuts the text", "\xEF\xBB\xBF" "a\xC0\x80" "b\nc"s, 7, {}},
+        {"UTF-8 overlong NUL last", "\xEF\xBB\xBF" "a\nb\xC0\x80"s, 0, {u"a", u"b"}},
         {"UTF-8 bad byte after NUL", "\xEF\xBB\xBF" "a\0\xA9"s, 5, {}},
         {"UTF-8 surrogate kept", "\xEF\xBB\xBF\xED\xA0\x80"s, 0, {u"\xD800"}},
         {"UTF-16LE odd byte", "\xFF\xFE" "a\0" "b"s, 0, {u"ab"}},
         {"UTF-16BE odd byte", "\xFE\xFF\0a\xE9"s, 0, {u"a\u00E9"}},
         {"UTF-16LE lone surrogates", "\xFF\xFE\x00\xD8" "a\0\x00\xDC"s, 0, {u"\xD800" u"a" u"\xDC00"}},
-        {"UTF-16LE NUL ends text", "\xFF\xFE" "a\0\n\0\0\0b\0"s, 0, {u"a"}},
+        {"UTF-16LE NUL cuts the text", "\xFF\xFE" "a\0\n\0\0\0b\0"s, 7, {}},
+        {"UTF-16LE without its mark", "[\0S\0]\0\r\0\n\0k\0=\0" "1\0"s, 7, {}},
+        {"UTF-16BE without its mark", "\0[\0S\0]"s, 7, {}},
         {"UTF-32LE not whole units", "\xFF\xFE\0\0" "a\0\0"s, 5, {}},
         {"UTF-32LE above BMP", "\xFF\xFE\0\0\x00\xF6\x01\x00"s, 5, {}},
         {"UTF-32BE", "\0\0\xFE\xFF\0\0\0a\0\0\0\xE9"s, 0, {u"a\u00E9"}},
         {"UTF-32BE bad unit after NUL", "\0\0\xFE\xFF\0\0\0\0\0\x01\0\0"s, 5, {}},
-        {"ANSI NUL in the middle", "a=1\r\nb\0=2\r\nc=3"s, 0, {u"a=1", u"b"}},
+        {"ANSI NUL in the middle", "a=1\r\nb\0=2\r\nc=3"s, 7, {}},
+        {"ANSI NUL as the last byte", "a=1\r\nb=2\0"s, 0, {u"a=1", u"b=2"}},
+        {"ANSI two NULs at the end", "a=1\0\0"s, 7, {}},
         {"ANSI Windows-1252 line", "k=\xA9 1"s, 0, {u"k=\u00A9 1"}},
         {"ANSI line beginning A9", "\xA9k"s, 0, {u"\u00A9k"}},
         {"ANSI per line", "a=\xC3\xA9\n\x80"s, 0, {u"a=\u00E9", u"\u20AC"}},
+        {"ANSI letters that step as UTF-8", "; L\xE4nge \xFC"s, 0, {u"; L\u00E4nge \u00FC"}},
+        {"ANSI bad continuation", "k=\xC3" "A"s, 0, {u"k=\u00C3A"}},
+        {"ANSI overlong", "k=\xC0\xAF"s, 0, {u"k=\u00C0\u00AF"}},
+        {"ANSI encoded surrogate", "k=\xED\xA0\x80"s, 0, {u"k=\u00ED\u00A0\u20AC"}},
+        {"ANSI four-byte UTF-8", "k=\xF0\x9F\x98\x80"s, 0, {u"k=\U0001F600"}},
     };
     for (const DecodeCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,14 +128,14 @@ TEST_F(IniEncoding, DecodersOnGoodAndBadText) {
     }
 }
 
-TEST_F(IniEncoding, AnsiLineThatStepsAsUtf8IsNotReadAsWindows1252) {
-    // E9 makes the stepping jump three bytes and reach the end: taken as UTF-8,
-    // so it does not come out as U+00E9.
+TEST_F(IniEncoding, AnsiLineThatStepsAsUtf8IsReadAsWindows1252) {
+    // E9 would make a stepping by lead bytes jump three bytes and reach the
+    // end; its continuation bytes are missing, so the line is Windows-1252.
     IniProbe ini;
     ASSERT_EQ(ini.Load_File(Put("d.ini", "k=caf\xE9")), 0);
-    ASSERT_EQ(ini.Lines().size(), 1u);
-    EXPECT_EQ(ini.Lines()[0].substr(0, 5), u"k=caf");
-    EXPECT_EQ(ini.Lines()[0].find(u'\u00E9'), std::u16string::npos);
+    EXPECT_EQ(ini.Lines(), Lines{u"k=caf\u00E9"});
+    ASSERT_EQ(ini.Save_File(), 0);
+    EXPECT_EQ(ReadBytes(File("d.ini")), "k=caf\xE9\r\n");
 }
 
 TEST_F(IniEncoding, LongLinesAndLargeFiles) {
@@ -180,15 +194,135 @@ TEST_F(IniEncoding, SaveWritesCrLfAndKeepsTheMark) {
 }
 
 TEST_F(IniEncoding, AnsiFileKeepsItsTextThroughASave) {
-    // A Windows-1252 line is written back as UTF-8, which loads back as the
-    // same text; ASCII stays byte for byte.
+    // Each line without a mark keeps the code page it was read in: the
+    // Windows-1252 lines (the five bytes the code page leaves unassigned
+    // among them) and the UTF-8 line come out as they went in. A value
+    // written beyond ASCII goes as UTF-8, which reads back the same.
+    const std::string untouched =
+        "; L\xE4nge \xFC\r\n"
+        "; Caf\xC3\xA9 \xE2\x82\xAC\r\n"
+        "[S]\r\n"
+        "sign=\xA9 1\r\n"
+        "euro=\x80\x81\x8D\x8F\x90\x9D\r\n";
     IniProbe ini;
-    ASSERT_EQ(ini.Load_File(Put("a.ini", "[S]\r\nk=\xA9 1\r\n")), 0);
-    ASSERT_EQ(ini.Save_File(), 0);
-    EXPECT_EQ(ReadBytes(File("a.ini")), "[S]\r\nk=\xC2\xA9 1\r\n");
+    ASSERT_EQ(ini.Load_File(Put("a.ini", untouched + "k=1\r\nw=1\r\n")), 0);
+    EXPECT_EQ(ini.Read_Value(u"S", u"sign"), u"\u00A9 1");
+    EXPECT_EQ(ini.Read_Value(u"S", u"euro"), u"\u20AC\u0081\u008D\u008F\u0090\u009D");
+    ASSERT_EQ(ini.Write_Value(u"S", u"k", u"2"), 0);
+    EXPECT_EQ(ReadBytes(File("a.ini")), untouched + "k=2\r\nw=1\r\n");
+    ASSERT_EQ(ini.Write_Value(u"S", u"w", u"L\u00E4nge"), 0);
+    EXPECT_EQ(ReadBytes(File("a.ini")), untouched + "k=2\r\nw=L\xC3\xA4nge\r\n");
     IniProbe back;
     ASSERT_EQ(back.Load_File(Name("a.ini")), 0);
-    EXPECT_EQ(back.Read_Value(u"S", u"k"), u"\u00A9 1");
+    EXPECT_EQ(back.Lines(), ini.Lines());
+    ASSERT_EQ(back.Save_File(), 0);
+    EXPECT_EQ(ReadBytes(File("a.ini")), untouched + "k=2\r\nw=L\xC3\xA4nge\r\n");
+}
+
+// A document in one of the six forms: its mark, then each unit of text in the
+// form's byte order. ANSI is Windows-1252 here, so its text must be of that
+// code page.
+std::string InForm(int encoding, std::u16string_view text) {
+    static const char* const kMarks[] = {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF", "\xFF\xFE\0\0", "\0\0\xFE\xFF"};
+    static const std::size_t kMarkLength[] = {0, 3, 2, 2, 4, 4};
+    std::string bytes(kMarks[encoding], kMarkLength[encoding]);
+    for (char16_t u : text) {
+        const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+        switch (encoding) {
+            case INI_ENCODING_ANSI: {
+                char b = '?';
+                EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, &u, 1, &b, 1, nullptr, nullptr), 1);
+                bytes += b;
+                break;
+            }
+            case INI_ENCODING_UTF8: bytes += win::ToUtf8(std::u16string_view(&u, 1)); break;
+            case INI_ENCODING_UTF16LE: bytes += {lo, hi}; break;
+            case INI_ENCODING_UTF16BE: bytes += {hi, lo}; break;
+            case INI_ENCODING_UTF32LE: bytes += {lo, hi, '\0', '\0'}; break;
+            default: bytes += {'\0', '\0', hi, lo}; break;
+        }
+    }
+    return bytes;
+}
+
+constexpr int kEveryForm[] = {INI_ENCODING_ANSI,    INI_ENCODING_UTF8,    INI_ENCODING_UTF16LE,
+                              INI_ENCODING_UTF16BE, INI_ENCODING_UTF32LE, INI_ENCODING_UTF32BE};
+
+// The rules of a save, each in each form: a line that nobody changed comes
+// out as it went in; a text cut short by a NUL is refused and its file never
+// written; a NUL as the last character only ends the text.
+TEST_F(IniEncoding, EachRuleHoldsInEveryForm) {
+    const std::u16string head = u"; L\u00E4nge \u00FC \u00A9\r\n[S]\r\n";
+    for (const int form : kEveryForm) {
+        SCOPED_TRACE(testing::Message() << "form " << form);
+        {
+            SCOPED_TRACE("a line nobody changed");
+            IniProbe ini;
+            ASSERT_EQ(ini.Load_File(Put("f.ini", InForm(form, head + u"k=1\r\nm=\u00E9\r\n"))), 0);
+            EXPECT_EQ(ini.Encoding(), form);
+            ASSERT_EQ(ini.Write_Value(u"S", u"k", u"2"), 0);
+            EXPECT_EQ(ReadBytes(File("f.ini")), InForm(form, head + u"k=2\r\nm=\u00E9\r\n"));
+        }
+        {
+            SCOPED_TRACE("a text cut short by a NUL");
+            const std::string bytes = InForm(form, head + u"k=1\r\n" + std::u16string(1, u'\0') + u"[T]\r\nm=2\r\n");
+            win::DebugCapture log;
+            IniProbe ini;
+            EXPECT_EQ(ini.Load_File(Put("f.ini", bytes)), 7);
+            EXPECT_TRUE(ini.Lines().empty());
+            EXPECT_FALSE(ini.Is_SectionExist(u"S"));
+            EXPECT_TRUE(log.Contains(Name("f.ini") + u" ERROR! (a NUL ends its text before the end")) << win::ToUtf8(log.All());
+            EXPECT_EQ(ini.Write_Value(u"S", u"k", u"2"), 3);
+            EXPECT_EQ(ini.Write_OrAddValue(u"S", u"k", u"2"), 2);
+            EXPECT_EQ(ini.Save_File(), 2);
+            EXPECT_EQ(ini.Save_EncryptedFile(), 2);
+            ini.Set_FileName(Name("f.ini"));
+            EXPECT_EQ(ini.Write_OrAddValue(u"T", u"m", u"3"), 2) << "the same name stays refused";
+            EXPECT_EQ(ReadBytes(File("f.ini")), bytes);
+            // Under another name the manager writes again: what it adds now.
+            ini.Set_FileName(Name("other.ini"));
+            EXPECT_EQ(ini.Write_OrAddValue(u"S", u"k", u"2"), 0);
+            EXPECT_EQ(ReadBytes(File("other.ini")), InForm(form, u"[S]\r\nk=2\r\n"));
+            EXPECT_EQ(ReadBytes(File("f.ini")), bytes);
+        }
+        {
+            SCOPED_TRACE("a NUL as the last character");
+            IniProbe ini;
+            ASSERT_EQ(ini.Load_File(Put("f.ini", InForm(form, head + u"k=1\r\n" + std::u16string(1, u'\0')))), 0);
+            EXPECT_EQ(ini.Read_Value(u"S", u"k"), u"1");
+        }
+    }
+}
+
+// A read ahead of a damaged file leaves the refusal, and its one line, to the
+// load; a load of the same bytes again refuses them again.
+TEST_F(IniEncoding, ADamagedFileReadAheadIsRefusedByItsLoadWithOneLine) {
+    using namespace std::string_literals;
+    const std::string bytes = "[S]\r\nk=1\r\n\0[T]\r\n"s;
+    const std::u16string name = Put("p.ini", bytes);
+    win::DebugCapture log;
+    EXPECT_EQ(Prefetch_Document(name, true), 7);
+    EXPECT_TRUE(log.Texts().empty());
+    for (int load = 0; load < 2; ++load) {
+        IniProbe ini;
+        EXPECT_EQ(ini.Load_File(name), 7);
+        EXPECT_FALSE(ini.Is_SectionExist(u"S"));
+    }
+    EXPECT_EQ(log.Texts().size(), 2u);
+    EXPECT_EQ(ReadBytes(File("p.ini")), bytes);
+}
+
+// The same refusal for a file whose text is encrypted: its own result.
+TEST_F(IniEncoding, AnEncryptedTextCutShortByANulIsRefused) {
+    const std::string plain("[S]\r\nk=1\r\n\0[T]\r\nm=2\r\n", 21);
+    const std::string bytes = kEncryptedFileMarker + settings_test::Encrypt(plain, "key", 3);
+    IniProbe ini;
+    ini.Set_Key("key", 3);
+    EXPECT_EQ(ini.Load_EncryptedFile(Put("e.ini", bytes)), 9);
+    EXPECT_TRUE(ini.Lines().empty());
+    EXPECT_EQ(ini.Save_EncryptedFile(), 2);
+    EXPECT_EQ(ini.Write_OrAddValue(u"S", u"k", u"2"), 2);
+    EXPECT_EQ(ReadBytes(File("e.ini")), bytes);
 }
 
 }  // namespace
@@ -216,6 +350,30 @@ namespace {
 // A save narrows ASCII several units at a time: a character beyond ASCII at
 // any place of a line, whether its low byte looks like ASCII or not, sends the
 // whole line through the encoder, in either byte form.
+// Found by the fuzzer: a Windows-1252 first line that the save would begin
+// with the bytes of a mark (its leading space or blank line trimmed away)
+// goes as UTF-8, so that the file still loads as the same text.
+TEST_F(IniEncoding, AnAnsiFirstLineIsNeverWrittenAsAMark) {
+    struct Case {
+        std::string bytes, saved;
+    } cases[] = {
+        {" \xFE\xFFk=1\r\n[S]\r\n", "\xC3\xBE\xC3\xBFk=1\r\n[S]\r\n"},
+        {"\n\xFF\xFE=\x81\r\n", "\xC3\xBF\xC3\xBE=\xC2\x81\r\n"},
+        {" \xEF\xBB\xBF\xE4\r\nn=\xE4\r\n", "\xC3\xAF\xC2\xBB\xC2\xBF\xC3\xA4\r\nn=\xE4\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        IniProbe ini;
+        ASSERT_EQ(ini.Load_File(Put("m.ini", c.bytes)), 0);
+        ASSERT_EQ(ini.Save_File(), 0);
+        EXPECT_EQ(ReadBytes(File("m.ini")), c.saved);
+        IniProbe back;
+        ASSERT_EQ(back.Load_File(Name("m.ini")), 0);
+        EXPECT_EQ(back.Encoding(), INI_ENCODING_ANSI);
+        EXPECT_EQ(back.Lines(), ini.Lines());
+    }
+}
+
 TEST_F(IniEncoding, ACharacterBeyondAsciiAnywhereInALineIsEncodedWhole) {
     const std::string marks[] = {"", "\xEF\xBB\xBF"};
     const struct {

@@ -307,10 +307,11 @@ TEST_F(GainTest, BoostLoadTypesSetTheEndpointAtBringUp) {
     }
 }
 
-// A setting line the file lacks is not added, so the boost's save at the
-// bring-up fails: the device took the state, the bring-up goes on, and the
-// lost save is told; so is a click's.
-TEST_F(GainTest, ASettingTheFileLacksFailsNoBringUpAndIsTold) {
+// A setting line the file lacks is added, by the boost's save at the
+// bring-up and by a click's, with a line; a file refused at its load takes
+// none: the device took the state, the bring-up goes on, and the lost save is
+// told.
+TEST_F(GainTest, ASettingTheFileLacksIsAddedAndAFailedWriteIsTold) {
     struct Case {
         int loadType;
         const char* settings;
@@ -329,21 +330,26 @@ TEST_F(GainTest, ASettingTheFileLacksFailsNoBringUpAndIsTold) {
         EXPECT_EQ(BringUp(), 0);
         EXPECT_TRUE(g_ProgramMgr.Is_DeviceActive());
         EXPECT_EQ(Endpoint().agc, c.loadType == 1);
-        EXPECT_TRUE(log.Contains(u"***** Write_Value ([BOOST_Setting] BOOST_LastOnOff="));
+        EXPECT_TRUE(log.Contains(u"@@@@@ Write_Value ([BOOST_Setting] BOOST_LastOnOff=")) << win::ToUtf8(log.All());
+        EXPECT_EQ(ConfigValueOnDisk("BOOST_LastOnOff"), c.loadType == 1 ? "1" : "0");
         EXPECT_FALSE(log.Contains(u"***** BOOST_Set_OnOff ERROR!"));
+        EXPECT_FALSE(log.Contains(u"***** Write_Value"));
+        const std::string damaged = RefuseConfig();
         log.Clear();
         ASSERT_TRUE(vcl::test::MouseDown(boostSwitch, mbLeft, 1, 1));
         EXPECT_EQ(Endpoint().agc, c.loadType != 1);
         EXPECT_TRUE(log.Contains(u"***** Write_Value ([BOOST_Setting] BOOST_LastOnOff="));
+        EXPECT_EQ(ConfigOnDisk(), damaged);
         Restart();
     }
     // The automatic gain control's click, whose save result nobody reads.
     Ready("[AGC_Config]\r\nAGC_VisibleType=1\r\nAGC_SaveType=1\r\n", "[AGC_Setting]\r\n[BOOST_Setting]\r\n");
     ASSERT_EQ(BringUp(), 0);
+    RefuseConfig();
     win::DebugCapture log;
     ASSERT_TRUE(vcl::test::MouseDown(agcSwitch, mbLeft, 1, 1));
     EXPECT_EQ(agc.m_LastOnOff, 1);
-    EXPECT_TRUE(log.Contains(u"***** Write_Value ([AGC_Setting] AGC_LastOnOff=1) ERROR! (ret = 1) *****\n"))
+    EXPECT_TRUE(log.Contains(u"***** Write_Value ([AGC_Setting] AGC_LastOnOff=1) ERROR! (ret = 2) *****\n"))
         << win::ToUtf8(log.All());
 }
 

@@ -180,31 +180,38 @@ TEST_F(PlayGainTest, TheSwitchTogglesAndSavesBothKeysOnlyWithSaveTypeOne) {
     }
 }
 
-// The saver names the key whose write failed; nothing is taken as written
-// that did not reach the file.
+// Keys the file lacks are added; a write that fails (a file refused at its
+// load) is named by the saver, and nothing is taken as written that did not
+// reach the file.
 TEST_F(PlayGainTest, TheSaverReportsWhichWriteFailed) {
     struct Case {
         const char* settings;
         int cachedOnOffBefore;  // -1: nothing written yet
-        int result;
-        int cachedOnOff, cachedValue;
     } const cases[] = {
-        {"[PlayGain_Setting]\r\nPlayGain_LastValue=31\r\n", -1, 1, -1, -1},
-        {"[PlayGain_Setting]\r\nPlayGain_LastOnOff=0\r\n", -1, 2, 1, -1},
-        // The on/off already cached as the one sent: still the second write.
-        {"[PlayGain_Setting]\r\nPlayGain_LastOnOff=0\r\n", 1, 2, 1, -1},
-        {"[PlayGain_Setting]\r\nPlayGain_LastValue=31\r\n", 1, 1, 1, -1},
-        {"[PlayGain_Setting]\r\nPlayGain_LastOnOff=0\r\nPlayGain_LastValue=31\r\n", -1, 0, 1, 9},
+        {"[PlayGain_Setting]\r\nPlayGain_LastValue=31\r\n", -1},
+        {"[PlayGain_Setting]\r\nPlayGain_LastOnOff=0\r\n", -1},
+        {"[PlayGain_Setting]\r\nPlayGain_LastOnOff=0\r\n", 1},
+        {"[Speaker_Setting]\r\n", 1},
+        {"[PlayGain_Setting]\r\nPlayGain_LastOnOff=0\r\nPlayGain_LastValue=31\r\n", -1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.settings << " cached " << k.cachedOnOffBefore);
         LoadConfig(PlayGainConfig("PlayGain_SaveType=1\r\n"), k.settings);
         Reset_SettingCache(&g_SettingCache);
         g_SettingCache.PlayGainLastOnOff = k.cachedOnOffBefore;
-        EXPECT_EQ(mgr.__Save_Setting(1, 9, 1, 1), k.result);
-        EXPECT_EQ(g_SettingCache.PlayGainLastOnOff, k.cachedOnOff);
-        EXPECT_EQ(g_SettingCache.PlayGainLastValue, k.cachedValue);
+        EXPECT_EQ(mgr.__Save_Setting(1, 9, 1, 1), 0);
+        EXPECT_EQ(g_SettingCache.PlayGainLastOnOff, 1);
+        EXPECT_EQ(g_SettingCache.PlayGainLastValue, 9);
+        EXPECT_EQ(ConfigValueOnDisk("PlayGain_LastOnOff"), "1");
+        EXPECT_EQ(ConfigValueOnDisk("PlayGain_LastValue"), "9");
     }
+    LoadConfig(PlayGainConfig("PlayGain_SaveType=1\r\n"), "[PlayGain_Setting]\r\nPlayGain_LastOnOff=0\r\n");
+    const std::string damaged = RefuseConfig();
+    Reset_SettingCache(&g_SettingCache);
+    EXPECT_EQ(mgr.__Save_Setting(1, 9, 1, 1), 1) << "the first key's write failed";
+    EXPECT_EQ(g_SettingCache.PlayGainLastOnOff, -1);
+    EXPECT_EQ(g_SettingCache.PlayGainLastValue, -1);
+    EXPECT_EQ(ConfigOnDisk(), damaged);
 }
 
 TEST_F(PlayGainTest, ARememberedFiveIsOnAndSavedAsOne) {

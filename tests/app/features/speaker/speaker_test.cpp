@@ -380,16 +380,21 @@ TEST_F(SpeakerTest, TheSameValueIsWrittenOnceUntilTheDeviceReturns) {
     EXPECT_NE(ConfigOnDisk().find("Speaker_LastOnOff=0"), std::string::npos);
 }
 
-// A file without the key cannot take it: the error comes back and the value
-// is not taken as written, so the next save tries again.
+// A file without the key gets it. A write that fails (a file refused at its
+// load) comes back as an error and the value is not taken as written, so the
+// next save tries again.
 TEST_F(SpeakerTest, AFailedWriteIsReturnedAndTriedAgain) {
     Ready("Speaker_LoadType=3\r\nSpeaker_SaveType=1\r\n", "[Speaker_Setting]\r\nSpeaker_LastVolume=50\r\n");
     ASSERT_EQ(BringUp(), 0);
-    EXPECT_NE(mgr.__Save_LastOnOff(0, true, 1), 0);
+    EXPECT_EQ(mgr.__Save_LastOnOff(0, true, 1), 0);
+    EXPECT_EQ(ConfigValueOnDisk("Speaker_LastOnOff"), "0");
+    const std::string damaged = RefuseConfig();
+    Reset_SettingCache(&g_SettingCache);
+    EXPECT_NE(mgr.__Save_LastOnOff(1, true, 1), 0);
     EXPECT_EQ(g_SettingCache.SpeakerLastOnOff, -1);
     EXPECT_EQ(mgr.On_MouseDown(speakerSwitch, mbLeft, {}, 1, 1, -1), 1);  // the click itself goes through
     EXPECT_TRUE(Endpoint().speaker.muted);
-    EXPECT_EQ(ConfigOnDisk().find("Speaker_LastOnOff"), std::string::npos);
+    EXPECT_EQ(ConfigOnDisk(), damaged);
 }
 
 TEST_F(SpeakerTest, PressesOnOtherSpeakerControlsDoNothing) {
