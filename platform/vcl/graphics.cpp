@@ -692,6 +692,7 @@ void TIcon::LoadFromFile(const std::u16string& fileName) {
     ++vcl::detail::g_Decodes;
     // An icon file holds several sizes; the largest one is kept.
     std::optional<QImage> best = vcl::detail::DecodeIconFile(bytes);
+    if (!best && !vcl::detail::IconDirectoryFits(bytes)) best.emplace();
     if (!best) {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);

@@ -13,4 +13,9 @@ namespace vcl::detail {
 // kind this reader leaves to that one, or the file is not whole.
 std::optional<QImage> DecodeIconFile(const QByteArray& file);
 
+// Whether the bytes hold the whole directory their header claims. The image
+// library's reader tries every entry a longer one names, with a warning for
+// each one past the end.
+bool IconDirectoryFits(const QByteArray& file);
+
 }  // namespace vcl::detail
