@@ -196,4 +196,18 @@ TEST_F(InstallerEndToEnd, ASecondRunFindsTheEarlierInstallationAndChangesNothing
     EXPECT_TRUE(WaitFor([&] { return Leftovers().empty(); })) << Join(Leftovers());
 }
 
+// An icon beside the installer that no reader takes: the start shows the
+// box that says so, installs nothing and, after OK, ends with status 1.
+TEST_F(InstallerEndToEnd, AnIconThatCannotBeReadEndsTheStartWithItsBoxAndAFailedStatus) {
+    const fs::path file = m_Setup / "DeviceActive.ico";
+    for (const DamagedIcon& c : DamagedIcons(file)) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_EQ(StartToItsBox(m_Setup / "Velquin_Setup_x32", (Root() / (std::string(c.name) + ".err")).string(),
+                                "JQX Audio Setup"),
+                  1);
+        EXPECT_FALSE(fs::exists(Target()));
+    }
+}
+
 }  // namespace

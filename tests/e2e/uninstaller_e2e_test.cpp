@@ -277,6 +277,23 @@ TEST_F(UninstallerEndToEnd, AnInstallFolderThatIsALinkStaysNamedAndASecondRunRem
     UninstallWhole();
 }
 
+// An icon in the install folder that no reader takes: the uninstaller's
+// start shows the box that says so, removes nothing and, after OK, ends with
+// status 1.
+TEST_F(UninstallerEndToEnd, AnIconThatCannotBeReadEndsTheStartWithItsBoxAndAFailedStatus) {
+    const fs::path file = Target() / "DeviceActive.ico";
+    const std::set<std::string> installed = Everything();
+    for (const DamagedIcon& c : DamagedIcons(file)) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_EQ(StartToItsBox(Target() / "VelquinUninstall_x32", (Root() / (std::string(c.name) + ".err")).string(),
+                                "Vorna Audio Uninstall"),
+                  1);
+        EXPECT_EQ(Everything(), installed);
+        EXPECT_NE(ProductRegistry(), "");
+    }
+}
+
 TEST_F(UninstallerEndToEnd, CancelRemovesNothing) {
     const std::set<std::string> installed = Everything();
     const std::string registry = ProductRegistry();
