@@ -299,12 +299,24 @@ TEST_F(DesktopEndToEnd, AnIconFileThatCannotBeReadGivesWayToTheProgramsOwnInTheT
             return false;
         })) << "no picture of the program's own icon in the tray";
         // The close button (ButtonCloseApp 0) hides the window; a click on the
-        // icon (TrayIconRestoreType 1) brings it back.
+        // icon (TrayIconRestoreType 1) brings it back, in a window of its own
+        // size (the restore may give it another X window).
+        const std::string size = Capture({"xdotool", "getwindowgeometry", m_Window});
+        const std::string sizeLine = size.substr(size.find("Geometry:"));
+        auto windowShown = [&] {
+            for (const std::string& id : VisibleWindows(app.Pid())) {
+                const std::string other = Capture({"xdotool", "getwindowgeometry", id});
+                if (other.find(sizeLine) != std::string::npos) return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(windowShown());
         Click(964, 24);
-        ASSERT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == shown - 1; })) << app.Err();
-        RunToEnd({"xdotool", "mousemove", std::to_string(icon.first), std::to_string(icon.second), "click", "1"},
+        ASSERT_TRUE(WaitFor([&] { return !windowShown(); })) << app.Err();
+        RunToEnd({"xdotool", "mousemove", std::to_string(icon.first), std::to_string(icon.second), "click", "1",
+                  "mousemove", "0", "400"},
                  "/dev/null");
-        EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == shown; })) << app.Err();
+        EXPECT_TRUE(WaitFor(windowShown)) << app.Err();
         CloseApp(app);
     }
 }

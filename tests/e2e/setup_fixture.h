@@ -66,8 +66,7 @@ protected:
         Program run;
         EXPECT_TRUE(run.Start({program.string()}, errFile));
         std::vector<std::string> shown;
-        EXPECT_TRUE(WaitFor([&] { return !(shown = VisibleWindows(run.Pid())).empty() || run.Exited(); }))
-            << run.Err();
+        EXPECT_TRUE(WaitFor([&] { return !(shown = VisibleWindows(run.Pid())).empty() || run.Exited(); })) << run.Err();
         EXPECT_EQ(shown.size(), 1u) << run.Err();
         if (shown.empty()) return run.WaitExit();
         EXPECT_EQ(Capture({"xdotool", "getwindowname", shown[0]}), title + "\n");

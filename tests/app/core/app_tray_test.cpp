@@ -233,10 +233,11 @@ TEST_F(AppTrayPictures, AnIconFileThatCannotBeReadGivesWayToTheProgramsOwn) {
     ASSERT_FALSE(own.Empty());
     // The tray's pictures are the image list's, of its size.
     const TImageList& list = *DataModule_App->ImageList_App;
-    const QImage ownInTray = own.Image().scaled(list.Width, list.Height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage ownInTray = own.Image().scaled(list.Width, list.Height, Qt::IgnoreAspectRatio,
+                                                Qt::SmoothTransformation);
     const struct {
         const char* name;
-        const char* damaged;  // the file written over
+        const char* damaged;              // the file written over
         std::optional<QByteArray> bytes;  // none: the file is missing
         const char* line;
     } cases[] = {

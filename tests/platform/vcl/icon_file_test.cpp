@@ -230,7 +230,8 @@ TEST_F(IconFileTest, TwentyFourBitPicturesAreSeeThroughWhereTheirMaskSays) {
         {"16 x 16", {{EntryKind::Bmp24, 16, 16}}, {EntryKind::Bmp24, 16, 16}},
         {"rows and mask rows padded", {{EntryKind::Bmp24, 15, 7}}, {EntryKind::Bmp24, 15, 7}},
         {"a mask row of two words", {{EntryKind::Bmp24, 48, 48, 2}}, {EntryKind::Bmp24, 48, 48, 2}},
-        {"the largest of a 32-bit and a 24-bit", {{EntryKind::Bmp32, 16, 16}, {EntryKind::Bmp24, 33, 9, 1}},
+        {"the largest of a 32-bit and a 24-bit",
+         {{EntryKind::Bmp32, 16, 16}, {EntryKind::Bmp24, 33, 9, 1}},
          {EntryKind::Bmp24, 33, 9, 1}},
     };
     for (const auto& c : cases) {
