@@ -39,7 +39,6 @@ int InstallerWinMain(const std::vector<std::u16string>& arguments) {
     if (Has_IdeSwitch(arguments)) g_IsIDE = true;
     // Windows asks for the rights before the program starts; here the
     // program finds out itself.
-    // A start refused or ended before the window was set up ends with 1.
     if (!IsElevatedProcess()) {
         OutputDebugStringW(u"***** The installer needs administrator rights! *****\n");
         return 1;

@@ -252,7 +252,6 @@ protected:
 private:
     void LoadFromBytes(QByteArray bytes, const std::u16string& what);
 
-private:
     HICON m_Handle = nullptr;
     qint64 m_HandleKey = 0;
 };

@@ -21,7 +21,6 @@ int IsUserAdmin() {
 }
 
 int UninstallerWinMain() {
-    // A start refused or ended before the window was set up ends with 1.
     if (IsUserAdmin() == 0) {
         ShowMessage(u"This installation can only be uninstalled by a user with administrative privileges.");
         return 1;
