@@ -11,7 +11,9 @@
 # MAKEINTRESOURCEW gives) or a name of letters, digits and "_" (stored in upper
 # case: the lookup ignores case). The third item is a file, relative to the
 # current source folder, or the name of a target whose file is embedded (it is
-# built first, and a rebuild of it re-embeds it). VERSION adds the version
+# built first, and a rebuild of it re-embeds it). A file of the build tree need
+# not exist yet: the caller makes the target that draws it a dependency of
+# <target>. VERSION adds the version
 # resource (type 16, id 1) that GetFileVersionInfoW reads, with the file
 # version a.b.c.d (missing parts are 0) and the product version, which is the
 # file version unless PRODUCT_VERSION gives another. VERSION_STRING adds a
@@ -224,7 +226,8 @@ function(velquin_embed_resources target)
       set(_path "$<TARGET_FILE:${_file}>")
     else()
       get_filename_component(_path "${_file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-      if(NOT EXISTS "${_path}")
+      string(FIND "${_path}" "${CMAKE_BINARY_DIR}/" _in_build)
+      if(NOT EXISTS "${_path}" AND NOT _in_build EQUAL 0)
         message(FATAL_ERROR "velquin_embed_resources(${target}): no file ${_path}")
       endif()
       list(APPEND _depends "${_path}")

@@ -11,6 +11,7 @@
 #include "app/core/main_forms.h"
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
+#include "platform/win/modules.h"
 #include "platform/win/sync.h"
 #include "platform/win/text.h"
 #include "shared/device/named_pipe_server_mgr.h"
@@ -562,18 +563,36 @@ void CProgramMgr::On_FormKeyUp(TObject*, WORD& Key, TShiftState Shift) {
     tool->BringToFront();
 }
 
+namespace {
+
+// The picture of an icon file, or the program's own icon when the file
+// cannot be read: without a picture there is no tray icon, and a window
+// closed to the tray could not come back.
+std::unique_ptr<TIcon> Load_TrayPicture(const std::u16string& fileName, int& result) {
+    std::unique_ptr<TIcon> icon(new TIcon());
+    try {
+        icon->LoadFromFile(fileName);
+    } catch (const Exception& e) {
+        Log_Line(u"***** __Create_TrayIcon ERROR! (%s) *****\n", e.Message().c_str());
+        icon->LoadFromResourceName(GetModuleHandleW(nullptr), u"MAINICON");
+        result = 1;
+    }
+    return icon;
+}
+
+}  // namespace
+
 int CProgramMgr::__Create_TrayIcon() {
     const _APPLICATION_FOLDER_PATH& layout = *m_ApplicationFolderPath;
+    int result = 0;
     try {
         if (!layout.DeviceUnactiveIconFileName.empty() && !layout.DeviceActiveIconFileName.empty()) {
             std::u16string folder = layout.SourceFolderFullPath;
             if (folder.empty() || folder.back() != u'\\') folder.push_back(u'\\');
             m_UnactiveIconFileName = folder + layout.DeviceUnactiveIconFileName;
-            std::unique_ptr<TIcon> unactive(new TIcon());
-            unactive->LoadFromFile(m_UnactiveIconFileName);
+            std::unique_ptr<TIcon> unactive = Load_TrayPicture(m_UnactiveIconFileName, result);
             m_ActiveIconFileName = folder + layout.DeviceActiveIconFileName;
-            std::unique_ptr<TIcon> active(new TIcon());
-            active->LoadFromFile(m_ActiveIconFileName);
+            std::unique_ptr<TIcon> active = Load_TrayPicture(m_ActiveIconFileName, result);
             m_UnactiveIcon = unactive.release();
             m_ActiveIcon = active.release();
             DataModule_App->ImageList_App->Clear();
@@ -591,7 +610,8 @@ int CProgramMgr::__Create_TrayIcon() {
         m_MyTrayIcon->SetIconIndex(0);
         m_MyTrayIcon->SetVisible(true);
     } catch (const Exception& e) {
-        // No picture or no notification area: the application runs without a tray.
+        // No notification area, or not even the program's own icon: the
+        // application runs without a tray.
         Log_Line(u"***** __Create_TrayIcon ERROR! (%s) *****\n", e.Message().c_str());
         delete m_MyTrayIcon;
         m_MyTrayIcon = nullptr;
@@ -612,7 +632,7 @@ int CProgramMgr::__Create_TrayIcon() {
         item->Caption = languages[i].second;
         item->OnClick = [this](TObject* sender) { __On_Program_MenuItemLanguageClick(sender); };
     }
-    return 0;
+    return result;
 }
 
 void CProgramMgr::__On_Program_MenuItemLanguageClick(TObject* sender) {

@@ -154,7 +154,8 @@ private:
 extern TMainForm* MainForm;
 
 // The program's entry: arguments as the command line gives them (0 the
-// program's path). Always 0.
+// program's path). 0 once the window was set up and the message loop
+// ended; 1 for a start that was refused or failed.
 int InstallerWinMain(const std::vector<std::u16string>& arguments);
 // "ParamStr(%d) = %s" for every argument, then whether "-IDE" (any letter
 // case) is among the arguments after the path.

@@ -41,7 +41,7 @@ int InstallerWinMain(const std::vector<std::u16string>& arguments) {
     // program finds out itself.
     if (!IsElevatedProcess()) {
         OutputDebugStringW(u"***** The installer needs administrator rights! *****\n");
-        return 0;
+        return 1;
     }
     // Two runs at once would disable, copy and register everything twice.
     if (!INSTALL_MGR::AcquireSetupLock()) {
@@ -50,7 +50,7 @@ int InstallerWinMain(const std::vector<std::u16string>& arguments) {
         SHARED_FORMS::Show_SetupRunningNotice(SHARED_FORMS::INSTALL_INFO_DESIGN,
                                               g_IsIDE ? std::u16string(kDeveloperProgramPath) : Application->ExeName(),
                                               false);
-        return 0;
+        return 1;
     }
     try {
         Application->Initialize();
@@ -62,11 +62,13 @@ int InstallerWinMain(const std::vector<std::u16string>& arguments) {
         Application->Run();
     } catch (Exception& e) {
         Application->ShowException(&e);
+        return 1;
     } catch (...) {
         Exception e(u"");
         Application->ShowException(&e);
+        return 1;
     }
-    return 0;
+    return MainForm && MainForm->m_IsInitOK ? 0 : 1;
 }
 
 }  // namespace INSTALLER

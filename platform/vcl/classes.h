@@ -71,6 +71,7 @@ VCL_EXCEPTION(EFOpenError, EStreamError)
 VCL_EXCEPTION(EReadError, EStreamError)
 VCL_EXCEPTION(EPNGError, EInvalidGraphic)
 VCL_EXCEPTION(EMenuError, Exception)
+VCL_EXCEPTION(EResNotFound, Exception)
 
 class TObject {
 public:

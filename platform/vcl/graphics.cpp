@@ -28,6 +28,7 @@
 #include "platform/vcl/png_decode.h"
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
+#include "platform/win/resources.h"
 #include "platform/win/text.h"
 
 namespace vcl::detail {
@@ -688,10 +689,23 @@ void TIcon::LoadFromFile(const std::u16string& fileName) {
     QFile file;
     if (!vcl::detail::OpenPictureFile(file, win::MapPath(fileName)))
         throw EFOpenError(u"Cannot open file \"" + fileName + u"\". The system cannot find the file specified");
-    QByteArray bytes = file.readAll();
+    LoadFromBytes(file.readAll(), u"icon file \"" + fileName + u"\"");
+}
+
+void TIcon::LoadFromResourceName(HINSTANCE instance, const std::u16string& name) {
+    HRSRC found = FindResourceW(instance, name.c_str(), RT_GROUP_ICON);
+    const void* data = found ? LockResource(LoadResource(instance, found)) : nullptr;
+    if (!data) throw EResNotFound(u"Resource " + name + u" not found");
+    LoadFromBytes(QByteArray::fromRawData(static_cast<const char*>(data), qsizetype(SizeofResource(instance, found))),
+                  u"icon resource " + name);
+}
+
+void TIcon::LoadFromBytes(QByteArray bytes, const std::u16string& what) {
     ++vcl::detail::g_Decodes;
     // An icon file holds several sizes; the largest one is kept.
     std::optional<QImage> best = vcl::detail::DecodeIconFile(bytes);
+    // A directory longer than the file is refused unread.
+    if (!best && !vcl::detail::IconDirectoryFits(bytes)) best.emplace();
     if (!best) {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
@@ -703,7 +717,7 @@ void TIcon::LoadFromFile(const std::u16string& fileName) {
             if (!img.isNull() && img.width() * img.height() > best->width() * best->height()) *best = img;
         } while (reader.jumpToNextImage());
     }
-    if (best->isNull()) throw EInvalidGraphic(u"Invalid icon file \"" + fileName + u"\"");
+    if (best->isNull()) throw EInvalidGraphic(u"Invalid " + what);
     SetImage(*best);
 }
 

@@ -242,11 +242,16 @@ public:
     // An icon file holds several pictures: it is decoded at once.
     void LoadFromFileDeferred(const std::u16string& fileName) override;
     void LoadFromFileReleasable(const std::u16string& fileName) override;
+    // An icon the program carries (RT_GROUP_ICON, "MAINICON" for its own);
+    // raises EResNotFound when it carries none of that name.
+    void LoadFromResourceName(HINSTANCE instance, const std::u16string& name);
 
 protected:
     const char* FormatName() const override { return "ICO"; }
 
 private:
+    void LoadFromBytes(QByteArray bytes, const std::u16string& what);
+
     HICON m_Handle = nullptr;
     qint64 m_HandleKey = 0;
 };

@@ -9,11 +9,12 @@ std::uint32_t Le16(const QByteArray& b, qsizetype at) {
 }
 std::uint32_t Le32(const QByteArray& b, qsizetype at) { return Le16(b, at) | Le16(b, at + 2) << 16; }
 
-// One picture of an icon file, decoded as the image library's icon reader
-// decodes it: a PNG as a PNG, a 32-bit or 24-bit bitmap as premultiplied
-// ARGB. Loading that reader costs more than the start's two small tray icons
-// take to decode. Nothing when the entry is of another kind or not whole:
-// that reader then decides.
+// One picture of an icon file: a PNG as a PNG, a 32-bit or 24-bit bitmap as
+// premultiplied ARGB, as the image library's icon reader gives them, but for
+// the AND mask of a 24-bit bitmap, which that reader drops. Loading that
+// reader costs more than the start's two small tray icons take to decode.
+// Nothing when the entry is of another kind or not whole: that reader then
+// decides (it honours the masks of the palette bitmaps).
 std::optional<QImage> DecodeIconEntry(const QByteArray& file, int index) {
     const qsizetype entry = 6 + 16 * qsizetype(index);
     const int entryWidth = std::uint8_t(file[entry]);
@@ -39,18 +40,27 @@ std::optional<QImage> DecodeIconEntry(const QByteArray& file, int index) {
     const qsizetype row = (qsizetype(width) * bits / 8 + 3) / 4 * 4;
     const qsizetype maskRow = (qsizetype(width) + 31) / 32 * 4;
     if (size < kHeader + (row + maskRow) * height) return std::nullopt;
-    QImage image(width, height, bits == 32 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QImage image(width, height, QImage::Format_ARGB32);
     if (image.isNull()) return std::nullopt;
     const auto* pixels = reinterpret_cast<const std::uint8_t*>(bytes.constData()) + kHeader;
+    const std::uint8_t* mask = pixels + row * height;
     const int step = bits / 8;
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* in = pixels + row * (height - 1 - y);
+        const std::uint8_t* maskIn = mask + maskRow * (height - 1 - y);
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x, in += step)
-            out[x] = bits == 32 ? qRgba(in[2], in[1], in[0], in[3]) : qRgb(in[2], in[1], in[0]);
+        for (int x = 0; x < width; ++x, in += step) {
+            if (bits == 32) {
+                out[x] = qRgba(in[2], in[1], in[0], in[3]);
+                continue;
+            }
+            // Without an alpha channel the mask says which pixels are see-through.
+            const bool masked = (maskIn[x / 8] & (0x80 >> (x % 8))) != 0;
+            out[x] = masked ? qRgba(0, 0, 0, 0) : qRgb(in[2], in[1], in[0]);
+        }
     }
-    // That reader wants the AND mask's bytes after the pixels but leaves the
-    // picture's pixels as they are, in the premultiplied format.
+    // A 32-bit picture's alpha is its own; its mask is only checked for
+    // being whole, as that reader checks it.
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
@@ -58,10 +68,14 @@ std::optional<QImage> DecodeIconEntry(const QByteArray& file, int index) {
 
 namespace vcl::detail {
 
+bool IconDirectoryFits(const QByteArray& file) {
+    return file.size() >= 6 && file.size() >= 6 + 16 * qsizetype(Le16(file, 4));
+}
+
 std::optional<QImage> DecodeIconFile(const QByteArray& file) {
-    if (file.size() < 6 || Le16(file, 0) != 0 || Le16(file, 2) != 1) return std::nullopt;
+    if (!IconDirectoryFits(file) || Le16(file, 0) != 0 || Le16(file, 2) != 1) return std::nullopt;
     const int count = int(Le16(file, 4));
-    if (count == 0 || file.size() < 6 + 16 * qsizetype(count)) return std::nullopt;
+    if (count == 0) return std::nullopt;
     QImage best;
     for (int i = 0; i < count; ++i) {
         std::optional<QImage> img = DecodeIconEntry(file, i);

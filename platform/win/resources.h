@@ -19,6 +19,8 @@
 
 #define IS_INTRESOURCE(p) ((reinterpret_cast<std::uintptr_t>(p) >> 16) == 0)
 #define RT_RCDATA MAKEINTRESOURCEW(10)
+// A program's icon ("MAINICON"): here the bytes of its icon file.
+#define RT_GROUP_ICON MAKEINTRESOURCEW(14)
 #define RT_VERSION MAKEINTRESOURCEW(16)
 
 // Module null or the program's own (win::ProgramModule); other modules carry no

@@ -284,6 +284,54 @@ protected:
     Program m_Manager, m_Tray;
 };
 
+// A DeviceActive.ico that no reader takes: the program's own icon stands in
+// for it in the tray and on the window, with the line that names the file,
+// so that a window closed to the tray comes back from there.
+TEST_F(DesktopEndToEnd, AnIconFileThatCannotBeReadGivesWayToTheProgramsOwnInTheTray) {
+    const fs::path file = m_Folder / "DeviceActive.ico";
+    const std::vector<DamagedIcon> damaged = DamagedIcons(file);
+    const QImage own(QString::fromStdString(kBin + "/VelquinApp.ico"));
+    ASSERT_FALSE(own.isNull());
+    const QRgb accent = own.pixel(own.width() / 2, 3);
+    for (const DamagedIcon& c : damaged) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        Program app;
+        std::pair<int, int> icon;
+        std::size_t shown = 0;
+        ASSERT_NO_FATAL_FAILURE(StartWithTrayIcon(app, icon, shown));
+        EXPECT_EQ(app.Count("***** __Create_TrayIcon ERROR! (Invalid icon file \""), 1) << app.Err();
+        EXPECT_EQ(app.Count("DeviceActive.ico\") *****"), 1) << app.Err();
+        // The device is up: the tray shows the active picture, the program's own.
+        EXPECT_TRUE(WaitForScreen([&](const QImage& screen) {
+            for (int dy = -6; dy <= 6; ++dy)
+                for (int dx = -6; dx <= 6; ++dx)
+                    if (screen.pixel(icon.first + dx, icon.second + dy) == accent) return true;
+            return false;
+        })) << "no picture of the program's own icon in the tray";
+        // The close button (ButtonCloseApp 0) hides the window; a click on the
+        // icon (TrayIconRestoreType 1) brings it back, in a window of its own
+        // size (the restore may give it another X window).
+        const std::string size = Capture({"xdotool", "getwindowgeometry", m_Window});
+        const std::string sizeLine = size.substr(size.find("Geometry:"));
+        auto windowShown = [&] {
+            for (const std::string& id : VisibleWindows(app.Pid())) {
+                const std::string other = Capture({"xdotool", "getwindowgeometry", id});
+                if (other.find(sizeLine) != std::string::npos) return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(windowShown());
+        Click(964, 24);
+        ASSERT_TRUE(WaitFor([&] { return !windowShown(); })) << app.Err();
+        RunToEnd({"xdotool", "mousemove", std::to_string(icon.first), std::to_string(icon.second), "click", "1",
+                  "mousemove", "0", "400"},
+                 "/dev/null");
+        EXPECT_TRUE(WaitFor(windowShown)) << app.Err();
+        CloseApp(app);
+    }
+}
+
 // A click on the window's background, which moves the window when dragged,
 // hands the window manager nothing when the mouse did not move: given a move
 // for a button already up, it kept the pointer until the next click, and the

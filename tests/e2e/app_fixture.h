@@ -89,6 +89,24 @@ inline double Difference(const QImage& a, const QImage& b) {
     return double(differing) / (double(a.width()) * a.height());
 }
 
+// Icon files that no reader takes, made from a whole one: what a user or a
+// skin maker may leave beside a program.
+struct DamagedIcon {
+    const char* name;
+    std::string bytes;
+};
+inline std::vector<DamagedIcon> DamagedIcons(const fs::path& whole) {
+    const std::string bytes = ReadFile(whole.string());
+    std::string pastTheEnd = bytes;
+    pastTheEnd.at(6 + 14) = '\x7F';  // the first entry's offset
+    std::string longDirectory = bytes;
+    longDirectory.at(4) = longDirectory.at(5) = '\xFF';
+    return {{"empty", ""},
+            {"a directory with no entries", std::string("\0\0\1\0\0\0", 6)},
+            {"an entry past the end", pastTheEnd},
+            {"65,535 entries claimed", longDirectory}};
+}
+
 class AppEndToEnd : public SystemRootTest {
 protected:
     void SetUp() override {

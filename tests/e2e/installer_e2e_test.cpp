@@ -196,4 +196,43 @@ TEST_F(InstallerEndToEnd, ASecondRunFindsTheEarlierInstallationAndChangesNothing
     EXPECT_TRUE(WaitFor([&] { return Leftovers().empty(); })) << Join(Leftovers());
 }
 
+// A second installer while one runs: its notice says so and, after OK, it
+// ends with status 1; the first one goes on and closes with 0.
+TEST_F(InstallerEndToEnd, ASecondInstallerWhileOneRunsIsRefusedWithAFailedStatus) {
+    Program first;
+    ASSERT_TRUE(Start(first)) << first.Err();
+    Program second;
+    ASSERT_TRUE(second.Start({(m_Setup / "Velquin_Setup_x32").string()}, (Root() / "second.err").string()));
+    ASSERT_TRUE(second.WaitForCount("***** Another setup program is running! *****", 1)) << second.Err();
+    std::string notice;
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<std::string> shown = install_run::ShownWindows(second.Pid());
+        if (!shown.empty()) notice = shown[0];
+        return !notice.empty() || second.Exited();
+    })) << second.Err();
+    ASSERT_FALSE(notice.empty()) << second.Err();
+    // The notice answers once it has drawn.
+    ASSERT_FALSE(SettledScreen("e2e_installer_refused").isNull());
+    install_run::ClickIn(notice, install_run::NoticeOkButton(m_Setup));
+    EXPECT_EQ(second.WaitExit(), 1) << second.Err();
+    EXPECT_FALSE(first.Exited());
+    ClickAt(install_run::CloseButton(m_Setup));
+    EXPECT_EQ(first.WaitExit(), 0) << first.Err();
+    EXPECT_FALSE(fs::exists(Target()));
+}
+
+// An icon beside the installer that no reader takes: the start shows the
+// box that says so, installs nothing and, after OK, ends with status 1.
+TEST_F(InstallerEndToEnd, AnIconThatCannotBeReadEndsTheStartWithItsBoxAndAFailedStatus) {
+    const fs::path file = m_Setup / "DeviceActive.ico";
+    for (const DamagedIcon& c : DamagedIcons(file)) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_EQ(StartToItsBox(m_Setup / "Velquin_Setup_x32", (Root() / (std::string(c.name) + ".err")).string(),
+                                "JQX Audio Setup"),
+                  1);
+        EXPECT_FALSE(fs::exists(Target()));
+    }
+}
+
 }  // namespace

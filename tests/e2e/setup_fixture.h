@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <QImage>
 
@@ -56,6 +57,21 @@ protected:
         std::string all;
         for (const char16_t* key : keys) all += win::RegistryDump(HKEY_LOCAL_MACHINE, key);
         return all;
+    }
+
+    // Starts a setup program whose start is to fail with a box: the one window
+    // it shows is that box, of the title given, and OK on it ends the
+    // program. Its exit code; -2 when it did not end.
+    int StartToItsBox(const fs::path& program, const std::string& errFile, const std::string& title) {
+        Program run;
+        EXPECT_TRUE(run.Start({program.string()}, errFile));
+        std::vector<std::string> shown;
+        EXPECT_TRUE(WaitFor([&] { return !(shown = VisibleWindows(run.Pid())).empty() || run.Exited(); })) << run.Err();
+        EXPECT_EQ(shown.size(), 1u) << run.Err();
+        if (shown.empty()) return run.WaitExit();
+        EXPECT_EQ(Capture({"xdotool", "getwindowname", shown[0]}), title + "\n");
+        RunToEnd({"xdotool", "windowfocus", "--sync", shown[0], "key", "Return"}, "/dev/null");
+        return run.WaitExit();
     }
 
     // A screenshot kept in the build folder (renders/<name>.png) for a look.

@@ -277,6 +277,49 @@ TEST_F(UninstallerEndToEnd, AnInstallFolderThatIsALinkStaysNamedAndASecondRunRem
     UninstallWhole();
 }
 
+// An icon in the install folder that no reader takes: the uninstaller's
+// start shows the box that says so, removes nothing and, after OK, ends with
+// status 1.
+TEST_F(UninstallerEndToEnd, AnIconThatCannotBeReadEndsTheStartWithItsBoxAndAFailedStatus) {
+    const fs::path file = Target() / "DeviceActive.ico";
+    const std::set<std::string> installed = Everything();
+    for (const DamagedIcon& c : DamagedIcons(file)) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_EQ(StartToItsBox(Target() / "VelquinUninstall_x32", (Root() / (std::string(c.name) + ".err")).string(),
+                                "Vorna Audio Uninstall"),
+                  1);
+        EXPECT_EQ(Everything(), installed);
+        EXPECT_NE(ProductRegistry(), "");
+    }
+}
+
+// The uninstaller while the installer runs: its notice says that a setup
+// program runs and, after OK, it ends with status 1, removing nothing.
+TEST_F(UninstallerEndToEnd, AnUninstallerWhileTheInstallerRunsIsRefusedWithAFailedStatus) {
+    const std::set<std::string> installed = Everything();
+    Program setup;
+    std::string setupWindow;
+    ASSERT_TRUE(StartInstaller(Root(), setup, setupWindow)) << setup.Err();
+    Program uninstaller;
+    ASSERT_TRUE(uninstaller.Start({(Target() / "VelquinUninstall_x32").string()}, (Root() / "refused.err").string()));
+    ASSERT_TRUE(uninstaller.WaitForCount("***** Another setup program is running! *****", 1)) << uninstaller.Err();
+    std::string notice;
+    ASSERT_TRUE(WaitFor([&] {
+        const std::vector<std::string> shown = VisibleWindows(uninstaller.Pid());
+        if (!shown.empty()) notice = shown[0];
+        return !notice.empty() || uninstaller.Exited();
+    })) << uninstaller.Err();
+    ASSERT_FALSE(notice.empty()) << uninstaller.Err();
+    // The notice answers once it has drawn.
+    ASSERT_FALSE(SettledScreen("e2e_uninstaller_refused").isNull());
+    install_run::ClickIn(notice, install_run::Middle(Target(), "Uninstall_InformationDlg", "Image_InfoOk_Button", false));
+    EXPECT_EQ(uninstaller.WaitExit(), 1) << uninstaller.Err();
+    EXPECT_EQ(Everything(), installed);
+    install_run::ClickIn(setupWindow, install_run::CloseButton(m_Setup));
+    EXPECT_EQ(setup.WaitExit(), 0) << setup.Err();
+}
+
 TEST_F(UninstallerEndToEnd, CancelRemovesNothing) {
     const std::set<std::string> installed = Everything();
     const std::string registry = ProductRegistry();

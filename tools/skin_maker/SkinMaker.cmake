@@ -1,13 +1,14 @@
-# velquin_skin(<source folder> <output folder> [TARGET <name>])
+# velquin_skin(<source folder> <output folder> [TARGET <name>] [BYPRODUCTS <file>...])
 #
 # Draws at build time the skin whose description is <source folder>/skin.txt into
 # <output folder>, and copies the folder's other files (SkinSetting.ini ...)
 # beside the pictures. The pictures are drawn again only when a file of the
 # source folder or the skin maker changes. The target is added to ALL; its name
 # is TARGET or "skin_" followed by the output folder, and is also left in
-# VELQUIN_SKIN_TARGET.
+# VELQUIN_SKIN_TARGET. BYPRODUCTS names pictures that other rules take as
+# inputs (a program's embedded icon).
 function(velquin_skin source output)
-  cmake_parse_arguments(ARG "" "TARGET" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "TARGET" "BYPRODUCTS" ${ARGN})
   get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   get_filename_component(output "${output}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
   file(RELATIVE_PATH _where "${CMAKE_BINARY_DIR}" "${output}")
@@ -33,7 +34,7 @@ function(velquin_skin source output)
   endif()
   # The manifest lists what the last run wrote, so that pictures dropped from the
   # description do not linger in the output folder.
-  add_custom_command(OUTPUT "${_stamp}"
+  add_custom_command(OUTPUT "${_stamp}" BYPRODUCTS ${ARG_BYPRODUCTS}
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
             $<TARGET_FILE:velquin-skin-maker> --manifest "${CMAKE_CURRENT_BINARY_DIR}/${_id}.files"
             "${source}" "${output}"

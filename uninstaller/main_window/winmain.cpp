@@ -23,7 +23,7 @@ int IsUserAdmin() {
 int UninstallerWinMain() {
     if (IsUserAdmin() == 0) {
         ShowMessage(u"This installation can only be uninstalled by a user with administrative privileges.");
-        return 0;
+        return 1;
     }
     const int count = ParamCount();
     for (int i = 0; i <= count; ++i) win::Log_Line(u"ParamStr(%d) = %s\n", i, ParamStr(i).c_str());
@@ -37,7 +37,7 @@ int UninstallerWinMain() {
         SHARED_FORMS::Show_SetupRunningNotice(
             SHARED_FORMS::UNINSTALL_INFO_DESIGN,
             UNINSTALLER::g_IsIDE ? UNINSTALLER::DeveloperProgramPath() : Application->ExeName(), true);
-        return 0;
+        return 1;
     }
     try {
         Application->Initialize();
@@ -48,9 +48,11 @@ int UninstallerWinMain() {
         Application->Run();
     } catch (Exception& e) {
         Application->ShowException(&e);
+        return 1;
     } catch (...) {
         Exception empty(u"");
         Application->ShowException(&empty);
+        return 1;
     }
-    return 0;
+    return MainForm && MainForm->m_IsInitOK ? 0 : 1;
 }

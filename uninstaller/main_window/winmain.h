@@ -4,5 +4,6 @@
 
 // Non-zero when this process runs with an elevated token.
 int IsUserAdmin();
-// Always 0.
+// 0 once the window was set up and the message loop ended; 1 for a start
+// that was refused or failed.
 int UninstallerWinMain();

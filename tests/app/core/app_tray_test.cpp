@@ -2,10 +2,16 @@
 // pictures, the language menu, and a start that goes on without a tray.
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
 
 #include "app/core/my_tray_icon.h"
+#include "platform/win/modules.h"
 #include "tests/app/core/app_fixture.h"
 
 namespace {
@@ -73,8 +79,8 @@ TEST_F(AppTray, HintAndTheRestoreThatBringsTheWindowBack) {
     EXPECT_TRUE(form->Visible);
 }
 
-// No notification area, or an icon file that is missing: logged, and the
-// start goes on without a tray; later icon switches find none.
+// No notification area: logged, and the start goes on without a tray; later
+// icon switches find none.
 TEST_F(AppTray, AStartWithoutATrayGoesOn) {
     Plug();
     vcl::test::SetTrayAvailable(false);
@@ -99,17 +105,6 @@ TEST_F(AppTray, AStartWithoutATrayGoesOn) {
     g_ApplicationFolderPath.ButtonCloseApp = u"0";
     P().On_Image_App_Close_ButtonClick(nullptr);
     EXPECT_FALSE(form->Visible);
-
-    vcl::test::SetTrayAvailable(true);
-    g_ApplicationFolderPath.SourceFolderFullPath = win::UnmapPath(Root().string() + "/");
-    g_ApplicationFolderPath.DeviceUnactiveIconFileName = u"Missing.ico";
-    g_ApplicationFolderPath.DeviceActiveIconFileName = u"Active.ico";
-    log.Clear();
-    EXPECT_EQ(P().__Create_TrayIcon(), 1);
-    EXPECT_TRUE(log.Contains(u"***** __Create_TrayIcon ERROR! ("));
-    EXPECT_EQ(P().m_MyTrayIcon, nullptr);
-    EXPECT_EQ(P().m_UnactiveIcon, nullptr);
-    EXPECT_TRUE(vcl::test::TrayIcons().empty());
 }
 
 // Without a notification area a hidden window comes back only through the
@@ -215,6 +210,83 @@ TEST_F(AppTrayPictures, BothPicturesAndTheirSwitch) {
     g_ProgramMgr.__Assign_Icon(true);
     EXPECT_TRUE(log.Contains(u"@@@@@ Assign Active ICON @@@@@\n"));
     EXPECT_EQ(Pixel(vcl::test::TrayIcons()[0].Icon), QColor(Qt::green).rgb());
+}
+
+// An icon file that cannot be read gives way to the program's own icon, with
+// the line: the tray icon is there, and so are the window's and the
+// application's icons, and the other file's picture keeps its state.
+TEST_F(AppTrayPictures, AnIconFileThatCannotBeReadGivesWayToTheProgramsOwn) {
+    PutIcon("Off.ico", Qt::red);
+    PutIcon("On.ico", Qt::green);
+    QByteArray whole;
+    {
+        QFile on(QString::fromStdString((Root() / "On.ico").string()));
+        ASSERT_TRUE(on.open(QIODevice::ReadOnly));
+        whole = on.readAll();
+    }
+    QByteArray pastTheEnd = whole;
+    pastTheEnd[6 + 14] = char(0x7F);  // the entry's offset
+    QByteArray longDirectory = whole;
+    longDirectory[4] = longDirectory[5] = char(0xFF);
+    TIcon own;
+    own.LoadFromResourceName(GetModuleHandleW(nullptr), u"MAINICON");
+    ASSERT_FALSE(own.Empty());
+    // The tray's pictures are the image list's, of its size.
+    const TImageList& list = *DataModule_App->ImageList_App;
+    const QImage ownInTray = own.Image().scaled(list.Width, list.Height, Qt::IgnoreAspectRatio,
+                                                Qt::SmoothTransformation);
+    const struct {
+        const char* name;
+        const char* damaged;              // the file written over
+        std::optional<QByteArray> bytes;  // none: the file is missing
+        const char* line;
+    } cases[] = {
+        {"missing", "On.ico", std::nullopt, "Cannot open file"},
+        {"empty", "On.ico", QByteArray(), "Invalid icon file"},
+        {"no entries", "On.ico", QByteArray("\0\0\1\0\0\0", 6), "Invalid icon file"},
+        {"an entry past the end", "On.ico", pastTheEnd, "Invalid icon file"},
+        {"65,535 entries claimed", "On.ico", longDirectory, "Invalid icon file"},
+        {"the inactive one empty", "Off.ico", QByteArray(), "Invalid icon file"},
+    };
+    g_ApplicationFolderPath.SourceFolderFullPath = win::UnmapPath(Root().string() + "/");
+    g_ApplicationFolderPath.DeviceUnactiveIconFileName = u"Off.ico";
+    g_ApplicationFolderPath.DeviceActiveIconFileName = u"On.ico";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutIcon("Off.ico", Qt::red);
+        PutIcon("On.ico", Qt::green);
+        const std::filesystem::path damaged = Root() / c.damaged;
+        if (c.bytes) std::ofstream(damaged, std::ios::binary).write(c.bytes->constData(), c.bytes->size());
+        else std::filesystem::remove(damaged);
+        const bool activeDamaged = std::string(c.damaged) == "On.ico";
+        delete g_ProgramMgr.m_MyTrayIcon;
+        g_ProgramMgr.m_MyTrayIcon = nullptr;
+        DataModule_App->MenuItem_Language->Clear();
+        win::DebugCapture log;
+        EXPECT_EQ(g_ProgramMgr.__Create_TrayIcon(), 1);
+        const std::u16string path = g_ApplicationFolderPath.SourceFolderFullPath + win::FromUtf8(c.damaged);
+        EXPECT_TRUE(log.Contains(u"***** __Create_TrayIcon ERROR! (" + win::FromUtf8(c.line)));
+        EXPECT_TRUE(log.Contains(u"\"" + path + u"\""));
+        ASSERT_NE(g_ProgramMgr.m_MyTrayIcon, nullptr);
+        ASSERT_EQ(vcl::test::TrayIcons().size(), 1u);
+        // The tray starts with the inactive picture, the window and the
+        // application with the active one.
+        const QImage& tray = vcl::test::TrayIcons()[0].Icon;
+        if (activeDamaged) {
+            EXPECT_EQ(Pixel(tray), QColor(Qt::red).rgb());
+            EXPECT_EQ(form->Icon->Image(), own.Image());
+            EXPECT_EQ(Application->Icon->Image(), own.Image());
+        } else {
+            EXPECT_EQ(tray, ownInTray);
+            EXPECT_EQ(Pixel(form->Icon->Image()), QColor(Qt::green).rgb());
+        }
+        g_ProgramMgr.__Assign_Icon(true);
+        if (activeDamaged) EXPECT_EQ(vcl::test::TrayIcons()[0].Icon, ownInTray);
+        else EXPECT_EQ(Pixel(vcl::test::TrayIcons()[0].Icon), QColor(Qt::green).rgb());
+        g_ProgramMgr.__Assign_Icon(false);
+        if (activeDamaged) EXPECT_EQ(Pixel(vcl::test::TrayIcons()[0].Icon), QColor(Qt::red).rgb());
+        else EXPECT_EQ(vcl::test::TrayIcons()[0].Icon, ownInTray);
+    }
 }
 
 TEST_F(AppTrayPictures, AMinimisedStartHidesTheApplicationsWindow) {

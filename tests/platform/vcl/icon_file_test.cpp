@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QtGlobal>
 
 #include <cstdint>
 #include <fstream>
@@ -143,6 +144,18 @@ std::string FirstDifference(const QImage& a, const QImage& b) {
     return "no pixel differs";
 }
 
+// A 24-bit picture as its bytes say: the colours, and see-through where the
+// mask bit is set.
+QImage MaskedPicture(const Picture& p) {
+    QImage img(p.width, p.height, QImage::Format_ARGB32);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const QRgb c = PixelAt(p, x, y);
+            img.setPixel(x, y, MaskedAt(x, y) ? qRgba(0, 0, 0, 0) : qRgb(qRed(c), qGreen(c), qBlue(c)));
+        }
+    return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 std::u16string WriteFile(const std::string& name, const QByteArray& bytes) {
     const std::string path = std::string(std::getenv("VELQUIN_SYSTEM_ROOT")) + "/" + name;
     std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
@@ -162,6 +175,22 @@ QImage LoadedIcon(const QByteArray& bytes) {
 
 class IconFileTest : public VclTest {};
 
+// Counts what Qt prints while it lives.
+class QtMessages {
+public:
+    QtMessages() {
+        s_Count = 0;
+        m_Previous = qInstallMessageHandler(&Note);
+    }
+    ~QtMessages() { qInstallMessageHandler(m_Previous); }
+    int Count() const { return s_Count; }
+
+private:
+    static void Note(QtMsgType, const QMessageLogContext&, const QString&) { ++s_Count; }
+    static inline int s_Count = 0;
+    QtMessageHandler m_Previous;
+};
+
 TEST_F(IconFileTest, PicturesMatchTheLibrarysIconReader) {
     const struct {
         const char* name;
@@ -169,8 +198,6 @@ TEST_F(IconFileTest, PicturesMatchTheLibrarysIconReader) {
     } cases[] = {
         {"32-bit with alpha", {{EntryKind::Bmp32, 32, 32}}},
         {"32-bit, alpha all 0", {{EntryKind::Bmp32, 16, 16, 1, true}}},
-        {"24-bit with its mask", {{EntryKind::Bmp24, 16, 16}}},
-        {"24-bit, rows and mask rows padded", {{EntryKind::Bmp24, 15, 7}}},
         {"32-bit, 33 wide", {{EntryKind::Bmp32, 33, 5}}},
         {"PNG inside", {{EntryKind::Png, 48, 48}}},
         {"256 written as 0", {{EntryKind::Bmp32, 256, 256}}},
@@ -188,6 +215,37 @@ TEST_F(IconFileTest, PicturesMatchTheLibrarysIconReader) {
         EXPECT_TRUE(*own == expected) << FirstDifference(*own, expected);
         const QImage loaded = LoadedIcon(bytes);
         EXPECT_TRUE(loaded == expected) << FirstDifference(loaded, expected);
+    }
+}
+
+// A bitmap without an alpha channel takes its transparency from the AND
+// mask, which the image library's reader drops for 24 bits: the sides of
+// such an icon drew black.
+TEST_F(IconFileTest, TwentyFourBitPicturesAreSeeThroughWhereTheirMaskSays) {
+    const struct {
+        const char* name;
+        std::vector<Picture> pictures;
+        Picture largest;
+    } cases[] = {
+        {"16 x 16", {{EntryKind::Bmp24, 16, 16}}, {EntryKind::Bmp24, 16, 16}},
+        {"rows and mask rows padded", {{EntryKind::Bmp24, 15, 7}}, {EntryKind::Bmp24, 15, 7}},
+        {"a mask row of two words", {{EntryKind::Bmp24, 48, 48, 2}}, {EntryKind::Bmp24, 48, 48, 2}},
+        {"the largest of a 32-bit and a 24-bit",
+         {{EntryKind::Bmp32, 16, 16}, {EntryKind::Bmp24, 33, 9, 1}},
+         {EntryKind::Bmp24, 33, 9, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = IconFile(c.pictures);
+        const QImage expected = MaskedPicture(c.largest);
+        const std::optional<QImage> own = vcl::detail::DecodeIconFile(bytes);
+        ASSERT_TRUE(own.has_value());
+        EXPECT_EQ(own->format(), QImage::Format_ARGB32_Premultiplied);
+        EXPECT_TRUE(*own == expected) << FirstDifference(*own, expected);
+        const QImage loaded = LoadedIcon(bytes);
+        EXPECT_TRUE(loaded == expected) << FirstDifference(loaded, expected);
+        EXPECT_EQ(qAlpha(loaded.pixel(0, 0)), 0);
+        EXPECT_EQ(qAlpha(loaded.pixel(1, 0)), 255);
     }
 }
 
@@ -237,6 +295,27 @@ TEST_F(IconFileTest, OtherAndDamagedFilesGoAsTheLibrarysReaderTakesThem) {
         EXPECT_EQ(loaded.isNull(), expected.isNull());
         EXPECT_TRUE(loaded == expected) << FirstDifference(loaded, expected);
     }
+}
+
+// A directory that claims more entries than its file holds is refused before
+// the image library's reader, which tried each of them with a warning: some
+// 65,500 lines for a count of 65,535.
+TEST_F(IconFileTest, ADirectoryLongerThanItsFileIsRefusedUnread) {
+    const QByteArray one = IconFile({{EntryKind::Bmp32, 16, 16}});
+    for (const int count : {100, 65535}) {
+        SCOPED_TRACE(count);
+        QByteArray bytes = one;
+        bytes[4] = char(count & 0xFF);
+        bytes[5] = char(count >> 8);
+        ASSERT_LT(bytes.size(), 6 + 16 * count);
+        const QtMessages messages;
+        EXPECT_TRUE(LoadedIcon(bytes).isNull());
+        EXPECT_EQ(messages.Count(), 0);
+    }
+    // A directory that the file holds whole still reads.
+    const QtMessages messages;
+    EXPECT_FALSE(LoadedIcon(one).isNull());
+    EXPECT_EQ(messages.Count(), 0);
 }
 
 }  // namespace
