@@ -117,6 +117,45 @@ TEST_F(ShipSettings, TheAddedKeysAreWrittenInTheUsersEncoding) {
     }
 }
 
+// A program that was running while the build added keys writes its own copy
+// when it saves, without them: the next build adds them again, and says so.
+TEST_F(ShipSettings, KeysAProgramWroteAwayArriveAgainAtTheNextBuild) {
+    UsedThenPulled(kUsers, kShippedLater);
+    Ship();
+    WriteText(Target(), kUsers);  // the running program's save
+    const std::string report = Ship();
+    const std::string text = ReadText(Target());
+    EXPECT_NE(text.find("German=Deutsch\r\nFrench=Francais\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Tray]\r\nTrayIconHint=Velquin\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("AppLanguage=German\r\n"), std::string::npos) << text;
+    EXPECT_NE(report.find("  added [Tray] TrayIconHint=Velquin\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("kept yours"), std::string::npos) << "said at the build that merged: " << report;
+    EXPECT_EQ(Ship(), "");
+}
+
+// A key the shipped file dropped (a language taken out of the list) leaves the
+// user's file where it still holds what the build put there; one the user
+// changed stays, and is named.
+TEST_F(ShipSettings, KeysTheShippedFileDroppedLeaveUnlessTheUserChangedThem) {
+    WriteText(Shipped(), kShippedLater);
+    Ship();
+    std::string users = kShippedLater;
+    users.replace(users.find("AppLanguage=English"), 19, "AppLanguage=French");
+    users.replace(users.find("TrayIconHint=Velquin"), 20, "TrayIconHint=Mine");
+    WriteText(Target(), users);
+    WriteText(Shipped(), kShipped);
+    const std::string report = Ship();
+    const std::string text = ReadText(Target());
+    EXPECT_EQ(text.find("French=Francais"), std::string::npos) << text;
+    EXPECT_NE(text.find("German=Deutsch\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("TrayIconHint=Mine\r\n"), std::string::npos) << text;
+    EXPECT_NE(report.find("  removed [MultiLanguageFolderMap] French=Francais\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("  kept yours: [Tray] TrayIconHint=Mine (the shipped file no longer has it)\n"),
+              std::string::npos) << report;
+    EXPECT_EQ(Ship(), "");
+    EXPECT_EQ(ReadText(Target()), text);
+}
+
 TEST_F(ShipSettings, AUsersFileThatCannotBeReadIsKeptAndSaysSo) {
     UsedThenPulled(std::string("\xFF\xFE\x00", 3), kShippedLater);
     const std::string report = Ship();
