@@ -82,6 +82,7 @@ int ShipSettingsFile(const fs::path& shipped, const fs::path& target, const fs::
     const bool known = last && Load(before, record) == 0;
 
     std::vector<std::string> added, kept, removed;
+    std::vector<std::u16string> gone;  // languages taken out of the list
     for (const std::u16string& section : ship.Get_SectionNames()) {
         std::vector<std::u16string> keys, theirs;
         ship.Get_SectionKeys(section, keys);
@@ -130,8 +131,21 @@ int ShipSettingsFile(const fs::path& shipped, const fs::path& target, const fs::
                     return 1;
                 }
                 removed.push_back(Entry(section, key, mine));
+                if (section == u"MultiLanguageFolderMap") gone.push_back(key);
             }
         }
+    }
+    // A language that left the list is no language to start in: the choice
+    // that names it takes the shipped one.
+    for (const char16_t* choice : {u"AppLanguage", u"DefaultLanguage"}) {
+        const std::u16string mine = user.Read_Value(u"Language", choice);
+        if (std::find(gone.begin(), gone.end(), mine) == gone.end()) continue;
+        const std::u16string value = ship.Read_Value(u"Language", choice);
+        if (user.Write_Value(u"Language", choice, value) != 0) {
+            report = target.string() + ": cannot be written\n";
+            return 1;
+        }
+        removed.push_back(Entry(u"Language", choice, mine) + ", which left the list; it is now " + win::ToUtf8(value));
     }
     if (merged && added.empty()) return 0;
     if ((!added.empty() || !removed.empty()) && user.Save_File() != 0) {

@@ -149,6 +149,11 @@ TEST_F(ShipSettings, KeysTheShippedFileDroppedLeaveUnlessTheUserChangedThem) {
     EXPECT_EQ(text.find("French=Francais"), std::string::npos) << text;
     EXPECT_NE(text.find("German=Deutsch\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("TrayIconHint=Mine\r\n"), std::string::npos) << text;
+    // The language the user had chosen went with it: the shipped one is chosen.
+    EXPECT_NE(text.find("AppLanguage=English\r\n"), std::string::npos) << text;
+    EXPECT_NE(report.find("  removed [Language] AppLanguage=French, which left the list; it is now English\n"),
+              std::string::npos)
+        << report;
     EXPECT_NE(report.find("  removed [MultiLanguageFolderMap] French=Francais\n"), std::string::npos) << report;
     EXPECT_NE(report.find("  kept yours: [Tray] TrayIconHint=Mine (the shipped file no longer has it)\n"),
               std::string::npos) << report;
