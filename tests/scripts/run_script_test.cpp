@@ -220,7 +220,31 @@ TEST_F(RunScriptTest, UnderXvfbTheProgramsFailureIsReported) {
     const Result r = Run({Bin().string(), (m_Tree / "shot.png").string(), "-NoParam"}, "screenshot-run.sh");
     EXPECT_EQ(r.exitCode, 78);
     EXPECT_EQ(r.out.find("Screenshot:"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("VelquinApp_x32 ended with exit status 78"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("VelquinApp_x32 refused to start (exit status 78): velquin: refusing the system folder"),
+              std::string::npos) << r.err;
+}
+
+// A start the program refuses with a message box (a system folder others may
+// write to) is said to be that, with the program's own reason, not taken for
+// a screenshot of its window and a close command that failed.
+TEST_F(RunScriptTest, UnderXvfbARefusedStartIsSaidWithItsReason) {
+    const auto exec = fs::perms::owner_all;
+    const std::string pidFile = (m_Tree / "app.pid").string();
+    // The box waits for its answer; Return ends the program with 78.
+    Write(Bin() / "VelquinApp_x32",
+          "#!/bin/bash\necho $$ >'" + pidFile + "'\necho 'velquin: refusing the system folder /x: mode 0777' >&2\n"
+          "trap 'exit 78' USR1\nwhile :; do sleep 0.05; done\n", exec);
+    Write(m_Tree / "path/xdotool",
+          "#!/bin/sh\ncase \"$1\" in\n  search) echo 4711 ;;\n  key) kill -USR1 \"$(cat '" + pidFile + "')\" ;;\nesac\n", exec);
+    Write(Bin() / "velquin-screenshot", "#!/bin/sh\ntouch \"$1\"\n", exec);
+    Write(Bin() / "velquin-app-control", "#!/bin/sh\nexit 1\n", exec);
+    const Result r = Run({Bin().string(), (m_Tree / "shot.png").string(), "-NoParam"}, "screenshot-run.sh");
+    EXPECT_EQ(r.exitCode, 78);
+    EXPECT_EQ(r.out.find("Screenshot:"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("VelquinApp_x32 refused to start (exit status 78): velquin: refusing the system folder /x: "
+                         "mode 0777\n"),
+              std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("close command"), std::string::npos) << r.err;
 }
 
 }  // namespace
