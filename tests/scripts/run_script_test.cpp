@@ -2,7 +2,10 @@
 // build has only what ships beside the programs (data/) and whose programs
 // are stand-ins that record how they were started.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -176,6 +179,7 @@ TEST_F(RunScriptTest, ItsOwnArgumentsAreCheckedBeforeAnything) {
         {{"--layout", "1", "--minimise"}, 2, "", "--minimise: no such option"},
         {{"-MINIMISE"}, 2, "", "-MINIMISE: not a switch of the program (-NoParam, -MINIMIZE"},
         {{"--layout", "2", "1"}, 2, "", "scripts/run.sh: 1: not a switch of the program"},
+        {{"-ide"}, 2, "", "-ide: the program would read its layout from the developers' Windows build folder"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -198,6 +202,25 @@ TEST_F(RunScriptTest, TheProgramsSwitchesArePassedOn) {
     const Result r = Run({"--layout", "2", "-minimize"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReadFile((Bin() / "app-started").string()), "-minimize\n");
+}
+
+// A layout asked for while the program runs (hidden to the tray) comes at
+// its next start: the start only brings the running window back, and the
+// script says so.
+TEST_F(RunScriptTest, ALayoutAskedForWhileTheProgramRunsIsSaidToComeAtItsNextStart) {
+    const fs::path instance = Root() / "run" / "event-local-JQX_{C6348577-B66D-4015-BEBF-14B782110290}.ref";
+    Write(instance, "");
+    const std::string note = "VelquinApp_x32 runs already: this start brings its window back as it is. The type-1 window";
+    EXPECT_EQ(Run({"--layout", "1"}).err.find(note), std::string::npos) << "nothing holds the instance";
+    const int held = ::open(instance.c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_SH), 0);  // as the running program holds it
+    const Result r = Run({"--layout", "1"});
+    ::close(held);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(note), std::string::npos) << r.err;
+    EXPECT_TRUE(Started());
+    EXPECT_EQ(Run({}).err.find("runs already"), std::string::npos) << "said only for a layout";
 }
 
 // A DISPLAY that does not answer is said so, and Xvfb runs the program.
