@@ -24,6 +24,21 @@ using velquin::test::ReadFile;
 
 fs::path Bin() { return fs::path(VELQUIN_BINARY_DIR) / "bin"; }
 
+struct Mistake {
+    std::string program;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    int exitCode;
+    std::string says;  // in what the program writes to stderr
+};
+
+std::string Shown(const Mistake& m) {
+    std::string text = m.program;
+    for (const auto& a : m.args) text += " " + a;
+    for (const auto& [name, value] : m.env) text += " [" + name + "=" + value + "]";
+    return text;
+}
+
 class ToolMistakeTest : public velquin::test::SystemRootTest {
 protected:
     struct Result {
@@ -60,22 +75,16 @@ protected:
         fs::remove(err);
         return r;
     }
+    // Runs the mistake: its exit status and its line are checked, the rest
+    // of what it said is the caller's.
+    Result Check(const Mistake& m) {
+        SCOPED_TRACE(Shown(m));
+        Result r = Run(m.program, m.args, m.env);
+        EXPECT_EQ(r.exitCode, m.exitCode);
+        EXPECT_NE(r.err.find(m.says), std::string::npos) << r.err;
+        return r;
+    }
 };
-
-struct Mistake {
-    std::string program;
-    std::vector<std::string> args;
-    std::map<std::string, std::string> env;
-    int exitCode;
-    std::string says;  // in what the program writes to stderr
-};
-
-std::string Shown(const Mistake& m) {
-    std::string text = m.program;
-    for (const auto& a : m.args) text += " " + a;
-    for (const auto& [name, value] : m.env) text += " [" + name + "=" + value + "]";
-    return text;
-}
 
 TEST_F(ToolMistakeTest, ABadArgumentIsNamedWithWhatItMayBe) {
     ASSERT_EQ(Run("velquin-sim", {"plug", "E1E5", "5105"}).exitCode, 0);
@@ -127,12 +136,9 @@ TEST_F(ToolMistakeTest, ABadArgumentIsNamedWithWhatItMayBe) {
          "velquin-device-service: '/install': the command line is /silent /install or /silent /uninstall\n"},
     };
     for (const Mistake& m : mistakes) {
-        SCOPED_TRACE(Shown(m));
-        const Result r = Run(m.program, m.args, m.env);
-        EXPECT_EQ(r.exitCode, m.exitCode);
-        EXPECT_NE(r.err.find(m.says), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("usage: " + m.program), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "");
+        const Result r = Check(m);
+        EXPECT_NE(r.err.find("usage: " + m.program), std::string::npos) << Shown(m) << ": " << r.err;
+        EXPECT_EQ(r.out, "") << Shown(m);
     }
 }
 
@@ -146,11 +152,8 @@ TEST_F(ToolMistakeTest, AStandInThatFailsSaysWhy) {
         {"velquin-update-package", {(Root() / "none.msu").string()}, {}, 1, "none.msu: cannot be read\n"},
     };
     for (const Mistake& m : failures) {
-        SCOPED_TRACE(Shown(m));
-        const Result r = Run(m.program, m.args, m.env);
-        EXPECT_EQ(r.exitCode, m.exitCode);
-        EXPECT_NE(r.err.find(m.says), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("usage:"), std::string::npos) << r.err;
+        const std::string said = Check(m).err;
+        EXPECT_EQ(said.find("usage:"), std::string::npos) << Shown(m) << ": " << said;
     }
 }
 
@@ -196,11 +199,8 @@ TEST_F(ToolMistakeTest, WithoutADisplayAProgramSaysSoAndEndsWithOne) {
          "VelquinApp_x32: no display found (the X server of DISPLAY=:9973 cannot be reached)" + advice},
     };
     for (const Mistake& m : mistakes) {
-        SCOPED_TRACE(Shown(m));
-        const Result r = Run(m.program, m.args, m.env);
-        EXPECT_EQ(r.exitCode, m.exitCode);
-        EXPECT_NE(r.err.find(m.says), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("Reinstalling"), std::string::npos) << r.err;
+        const std::string said = Check(m).err;
+        EXPECT_EQ(said.find("Reinstalling"), std::string::npos) << Shown(m) << ": " << said;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "tests/support/files.h"
@@ -32,6 +33,11 @@ std::string Utf16Le(const std::string& ascii) {
     std::string out = "\xFF\xFE";
     for (char c : ascii) out += {c, '\0'};
     return out;
+}
+
+// Each part is in the text.
+void ExpectHolds(const std::string& text, std::initializer_list<std::string> parts) {
+    for (const std::string& part : parts) EXPECT_NE(text.find(part), std::string::npos) << part << " in:\n" << text;
 }
 
 class ShipSettings : public velquin::test::SystemRootTest {
@@ -125,10 +131,9 @@ TEST_F(ShipSettings, KeysAProgramWroteAwayArriveAgainAtTheNextBuild) {
     WriteText(Target(), kUsers);  // the running program's save
     const std::string report = Ship();
     const std::string text = ReadText(Target());
-    EXPECT_NE(text.find("German=Deutsch\r\nFrench=Francais\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("[Tray]\r\nTrayIconHint=Velquin\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("AppLanguage=German\r\n"), std::string::npos) << text;
-    EXPECT_NE(report.find("  added [Tray] TrayIconHint=Velquin\n"), std::string::npos) << report;
+    ExpectHolds(text, {"German=Deutsch\r\nFrench=Francais\r\n", "[Tray]\r\nTrayIconHint=Velquin\r\n",
+                       "AppLanguage=German\r\n"});
+    ExpectHolds(report, {"  added [Tray] TrayIconHint=Velquin\n"});
     EXPECT_EQ(report.find("kept yours"), std::string::npos) << "said at the build that merged: " << report;
     EXPECT_EQ(Ship(), "");
 }
@@ -147,16 +152,11 @@ TEST_F(ShipSettings, KeysTheShippedFileDroppedLeaveUnlessTheUserChangedThem) {
     const std::string report = Ship();
     const std::string text = ReadText(Target());
     EXPECT_EQ(text.find("French=Francais"), std::string::npos) << text;
-    EXPECT_NE(text.find("German=Deutsch\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("TrayIconHint=Mine\r\n"), std::string::npos) << text;
     // The language the user had chosen went with it: the shipped one is chosen.
-    EXPECT_NE(text.find("AppLanguage=English\r\n"), std::string::npos) << text;
-    EXPECT_NE(report.find("  removed [Language] AppLanguage=French, which left the list; it is now English\n"),
-              std::string::npos)
-        << report;
-    EXPECT_NE(report.find("  removed [MultiLanguageFolderMap] French=Francais\n"), std::string::npos) << report;
-    EXPECT_NE(report.find("  kept yours: [Tray] TrayIconHint=Mine (the shipped file no longer has it)\n"),
-              std::string::npos) << report;
+    ExpectHolds(text, {"German=Deutsch\r\n", "TrayIconHint=Mine\r\n", "AppLanguage=English\r\n"});
+    ExpectHolds(report, {"  removed [Language] AppLanguage=French, which left the list; it is now English\n",
+                         "  removed [MultiLanguageFolderMap] French=Francais\n",
+                         "  kept yours: [Tray] TrayIconHint=Mine (the shipped file no longer has it)\n"});
     EXPECT_EQ(Ship(), "");
     EXPECT_EQ(ReadText(Target()), text);
 }
