@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
     outside::Record("device_service.log", "JQXDeviceService",
                     win::ToUtf8(parameters) + " -> " + std::to_string(result));
     if (result == 0) return 0;
-    return velquin::cli::Failed(kUsage, result,
-                                result == 2 ? "'" + win::ToUtf8(parameters) +
-                                                  "': the command line is /silent /install or /silent /uninstall"
-                                            : "the simulated service manager refused");
+    return velquin::cli::Failed(
+        kUsage, result,
+        result == 2 ? "'" + win::ToUtf8(parameters) + "': the command line is /silent /install or /silent /uninstall"
+                    : "the simulated service manager refused");
 }

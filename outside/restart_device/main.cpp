@@ -154,9 +154,10 @@ int main(int argc, char** argv) {
                                             "\"\"-D 0xE1E5 0x5105\"\"");
         case 3: return velquin::cli::Failed(kUsage, 3, win::ToUtf8(request.inf) + ": no such INF file");
         default:
-            return velquin::cli::Failed(kUsage, result,
-                                        win::ToUtf8(win::Format(u"a device of VID_%.4X&PID_%.4X is not connected; "
-                                                                u"it was left as it was",
-                                                                unsigned(request.vendorId), unsigned(request.productId))));
+            return velquin::cli::Failed(
+                kUsage, result,
+                win::ToUtf8(win::Format(u"a device of VID_%.4X&PID_%.4X is not connected; "
+                                        u"it was left as it was",
+                                        unsigned(request.vendorId), unsigned(request.productId))));
     }
 }

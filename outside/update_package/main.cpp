@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     int result = 1;
     std::string bytes, why = std::string(argv[1]) + ": cannot be read";
     if (win::ReadWholeFile(win::FromUtf8(argv[1]), bytes) == ERROR_SUCCESS) {
-        why = std::string(argv[1]) + ": not an update package (its first line names the update, KB..., and amd64 or x86)";
+        why = std::string(argv[1]) +
+              ": not an update package (its first line names the update, KB..., and amd64 or x86)";
         std::istringstream in(bytes);
         std::string update, processor;
         in >> update >> processor;

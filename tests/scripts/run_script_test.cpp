@@ -1,8 +1,8 @@
 // scripts/run.sh as a newcomer runs it, in a copy of the repository whose
 // build has only what ships beside the programs (data/) and whose programs
 // are stand-ins that record how they were started.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -210,7 +210,8 @@ TEST_F(RunScriptTest, TheProgramsSwitchesArePassedOn) {
 TEST_F(RunScriptTest, ALayoutAskedForWhileTheProgramRunsIsSaidToComeAtItsNextStart) {
     const fs::path instance = Root() / "run" / "event-local-JQX_{C6348577-B66D-4015-BEBF-14B782110290}.ref";
     Write(instance, "");
-    const std::string note = "VelquinApp_x32 runs already: this start brings its window back as it is. The type-1 window";
+    const std::string note =
+        "VelquinApp_x32 runs already: this start brings its window back as it is. The type-1 window";
     EXPECT_EQ(Run({"--layout", "1"}).err.find(note), std::string::npos) << "nothing holds the instance";
     const int held = ::open(instance.c_str(), O_RDWR);
     ASSERT_GE(held, 0);
@@ -244,7 +245,8 @@ TEST_F(RunScriptTest, UnderXvfbTheProgramsFailureIsReported) {
     EXPECT_EQ(r.exitCode, 78);
     EXPECT_EQ(r.out.find("Screenshot:"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("VelquinApp_x32 refused to start (exit status 78): velquin: refusing the system folder"),
-              std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
 }
 
 // A start the program refuses with a message box (a system folder others may
@@ -255,10 +257,14 @@ TEST_F(RunScriptTest, UnderXvfbARefusedStartIsSaidWithItsReason) {
     const std::string pidFile = (m_Tree / "app.pid").string();
     // The box waits for its answer; Return ends the program with 78.
     Write(Bin() / "VelquinApp_x32",
-          "#!/bin/bash\necho $$ >'" + pidFile + "'\necho 'velquin: refusing the system folder /x: mode 0777' >&2\n"
-          "trap 'exit 78' USR1\nwhile :; do sleep 0.05; done\n", exec);
-    Write(m_Tree / "path/xdotool",
-          "#!/bin/sh\ncase \"$1\" in\n  search) echo 4711 ;;\n  key) kill -USR1 \"$(cat '" + pidFile + "')\" ;;\nesac\n", exec);
+          "#!/bin/bash\necho $$ >'" + pidFile +
+              "'\necho 'velquin: refusing the system folder /x: mode 0777' >&2\n"
+              "trap 'exit 78' USR1\nwhile :; do sleep 0.05; done\n",
+          exec);
+    Write(
+        m_Tree / "path/xdotool",
+        "#!/bin/sh\ncase \"$1\" in\n  search) echo 4711 ;;\n  key) kill -USR1 \"$(cat '" + pidFile + "')\" ;;\nesac\n",
+        exec);
     Write(Bin() / "velquin-screenshot", "#!/bin/sh\ntouch \"$1\"\n", exec);
     Write(Bin() / "velquin-app-control", "#!/bin/sh\nexit 1\n", exec);
     const Result r = Run({Bin().string(), (m_Tree / "shot.png").string(), "-NoParam"}, "screenshot-run.sh");
@@ -266,7 +272,8 @@ TEST_F(RunScriptTest, UnderXvfbARefusedStartIsSaidWithItsReason) {
     EXPECT_EQ(r.out.find("Screenshot:"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("VelquinApp_x32 refused to start (exit status 78): velquin: refusing the system folder /x: "
                          "mode 0777\n"),
-              std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.err.find("close command"), std::string::npos) << r.err;
 }
 

@@ -70,6 +70,7 @@ int ShipSettingsFile(const fs::path& shipped, const fs::path& target, const fs::
     REGINI_MGR::CIniMgr user, ship, before;
     // A damaged file is left for its user to look at, never written over.
     if (const int r = Load(user, target); r != 0 || user.Get_SectionNames().empty()) {
+        if (merged) return 0;  // said at the build that merged
         report = target.string() + " is not what the build put there, so the build kept it; it cannot be read as "
                  "settings (ret = " + std::to_string(r) + "), so the keys " + shipped.string() +
                  " gained were not added.\n" + take;
@@ -157,7 +158,8 @@ int ShipSettingsFile(const fs::path& shipped, const fs::path& target, const fs::
         return 1;
     }
     report = target.string() + " holds settings a program wrote, so the build kept it, though " +
-             (merged ? "it lacked keys of " + shipped.string() + " that an earlier build added (a program wrote its own copy since):\n"
+             (merged ? "it lacked keys of " + shipped.string() +
+                           " that an earlier build added (a program wrote its own copy since):\n"
                      : shipped.string() + " changed:\n");
     for (const std::string& line : added) report += "  added " + line + "\n";
     for (const std::string& line : removed) report += "  removed " + line + "\n";

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
             return Usage(arg + ": one SOURCE-FOLDER and one OUTPUT-FOLDER only");
         }
     }
-    if (count != 2) return Usage(count == 0 ? "SOURCE-FOLDER and OUTPUT-FOLDER are missing" : "OUTPUT-FOLDER is missing");
+    if (count != 2)
+        return Usage(count == 0 ? "SOURCE-FOLDER and OUTPUT-FOLDER are missing" : "OUTPUT-FOLDER is missing");
     options.source = positional[0];
     options.output = positional[1];
 
