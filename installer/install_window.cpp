@@ -1,5 +1,7 @@
 #include "installer/install_window.h"
 
+#include "platform/win/text.h"
+
 namespace INSTALLER {
 
 CInstallWindow::CInstallWindow() { InitializeCriticalSection(&m_StateLock); }

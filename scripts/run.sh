@@ -13,10 +13,11 @@ of its window (build/screenshot.png) when there is no display.
   --layout 1   the 800x500 main window in the compact skin
   --layout 2   the 1000x700 main window in the default skin
 Only the layout and its skin change in build/bin/SetupLayout.ini; every other
-setting stays as the program left it. Program switches (-NoParam, -MINIMIZE,
--boot, -startup, -IDE, in any letter case) go to the program (default
--NoParam, as the audio service starts it). A DISPLAY that does not answer is
-said so, and the program runs under Xvfb instead.
+setting stays as the program left it, and a program that runs already takes
+them at its next start. Program switches (-NoParam, -MINIMIZE, -boot, -startup,
+in any letter case) go to the program (default -NoParam, as the audio service
+starts it). A DISPLAY that does not answer is said so, and the program runs
+under Xvfb instead.
 EOF_USAGE
 }
 
@@ -25,7 +26,7 @@ EOF_USAGE
 layout="" skin=""
 switches=()
 bad() {
-  echo "scripts/run.sh: $1" >&2
+  echo "scripts/run.sh: $*" >&2
   usage >&2
   exit 2
 }
@@ -44,8 +45,14 @@ while [ $# -gt 0 ]; do
     *)
       shopt -s nocasematch
       case "$1" in
-        -noparam|-minimize|-boot|-startup|-ide) switches+=("$1") ;;
-        *) shopt -u nocasematch; bad "$1: not a switch of the program (-NoParam, -MINIMIZE, -boot, -startup, -IDE)" ;;
+        -noparam|-minimize|-boot|-startup) switches+=("$1") ;;
+        # The developers' switch reads the layout from their Windows build
+        # folder instead of the program's own; here the program's own is the
+        # build's.
+        -ide) shopt -u nocasematch
+          bad "$1: the program would read its layout from the developers' Windows build folder" \
+            "(C:\\Velquin\\Build\\Win32\\Debug), which this machine has not; build/bin is the build's folder, run without it" ;;
+        *) shopt -u nocasematch; bad "$1: not a switch of the program (-NoParam, -MINIMIZE, -boot, -startup)" ;;
       esac
       shopt -u nocasematch
       shift
@@ -83,6 +90,17 @@ fi
 if [ -n "$layout" ]; then
   sed -i -e "s/^MainForm_UI_Type=.*/MainForm_UI_Type=$layout\r/" -e "s/^DefaultSkin=.*/DefaultSkin=$skin\r/" \
     -e "s/^AppSkin=.*/AppSkin=$skin\r/" "$bin/SetupLayout.ini"
+fi
+
+# A program that runs already (hidden to the tray, say) only shows its window
+# again when started once more: the layout written above is read at its next
+# start. Its single-instance event is held (a shared flock) while it runs.
+root="${VELQUIN_SYSTEM_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/velquin/system}"
+instance="$root/run/event-local-JQX_{C6348577-B66D-4015-BEBF-14B782110290}.ref"
+if [ -n "$layout" ] && [ -e "$instance" ] && ! flock -n -x "$instance" true 2>/dev/null; then
+  echo "VelquinApp_x32 runs already: this start brings its window back as it is. The type-$layout window" \
+    "(build/bin/SetupLayout.ini) comes at its next start: close it first ($bin/velquin-app-control close)," \
+    "then run this again." >&2
 fi
 
 # The switch the audio service gives the program it starts.

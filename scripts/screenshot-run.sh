@@ -6,7 +6,10 @@
 set -euo pipefail
 bin="$1" shot="$2"
 shift 2
-"$bin/VelquinApp_x32" "$@" &
+# The program's messages go on to stderr and are kept, to say why it ended.
+said=$(mktemp "${TMPDIR:-/tmp}/velquin-screenshot-run.XXXXXX")
+trap 'rm -f "$said"' EXIT
+"$bin/VelquinApp_x32" "$@" 2> >(tee "$said" >&2) &
 app=$!
 # The window, or the program's end, whichever comes first.
 shown=0
@@ -23,6 +26,15 @@ if [ "$shown" = 1 ]; then
   sleep 2  # let the start-up and the device bring-up draw
   "$bin/velquin-screenshot" "$shot" >/dev/null 2>&1 && taken=1
   if ! "$bin/velquin-app-control" close >/dev/null 2>&1; then
+    # No control pipe: a message box that ends the program when answered (a
+    # refused start) is answered; a program still running after it is ended.
+    for window in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
+      xdotool key --window "$window" Return >/dev/null 2>&1 || true
+    done
+    for _ in $(seq 50); do
+      kill -0 "$app" 2>/dev/null || break
+      sleep 0.1
+    done
     kill "$app" 2>/dev/null && killed=1
   fi
 elif kill -0 "$app" 2>/dev/null; then
@@ -31,16 +43,24 @@ elif kill -0 "$app" 2>/dev/null; then
 fi
 status=0
 wait "$app" || status=$?
-# The picture shows what the window showed, a refusal too.
-[ "$taken" = 1 ] && echo "Screenshot: $shot"
 if [ "$killed" = 1 ]; then
+  [ "$taken" = 1 ] && echo "Screenshot: $shot"
   echo "VelquinApp_x32 did not take the close command and was ended (its messages are above)." >&2
   exit 1
 fi
 if [ "$status" -ne 0 ]; then
-  echo "VelquinApp_x32 ended with exit status $status (its messages are above)." >&2
+  # Its own words for why: the lines it wrote as the program, not Qt's.
+  why=$(grep -m1 '^velquin' "$said" || true)
+  if [ "$status" = 78 ]; then
+    echo "VelquinApp_x32 refused to start (exit status 78)${why:+: $why}" >&2
+  else
+    echo "VelquinApp_x32 ended with exit status $status${why:+: $why} (its messages are above)." >&2
+  fi
+  # The picture shows what the window showed: the refusal.
+  [ "$taken" = 1 ] && echo "The screenshot $shot shows its message." >&2
   exit "$status"
 fi
+[ "$taken" = 1 ] && echo "Screenshot: $shot"
 if [ "$taken" = 0 ]; then
   if [ "$shown" = 1 ]; then
     echo "The screenshot could not be taken." >&2

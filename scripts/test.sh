@@ -44,10 +44,16 @@ stage() {
   stage_start=$SECONDS
 }
 
-bash scripts/build.sh
+# failed NAME: the stage's line, marked, is the last line: the later stages are not run.
+failed() {
+  stage "$1 (failed)"
+  exit 1
+}
+
+bash scripts/build.sh || failed "plain build"
 stage "plain build"
 build="${VELQUIN_BUILD_DIR:-build}"
-suite "$build"
+suite "$build" || failed "plain tests"
 stage "plain tests"
 
 # sanitized_suite DIR KIND CTEST-OPTIONS CMAKE-OPTION...: builds the suite
@@ -60,13 +66,10 @@ sanitized_suite() {
   shift 3
   local status=0
   # The test discovery runs the test programs while building: same options.
-  VELQUIN_BUILD_DIR="$dir" bash scripts/build.sh "$@" -DVELQUIN_BUILD_BENCH=OFF || status=$?
+  VELQUIN_BUILD_DIR="$dir" bash scripts/build.sh "$@" -DVELQUIN_BUILD_BENCH=OFF || failed "$kind build"
   stage "$kind build"
-  if [ "$status" = 0 ]; then
-    # shellcheck disable=SC2086 # the options are separate words
-    suite "$dir" $ctest_options || status=$?
-  fi
-  stage "$kind tests"
+  # shellcheck disable=SC2086 # the options are separate words
+  suite "$dir" $ctest_options || status=1
   # A report is written whole right after its file is made: an empty file
   # holds none: its process ended in between, killed or cut short.
   local f reported=0
@@ -84,7 +87,8 @@ sanitized_suite() {
     echo "$kind reports in $dir/sanitizer-reports"
     status=1
   fi
-  return "$status"
+  [ "$status" = 0 ] || failed "$kind tests"
+  stage "$kind tests"
 }
 
 # reports_folder DIR: a fresh, empty DIR/sanitizer-reports; prints DIR whole.
@@ -97,7 +101,6 @@ reports_folder() {
   echo "$dir"
 }
 
-status=0
 if [ "${VELQUIN_SANITIZE:-1}" != 0 ]; then
   asan=$(reports_folder "${VELQUIN_SANITIZE_DIR:-build-asan}")
   (
@@ -112,7 +115,7 @@ if [ "${VELQUIN_SANITIZE:-1}" != 0 ]; then
     fi
     export CC=clang CXX=clang++
     sanitized_suite "$asan" AddressSanitizer "" -DVELQUIN_SANITIZE=ON -DVELQUIN_BUILD_FUZZ=ON
-  ) || status=1
+  ) || exit 1
   stage_start=$SECONDS  # the subshell timed its own stages
   fuzz_tree=$asan
 fi
@@ -122,16 +125,15 @@ if [ "${VELQUIN_TSAN:-1}" != 0 ]; then
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$tsan/sanitizer-reports/tsan"
     # Everything runs several times slower there: a hang takes longer to tell.
     sanitized_suite "$tsan" ThreadSanitizer "-LE display --timeout 900" -DVELQUIN_TSAN=ON
-  ) || status=1
+  ) || exit 1
   stage_start=$SECONDS
 fi
 if [ "${VELQUIN_FUZZ:-1}" != 0 ]; then
   if [ -n "${fuzz_tree:-}" ]; then
-    VELQUIN_FUZZ_DIR=$fuzz_tree bash scripts/fuzz.sh || status=1
+    VELQUIN_FUZZ_DIR=$fuzz_tree bash scripts/fuzz.sh || failed "fuzz runs"
     stage "fuzz runs"
   else
-    bash scripts/fuzz.sh || status=1
+    bash scripts/fuzz.sh || failed "fuzz build and runs"
     stage "fuzz build and runs"
   fi
 fi
-exit "$status"

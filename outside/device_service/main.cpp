@@ -58,5 +58,9 @@ int main(int argc, char** argv) {
     else if (parameters == u"/silent /uninstall") result = Uninstall();
     outside::Record("device_service.log", "JQXDeviceService",
                     win::ToUtf8(parameters) + " -> " + std::to_string(result));
-    return result;
+    if (result == 0) return 0;
+    return velquin::cli::Failed(
+        kUsage, result,
+        result == 2 ? "'" + win::ToUtf8(parameters) + "': the command line is /silent /install or /silent /uninstall"
+                    : "the simulated service manager refused");
 }

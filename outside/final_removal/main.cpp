@@ -19,14 +19,22 @@ namespace {
 
 constexpr DWORD kWaitForUninstallerMs = 60000;
 
-// "\"C:\\...\"": one absolute drive path in one pair of quotes.
-bool Parse(const std::u16string& text, std::u16string& folder) {
-    if (text.size() < 5 || text.front() != u'"' || text.back() != u'"') return false;
-    folder = text.substr(1, text.size() - 2);
-    if (folder.find(u'"') != std::u16string::npos) return false;
-    const bool drive = folder.size() >= 4 && folder[1] == u':' && folder[2] == u'\\';
+// "\"C:\\...\"": one absolute drive path in one pair of quotes, as the
+// uninstaller gives it, or without them where it holds no blank (one argument
+// all the same, as a shell passes it); what is wrong with the text, or empty.
+std::string Parse(const std::u16string& text, std::u16string& folder) {
+    const std::string given = "'" + win::ToUtf8(text) + "'";
+    if (text.empty()) return "no folder given";
+    const bool quoted = text.size() >= 2 && text.front() == u'"' && text.back() == u'"';
+    folder = quoted ? text.substr(1, text.size() - 2) : text;
+    if (folder.find(u'"') != std::u16string::npos || (!quoted && text.find_first_of(u" \t") != std::u16string::npos))
+        return given + ": one folder, in one pair of double quotes";
+    if (folder.size() < 4 || folder[1] != u':' || folder[2] != u'\\')
+        return given + ": not a folder of a drive (C:\\...)";
     // A drive's root, or a folder right in it, is never one product's.
-    return drive && folder.find(u'\\', 3) != std::u16string::npos && folder.back() != u'\\';
+    if (folder.find(u'\\', 3) == std::u16string::npos || folder.back() == u'\\')
+        return given + ": a drive's root or a folder right in it is no product's folder; give the one below it";
+    return {};
 }
 
 // Removes the empty real folders of the tree, deepest first; true when the
@@ -40,12 +48,20 @@ bool RemoveEmpty(const std::u16string& folder) {
     return RemoveDirectoryW(folder.c_str()) != FALSE;
 }
 
-int Run(const std::u16string& parameters) {
+// The exit status; why, where it is not 0.
+int Run(const std::u16string& parameters, std::string& why) {
     std::u16string folder;
-    if (!Parse(parameters, folder)) return 2;
-    if (!win::WaitForParentExit(kWaitForUninstallerMs)) return 3;
+    why = Parse(parameters, folder);
+    if (!why.empty()) return 2;
+    if (!win::WaitForParentExit(kWaitForUninstallerMs)) {
+        why = "the program that started it did not end within 60 s; nothing was removed";
+        return 3;
+    }
     const DWORD attributes = GetFileAttributesW(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return 4;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        why = win::ToUtf8(folder) + ": no such folder";
+        return 4;
+    }
     RemoveEmpty(folder);
     return 0;
 }
@@ -53,16 +69,18 @@ int Run(const std::u16string& parameters) {
 const char kUsage[] =
     "usage: velquin-tidewipe \"C:\\FOLDER\\...\"\n"
     "The final-removal relay (Tidewipe.exe): waits for the program that started it to end,\n"
-    "then removes that folder and the empty folders below it, never a file. Exit 0 done,\n"
-    "2 a bad command line, 3 the starter did not end in time, 4 no such folder; each run\n"
-    "is logged in <root>/sim/tidewipe.log.\n";
+    "then removes that folder and the empty folders below it, never a file. The folder lies\n"
+    "below a drive's top folders (C:\\Program Files\\Product, not C:\\Product). Exit 0 done,\n"
+    "2 a bad command line, 3 the starter did not end in time, 4 no such folder; each run is\n"
+    "logged in <root>/sim/tidewipe.log.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (velquin::cli::AnswerHelp(argc, argv, kUsage)) return 0;
     const std::u16string parameters = outside::Parameters();
-    const int result = Run(parameters);
+    std::string why;
+    const int result = Run(parameters, why);
     outside::Record("tidewipe.log", "Tidewipe", win::ToUtf8(parameters) + " -> " + std::to_string(result));
-    return result;
+    return result == 0 ? 0 : velquin::cli::Failed(kUsage, result, why);
 }

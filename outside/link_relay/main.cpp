@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
     if (velquin::cli::AnswerHelp(argc, argv, kUsage)) return 0;
     const std::u16string name = outside::Parameters();
     int result = 2;
+    std::string why = name.empty() ? "no program name given"
+                                   : "'" + win::ToUtf8(name) + "': a program's file name alone, without a folder part";
     if (!name.empty() && name.find_first_of(u"\\/:\"") == std::u16string::npos && name != u"." && name != u"..") {
         char16_t self[MAX_PATH] = {};
         GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -42,8 +44,10 @@ int main(int argc, char** argv) {
         if (result == 0) {
             CloseHandle(process.hProcess);
             CloseHandle(process.hThread);
+        } else {
+            why = win::ToUtf8(folder + name) + ": not started (error " + std::to_string(GetLastError()) + ")";
         }
     }
     outside::Record("link_relay.log", "LinkRelay", win::ToUtf8(name) + " -> " + std::to_string(result));
-    return result;
+    return result == 0 ? 0 : velquin::cli::Failed(kUsage, result, why);
 }

@@ -145,5 +145,19 @@ int main(int argc, char** argv) {
     const int result = Parse(parameters, request) ? Run(request) : 2;
     outside::Record("restart_device.log", "JQX_RestartDevice",
                     win::ToUtf8(parameters) + " -> " + std::to_string(result));
-    return result;
+    switch (result) {
+        case 0: return 0;
+        case 2:
+            return velquin::cli::Failed(kUsage, 2,
+                                        "'" + win::ToUtf8(parameters) +
+                                            "': not one request in two pairs of double quotes, such as "
+                                            "\"\"-D 0xE1E5 0x5105\"\"");
+        case 3: return velquin::cli::Failed(kUsage, 3, win::ToUtf8(request.inf) + ": no such INF file");
+        default:
+            return velquin::cli::Failed(
+                kUsage, result,
+                win::ToUtf8(win::Format(u"a device of VID_%.4X&PID_%.4X is not connected; "
+                                        u"it was left as it was",
+                                        unsigned(request.vendorId), unsigned(request.productId))));
+    }
 }

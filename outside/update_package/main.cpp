@@ -31,15 +31,18 @@ int main(int argc, char** argv) {
     if (velquin::cli::AnswerHelp(argc, argv, kUsage)) return 0;
     if (argc != 2) {
         outside::Record("update_package.log", "update-package", "(bad command line) -> 2");
-        return 2;
+        return velquin::cli::Failed(kUsage, 2, argc < 2 ? "no package given" : "one package, FILE.msu, at a time");
     }
     int result = 1;
-    std::string bytes;
+    std::string bytes, why = std::string(argv[1]) + ": cannot be read";
     if (win::ReadWholeFile(win::FromUtf8(argv[1]), bytes) == ERROR_SUCCESS) {
+        why = std::string(argv[1]) +
+              ": not an update package (its first line names the update, KB..., and amd64 or x86)";
         std::istringstream in(bytes);
         std::string update, processor;
         in >> update >> processor;
         if (update.rfind("KB", 0) == 0 && (processor == "amd64" || processor == "x86")) {
+            why = "the simulated registry refused the package's key";
             const std::u16string key =
                 u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Component Based Servicing\\Packages\\Package_for_" +
                 win::FromUtf8(update) + u"~31bf3856ad364e35~" + win::FromUtf8(processor) + u"~~6.1.1.1";
@@ -52,5 +55,5 @@ int main(int argc, char** argv) {
         }
     }
     outside::Record("update_package.log", "update-package", std::string(argv[1]) + " -> " + std::to_string(result));
-    return result;
+    return result == 0 ? 0 : velquin::cli::Failed(kUsage, result, why);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace velquin::cli {
 
@@ -20,12 +21,26 @@ int BadUsage(const char* usage) {
     return 2;
 }
 
-int BadUsage(const char* usage, const std::string& what) {
+namespace {
+
+// The program's name, the word `usage` begins with ("usage: PROGRAM ...").
+std::string ProgramName(const char* usage) {
     std::string name = usage;
     if (name.rfind("usage: ", 0) == 0) name.erase(0, 7);
-    name = name.substr(0, name.find_first_of(" \n"));
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), what.c_str());
+    return name.substr(0, name.find_first_of(" \n"));
+}
+
+}  // namespace
+
+int BadUsage(const char* usage, const std::string& what) {
+    std::fprintf(stderr, "%s: %s\n", ProgramName(usage).c_str(), what.c_str());
     return BadUsage(usage);
+}
+
+int Failed(const char* usage, int status, const std::string& what) {
+    if (status == 2) return BadUsage(usage, what);
+    std::fprintf(stderr, "%s: %s\n", ProgramName(usage).c_str(), what.c_str());
+    return status;
 }
 
 }  // namespace velquin::cli

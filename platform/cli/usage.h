@@ -16,5 +16,8 @@ int BadUsage(const char* usage);
 // The same after a line "PROGRAM: what", PROGRAM the name `usage` begins
 // with ("usage: PROGRAM ..."), so that the mistake is named.
 int BadUsage(const char* usage, const std::string& what);
+// For a run that failed with `status`: the line "PROGRAM: what" on stderr,
+// and after a bad command line (2) the usage too; returns status.
+int Failed(const char* usage, int status, const std::string& what);
 
 }  // namespace velquin::cli

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/sim/state.h"
+#include "platform/win/files.h"
 
 namespace sim {
 namespace {

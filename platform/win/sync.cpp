@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win/files.h"
 #include "platform/win/named_objects.h"
 
 namespace win {

@@ -528,4 +528,23 @@ int CIniMgr::Write_OrAddValue(const std::u16string& section, const std::u16strin
     return 0;
 }
 
+int CIniMgr::Delete_Value(const std::u16string& section, const std::u16string& key) {
+    if (key.empty()) return 1;
+    const std::u16string header = u"[" + section + u"]";
+    const auto at = std::find(m_Lines.begin(), m_Lines.end(), header);
+    if (at == m_Lines.end()) return 3;
+    const auto end = std::find_if(at + 1, m_Lines.end(), [](const std::u16string& l) { return IsHeaderLine(l); });
+    std::u16string lineKey, lineValue;
+    const auto kept = std::remove_if(at + 1, end, [&](const std::u16string& line) {
+        return detail::SplitKeyLine(line, lineKey, lineValue) && lineKey == key;
+    });
+    if (kept == end) return 2;
+    m_Lines.erase(kept, end);
+    // The entries are places in the line list, which has moved: index it again.
+    m_Sections.clear();
+    if (Parse_Lines() != 0) return 1;
+    Save_AfterWrite();
+    return 0;
+}
+
 }  // namespace REGINI_MGR

@@ -188,6 +188,9 @@ public:
     // (nothing is added).
     int Write_OrAddValue(const std::u16string& section, const std::u16string& key,
                          const std::u16string& value);
+    // Takes every line of the key out of the section. 0 taken; 1 empty key;
+    // 2 the section has no line of the key; 3 no header line for the section.
+    int Delete_Value(const std::u16string& section, const std::u16string& key);
 
     // 0; 1 to 4 as Load_File; 5 marker missing; 6 decryption failed;
     // 7 decoding failed; 8 parsing failed; 9 the text ends at a NUL before

@@ -5,6 +5,7 @@
 // check it, and a second run finds the first installation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -15,6 +16,7 @@
 #include "platform/win/setupapi.h"
 #include "platform/win/sim_log.h"
 #include "tests/e2e/setup_fixture.h"
+#include "tests/support/shipped_files.h"
 
 namespace {
 
@@ -121,6 +123,9 @@ TEST_F(InstallerEndToEnd, AUserInstallsInGermanAndStartsTheApplicationFromTheDon
     EXPECT_TRUE(fs::exists(Drive() / "Windows" / "System32" / "drivers" / "Kavex.sys"));
     const std::string target = "C:\\Program Files (x86)\\Velquin Audio\\";
     const std::string registry = ProductRegistry();
+    // The group's first value is the shipped list's first ID in code-unit order.
+    const std::vector<std::string> ids = velquin::test::ShippedDeviceIds();
+    const std::string firstId = *std::min_element(ids.begin(), ids.end());
     for (const std::string& line : std::vector<std::string>{
              "\"DisplayName\"=REG_SZ:\"Velquin Audio\"\n",
              "\"UninstallString\"=REG_SZ:\"\"" + target + "VelquinUninstall_x32\"\"\n",
@@ -128,7 +133,7 @@ TEST_F(InstallerEndToEnd, AUserInstallsInGermanAndStartsTheApplicationFromTheDon
              "\"DisplayVersion\"=REG_SZ:\"1.0.0.0\"\n",
              "\"Publisher\"=REG_SZ:\"Velquin\"\n",
              "\"VelquinApp_x32\"=REG_SZ:\"\"" + target + "VelquinApp_x32\" -boot\"\n",
-             "\"1\"=REG_SZ:\"USB\\VID_E1E5&PID_5104&REV_XXXX&MI_XX,",
+             "\"1\"=REG_SZ:\"" + firstId + ",",
              "\"ImagePath\"=REG_EXPAND_SZ:\"System32\\DRIVERS\\Kavex.sys\"\n",
              "\"Start\"=REG_DWORD:0x00000003\n",
          })

@@ -1,8 +1,11 @@
 // scripts/run.sh as a newcomer runs it, in a copy of the repository whose
 // build has only what ships beside the programs (data/) and whose programs
 // are stand-ins that record how they were started.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -176,6 +179,7 @@ TEST_F(RunScriptTest, ItsOwnArgumentsAreCheckedBeforeAnything) {
         {{"--layout", "1", "--minimise"}, 2, "", "--minimise: no such option"},
         {{"-MINIMISE"}, 2, "", "-MINIMISE: not a switch of the program (-NoParam, -MINIMIZE"},
         {{"--layout", "2", "1"}, 2, "", "scripts/run.sh: 1: not a switch of the program"},
+        {{"-ide"}, 2, "", "-ide: the program would read its layout from the developers' Windows build folder"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -200,6 +204,26 @@ TEST_F(RunScriptTest, TheProgramsSwitchesArePassedOn) {
     EXPECT_EQ(ReadFile((Bin() / "app-started").string()), "-minimize\n");
 }
 
+// A layout asked for while the program runs (hidden to the tray) comes at
+// its next start: the start only brings the running window back, and the
+// script says so.
+TEST_F(RunScriptTest, ALayoutAskedForWhileTheProgramRunsIsSaidToComeAtItsNextStart) {
+    const fs::path instance = Root() / "run" / "event-local-JQX_{C6348577-B66D-4015-BEBF-14B782110290}.ref";
+    Write(instance, "");
+    const std::string note =
+        "VelquinApp_x32 runs already: this start brings its window back as it is. The type-1 window";
+    EXPECT_EQ(Run({"--layout", "1"}).err.find(note), std::string::npos) << "nothing holds the instance";
+    const int held = ::open(instance.c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_SH), 0);  // as the running program holds it
+    const Result r = Run({"--layout", "1"});
+    ::close(held);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(note), std::string::npos) << r.err;
+    EXPECT_TRUE(Started());
+    EXPECT_EQ(Run({}).err.find("runs already"), std::string::npos) << "said only for a layout";
+}
+
 // A DISPLAY that does not answer is said so, and Xvfb runs the program.
 TEST_F(RunScriptTest, ADisplayThatDoesNotAnswerFallsBackToXvfb) {
     ::setenv("DISPLAY", ":2059", 1);
@@ -220,7 +244,37 @@ TEST_F(RunScriptTest, UnderXvfbTheProgramsFailureIsReported) {
     const Result r = Run({Bin().string(), (m_Tree / "shot.png").string(), "-NoParam"}, "screenshot-run.sh");
     EXPECT_EQ(r.exitCode, 78);
     EXPECT_EQ(r.out.find("Screenshot:"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("VelquinApp_x32 ended with exit status 78"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("VelquinApp_x32 refused to start (exit status 78): velquin: refusing the system folder"),
+              std::string::npos)
+        << r.err;
+}
+
+// A start the program refuses with a message box (a system folder others may
+// write to) is said to be that, with the program's own reason, not taken for
+// a screenshot of its window and a close command that failed.
+TEST_F(RunScriptTest, UnderXvfbARefusedStartIsSaidWithItsReason) {
+    const auto exec = fs::perms::owner_all;
+    const std::string pidFile = (m_Tree / "app.pid").string();
+    // The box waits for its answer; Return ends the program with 78.
+    Write(Bin() / "VelquinApp_x32",
+          "#!/bin/bash\necho $$ >'" + pidFile +
+              "'\necho 'velquin: refusing the system folder /x: mode 0777' >&2\n"
+              "trap 'exit 78' USR1\nwhile :; do sleep 0.05; done\n",
+          exec);
+    Write(
+        m_Tree / "path/xdotool",
+        "#!/bin/sh\ncase \"$1\" in\n  search) echo 4711 ;;\n  key) kill -USR1 \"$(cat '" + pidFile + "')\" ;;\nesac\n",
+        exec);
+    Write(Bin() / "velquin-screenshot", "#!/bin/sh\ntouch \"$1\"\n", exec);
+    Write(Bin() / "velquin-app-control", "#!/bin/sh\nexit 1\n", exec);
+    const Result r = Run({Bin().string(), (m_Tree / "shot.png").string(), "-NoParam"}, "screenshot-run.sh");
+    EXPECT_EQ(r.exitCode, 78);
+    EXPECT_EQ(r.out.find("Screenshot:"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("VelquinApp_x32 refused to start (exit status 78): velquin: refusing the system folder /x: "
+                         "mode 0777\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("close command"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ if [ "$status" -ne 0 ]; then
     echo "$0: $(basename "$program") failed against a used program folder" >&2
     exit "$status"
 fi
-# A filter that matches no case passes without testing anything.
-if ! grep -Eq '^\[  (PASSED  |SKIPPED )\] [1-9]' "$out"; then
-    echo "$0: no case of $(basename "$program") matched $filter" >&2
+# A filter that matches no case, or cases that all skip, pass without testing anything.
+if ! grep -Eq '^\[  PASSED  \] [1-9]' "$out"; then
+    echo "$0: no case of $(basename "$program") matching $filter ran" >&2
     exit 1
 fi

@@ -8,10 +8,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velquin::test {
 
@@ -41,6 +43,31 @@ inline void CopyShipped(const std::filesystem::path& folder, std::initializer_li
             throw std::runtime_error("CopyShipped: " + from.string() + " links to nothing");
         if (fs::exists(from)) fs::copy(from, folder / item, fs::copy_options::recursive);
     }
+}
+
+// The entries of the shipped device list (data/DeviceConfig.ini), each
+// "ID,encrypted form", in file order: what the tests that restate the list
+// expect, so that a device a contributor adds is expected too.
+inline std::vector<std::string> ShippedDeviceEntries() {
+    std::ifstream in(std::filesystem::path(VELQUIN_SOURCE_DIR) / "data" / "DeviceConfig.ini", std::ios::binary);
+    std::vector<std::string> entries;
+    bool inList = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.front() == '[') inList = line == "[AUDIO_VID_PID]";
+        const std::size_t equals = line.find('=');
+        if (inList && line.rfind("Device", 0) == 0 && equals != std::string::npos)
+            entries.push_back(line.substr(equals + 1));
+    }
+    if (entries.empty()) throw std::runtime_error("data/DeviceConfig.ini lists no device");
+    return entries;
+}
+
+// The IDs of those entries (the text before the comma).
+inline std::vector<std::string> ShippedDeviceIds() {
+    std::vector<std::string> ids;
+    for (const std::string& entry : ShippedDeviceEntries()) ids.push_back(entry.substr(0, entry.find(',')));
+    return ids;
 }
 
 }  // namespace velquin::test

@@ -3,6 +3,7 @@
 // renders/looks/ and every caption checked (tests/support/caption_check.h).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -105,8 +106,11 @@ TEST_F(UninstallerLooks, EveryPageAndTheNoticeInEverySkinAndBothLanguages) {
 }
 
 // The comparison with the references sees one picture control moved by a
-// pixel or drawn in the wrong place of its siblings' order.
+// pixel or drawn in the wrong place of its siblings' order. Not while
+// references are recorded: it would record the moved picture.
 TEST_F(UninstallerLooks, TheReferenceComparisonSeesAPictureMovedByAPixelOrRestacked) {
+    if (const char* record = std::getenv("VELQUIN_LOOKS_RECORD"); record && std::string(record) == "1")
+        GTEST_SKIP() << "references are being recorded";
     const std::string skin = DressingSkins().at(0);
     Make(skin, "English");
     const std::string name = "uninstaller_" + skin + "_English_confirm";

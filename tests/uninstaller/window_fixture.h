@@ -1,6 +1,6 @@
-// The uninstaller's window on the shipped skin and languages, read from the
-// build's program folder as the developer switch does, on a fresh simulated
-// machine whose registry holds the shipped device list.
+// The uninstaller's window on the shipped layout, skin and languages, copied
+// into the developer folder that the developer switch reads, on a fresh
+// simulated machine whose registry holds the shipped device list.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "shared/forms/adjust_form.h"
 #include "shared/forms/info_form.h"
 #include "shared/install/device_id_writer.h"
+#include "tests/support/shipped_files.h"
 #include "tests/support/sim_device.h"
 #include "uninstaller/main_window/main_form.h"
 
@@ -30,6 +31,8 @@ protected:
     void SetUp() override {
         vcl::test::Reset();
         g_IsIDE = true;
+        velquin::test::CopyShipped(Root() / "drive_c" / "Velquin" / "build" / "bin",
+                                   {"SetupLayout.ini", "DeviceConfig.ini", "Skin", "Language"});
         const std::u16string config = win::UnmapPath(fs::path(VELQUIN_SOURCE_DIR) / "data" / "DeviceConfig.ini");
         DEVICEID_MGR::CDeviceIdMgr group;
         ASSERT_EQ(group.ReadDeviceIdGroupFromIni(config, u"AUDIO_VID_PID"), 0);

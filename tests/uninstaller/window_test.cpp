@@ -1,5 +1,5 @@
-// The uninstaller's window on the shipped skin and languages (read from the
-// build's program folder, as the developer switch does): construction,
+// The uninstaller's window on the shipped layout, skin and languages (laid
+// out in the folder the developer switch reads): construction,
 // binding, pages, the finish message, the close flags and the closes it
 // refuses. Renders of every page go to the build folder.
 #include <gtest/gtest.h>

@@ -15,9 +15,7 @@ namespace UNINSTALLER {
 
 bool g_IsIDE = false;
 
-std::u16string DeveloperProgramPath() {
-    return win::UnmapPath(std::filesystem::path(VELQUIN_DEVELOPER_PROGRAM_DIR) / "VelquinUninstall_x32");
-}
+std::u16string DeveloperProgramPath() { return u"C:\\Velquin\\build\\bin\\VelquinUninstall_x32.exe"; }
 
 }  // namespace UNINSTALLER
 

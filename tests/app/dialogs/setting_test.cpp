@@ -5,6 +5,7 @@
 #include <QEventLoop>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -19,6 +20,7 @@
 namespace {
 
 using namespace dialogs_test;
+namespace fs = std::filesystem;
 
 constexpr char16_t kRun32[] = u"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr char16_t kApp[] = u"VelquinApp_x32.exe";

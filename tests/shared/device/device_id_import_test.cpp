@@ -19,6 +19,7 @@
 #include "shared/device/device_id_mgr.h"
 #include "tests/shared/device/device_fixture.h"
 #include "tests/support/desktop.h"
+#include "tests/support/shipped_files.h"
 #include "tools/device_ids/device_id_maker.h"
 
 extern char** environ;
@@ -101,8 +102,10 @@ TEST_F(Import, ATabIsNotTrimmedAndAllDroppedStillCreatesTheKey) {
 TEST_F(Import, TheShippedListHoldsTheSimulatedDevicesUnderTheDefaultKey) {
     CDeviceIdMgr group;
     ASSERT_EQ(group.ReadDeviceIdGroupFromIni(win::FromUtf8(VELQUIN_SOURCE_DIR "/data/DeviceConfig.ini"), kSection), 0);
-    EXPECT_EQ(group.m_DeviceIdValueList.size(), 3u);
-    EXPECT_EQ(group.m_DeviceIdMap.size(), 3u);
+    const std::size_t listed = ShippedDeviceEntries().size();
+    EXPECT_EQ(group.m_DeviceIdValueList.size(), listed);
+    EXPECT_EQ(group.m_DeviceIdMap.size(), listed);
+    // The simulated devices stay listed whatever a contributor adds.
     for (WORD pid : {sim::kProductId4, sim::kProductId5, sim::kProductId8})
         EXPECT_TRUE(group.IsDeviceIdExist(sim::kVendorId, pid)) << pid;
 }
@@ -112,7 +115,7 @@ TEST_F(Import, TheImporterWritesTheGroupFromItsFolder) {
     ASSERT_EQ(std::system((tool + " > /dev/null").c_str()), 0);
     CDeviceIdMgr app;
     ASSERT_EQ(app.ReadDeviceIdGroupFromRegistry(kGroup), 0);
-    EXPECT_EQ(app.m_DeviceIdMap.size(), 3u);
+    EXPECT_EQ(app.m_DeviceIdMap.size(), ShippedDeviceEntries().size());
     EXPECT_TRUE(app.IsDeviceIdExist(sim::kVendorId, sim::kProductId5));
     EXPECT_NE(std::system((tool + " " + Root().string() + " 2> /dev/null").c_str()), 0);  // no DeviceConfig.ini there
 }
@@ -302,19 +305,13 @@ TEST_F(Import, TheGroupIsWrittenInCodeUnitOrderEachIdOnceWithItsFirstForm) {
 // hardware-ID match, which takes the revision and interface too.
 TEST_F(Import, TheListMakerWritesWhatTheProgramsFind) {
     const std::string tool = VELQUIN_BINARY_DIR "/bin/velquin-make-device-ids";
-    std::ifstream shippedFile(VELQUIN_SOURCE_DIR "/data/DeviceConfig.ini", std::ios::binary);
-    std::string line;
-    std::vector<std::string> args = {tool}, entries;
-    while (std::getline(shippedFile, line)) {
-        if (line.rfind("Device", 0) != 0) continue;
-        entries.push_back(line.substr(line.find('=') + 1));  // with its CR
-        args.push_back(entries.back().substr(0, entries.back().find(',')));
-    }
-    ASSERT_EQ(entries.size(), 3u);
+    const std::vector<std::string> entries = ShippedDeviceEntries();
+    std::vector<std::string> args = {tool};
+    for (const std::string& id : ShippedDeviceIds()) args.push_back(id);
     int code = -1;
     const std::string made = Capture(args, &code);
     ASSERT_EQ(code, 0);
-    for (const std::string& entry : entries) EXPECT_NE(made.find("=" + entry + "\n"), std::string::npos) << entry;
+    for (const std::string& entry : entries) EXPECT_NE(made.find("=" + entry + "\r\n"), std::string::npos) << entry;
 
     struct Case {
         std::string given;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,21 @@ namespace fs = std::filesystem;
 using velquin::test::ReadFile;
 
 fs::path Bin() { return fs::path(VELQUIN_BINARY_DIR) / "bin"; }
+
+struct Mistake {
+    std::string program;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    int exitCode;
+    std::string says;  // in what the program writes to stderr
+};
+
+std::string Shown(const Mistake& m) {
+    std::string text = m.program;
+    for (const auto& a : m.args) text += " " + a;
+    for (const auto& [name, value] : m.env) text += " [" + name + "=" + value + "]";
+    return text;
+}
 
 class ToolMistakeTest : public velquin::test::SystemRootTest {
 protected:
@@ -59,22 +75,16 @@ protected:
         fs::remove(err);
         return r;
     }
+    // Runs the mistake: its exit status and its line are checked, the rest
+    // of what it said is the caller's.
+    Result Check(const Mistake& m) {
+        SCOPED_TRACE(Shown(m));
+        Result r = Run(m.program, m.args, m.env);
+        EXPECT_EQ(r.exitCode, m.exitCode);
+        EXPECT_NE(r.err.find(m.says), std::string::npos) << r.err;
+        return r;
+    }
 };
-
-struct Mistake {
-    std::string program;
-    std::vector<std::string> args;
-    std::map<std::string, std::string> env;
-    int exitCode;
-    std::string says;  // in what the program writes to stderr
-};
-
-std::string Shown(const Mistake& m) {
-    std::string text = m.program;
-    for (const auto& a : m.args) text += " " + a;
-    for (const auto& [name, value] : m.env) text += " [" + name + "=" + value + "]";
-    return text;
-}
 
 TEST_F(ToolMistakeTest, ABadArgumentIsNamedWithWhatItMayBe) {
     ASSERT_EQ(Run("velquin-sim", {"plug", "E1E5", "5105"}).exitCode, 0);
@@ -111,14 +121,66 @@ TEST_F(ToolMistakeTest, ABadArgumentIsNamedWithWhatItMayBe) {
         {"velquin-audio-service", {"--program-folder=/nonexistent"}, {}, 2,
          "velquin-audio-service: --program-folder=/nonexistent: no such folder"},
         {"velquin-audio-service", {"--program-folder=/etc/hostname"}, {}, 2, "--program-folder=/etc/hostname: not a folder\n"},
+        // The stand-ins the setup programs start log their command line; a
+        // person who runs one by hand is told what was wrong with it too.
+        {"velquin-tidewipe", {}, {}, 2, "velquin-tidewipe: no folder given\n"},
+        {"velquin-tidewipe", {"C:\\nonexist"}, {}, 2,
+         "velquin-tidewipe: 'C:\\nonexist': a drive's root or a folder right in it is no product's folder"},
+        {"velquin-tidewipe", {"relative folder"}, {}, 2, "'\"relative folder\"': not a folder of a drive"},
+        {"velquin-link-relay", {}, {}, 2, "velquin-link-relay: no program name given\n"},
+        {"velquin-link-relay", {"a/b"}, {}, 2, "velquin-link-relay: 'a/b': a program's file name alone"},
+        {"velquin-update-package", {}, {}, 2, "velquin-update-package: no package given\n"},
+        {"velquin-restart-device", {"-D", "0xE1E5"}, {}, 2,
+         "velquin-restart-device: '-D 0xE1E5': not one request in two pairs of double quotes"},
+        {"velquin-device-service", {"/install"}, {}, 2,
+         "velquin-device-service: '/install': the command line is /silent /install or /silent /uninstall\n"},
     };
     for (const Mistake& m : mistakes) {
-        SCOPED_TRACE(Shown(m));
-        const Result r = Run(m.program, m.args, m.env);
-        EXPECT_EQ(r.exitCode, m.exitCode);
-        EXPECT_NE(r.err.find(m.says), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("usage: " + m.program), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "");
+        const Result r = Check(m);
+        EXPECT_NE(r.err.find("usage: " + m.program), std::string::npos) << Shown(m) << ": " << r.err;
+        EXPECT_EQ(r.out, "") << Shown(m);
+    }
+}
+
+// A stand-in's failure that is no command-line mistake names its cause alone.
+TEST_F(ToolMistakeTest, AStandInThatFailsSaysWhy) {
+    const fs::path notAPackage = Root() / "notes.msu";
+    std::ofstream(notAPackage) << "no package\n";
+    const std::vector<Mistake> failures = {
+        {"velquin-link-relay", {"NoSuchProgram"}, {}, 1, "NoSuchProgram: not started (error 2)\n"},
+        {"velquin-update-package", {notAPackage.string()}, {}, 1, notAPackage.string() + ": not an update package"},
+        {"velquin-update-package", {(Root() / "none.msu").string()}, {}, 1, "none.msu: cannot be read\n"},
+    };
+    for (const Mistake& m : failures) {
+        const std::string said = Check(m).err;
+        EXPECT_EQ(said.find("usage:"), std::string::npos) << Shown(m) << ": " << said;
+    }
+}
+
+// The skin maker, which lives with its sources, names a mistake too.
+TEST_F(ToolMistakeTest, TheSkinMakerNamesABadArgument) {
+    const std::string maker = VELQUIN_BINARY_DIR "/tools/skin_maker/program/velquin-skin-maker";
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"--bogus", "a", "b"}, "velquin-skin-maker: --bogus: no such option (--description, --manifest, --contact-sheet)\n"},
+        {{"a"}, "velquin-skin-maker: OUTPUT-FOLDER is missing\n"},
+        {{"a", "b", "c"}, "velquin-skin-maker: c: one SOURCE-FOLDER and one OUTPUT-FOLDER only\n"},
+        {{"a", "b", "--manifest"}, "velquin-skin-maker: --manifest: its value is missing\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), maker);
+        const std::string err = (Root() / "maker-err.txt").string();
+        const pid_t pid = velquin::test::Spawn(args, (Root() / "maker-out.txt").string(), err);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+        const std::string said = ReadFile(err);
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_NE(said.find("usage: velquin-skin-maker"), std::string::npos) << said;
     }
 }
 
@@ -137,11 +199,8 @@ TEST_F(ToolMistakeTest, WithoutADisplayAProgramSaysSoAndEndsWithOne) {
          "VelquinApp_x32: no display found (the X server of DISPLAY=:9973 cannot be reached)" + advice},
     };
     for (const Mistake& m : mistakes) {
-        SCOPED_TRACE(Shown(m));
-        const Result r = Run(m.program, m.args, m.env);
-        EXPECT_EQ(r.exitCode, m.exitCode);
-        EXPECT_NE(r.err.find(m.says), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("Reinstalling"), std::string::npos) << r.err;
+        const std::string said = Check(m).err;
+        EXPECT_EQ(said.find("Reinstalling"), std::string::npos) << Shown(m) << ": " << said;
     }
 }
 

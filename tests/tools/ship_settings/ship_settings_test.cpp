@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "tests/support/files.h"
@@ -32,6 +33,11 @@ std::string Utf16Le(const std::string& ascii) {
     std::string out = "\xFF\xFE";
     for (char c : ascii) out += {c, '\0'};
     return out;
+}
+
+// Each part is in the text.
+void ExpectHolds(const std::string& text, std::initializer_list<std::string> parts) {
+    for (const std::string& part : parts) EXPECT_NE(text.find(part), std::string::npos) << part << " in:\n" << text;
 }
 
 class ShipSettings : public velquin::test::SystemRootTest {
@@ -115,6 +121,44 @@ TEST_F(ShipSettings, TheAddedKeysAreWrittenInTheUsersEncoding) {
         Ship();
         EXPECT_EQ(ReadText(Target()), c.expected);
     }
+}
+
+// A program that was running while the build added keys writes its own copy
+// when it saves, without them: the next build adds them again, and says so.
+TEST_F(ShipSettings, KeysAProgramWroteAwayArriveAgainAtTheNextBuild) {
+    UsedThenPulled(kUsers, kShippedLater);
+    Ship();
+    WriteText(Target(), kUsers);  // the running program's save
+    const std::string report = Ship();
+    const std::string text = ReadText(Target());
+    ExpectHolds(text, {"German=Deutsch\r\nFrench=Francais\r\n", "[Tray]\r\nTrayIconHint=Velquin\r\n",
+                       "AppLanguage=German\r\n"});
+    ExpectHolds(report, {"  added [Tray] TrayIconHint=Velquin\n"});
+    EXPECT_EQ(report.find("kept yours"), std::string::npos) << "said at the build that merged: " << report;
+    EXPECT_EQ(Ship(), "");
+}
+
+// A key the shipped file dropped (a language taken out of the list) leaves the
+// user's file where it still holds what the build put there; one the user
+// changed stays, and is named.
+TEST_F(ShipSettings, KeysTheShippedFileDroppedLeaveUnlessTheUserChangedThem) {
+    WriteText(Shipped(), kShippedLater);
+    Ship();
+    std::string users = kShippedLater;
+    users.replace(users.find("AppLanguage=English"), 19, "AppLanguage=French");
+    users.replace(users.find("TrayIconHint=Velquin"), 20, "TrayIconHint=Mine");
+    WriteText(Target(), users);
+    WriteText(Shipped(), kShipped);
+    const std::string report = Ship();
+    const std::string text = ReadText(Target());
+    EXPECT_EQ(text.find("French=Francais"), std::string::npos) << text;
+    // The language the user had chosen went with it: the shipped one is chosen.
+    ExpectHolds(text, {"German=Deutsch\r\n", "TrayIconHint=Mine\r\n", "AppLanguage=English\r\n"});
+    ExpectHolds(report, {"  removed [Language] AppLanguage=French, which left the list; it is now English\n",
+                         "  removed [MultiLanguageFolderMap] French=Francais\n",
+                         "  kept yours: [Tray] TrayIconHint=Mine (the shipped file no longer has it)\n"});
+    EXPECT_EQ(Ship(), "");
+    EXPECT_EQ(ReadText(Target()), text);
 }
 
 TEST_F(ShipSettings, AUsersFileThatCannotBeReadIsKeptAndSaysSo) {

@@ -25,7 +25,7 @@ const char kUsage[] =
     "Draws the pictures that SOURCE-FOLDER/NAME (default skin.txt) describes into\n"
     "OUTPUT-FOLDER and copies the folder's other files beside them.\n";
 
-int Usage() { return velquin::cli::BadUsage(kUsage); }
+int Usage(const std::string& what) { return velquin::cli::BadUsage(kUsage, what); }
 
 }  // namespace
 
@@ -42,23 +42,25 @@ int main(int argc, char** argv) {
             return true;
         };
         std::string v;
+        const std::string missing = arg + ": its value is missing";
         if (arg == "--description") {
-            if (!value(options.description)) return Usage();
+            if (!value(options.description)) return Usage(missing);
         } else if (arg == "--manifest") {
-            if (!value(v)) return Usage();
+            if (!value(v)) return Usage(missing);
             options.manifest = v;
         } else if (arg == "--contact-sheet") {
-            if (!value(v)) return Usage();
+            if (!value(v)) return Usage(missing);
             options.contactSheet = v;
         } else if (!arg.empty() && arg[0] == '-') {
-            return Usage();
+            return Usage(arg + ": no such option (--description, --manifest, --contact-sheet)");
         } else if (count < 2) {
             positional[count++] = arg;
         } else {
-            return Usage();
+            return Usage(arg + ": one SOURCE-FOLDER and one OUTPUT-FOLDER only");
         }
     }
-    if (count != 2) return Usage();
+    if (count != 2)
+        return Usage(count == 0 ? "SOURCE-FOLDER and OUTPUT-FOLDER are missing" : "OUTPUT-FOLDER is missing");
     options.source = positional[0];
     options.output = positional[1];
 
