@@ -272,6 +272,8 @@ void CMicMgr::Show_ChannelOff() {
     if (m_Config.MIC_VisibleType == 0) return;
     // The poll would read an endpoint that is not there.
     if (DataModule_App) DataModule_App->Timer_MIC_Volume->Enabled = false;
+    // What it read from an earlier device's endpoint is not this one's.
+    __Get_Setting_FromINI(m_AppIniMgr, &m_Setting, kSettingSection);
     if (m_UIType == 1)
         if (TShape* bar = Meter_Bar()) bar->Width = 0;
     Show_Switch(false);

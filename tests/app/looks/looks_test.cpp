@@ -30,6 +30,9 @@
 #include "app/main_window/main_form_v1.h"
 #include "app/main_window/main_form_v2.h"
 #include "app/core/data_module_app.h"
+#include "app/core/slider.h"
+#include "app/features/equaliser/eq_mgr.h"
+#include "app/program/composition.h"
 #include "shared/forms/adjust_form.h"
 #include "shared/device/usb_q4xx_mgr.h"
 #include "shared/forms/deferred_forms.h"
@@ -78,12 +81,12 @@ protected:
     }
     // The program's start in that layout with its skin, the device plugged
     // or not there yet.
-    void Start(int layout, bool plugged = true) {
+    void Start(int layout, bool plugged = true, bool filter = true) {
         const std::string skin = layout == 1 ? "Compact" : "Default";
         SetLayout("MainForm_UI_Type", std::to_string(layout));
         SetLayout("DefaultSkin", skin);
         SetLayout("AppSkin", skin);
-        if (plugged) Plug();
+        if (plugged) Plug(Options(filter));
         g_MainForm_UI_Type = layout;
         Create_Forms();
         m_Form = layout == 1 ? static_cast<TForm*>(MainForm_V1) : static_cast<TForm*>(MainForm_V2);
@@ -92,10 +95,21 @@ protected:
         Pump();
         ASSERT_EQ(g_ProgramMgr.Is_DeviceActive(), plugged) << "the simulated device is up when plugged";
     }
-    void Plug() {
+    static sim::PlugOptions Options(bool filter) {
         sim::PlugOptions options;
         options.shape = 5;
+        options.filterDriver = filter;
+        return options;
+    }
+    void Plug(const sim::PlugOptions& options = Options(true)) {
         ASSERT_TRUE(machine.Plug(sim::kVendorId, sim::kProductId5, options));
+    }
+    // The device without its filter driver, its endpoints, or both.
+    void PlugWithout(bool filter, bool endpoints) {
+        Plug(Options(!filter));
+        auto v = machine.Endpoints(sim::kVendorId, sim::kProductId5).value();
+        v.mic.present = v.speaker.present = !endpoints;
+        ASSERT_TRUE(machine.SetEndpoints(sim::kVendorId, sim::kProductId5, v));
     }
     // The render and its checks, with those of the main window's own looks.
     void Look(const std::string& name) {
@@ -171,6 +185,72 @@ protected:
                                  " on its bar, the speaker's at " + std::to_string(first->x()) + "," +
                                  std::to_string(first->y()));
         }
+        return faults;
+    }
+    // A horizontal slider of layout 2 and where its stored step and its
+    // configuration are.
+    struct StoredSlider {
+        const char* Name;  // Image_<Name>_Thumb, Shape_<Name>_Bar
+        const char* Value;  // the label of its number
+        const char* Setting;
+        const char* Key;
+        const char* Config;
+        const char* Prefix;  // of the configuration keys
+    };
+    // Each slider shows its stored step, all three ways: the number, the
+    // thumb at that step's place, and the fill ending under the thumb.
+    std::vector<std::string> StoredSliderFaults(const std::string& where, std::initializer_list<StoredSlider> sliders) {
+        std::vector<std::string> faults;
+        const fs::path file = m_Folder / "AppConfig-V2.ini";
+        auto number = [&](const char* section, const std::string& key) {
+            return std::stoi(SectionValue(file, section, key));
+        };
+        for (const StoredSlider& s : sliders) {
+            const std::string name = s.Name;
+            TControl* thumb = Find(win::FromUtf8("Image_" + name + "_Thumb").c_str());
+            TControl* fill = Find(win::FromUtf8("Shape_" + name + "_Bar").c_str());
+            TControl* value = Find(win::FromUtf8(s.Value).c_str());
+            if (!thumb || !fill || !value) {
+                faults.push_back(where + ": no slider " + name);
+                continue;
+            }
+            const int step = number(s.Setting, s.Key);
+            const std::string prefix = s.Prefix;
+            const int left = Step_To_ThumbPos(number(s.Config, prefix + "_ThumbMinPos"),
+                                              number(s.Config, prefix + "_ThumbMaxPos"), step,
+                                              number(s.Config, prefix + "_Parts"));
+            const std::string shown = win::ToUtf8(value->Caption());
+            if (shown != std::to_string(step))
+                faults.push_back(where + ": " + name + " reads " + shown + ", stored " + std::to_string(step));
+            if (thumb->Left != left)
+                faults.push_back(where + ": the " + name + " thumb stands at " + std::to_string(thumb->Left) +
+                                 ", step " + std::to_string(step) + " is at " + std::to_string(left));
+            const int end = fill->Left + fill->Width;
+            if (end < thumb->Left || end > thumb->Left + thumb->Width)
+                faults.push_back(where + ": the " + name + " fill ends at " + std::to_string(end) +
+                                 ", its thumb spans " + std::to_string(thumb->Left) + " to " +
+                                 std::to_string(thumb->Left + thumb->Width));
+        }
+        return faults;
+    }
+    // Layout 2's equaliser shows the stored profile's bands with its switch
+    // and caption off.
+    std::vector<std::string> StoredEqFaults(const std::string& where, const std::vector<float>& bands) {
+        std::vector<std::string> faults;
+        const EQ_MGR::_EQ_CONFIG& c = g_EqMgr.m_Config;
+        for (std::size_t b = 0; b < bands.size(); ++b) {
+            const std::string name = "Image_EQ_Band" + std::to_string(b + 1) + "_Thumb";
+            TControl* thumb = Find(win::FromUtf8(name).c_str());
+            if (!thumb) continue;
+            const int top = g_EqMgr.dB_To_ThumbPos(c.ThumbMinPos, c.ThumbMaxPos, c.Parts, bands[b]);
+            if (thumb->Top != top)
+                faults.push_back(where + ": " + name + " stands at " + std::to_string(thumb->Top) + ", " +
+                                 std::to_string(bands[b]) + " dB is at " + std::to_string(top));
+        }
+        auto* caption = dynamic_cast<TLabel*>(Find(u"Label_EQ_OnOff_Button"));
+        if (!caption || caption->Caption() != u"OFF")
+            faults.push_back(where + ": the equaliser that is off reads " +
+                             (caption ? win::ToUtf8(caption->Caption()) : std::string("nothing")));
         return faults;
     }
     static void Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
@@ -345,6 +425,57 @@ TEST_F(AppLooks, LayoutTwoWithTheLightingOfAnUnknownDeviceCovered) {
 
 TEST_F(AppLooks, LayoutTwoWithTheLightingOfAnUnlitDeviceCovered) {
     Covered("VID_E1E5&PID_5105=0", "unlit");
+    EXPECT_TRUE(m_Looks.Clean()) << m_Looks.Report();
+}
+
+// A channel the device lacks at the start: the panels that need it show
+// the stored values, drawn off, not the design's or another device's.
+TEST_F(AppLooks, PanelsOffForAMissingChannelShowTheStoredValues) {
+    const fs::path config = m_Folder / "AppConfig-V2.ini";
+    SetIniKey(config, "EQ_Current_Profile1", "4.0, 3.0, 2.0, 0.0, -1.0, -1.0, 0.0, 2.0, 3.0, 4.0");
+    SetIniKey(config, "Speaker_LastVolume", "37");
+    SetIniKey(config, "MIC_LastVolume", "62");
+    const StoredSlider noise[] = {
+        {"Enc", "Label_Enc_Value", "ENC_Setting", "ENC_LastValue", "ENC_Config", "ENC"},
+        {"Enc_Noise", "Label_Enc_Noise_Value", "ENC_Noise_Setting", "ENC_LastValue", "ENC_Noise_Config", "ENC"}};
+    const StoredSlider speaker = {"Speaker",         "Label_Speaker_Volume", "Speaker_Setting",
+                                  "Speaker_LastVolume", "Speaker_Config",    "Speaker"};
+    const StoredSlider mic = {"Mic", "Label_Mic_Volume", "MIC_Setting", "MIC_LastVolume", "MIC_Config", "MIC"};
+    const std::vector<float> bands = {4, 3, 2, 0, -1, -1, 0, 2, 3, 4};
+    auto check = [&](const std::string& where) {
+        m_Looks.Add(StoredSliderFaults(where, {noise[0], noise[1], speaker, mic}));
+        m_Looks.Add(StoredEqFaults(where, bands));
+    };
+    // A device that has none of the three.
+    Start(2, false);
+    ASSERT_NO_FATAL_FAILURE(PlugWithout(true, true));
+    Arrive(true);
+    ASSERT_TRUE(g_ProgramMgr.Is_DeviceActive());
+    Look("v2_English_nochannels");
+    check("no channel");
+    // Plugged again without them after a device that had them, which read
+    // its own volumes.
+    Arrive(false);
+    ASSERT_NO_FATAL_FAILURE(PlugWithout(false, false));
+    Arrive(true);
+    Arrive(false);
+    ASSERT_NO_FATAL_FAILURE(PlugWithout(true, true));
+    Arrive(true);
+    check("no channel after a device with them");
+    EXPECT_TRUE(m_Looks.Clean()) << m_Looks.Report();
+}
+
+// Layout 1's noise page without the filter driver.
+TEST_F(AppLooks, LayoutOnePagesOffForAMissingChannelShowTheStoredValues) {
+    const fs::path config = m_Folder / "AppConfig-V1.ini";
+    SetIniKey(config, "ENC_LastValue", "13");
+    Start(1, true, false);
+    ASSERT_TRUE(vcl::test::Click(m_Form, u"Label_Enc_Caption"));
+    Pump();
+    Look("v1_English_nofilter_Enc");
+    auto* value = dynamic_cast<TLabel*>(Find(u"Label_Enc_Value"));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(win::ToUtf8(value->Caption()), "13");
     EXPECT_TRUE(m_Looks.Clean()) << m_Looks.Report();
 }
 
