@@ -253,6 +253,35 @@ protected:
                              (caption ? win::ToUtf8(caption->Caption()) : std::string("nothing")));
         return faults;
     }
+    // Controls that stand in the middle of the window, a pixel either way
+    // (a label by the text it draws).
+    std::vector<std::string> CentredFaults(const std::string& where, std::initializer_list<const char16_t*> names) {
+        std::vector<std::string> faults;
+        const int middle = m_Form->ClientWidth / 2;
+        for (const char16_t* name : names) {
+            TControl* control = Find(name);
+            if (!control || !control->Showing()) {
+                faults.push_back(where + ": " + win::ToUtf8(name) + " does not show");
+                continue;
+            }
+            const QRect at = FormRect(control, m_Form);
+            int left = at.left(), width = at.width();
+            if (auto* label = dynamic_cast<TLabel*>(control)) {
+                TCanvas canvas;
+                QImage scratch(1, 1, QImage::Format_ARGB32);
+                canvas.AttachImage(&scratch, nullptr);
+                canvas.Font->Assign(label->Font);
+                width = canvas.TextExtent(label->Caption()).cx;
+                if (label->Alignment == taCenter) left += (at.width() - width) / 2;
+                else if (label->Alignment == taRightJustify) left += at.width() - width;
+            }
+            const int centre = left + width / 2;
+            if (std::abs(centre - middle) > 1)
+                faults.push_back(where + ": " + win::ToUtf8(name) + " is centred at " + std::to_string(centre) +
+                                 ", the window's middle is " + std::to_string(middle));
+        }
+        return faults;
+    }
     static void Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
     // The language as the tray menu picks it.
     void Language(const std::string& name) {
@@ -340,6 +369,7 @@ TEST_F(AppLooks, EveryPageAndDialogOfLayoutTwoInBothLanguages) {
         }
         Arrive(false);
         Look(prefix + "_connect");
+        m_Looks.Add(CentredFaults(prefix + "_connect", {u"Image_App_DeviceUnconnect", u"Label_ConnectDevice_Msg"}));
         Arrive(true);
         LookAtDialogs(prefix);
     }
