@@ -344,6 +344,31 @@ TEST_F(DesktopEndToEnd, ARightClickOnTheIconWhileTheSettingsAreOpenBringsThemUp)
     CloseApp(app);
 }
 
+// A settings dialog the user minimised still holds the main window: a
+// right-click on the icon brings it back, so that the modal is never one
+// nobody can see.
+TEST_F(DesktopEndToEnd, ARightClickOnTheIconBringsBackTheSettingsMinimised) {
+    Program app;
+    std::pair<int, int> icon;
+    std::size_t shown = 0;
+    ASSERT_NO_FATAL_FAILURE(StartWithTrayIcon(app, icon, shown));
+    Click(844, 24);  // the settings button
+    ASSERT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == shown + 1; })) << "no settings";
+    const std::string dialog = WaitForDialog(app.Pid());
+    ASSERT_FALSE(dialog.empty());
+    RunToEnd({"xdotool", "windowminimize", dialog}, "/dev/null");
+    ASSERT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == shown; })) << "not minimised";
+    RunToEnd({"xdotool", "mousemove", std::to_string(icon.first), std::to_string(icon.second), "click", "3"},
+             "/dev/null");
+    EXPECT_TRUE(WaitFor([&] {
+        const std::vector<std::string> now = VisibleWindows(app.Pid());
+        return std::find(now.begin(), now.end(), dialog) != now.end();
+    })) << app.Err();
+    RunToEnd({"xdotool", "key", "--window", dialog, "Escape"}, "/dev/null");
+    EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == shown; })) << "Escape closes it";
+    CloseApp(app);
+}
+
 // A busy program sees a drag late: the press and the move arrive after the
 // button is already up. Handing the window manager the move then would hold
 // the pointer until the next click, which it eats; the tray menu must open.
