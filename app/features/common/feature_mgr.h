@@ -285,6 +285,16 @@ protected:
     }
     // A skin picture of the plain states 0 to 3, picture only.
     void Set_PlainPicture(TImage* image, int state, const std::u16string& section);
+    // Captions drawn on button pictures, a row of buttons alike: sized to
+    // their texts in one font, made a point smaller at a time (down to 6)
+    // until each text keeps the margin from both sides of its frame, each
+    // centred on its frame across and kept on its row. A long text of a
+    // language would otherwise run up to the frame's edge.
+    struct _CAPTION_ON {
+        TLabel* Label;
+        const TControl* Frame;
+    };
+    static void Fit_Captions(std::span<const _CAPTION_ON> captions, int margin);
 
     // How many slots of the panel's rows are in use (an equaliser's shown
     // bands), read before each step; rows of later slots are out of use.

@@ -253,6 +253,35 @@ protected:
                              (caption ? win::ToUtf8(caption->Caption()) : std::string("nothing")));
         return faults;
     }
+    // The width a label's text takes in its font.
+    static int TextWidth(TLabel* label) {
+        TCanvas canvas;
+        QImage scratch(1, 1, QImage::Format_ARGB32);
+        canvas.AttachImage(&scratch, nullptr);
+        canvas.Font->Assign(label->Font);
+        return canvas.TextExtent(label->Caption()).cx;
+    }
+    // Captions on button pictures keep room from the buttons' sides.
+    std::vector<std::string> ButtonCaptionFaults(const std::string& where,
+                                                 std::initializer_list<std::pair<const char16_t*, const char16_t*>> pairs,
+                                                 int room) {
+        std::vector<std::string> faults;
+        for (const auto& [caption, button] : pairs) {
+            auto* label = dynamic_cast<TLabel*>(Find(caption));
+            TControl* frame = Find(button);
+            if (!label || !frame || !label->Showing() || !frame->Showing()) continue;
+            const QRect at = FormRect(label, m_Form), on = FormRect(frame, m_Form);
+            int left = at.left();
+            const int width = TextWidth(label);
+            if (label->Alignment == taCenter) left += (at.width() - width) / 2;
+            else if (label->Alignment == taRightJustify) left += at.width() - width;
+            const int before = left - on.left(), after = on.left() + on.width() - (left + width);
+            if (before < room || after < room)
+                faults.push_back(where + ": \"" + win::ToUtf8(label->Caption()) + "\" keeps " + std::to_string(before) +
+                                 " and " + std::to_string(after) + " px from the sides of " + win::ToUtf8(button));
+        }
+        return faults;
+    }
     // Controls that stand in the middle of the window, a pixel either way
     // (a label by the text it draws).
     std::vector<std::string> CentredFaults(const std::string& where, std::initializer_list<const char16_t*> names) {
@@ -267,11 +296,7 @@ protected:
             const QRect at = FormRect(control, m_Form);
             int left = at.left(), width = at.width();
             if (auto* label = dynamic_cast<TLabel*>(control)) {
-                TCanvas canvas;
-                QImage scratch(1, 1, QImage::Format_ARGB32);
-                canvas.AttachImage(&scratch, nullptr);
-                canvas.Font->Assign(label->Font);
-                width = canvas.TextExtent(label->Caption()).cx;
+                width = TextWidth(label);
                 if (label->Alignment == taCenter) left += (at.width() - width) / 2;
                 else if (label->Alignment == taRightJustify) left += at.width() - width;
             }
@@ -366,6 +391,18 @@ TEST_F(AppLooks, EveryPageAndDialogOfLayoutTwoInBothLanguages) {
             ASSERT_TRUE(vcl::test::Click(m_Form, win::FromUtf8(std::string("Image_LED_") + mode + "_Mode_Button")));
             Pump();
             Look(prefix + "_main_led_" + mode);
+            const std::string where = prefix + "_main_led_" + mode;
+            m_Looks.Add(ButtonCaptionFaults(where, {{u"Label_LED_Mode_Button", u"Image_LED_Mode_Button"}}, 8));
+            m_Looks.Add(ButtonCaptionFaults(
+                where,
+                {{u"Label_LED_Off_Mode_Button", u"Image_LED_Off_Mode_Button"},
+                 {u"Label_LED_Single_Mode_Button", u"Image_LED_Single_Mode_Button"},
+                 {u"Label_LED_Blink_Mode_Button", u"Image_LED_Blink_Mode_Button"},
+                 {u"Label_LED_Breathe_Mode_Button", u"Image_LED_Breathe_Mode_Button"},
+                 {u"Label_LED_Rainbow_Mode_Button", u"Image_LED_Rainbow_Mode_Button"},
+                 {u"Label_LED_Multi_Breathe_Mode_Button", u"Image_LED_Multi_Breathe_Mode_Button"},
+                 {u"Label_LED_Ring_Mode_Button", u"Image_LED_Ring_Mode_Button"}},
+                5));
         }
         Arrive(false);
         Look(prefix + "_connect");
@@ -507,6 +544,90 @@ TEST_F(AppLooks, LayoutOnePagesOffForAMissingChannelShowTheStoredValues) {
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(win::ToUtf8(value->Caption()), "13");
     EXPECT_TRUE(m_Looks.Clean()) << m_Looks.Report();
+}
+
+// Layout 2's lighting mode menu, in both languages: it opens below the
+// mode box, clear of its frame, as wide as the box at least; it has a frame
+// of its own, room around each text, and the mode in use marked.
+TEST_F(AppLooks, TheLightingModeMenuIsFramedAndMarksTheModeInUse) {
+    Start(2);
+    auto* menu = dynamic_cast<TPopupMenu*>(m_Form->FindComponent(u"PopupMenu_LED_Mode"));
+    auto* box = Find(u"Image_LED_Mode_Button");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(box, nullptr);
+    std::optional<TPoint> at;
+    vcl::test::SetPopupChooser([&](TPopupMenu*, int x, int y) -> TMenuItem* {
+        at = TPoint{x, y};
+        return nullptr;
+    });
+    std::vector<std::string> faults;
+    for (const char* language : {"English", "German"}) {
+        SCOPED_TRACE(language);
+        Language(language);
+        ASSERT_TRUE(vcl::test::Click(m_Form, u"Image_LED_Rainbow_Mode_Button"));
+        Pump();
+        at.reset();
+        ASSERT_TRUE(vcl::test::Click(m_Form, u"Image_LED_Mode_Button"));
+        ASSERT_TRUE(at.has_value()) << "the menu did not open";
+        const TPoint foot = box->Parent()->ClientToScreen(TPoint{box->Left, box->Top + box->Height});
+        if (at->Y <= foot.Y || at->X != foot.X)
+            faults.push_back(std::string(language) + ": the menu opens at " + std::to_string(at->X) + "," +
+                             std::to_string(at->Y) + ", on the mode box's foot at " + std::to_string(foot.X) + "," +
+                             std::to_string(foot.Y));
+        const QImage drawn = vcl::test::RenderMenu(menu);
+        const std::string name = std::string("v2_") + language + "_led_menu";
+        drawn.save(QString::fromStdString((fs::path(VELQUIN_BINARY_DIR) / "renders" / "looks" / (name + ".png")).string()));
+        if (auto fault = CheckAgainstReference(drawn, name, fs::path(VELQUIN_BINARY_DIR) / "renders" / "looks"))
+            faults.push_back(*fault);
+        if (drawn.width() < box->Width)
+            faults.push_back(name + ": " + std::to_string(drawn.width()) + " wide, narrower than the mode box");
+        // The frame: the outer ring of pixels is one colour, not the menu's ground.
+        const QRgb frame = drawn.pixel(0, 0);
+        const QRgb ground = drawn.pixel(drawn.width() / 2, 2);
+        bool whole = frame != ground;
+        for (int x = 0; x < drawn.width(); ++x)
+            whole = whole && drawn.pixel(x, 0) == frame && drawn.pixel(x, drawn.height() - 1) == frame;
+        for (int y = 0; y < drawn.height(); ++y)
+            whole = whole && drawn.pixel(0, y) == frame && drawn.pixel(drawn.width() - 1, y) == frame;
+        if (!whole) faults.push_back(name + ": no frame round the menu");
+        // Each row: its text keeps room from the frame, and only the row of
+        // the mode in use shows the frame's colour inside.
+        const std::vector<TMenuItem*> items = [&] {
+            std::vector<TMenuItem*> shown;
+            for (int i = 0; i < menu->Items->Count(); ++i)
+                if (menu->Items->Items(i)->Visible) shown.push_back(menu->Items->Items(i));
+            return shown;
+        }();
+        const int rowHeight = items.empty() ? 0 : drawn.height() / int(items.size());
+        for (std::size_t r = 0; r < items.size(); ++r) {
+            int left = drawn.width(), right = -1;
+            bool accent = false;
+            const std::string item = name + " " + win::ToUtf8(items[r]->Name());
+            const bool current = items[r]->Name() == u"MenuItem_LED_Rainbow";
+            for (int y = int(r) * rowHeight + 1; y < int(r + 1) * rowHeight - 1; ++y)
+                for (int x = 1; x < drawn.width() - 1; ++x) {
+                    // Text and marks are light on the dark ground.
+                    const QRgb p = drawn.pixel(x, y);
+                    if (qGray(p) < 100) continue;
+                    accent = accent || p == frame;
+                    // The mark of the mode in use stands in the text's room.
+                    if (current && x <= 10) continue;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            if (left < 12 || right > drawn.width() - 13)
+                faults.push_back(item + ": its text runs from " + std::to_string(left) + " to " + std::to_string(right) +
+                                 " in a menu " + std::to_string(drawn.width()) + " wide");
+            if (accent != current)
+                faults.push_back(item + (current ? ": the mode in use is not marked" : ": marked, not in use"));
+        }
+    }
+    vcl::test::SetPopupChooser(nullptr);
+    EXPECT_TRUE(faults.empty()) << [&] {
+        std::string all;
+        for (const std::string& f : faults) all += f + "\n";
+        return all;
+    }();
 }
 
 // The layout tool's labels show their whole text in the face drawn.
