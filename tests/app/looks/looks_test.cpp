@@ -372,7 +372,27 @@ protected:
             for (const char16_t* name : {u"Label_LED_Speed_Value", u"Image_LED_ColorLED1", u"Label_LED_Fast_Speed",
                                          u"Image_LED_Speed_Thumb"})
                 EXPECT_FALSE(Find(name)->Showing()) << win::ToUtf8(name) << " shows under the cover";
+            m_Looks.Add(CoverFaults(std::string("v2_") + language + "_covered_" + kind));
         }
+    }
+    // The cover lies on the lighting panel's frame: the panel picture's
+    // opaque part, inside its glow.
+    std::vector<std::string> CoverFaults(const std::string& where) const {
+        auto* panel = dynamic_cast<TImage*>(Find(u"Image_LED_Background"));
+        TControl* cover = Find(u"Image_LED_Logo_Pad");
+        if (!panel || !cover || !panel->Picture->Graphic()) return {where + ": no panel or cover"};
+        const TGraphic* picture = panel->Picture->Graphic();
+        const int w = picture->Width(), h = picture->Height();
+        int left = 0, right = w - 1, top = 0, bottom = h - 1;
+        while (left < w - 1 && picture->GetAlpha(left, h / 2) < 255) ++left;
+        while (right > 0 && picture->GetAlpha(right, h / 2) < 255) --right;
+        while (top < h - 1 && picture->GetAlpha(w / 2, top) < 255) ++top;
+        while (bottom > 0 && picture->GetAlpha(w / 2, bottom) < 255) --bottom;
+        const QRect on = FormRect(panel, m_Form);
+        const QRect frame(on.left() + left, on.top() + top, right - left + 1, bottom - top + 1);
+        const QRect at = FormRect(cover, m_Form);
+        if (at != frame) return {where + ": the cover stands at " + Describe(at) + ", the panel's frame at " + Describe(frame)};
+        return {};
     }
     fs::path m_Folder;
     TForm* m_Form = nullptr;
