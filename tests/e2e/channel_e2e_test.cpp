@@ -52,6 +52,7 @@ protected:
         const std::string notice = WaitForDialog(app.Pid());
         EXPECT_FALSE(notice.empty()) << "no notice";
         EXPECT_EQ(DriverBlock(1).size(), blocks);
+        // Its OK (the notice's skin entry: 152, 196, 96 x 32).
         if (!notice.empty()) {
             RunToEnd({"xdotool", "mousemove", "--window", notice, "200", "212", "click", "1"}, "/dev/null");
             EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == 1; }));
@@ -79,16 +80,8 @@ TEST_F(ChannelEndToEnd, WithoutTheFilterDriverTheDeviceComesUpAndTakesTheDriverL
             Click(775, 399);
             EXPECT_TRUE(WaitFor([&] { return Register("0x434") == 0x40; })) << app.Err();
             // A filter feature is off: its switch gets the notice and sends nothing.
-            const Box sw = SkinBox("Image2S_SoundField_OnOff_Button");
-            Click(sw.CenterX(), sw.CenterY());
-            const std::string notice = WaitForDialog(app.Pid());
-            EXPECT_FALSE(notice.empty()) << "no notice";
+            ExpectSwitchRefused(app);
             EXPECT_TRUE(DriverBlock(1).empty());
-            // Its OK (the notice's skin entry: 152, 196, 96 x 32).
-            if (!notice.empty()) {
-                RunToEnd({"xdotool", "mousemove", "--window", notice, "200", "212", "click", "1"}, "/dev/null");
-                EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == 1; }));
-            }
         }
         // The driver comes: its features come on at the watch's next look.
         ASSERT_EQ(Sim({"filter", "E1E5", "5105", "on"}), 0);

@@ -8,6 +8,7 @@
 
 #include "platform/sim/events.h"
 #include "platform/win/setupapi.h"
+#include "tests/support/device_state.h"
 #include "tests/support/sim_device.h"
 #include "tests/support/sim_reports.h"
 
@@ -92,15 +93,7 @@ TEST_F(SimTool, ASetupProgramThatDisablesAndEnablesTheDeviceIsHeardAsAPlug) {
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof(device);
     ASSERT_TRUE(SetupDiEnumDeviceInfo(set, 0, &device));
-    auto change = [&](DWORD state, DWORD scope) {
-        SP_PROPCHANGE_PARAMS p{};
-        p.ClassInstallHeader.cbSize = sizeof(SP_CLASSINSTALL_HEADER);
-        p.ClassInstallHeader.InstallFunction = DIF_PROPERTYCHANGE;
-        p.StateChange = state;
-        p.Scope = scope;
-        ASSERT_TRUE(SetupDiSetClassInstallParamsW(set, &device, &p.ClassInstallHeader, sizeof(p)));
-        ASSERT_TRUE(SetupDiCallClassInstaller(DIF_PROPERTYCHANGE, set, &device));
-    };
+    auto change = [&](DWORD state, DWORD scope) { ChangeDeviceState(set, &device, state, scope); };
     auto heard = [&] {
         std::vector<std::string> out;
         for (const sim::PlugEvent& e : reader.ReadNew())
