@@ -72,6 +72,10 @@ public:
     // coordinator skips the manager's load type and bring-up and refuses its
     // panel's actions, and brings it up once the channel is there.
     virtual unsigned Needed_Channels() const { return 0; }
+    // The panel of a manager that the coordinator turns off for a missing
+    // channel: its stored values where the bring-up would show them, with
+    // the feature drawn off, as the device does not run it; nothing is sent.
+    virtual void Show_ChannelOff() {}
     // Whether the feature is in use on this window (its VisibleType is not
     // 0): a hidden one passes over its look, Init_UI and device steps, which
     // a Load that shows it must then run.

@@ -193,10 +193,13 @@ void TMyTrayIcon::DoMouseUp(TMouseButton button, TShiftState shift, int x, int y
 
 void TMyTrayIcon::ShowMenu() {
     // While a modal dialog is up the menu's items would act under it (close
-    // the window, change the language): the dialog comes to the front instead.
+    // the window, change the language): the dialog comes to the front instead,
+    // out of the taskbar too, as a minimised one would hold the main window
+    // where nobody sees it.
     for (int i = 0; i < Screen->FormCount; ++i)
         if (TCustomForm* form = Screen->Forms(i); form && form->Modal() && form->Visible) {
             OutputDebugStringW(u"@@@@@ Tray menu kept closed: a modal dialog is up @@@@@\n");
+            if (form->WindowState == wsMinimized) ShowWindow(form->Handle(), SW_RESTORE);
             form->BringToFront();
             SetForegroundWindow(form->Handle());
             return;

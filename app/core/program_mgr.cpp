@@ -363,21 +363,32 @@ void CProgramMgr::__Check_Channels(bool all) {
     for (std::size_t i = 0; i < m_MgrList.size(); ++i) {
         if (!all && m_IsMgrInit[i]) continue;
         const unsigned lacking = m_MgrList[i]->Needed_Channels() & m_MissingChannels;
-        if (lacking && !m_IsMgrOff[i])
-            Log_Line(u"***** CProgramMgr::Init_Device (%s) OFF! (no %s) *****\n", Get_MgrKindName(int(i)),
-                     Get_ChannelName(lacking));
-        m_IsMgrOff[i] = lacking != 0;
-        // What it sent before stays on the device; it is sent again when it comes on.
-        if (lacking) m_IsMgrInit[i] = false;
+        if (lacking) __Turn_MgrOff(i, lacking);
+        else m_IsMgrOff[i] = false;
     }
+}
+
+void CProgramMgr::__Turn_MgrOff(std::size_t i, unsigned lacking) {
+    if (!m_IsMgrOff[i])
+        Log_Line(u"***** CProgramMgr::Init_Device (%s) OFF! (no %s) *****\n", Get_MgrKindName(int(i)),
+                 Get_ChannelName(lacking));
+    m_IsMgrOff[i] = true;
+    // What it sent before stays on the device; it is sent again when it comes on.
+    m_IsMgrInit[i] = false;
+    // The panel shows no state of an earlier device or channel.
+    m_MgrList[i]->Show_ChannelOff();
 }
 
 void CProgramMgr::__Watch_Channels() {
     if (!DataModule_App) return;
-    const bool off = std::find(std::begin(m_IsMgrOff), std::end(m_IsMgrOff), true) != std::end(m_IsMgrOff);
+    // A channel can come, and go, while the device stays: the watch runs
+    // while any manager in use goes through one.
+    unsigned wanted = 0;
+    for (const CBasicMgr* m : m_MgrList) wanted |= m->Needed_Channels();
     TTimer* timer = DataModule_App->Timer_Channel;
-    if (off && !timer->Enabled) timer->Interval = INIT_TIMER_INTERVAL;
-    timer->Enabled = off && m_IsDeviceActive;
+    const bool watch = wanted != 0 && m_IsDeviceActive;
+    if (watch && !timer->Enabled) timer->Interval = INIT_TIMER_INTERVAL;
+    timer->Enabled = watch;
 }
 
 void CProgramMgr::On_Timer_Channel() {
@@ -385,13 +396,17 @@ void CProgramMgr::On_Timer_Channel() {
     DataModule_App->Timer_Channel->Enabled = false;
     if (!m_IsDeviceActive || m_VID == 0 || m_PID == 0) return;
     unsigned wanted = 0;
-    for (std::size_t i = 0; i < m_MgrList.size(); ++i)
-        if (m_IsMgrOff[i]) wanted |= m_MgrList[i]->Needed_Channels();
+    for (const CBasicMgr* m : m_MgrList) wanted |= m->Needed_Channels();
     const unsigned before = m_MissingChannels;
     m_MissingChannels = __Find_MissingChannels(wanted);
     for (std::size_t i = 0; i < m_MgrList.size(); ++i) {
-        if (!m_IsMgrOff[i]) continue;
         const unsigned needed = m_MgrList[i]->Needed_Channels();
+        // A channel gone while the device stays: its features go off as at
+        // a start without it.
+        if (!m_IsMgrOff[i]) {
+            if (const unsigned lost = needed & m_MissingChannels) __Turn_MgrOff(i, lost);
+            continue;
+        }
         // Tried once each time its channels come: one that fails then does
         // not fill the log every tick.
         if ((needed & m_MissingChannels) || !(needed & before)) continue;

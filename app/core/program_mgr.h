@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -112,8 +113,8 @@ public:
     int __Get_SystemInformation();
     int Set_Callback();
     void On_Timer_Init();
-    // The watch over the channels a device lacked: a manager that was off
-    // for one is brought up once it is there.
+    // The watch over the channels of the device: a manager that was off for
+    // one is brought up once it is there, one whose channel went away goes off.
     void On_Timer_Channel();
     // Off for a channel the device lacks: its panel takes no action.
     bool Is_MgrOff(const BASIC_MGR::CBasicMgr* mgr) const;
@@ -220,7 +221,10 @@ private:
     // manager when all): each that needs a missing one goes off, with one
     // line when it does, and the others on.
     void __Check_Channels(bool all);
-    // Runs the watch while a manager is off.
+    // The manager at i goes off for the channels it lacks: one line when it
+    // was on, and its panel drawn off.
+    void __Turn_MgrOff(std::size_t i, unsigned lacking);
+    // Runs the watch while the device is up and a manager in use needs a channel.
     void __Watch_Channels();
 
     void Show_NotebookPage(int page);

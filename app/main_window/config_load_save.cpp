@@ -1,6 +1,7 @@
 #include "app/main_window/config_load_save.h"
 
 #include "app/core/program_mgr.h"
+#include "platform/win/debug.h"
 #include "platform/win/files.h"
 #include "platform/win/text.h"
 #include "shared/settings/ini_mgr.h"
@@ -16,7 +17,11 @@ void Save_AppConfig(PROGRAM_MGR::CProgramMgr* programMgr, REGINI_MGR::CIniMgr* s
     const int ret = store->Save_FileAs(chosen);
     store->Set_FileName(previous);
     Log_Line(u"@@@@@ OriginalFileName = %s\n", store->Get_FileName().c_str());
-    if (ret != 0) Log_Line(u"Save INI File ERROR! (ret = %d, %s)\n", ret, chosen.c_str());
+    if (ret == 0) return;
+    const std::u16string line = win::Format(u"Save INI File ERROR! (ret = %d, %s)\n", ret, chosen.c_str());
+    OutputDebugStringW(line.c_str());
+    // A file that stays as it was must not pass for a saved one.
+    ShowMessage(line + win::Format(u"The settings are not saved to %s.", chosen.c_str()));
 }
 
 namespace {
@@ -118,6 +123,13 @@ void Load_AppConfig(PROGRAM_MGR::CProgramMgr* programMgr, REGINI_MGR::CIniMgr* s
         Log_Line(u"***** %s *****\n", why.c_str());
         ShowMessage(line + why);
     };
+    // The device can go while the dialog is open: the file is good, there
+    // is nothing to send it to.
+    if (!programMgr->Is_DeviceActive()) {
+        stop(u"***** Image_App_Load_ButtonClick: no device *****\n",
+             win::Format(u"No device is connected: the settings of %s are not loaded.", chosen.c_str()));
+        return;
+    }
 
     // Tried in a document of its own first: a file that does not load costs
     // the store nothing.
@@ -164,9 +176,12 @@ void Load_AppConfig(PROGRAM_MGR::CProgramMgr* programMgr, REGINI_MGR::CIniMgr* s
     undo.Reached_Device();
     if (int ret = programMgr->Reload_Init_Device(undo.Was_Shown())) {
         undo.Undo();
-        // 1 is the load types' fan-out, the rest a manager's position + 1.
+        // 1 is the load types' fan-out, which reads the file; the rest a
+        // manager's position + 1, whose bring-up the device refused.
         stop(win::Format(u"***** m_ProgramMgr.Reload_Init_Device ERROR! (ret = %d) *****\n", ret),
-             ret == 1 ? programMgr->Config_ErrorText(0, chosen) : refused(ret));
+             ret == 1 ? programMgr->Config_ErrorText(0, chosen)
+                      : win::Format(u"The device did not take the settings of %s (%s): the settings before stay.",
+                                    chosen.c_str(), BASIC_MGR::Get_MgrKindName(ret - 1)));
         return;
     }
 }

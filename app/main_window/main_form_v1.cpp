@@ -1,6 +1,7 @@
 #include "app/main_window/main_form_v1.h"
 
 #include <algorithm>
+#include <iterator>
 #include <span>
 
 #include "app/core/data_module_app.h"
@@ -454,7 +455,13 @@ void TMainForm_V1::Route_MouseMove(BASIC_MGR::CBasicMgr* mgr, int pageId, TObjec
 
 void TMainForm_V1::Route_MouseUp(BASIC_MGR::CBasicMgr* mgr, int pageId, TObject* Sender, TMouseButton Button,
                                  TShiftState Shift, int X, int Y) {
-    if (m_ProgramMgr->Is_DeviceActive() && !FEATURE_MGR::Refuse_ChannelOff(mgr, true))
+    // A caption of the page list opens the page, which shows a feature that
+    // is off as well: it asks nothing of the feature, so it gets no notice.
+    const auto* component = dynamic_cast<TComponent*>(Sender);
+    const bool pageCaption =
+        component && std::any_of(std::begin(kPageCaptions), std::end(kPageCaptions),
+                                 [&](const DesignedControl& row) { return component->Name() == row.Name; });
+    if (m_ProgramMgr->Is_DeviceActive() && !FEATURE_MGR::Refuse_ChannelOff(mgr, !pageCaption))
         mgr->On_MouseUp(Sender, Button, Shift, X, Y, pageId);
 }
 

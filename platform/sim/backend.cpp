@@ -234,6 +234,18 @@ public:
         return names;
     }
 
+    // A plugged device that a setup program disables loses its interfaces,
+    // and gets them back when enabled: the programs hear it as a plug.
+    void DeviceNodeChanged(std::u16string_view instance, bool enabled) override {
+        for (auto [v, p] : ListDeviceFiles()) {
+            if (DeviceTreeNode(v, p) != instance) continue;
+            auto f = DeviceFile::Open(v, p);
+            const bool present = f && f->State().present;
+            f.reset();
+            if (present) RecordPlugEvent(v, p, enabled);
+        }
+    }
+
     std::unique_ptr<win::hid::Monitor> WatchInterfaces() override {
         auto m = std::make_unique<SimMonitor>();
         if (!m->Ok()) return nullptr;

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/win/device_sets.h"
 #include "platform/win/hid.h"
+#include "platform/win/hid_backend.h"
 #include "platform/win/text.h"
 
 bool operator==(const GUID& a, const GUID& b) {
@@ -117,6 +119,17 @@ Backend& CurrentBackend() {
         }
     }
     return *s.current;
+}
+
+void NotifyDeviceNodeChanged(std::u16string_view instance, bool enabled) {
+    const char* v = std::getenv("VELQUIN_DEVICE");
+    if (!v || std::string_view(v) != "sim") return;
+    {
+        Selection& s = TheSelection();
+        std::lock_guard<std::mutex> g(s.lock);
+        if (!s.simulated) return;
+    }
+    CurrentBackend().DeviceNodeChanged(instance, enabled);
 }
 
 void ResetBackendSelection() {

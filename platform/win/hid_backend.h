@@ -78,6 +78,13 @@ public:
     // Starts watching for interfaces that come and go; nullptr when this
     // backend cannot.
     virtual std::unique_ptr<Monitor> WatchInterfaces() { return nullptr; }
+    // A node of the machine's device tree was disabled or enabled by a setup
+    // call. Windows then tells the programs that the device's interfaces
+    // went or came; a backend whose system tells them itself does nothing.
+    virtual void DeviceNodeChanged(std::u16string_view instance, bool enabled) {
+        (void)instance;
+        (void)enabled;
+    }
 };
 
 using BackendFactory = std::function<std::unique_ptr<Backend>()>;
@@ -88,6 +95,9 @@ bool SimulatedBackendRegistered();
 
 // The backend in use, chosen at first use (see above).
 Backend& CurrentBackend();
+// Hands a device-tree state change to the simulator when it is the backend
+// chosen; nothing otherwise (the kernel tells of a real device's interfaces).
+void NotifyDeviceNodeChanged(std::u16string_view instance, bool enabled);
 // Tests: forget the choice so that the next use reads VELQUIN_DEVICE again.
 void ResetBackendSelection();
 

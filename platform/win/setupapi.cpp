@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/win/device_sets.h"
+#include "platform/win/hid_backend.h"
 #include "platform/win/registry.h"
 #include "platform/win/sim_log.h"
 #include "platform/win/text.h"
@@ -293,6 +294,7 @@ BOOL SetupDiCallClassInstaller(DWORD function, HDEVINFO set, SP_DEVINFO_DATA* da
         return FALSE;
     }
     const DWORD bit = it->second.Scope == DICS_FLAG_GLOBAL ? CONFIGFLAG_DISABLED : CONFIGFLAG_PROFILE_DISABLED;
+    const bool wasEnabled = win::SetupDeviceEnabled(instance);
     DWORD flags = ReadDword(instance, u"ConfigFlags");
     if (it->second.StateChange == DICS_DISABLE) {
         flags |= bit;
@@ -306,6 +308,8 @@ BOOL SetupDiCallClassInstaller(DWORD function, HDEVINFO set, SP_DEVINFO_DATA* da
         return FALSE;
     }
     WriteDword(instance, u"ConfigFlags", flags);
+    if (const bool enabled = win::SetupDeviceEnabled(instance); enabled != wasEnabled)
+        win::hid::NotifyDeviceNodeChanged(instance, enabled);
     return TRUE;
 }
 

@@ -272,6 +272,12 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return (icon = IconCentre(app.Pid())).first >= 0; })) << app.Err();
         shown = VisibleWindows(app.Pid()).size();
     }
+    // The same, and the settings dialog opened over the main window.
+    void StartWithTheSettingsOpen(Program& app, std::pair<int, int>& icon, std::size_t& shown) {
+        ASSERT_NO_FATAL_FAILURE(StartWithTrayIcon(app, icon, shown));
+        Click(844, 24);  // the settings button
+        ASSERT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == shown + 1; })) << "no settings";
+    }
     // A right-click on the icon opens the tray menu; Escape closes it.
     void ExpectTrayMenu(pid_t pid, std::pair<int, int> icon, std::size_t shown) const {
         RunToEnd({"xdotool", "mousemove", std::to_string(icon.first), std::to_string(icon.second), "click", "3"},
@@ -379,9 +385,7 @@ TEST_F(DesktopEndToEnd, ARightClickOnTheIconWhileTheSettingsAreOpenBringsThemUp)
     Program app;
     std::pair<int, int> icon;
     std::size_t shown = 0;
-    ASSERT_NO_FATAL_FAILURE(StartWithTrayIcon(app, icon, shown));
-    Click(844, 24);  // the settings button
-    ASSERT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == shown + 1; })) << "no settings";
+    ASSERT_NO_FATAL_FAILURE(StartWithTheSettingsOpen(app, icon, shown));
     const std::string line = "@@@@@ Tray menu kept closed: a modal dialog is up @@@@@";
     auto count = [&] {
         std::size_t n = 0;
@@ -400,6 +404,29 @@ TEST_F(DesktopEndToEnd, ARightClickOnTheIconWhileTheSettingsAreOpenBringsThemUp)
     // The modal show has ended before the right-click comes.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ExpectTrayMenu(app.Pid(), icon, shown);
+    CloseApp(app);
+}
+
+// A settings dialog the user minimised still holds the main window: a
+// right-click on the icon brings it back, so that the modal is never one
+// nobody can see.
+TEST_F(DesktopEndToEnd, ARightClickOnTheIconBringsBackTheSettingsMinimised) {
+    Program app;
+    std::pair<int, int> icon;
+    std::size_t shown = 0;
+    ASSERT_NO_FATAL_FAILURE(StartWithTheSettingsOpen(app, icon, shown));
+    const std::string dialog = WaitForDialog(app.Pid());
+    ASSERT_FALSE(dialog.empty());
+    RunToEnd({"xdotool", "windowminimize", dialog}, "/dev/null");
+    ASSERT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == shown; })) << "not minimised";
+    RunToEnd({"xdotool", "mousemove", std::to_string(icon.first), std::to_string(icon.second), "click", "3"},
+             "/dev/null");
+    EXPECT_TRUE(WaitFor([&] {
+        const std::vector<std::string> now = VisibleWindows(app.Pid());
+        return std::find(now.begin(), now.end(), dialog) != now.end();
+    })) << app.Err();
+    RunToEnd({"xdotool", "key", "--window", dialog, "Escape"}, "/dev/null");
+    EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == shown; })) << "Escape closes it";
     CloseApp(app);
 }
 

@@ -7,6 +7,9 @@
 
 #include <cstring>
 
+#include "platform/win/setupapi.h"
+#include "shared/install/install_mgr.h"
+
 namespace {
 
 using namespace velquin::test;
@@ -30,6 +33,31 @@ protected:
         SetIni("SetupLayout.ini", "DefaultSkin", "Compact");
         SetIni("SetupLayout.ini", "AppSkin", "Compact");
     }
+    // The device's state change as a setup program's filter steps make it.
+    static void SetEnabled(bool enabled) {
+        HDEVINFO set = SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT);
+        SP_DEVINFO_DATA device{};
+        device.cbSize = sizeof(device);
+        ASSERT_TRUE(SetupDiEnumDeviceInfo(set, 0, &device));
+        if (enabled) EXPECT_EQ(INSTALL_MGR::EnableDeviceInstance(set, &device), 0);
+        else EXPECT_EQ(INSTALL_MGR::DisableDeviceInstance(set, &device), 0);
+        SetupDiDestroyDeviceInfoList(set);
+    }
+    // A click on the sound-field switch of layout 2 gets the notice that the
+    // device does not support it, and sends nothing.
+    void ExpectSwitchRefused(Program& app) {
+        const std::size_t blocks = DriverBlock(1).size();
+        const Box sw = SkinBox("Image2S_SoundField_OnOff_Button");
+        Click(sw.CenterX(), sw.CenterY());
+        const std::string notice = WaitForDialog(app.Pid());
+        EXPECT_FALSE(notice.empty()) << "no notice";
+        EXPECT_EQ(DriverBlock(1).size(), blocks);
+        // Its OK (the notice's skin entry: 152, 196, 96 x 32).
+        if (!notice.empty()) {
+            RunToEnd({"xdotool", "mousemove", "--window", notice, "200", "212", "click", "1"}, "/dev/null");
+            EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == 1; }));
+        }
+    }
     int Register(const std::string& address) const {
         const std::string out = Capture({kBin + "/velquin-sim", "reg", "E1E5", "5105", address});
         return int(std::strtol(out.c_str() + out.find(' ') + 1, nullptr, 16));
@@ -52,16 +80,8 @@ TEST_F(ChannelEndToEnd, WithoutTheFilterDriverTheDeviceComesUpAndTakesTheDriverL
             Click(775, 399);
             EXPECT_TRUE(WaitFor([&] { return Register("0x434") == 0x40; })) << app.Err();
             // A filter feature is off: its switch gets the notice and sends nothing.
-            const Box sw = SkinBox("Image2S_SoundField_OnOff_Button");
-            Click(sw.CenterX(), sw.CenterY());
-            const std::string notice = WaitForDialog(app.Pid());
-            EXPECT_FALSE(notice.empty()) << "no notice";
+            ExpectSwitchRefused(app);
             EXPECT_TRUE(DriverBlock(1).empty());
-            // Its OK (the notice's skin entry: 152, 196, 96 x 32).
-            if (!notice.empty()) {
-                RunToEnd({"xdotool", "mousemove", "--window", notice, "200", "212", "click", "1"}, "/dev/null");
-                EXPECT_TRUE(WaitFor([&] { return VisibleWindows(app.Pid()).size() == 1; }));
-            }
         }
         // The driver comes: its features come on at the watch's next look.
         ASSERT_EQ(Sim({"filter", "E1E5", "5105", "on"}), 0);
@@ -72,6 +92,38 @@ TEST_F(ChannelEndToEnd, WithoutTheFilterDriverTheDeviceComesUpAndTakesTheDriverL
         EXPECT_EQ(app.Count(kReady), 1) << "no second bring-up";
         CloseApp(app);
     }
+}
+
+// The filter driver that goes away while the program runs turns its
+// features off as a start without it does; a click then gets the notice,
+// not a driver error. It coming back brings them up again.
+TEST_F(ChannelEndToEnd, AFilterDriverThatGoesAwayTurnsItsFeaturesOffUntilItComesBack) {
+    ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
+    Program app;
+    ASSERT_TRUE(StartApp(app)) << app.Err();
+    ASSERT_EQ(Sim({"filter", "E1E5", "5105", "off"}), 0);
+    EXPECT_TRUE(app.WaitForCount(Line(kOff, "SoundField", "filter driver"), 1)) << app.Err();
+    EXPECT_EQ(app.Count(Line(kOff, "ENC", "filter driver")), 1);
+    ExpectSwitchRefused(app);
+    EXPECT_EQ(app.Count("Audio_Set_OnOff ERROR!"), 0) << app.Err();
+    ASSERT_EQ(Sim({"filter", "E1E5", "5105", "on"}), 0);
+    EXPECT_TRUE(app.WaitForCount(Line(kOn, "SoundField", "filter driver"), 1)) << app.Err();
+    EXPECT_EQ(app.Count(kReady), 1) << "the device stayed up";
+    CloseApp(app);
+}
+
+// A setup program that disables the device while the program runs, and
+// enables it again, is a removal and an arrival: the program shows no
+// device and then takes it again, as at a plug.
+TEST_F(ChannelEndToEnd, ADeviceThatASetupProgramDisablesAndEnablesAgainIsTakenAgain) {
+    ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
+    Program app;
+    ASSERT_TRUE(StartApp(app)) << app.Err();
+    ASSERT_NO_FATAL_FAILURE(SetEnabled(false));
+    EXPECT_TRUE(app.WaitForCount("##### Device removed (VID_E1E5&PID_5105) #####", 1)) << app.Err();
+    ASSERT_NO_FATAL_FAILURE(SetEnabled(true));
+    EXPECT_TRUE(app.WaitForCount(kReady, 2)) << app.Err();
+    CloseApp(app);
 }
 
 // The endpoint that the system lacks at the start: the device comes up

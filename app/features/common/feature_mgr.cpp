@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "app/core/globals.h"
 #include "app/core/main_forms.h"
@@ -171,6 +173,34 @@ void CFeatureMgr::Set_StatePicture(TImage* image, bool on, const std::u16string&
 
 void CFeatureMgr::Set_PlainPicture(TImage* image, int state, const std::u16string& section) {
     if (image) m_SkinMgr->Set_ImageSkin(image, state, *m_SkinFolderPath, *m_SkinName, section, SKIN_MGR::SKIN_APPLY_PICTURE);
+}
+
+void CFeatureMgr::Fit_Captions(std::span<const _CAPTION_ON> captions, int margin) {
+    std::vector<int> middles;
+    int size = std::numeric_limits<int>::max();
+    for (const _CAPTION_ON& c : captions) {
+        middles.push_back(c.Label ? c.Label->Top + c.Label->Height / 2 : 0);
+        if (!c.Label || !c.Frame) continue;
+        size = std::min<int>(size, c.Label->Font->Size);
+        c.Label->AutoSize = true;
+    }
+    auto tooWide = [&] {
+        for (const _CAPTION_ON& c : captions)
+            if (c.Label && c.Frame && c.Label->Width > c.Frame->Width - 2 * margin) return true;
+        return false;
+    };
+    for (bool first = true; first || (tooWide() && size > 6); first = false) {
+        if (!first) --size;
+        for (const _CAPTION_ON& c : captions)
+            if (c.Label && c.Frame) c.Label->Font->Size = size;
+    }
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+        const _CAPTION_ON& c = captions[i];
+        if (!c.Label || !c.Frame) continue;
+        c.Label->AutoSize = false;
+        c.Label->Left = c.Frame->Left + (c.Frame->Width - c.Label->Width) / 2;
+        c.Label->Top = middles[i] - c.Label->Height / 2;
+    }
 }
 
 bool CFeatureMgr::Check_NoSupport(const VALUEMAP_MGR::CValueMapMgr& valueMap, int useValueMap,

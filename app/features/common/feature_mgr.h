@@ -171,6 +171,13 @@ public:
     int __Set_ComponentTransparent_UI();
     // Ends every drag, then forgets the device.
     int Device_Remove() override;
+    // Ends the drags of the panel, which takes no action while it is off, and
+    // marks it drawn off until the next bring-up; a feature then draws its
+    // stored values with Shown_State.
+    void Show_ChannelOff() override {
+        End_Drags();
+        m_IsChannelOff = true;
+    }
     // The channels of Set_Channels while the panel is in use.
     unsigned Needed_Channels() const override { return Panel_Shown() ? m_Channels : 0; }
     bool Is_Shown() const override { return Panel_Shown(); }
@@ -202,7 +209,11 @@ protected:
     void Store_DeviceIdentity(bool isNew, WORD vendorId, WORD productId, WORD chipId,
                               const _REPORT_FORMAT* reportFormat) {
         CBasicMgrDefaults::Init_Device(isNew, vendorId, productId, chipId, reportFormat);
+        m_IsChannelOff = false;
     }
+    // A stored on/off as the panel draws it: off while the coordinator keeps
+    // the feature off for a missing channel, as the device then runs none.
+    int Shown_State(int stored) const { return m_IsChannelOff ? 0 : stored; }
 
     // One cached key, or two written together, into the setting section.
     int Save_Setting(const std::u16string& section, const std::u16string& key, int* cached, int value,
@@ -278,6 +289,16 @@ protected:
     }
     // A skin picture of the plain states 0 to 3, picture only.
     void Set_PlainPicture(TImage* image, int state, const std::u16string& section);
+    // Captions drawn on button pictures, a row of buttons alike: sized to
+    // their texts in one font, made a point smaller at a time (down to 6)
+    // until each text keeps the margin from both sides of its frame, each
+    // centred on its frame across and kept on its row. A long text of a
+    // language would otherwise run up to the frame's edge.
+    struct _CAPTION_ON {
+        TLabel* Label;
+        const TControl* Frame;
+    };
+    static void Fit_Captions(std::span<const _CAPTION_ON> captions, int margin);
 
     // How many slots of the panel's rows are in use (an equaliser's shown
     // bands), read before each step; rows of later slots are out of use.
@@ -301,6 +322,7 @@ private:
     const int* m_GateType = nullptr;
     const int* m_PanelVisibleType = nullptr;
     unsigned m_Channels = 0;
+    bool m_IsChannelOff = false;
 };
 
 }  // namespace FEATURE_MGR

@@ -264,15 +264,7 @@ int CEqMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
                         const _REPORT_FORMAT* reportFormat) {
     if (m_Config.VisibleType == 0) return 0;
     Store_DeviceIdentity(isNew, vendorId, productId, chipId, reportFormat);
-    Refresh_Band_UI(Selected_Row(), m_Config.MaxBandNumber);
-    Refresh_Profile_UI(-1, m_Setting.LastSelectProfile, *m_SkinFolderPath, *m_SkinName);
-    Set_Face(u"Image_EQ_Reset_Button", 0, SKIN_MGR::SKIN_APPLY_PICTURE);
-    Set_Face(u"Image_EQ_OnOff_Button", m_Setting.LastOnOff, SKIN_MGR::SKIN_APPLY_PICTURE);
-    Show_OnOff_Caption();
-    if (m_UIType == 1) {
-        Set_Face(u"Image_EQ_3D_OnOff_Button", m_Setting.Last3D_OnOff, SKIN_MGR::SKIN_APPLY_PICTURE);
-        Show_3D_Caption();
-    }
+    Show_Setting();
     if (m_Config.WorkType == 1) {
         if (int r = Init_EQ_Software()) {
             Log_Line(u"***** Init_EQ_Software ERROR! (ret = %d) *****\n", r);
@@ -298,6 +290,23 @@ int CEqMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
         case 3: return 7;
         default: return 0;
     }
+}
+
+void CEqMgr::Show_Setting() {
+    Refresh_Band_UI(Selected_Row(), m_Config.MaxBandNumber);
+    Refresh_Profile_UI(-1, m_Setting.LastSelectProfile, *m_SkinFolderPath, *m_SkinName);
+    Set_Face(u"Image_EQ_Reset_Button", 0, SKIN_MGR::SKIN_APPLY_PICTURE);
+    Set_Face(u"Image_EQ_OnOff_Button", Shown_State(m_Setting.LastOnOff), SKIN_MGR::SKIN_APPLY_PICTURE);
+    Show_OnOff_Caption();
+    if (m_UIType == 1) {
+        Set_Face(u"Image_EQ_3D_OnOff_Button", Shown_State(m_Setting.Last3D_OnOff), SKIN_MGR::SKIN_APPLY_PICTURE);
+        Show_3D_Caption();
+    }
+}
+
+void CEqMgr::Show_ChannelOff() {
+    CFeatureMgr::Show_ChannelOff();
+    if (m_Config.VisibleType != 0) Show_Setting();
 }
 
 int CEqMgr::Device_Remove() {
@@ -681,11 +690,12 @@ void CEqMgr::Set_Face(const char16_t* image, int state, int flags) {
 }
 
 void CEqMgr::Show_OnOff_Caption() {
-    m_Text_EQ_OnOff.Show(Looks(), Control<TLabel>(u"Label_EQ_OnOff_Button"), m_Setting.LastOnOff != 0);
+    m_Text_EQ_OnOff.Show(Looks(), Control<TLabel>(u"Label_EQ_OnOff_Button"), Shown_State(m_Setting.LastOnOff) != 0);
 }
 
 void CEqMgr::Show_3D_Caption() {
-    m_Text_EQ_3D_OnOff.Show(Looks(), Control<TLabel>(u"Label_EQ_3D_OnOff_Button"), m_Setting.Last3D_OnOff != 0);
+    m_Text_EQ_3D_OnOff.Show(Looks(), Control<TLabel>(u"Label_EQ_3D_OnOff_Button"),
+                            Shown_State(m_Setting.Last3D_OnOff) != 0);
 }
 
 }  // namespace EQ_MGR

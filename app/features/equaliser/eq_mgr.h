@@ -110,6 +110,7 @@ public:
     int Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
                     const _REPORT_FORMAT* reportFormat) override;
     int Device_Remove() override;
+    void Show_ChannelOff() override;
     void On_FormClose(TObject* Sender, TCloseAction& Action) override;
     int Init_EQ_Software();
     int __Send_Profile_dB(const float* values, int count, int band);
@@ -197,6 +198,9 @@ private:
         return Panel_Control<T>(name);
     }
     void Set_Face(const char16_t* image, int state, int flags);
+    // The bands, the profile and the switches as stored (drawn off while
+    // the feature is off for a missing channel).
+    void Show_Setting();
     void Show_OnOff_Caption();
     void Show_3D_Caption();
     // The band a thumb's Tag names, 0 when it names none that is shown.

@@ -115,6 +115,11 @@ int CAgcMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
     return 0;
 }
 
+void CAgcMgr::Show_ChannelOff() {
+    CFeatureMgr::Show_ChannelOff();
+    if (m_AgcConfig.VisibleType != 0 && m_UIType == 2) Set_StatePicture(Panel_Control<TImage>(kSwitch), false, kSection);
+}
+
 int CAgcMgr::AGC_Set_OnOff(BYTE on) {
     if (m_UIType == 1) return 0;
     if (int r = m_UsbQ4xxMgr->Audio_Set_OnOff(m_VID, m_PID, AGC_FEATURE_CODE, on)) {

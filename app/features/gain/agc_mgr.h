@@ -45,6 +45,7 @@ public:
     unsigned Needed_Channels() const override { return m_UIType == 2 ? CFeatureMgr::Needed_Channels() : 0; }
     int Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
                     const _REPORT_FORMAT* reportFormat) override;
+    void Show_ChannelOff() override;
     int On_MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y, int pageId) override;
 
     int __Get_Config_FromINI(REGINI_MGR::CIniMgr* ini, _AGC_CONFIG* config, const std::u16string& section);

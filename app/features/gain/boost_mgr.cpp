@@ -118,6 +118,12 @@ int CBoostMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipI
     return 0;
 }
 
+void CBoostMgr::Show_ChannelOff() {
+    CFeatureMgr::Show_ChannelOff();
+    if (m_BoostConfig.VisibleType != 0 && m_UIType == 2)
+        Set_StatePicture(Panel_Control<TImage>(kSwitch), false, kSection);
+}
+
 int CBoostMgr::BOOST_Set_OnOff(BYTE on) {
     if (int r = m_UsbQ4xxMgr->Mic_Set_Boost(m_VID, m_PID, on)) {
         Log_Line(u"***** Mic_Set_Boost ERROR! (ret = %d) *****\n", r);

@@ -33,6 +33,7 @@ public:
     int Init_LoadType() override;
     int Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
                     const _REPORT_FORMAT* reportFormat) override;
+    void Show_ChannelOff() override;
     int On_MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y, int pageId) override;
 
     int __Get_Config_FromINI(REGINI_MGR::CIniMgr* ini, _BOOST_CONFIG* config, const std::u16string& section);

@@ -684,14 +684,7 @@ void CLedMgr::Show_Speed(int mode) {
 int CLedMgr::Refresh_Mode_UI(int mode, int colourCount) {
     if (!Valid_Mode(mode)) return 0;
     if (m_UIType == 2) {
-        auto* label = Control<TLabel>(u"Label_LED_Mode_Button");
-        auto* button = Control<TImage>(u"Image_LED_Mode_Button");
-        if (label && button && std::size_t(mode) < m_MenuItemList.size() && m_MenuItemList[mode]) {
-            label->AutoSize = true;
-            label->Caption = m_LanguageMgr->Get_ComponentText(*m_LanguageName, m_MenuItemList[mode]->Name(), kSection);
-            label->AutoSize = false;
-            label->Left = button->Left + (button->Width - label->Width) / 2;
-        }
+        Show_ModeCaption(mode);
         if (auto* shape = Control<TShape>(u"Shape_LED_Select_Color"))
             shape->Brush->Color = TColor(SKIN_MGR::RGB_To_Color(int(m_ModeColor[mode][1])));
     }

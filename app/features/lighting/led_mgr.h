@@ -214,6 +214,8 @@ public:
     int LED_Save_ToHW();
     bool LED_Set_DeviceVisible();
     void Show_CoverWords();
+    // The mode box's caption: the mode's name, fitted to the box.
+    void Show_ModeCaption(int mode);
 
     // ---- Panel ----
     int Set_ControlList_Invisible();

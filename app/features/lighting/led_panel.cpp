@@ -2,7 +2,9 @@
 // control lists, the menu items' looks, the texts the binder does not give,
 // the mode-button faces, the type-2 window's owner-drawn mode menu and the
 // pointer handling.
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "app/features/lighting/led_mgr.h"
 #include "platform/vcl/vcl.h"
@@ -28,6 +30,14 @@ namespace {
 constexpr char16_t kSection[] = u"LED";
 
 // Mode order 0 to 6.
+// The mode captions' room from their buttons' sides; the mode box has its
+// corner mark to keep clear of.
+constexpr int kModeLabelMargin = 6;
+constexpr int kModeBoxMargin = 10;
+// The mode menu: its text from the frame, and its place below the mode box.
+constexpr int kMenuPadX = 14;
+constexpr int kMenuPadY = 5;
+constexpr int kMenuGap = 3;
 constexpr const char16_t* kModeImages[LED_MODE_COUNT] = {
     u"Image_LED_Off_Mode_Button",     u"Image_LED_Single_Mode_Button",        u"Image_LED_Blink_Mode_Button",
     u"Image_LED_Breathe_Mode_Button", u"Image_LED_Rainbow_Mode_Button",       u"Image_LED_Multi_Breathe_Mode_Button",
@@ -207,15 +217,11 @@ int CLedMgr::Select_Language_UI() {
     if (m_Config.m_VisibleType == 0) return 0;
     CFeatureMgr::Select_Language_UI();
     if (m_UIType == 2) {
-        auto* label = Control<TLabel>(u"Label_LED_Mode_Button");
-        auto* button = Control<TImage>(u"Image_LED_Mode_Button");
-        const std::size_t mode = std::size_t(m_CurrentMode);
-        if (label && button && mode < m_MenuItemList.size() && m_MenuItemList[mode]) {
-            label->AutoSize = true;
-            label->Caption = m_LanguageMgr->Get_ComponentText(*m_LanguageName, m_MenuItemList[mode]->Name(), kSection);
-            label->AutoSize = false;
-            label->Left = button->Left + (button->Width - label->Width) / 2;
-        }
+        std::vector<_CAPTION_ON> modes;
+        for (int mode = 0; mode < LED_MODE_COUNT; ++mode)
+            modes.push_back({Control<TLabel>(kModeLabels[mode]), Control<TImage>(kModeImages[mode])});
+        Fit_Captions(modes, kModeLabelMargin);
+        Show_ModeCaption(m_CurrentMode);
         PANEL_BINDER::Bind_MenuLanguage(m_MenuItemList, Looks(), kSection);
         // Only a cover that shows has its words up.
         if (auto* words = Control<TLabel>(u"Label_LED_Logo_Pad"); words && words->Visible) Show_CoverWords();
@@ -250,6 +256,22 @@ int CLedMgr::Set_ModeButton_UI(int oldMode, int newMode) {
     if (oldValid) image(oldMode, 0);
     if (newValid) image(newMode, 3);
     return 0;
+}
+
+// The mode box names the mode in the language's font, made smaller for a
+// name that would not keep clear of the box's corner mark.
+void CLedMgr::Show_ModeCaption(int mode) {
+    auto* label = Control<TLabel>(u"Label_LED_Mode_Button");
+    auto* button = Control<TImage>(u"Image_LED_Mode_Button");
+    if (!label || !button || !Valid_Mode(mode) || std::size_t(mode) >= m_MenuItemList.size() ||
+        !m_MenuItemList[std::size_t(mode)])
+        return;
+    const int size = m_LanguageMgr->Get_ComponentFont(*m_LanguageName, label->Name(), kSection).m_Size;
+    if (size != -1) label->Font->Size = size;
+    label->Caption =
+        m_LanguageMgr->Get_ComponentText(*m_LanguageName, m_MenuItemList[std::size_t(mode)]->Name(), kSection);
+    const _CAPTION_ON caption[] = {{label, button}};
+    Fit_Captions(caption, kModeBoxMargin);
 }
 
 // ---- Mode menu ----
@@ -309,31 +331,74 @@ void CLedMgr::MenuItem_LED_MeasureItem(TObject* Sender, TCanvas* ACanvas, int& W
     if (!ACanvas) return;
     SKIN_MGR::_FONT_DATA font;
     const TSize size = ACanvas->TextExtent(Apply_ItemFont(m_LanguageMgr, *m_LanguageName, Sender, ACanvas, font));
-    Width = size.cx + 10;
-    Height = size.cy;
+    Width = size.cx + 2 * kMenuPadX;
+    // No narrower than the mode box it hangs from.
+    if (auto* button = Control<TImage>(u"Image_LED_Mode_Button")) Width = std::max(Width, int(button->Width));
+    Height = size.cy + 2 * kMenuPadY;
 }
+
+namespace {
+// Whether the item is the first or the last one the menu shows: the frame
+// of the menu is drawn by its items, its top by the first, its foot by the last.
+std::pair<bool, bool> Menu_Ends(TObject* sender) {
+    auto* item = dynamic_cast<TMenuItem*>(sender);
+    TMenuItem* parent = item ? item->Parent() : nullptr;
+    if (!parent) return {true, true};
+    int first = -1, last = -1;
+    for (int i = 0; i < parent->Count(); ++i)
+        if (parent->Items(i)->Visible) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    const int at = parent->IndexOf(item);
+    return {at == first, at == last};
+}
+}  // namespace
 
 void CLedMgr::MenuItem_LED_DrawItem(TObject* Sender, TCanvas* ACanvas, const TRect& ARect, bool Selected) {
     if (!ACanvas) return;
     SKIN_MGR::_FONT_DATA font;
     const std::u16string text = Apply_ItemFont(m_LanguageMgr, *m_LanguageName, Sender, ACanvas, font);
+    const bool current = Mode_Of(Name_Of(Sender), kMenuNames) == m_CurrentMode;
+    const TColor accent = font.m_MenuColor2 != -1 ? Canvas_Colour(font.m_MenuColor2) : clHighlight;
+    auto* button = Control<TImage>(u"Image_LED_Mode_Button");
     if (Selected) {
-        if (font.m_MenuColor2 != -1) ACanvas->Brush->Color = Canvas_Colour(font.m_MenuColor2);
+        ACanvas->Brush->Color = accent;
         ACanvas->Brush->Style = bsSolid;
         ACanvas->FillRect(ARect);
         if (font.m_MenuColor1 != -1) ACanvas->Font->Color = Canvas_Colour(font.m_MenuColor1);
     } else {
-        auto* button = Control<TImage>(u"Image_LED_Mode_Button");
         // Without a background picture the menu's own background stays.
         if (button && m_MenuBackground && !m_MenuBackground->Empty()) {
-            const int left = button->Left, top = button->Top + button->Height;
+            const int left = button->Left, top = button->Top + button->Height + kMenuGap;
             const TRect source{left, top, left + (ARect.Right - ARect.Left), top + (ARect.Bottom - ARect.Top)};
             ACanvas->CopyRect(ARect, m_MenuBackground->Canvas(), source);
         }
-        if (font.m_Color != -1) ACanvas->Font->Color = Canvas_Colour(font.m_Color);
+        // The mode in use is told by the accent, as the mode buttons tell it.
+        if (current) ACanvas->Font->Color = accent;
+        else if (font.m_Color != -1) ACanvas->Font->Color = Canvas_Colour(font.m_Color);
+    }
+    if (current) {
+        ACanvas->Brush->Color = Selected && font.m_MenuColor1 != -1 ? Canvas_Colour(font.m_MenuColor1) : accent;
+        ACanvas->Brush->Style = bsSolid;
+        ACanvas->FillRect({ARect.Left + 5, ARect.Top + kMenuPadY, ARect.Left + 8, ARect.Bottom - kMenuPadY});
     }
     ACanvas->Brush->Style = bsClear;
-    ACanvas->TextOut(ARect.Left + 5, ARect.Top, text);
+    ACanvas->TextOut(ARect.Left + kMenuPadX, ARect.Top + kMenuPadY, text);
+    const auto [first, last] = Menu_Ends(Sender);
+    ACanvas->Pen->Color = accent;
+    ACanvas->MoveTo(ARect.Left, ARect.Top);
+    ACanvas->LineTo(ARect.Left, ARect.Bottom);
+    ACanvas->MoveTo(ARect.Right - 1, ARect.Top);
+    ACanvas->LineTo(ARect.Right - 1, ARect.Bottom);
+    if (first) {
+        ACanvas->MoveTo(ARect.Left, ARect.Top);
+        ACanvas->LineTo(ARect.Right, ARect.Top);
+    }
+    if (last) {
+        ACanvas->MoveTo(ARect.Left, ARect.Bottom - 1);
+        ACanvas->LineTo(ARect.Right, ARect.Bottom - 1);
+    }
 }
 
 void CLedMgr::MenuItem_LED_Click(TObject* Sender) {
@@ -363,7 +428,8 @@ int CLedMgr::On_MouseDown(TObject* Sender, TMouseButton, TShiftState, int X, int
         auto* button = Control<TImage>(u"Image_LED_Mode_Button");
         auto* notebook = form ? dynamic_cast<TControl*>(form->FindComponent(u"Notebook_App")) : nullptr;
         if (menu && button) {
-            const TPoint corner{button->Left, button->Top + button->Height};
+            // Below the box, clear of its frame.
+            const TPoint corner{button->Left, button->Top + button->Height + kMenuGap};
             const TPoint at = notebook ? notebook->ClientToScreen(corner) : form->ClientToScreen(corner);
             menu->Popup(at.X, at.Y);
         }

@@ -189,7 +189,7 @@ int CMicMgr::Select_Language_UI() {
     CFeatureMgr::Select_Language_UI();
     if (m_UIType == 1) {
         m_MuteText.Load(Looks(), kSection);
-        Show_MuteText(Is_On());
+        Show_MuteText(Shown_State(Is_On()) != 0);
     }
     return 0;
 }
@@ -265,6 +265,20 @@ int CMicMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
     m_MeterMaxWidth = m_SkinMgr->Get_ComponentPosition(*m_SkinName, kBarShape, kSection).m_Width;
     if (m_Config.MIC_SyncSystemVolume == 1 && DataModule_App) DataModule_App->Timer_MIC_Volume->Enabled = true;
     return 0;
+}
+
+void CMicMgr::Show_ChannelOff() {
+    CFeatureMgr::Show_ChannelOff();
+    if (m_Config.MIC_VisibleType == 0) return;
+    // The poll would read an endpoint that is not there.
+    if (DataModule_App) DataModule_App->Timer_MIC_Volume->Enabled = false;
+    // What it read from an earlier device's endpoint is not this one's.
+    __Get_Setting_FromINI(m_AppIniMgr, &m_Setting, kSettingSection);
+    if (m_UIType == 1)
+        if (TShape* bar = Meter_Bar()) bar->Width = 0;
+    Show_Switch(false);
+    Show_MuteText(false);
+    Slider().Show(m_Setting.Volume, FEATURE_MGR::_VERTICAL_PLACE::REVERSE);
 }
 
 int CMicMgr::Device_Remove() {

@@ -272,9 +272,7 @@ int CEncMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
                          const _REPORT_FORMAT* reportFormat) {
     if (m_EncConfig.VisibleType == 0) return 0;
     Store_DeviceIdentity(isNew, vendorId, productId, chipId, reportFormat);
-    Show_OnOff(m_EncSetting.LastOnOff != 0);
-    Talk_Slider().Show(m_EncSetting.LastValue);
-    if (m_IsNoiseControlUsed) m_NoiseSlider.Show(m_EncNoiseSetting.LastValue);
+    Show_Setting(m_EncSetting.LastOnOff != 0);
 
     // Without the noise channel the talk channel's values stand in for it.
     const _ENC_CONFIG& noise = m_IsNoiseControlUsed ? m_EncNoiseConfig : m_EncConfig;
@@ -296,6 +294,17 @@ int CEncMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
         return 5;
     }
     return 0;
+}
+
+void CEncMgr::Show_Setting(bool on) {
+    Show_OnOff(on);
+    Talk_Slider().Show(m_EncSetting.LastValue);
+    if (m_IsNoiseControlUsed) m_NoiseSlider.Show(m_EncNoiseSetting.LastValue);
+}
+
+void CEncMgr::Show_ChannelOff() {
+    CFeatureMgr::Show_ChannelOff();
+    if (m_EncConfig.VisibleType != 0) Show_Setting(false);
 }
 
 int CEncMgr::Send_Parameters() {

@@ -64,6 +64,7 @@ public:
     int Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
                     const _REPORT_FORMAT* reportFormat) override;
     int Device_Remove() override;
+    void Show_ChannelOff() override;
     int On_MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y, int pageId) override;
     int On_MouseMove(TObject* Sender, TShiftState Shift, int X, int Y, int pageId) override;
     int On_MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y, int pageId) override;
@@ -104,6 +105,8 @@ private:
     // The talk slider of the layout: vertical on the type-1 window.
     FEATURE_MGR::CSlider& Talk_Slider() { return m_UIType == 1 ? m_TalkSliderV1 : m_TalkSliderV2; }
     void Show_OnOff(bool on);
+    // The switch in that state, the levels as stored.
+    void Show_Setting(bool on);
 
     int m_EncNoiseThumbDragY = 0;  // the noise slider is horizontal
     FEATURE_MGR::CSlider m_TalkSliderV1;

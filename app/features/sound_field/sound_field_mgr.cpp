@@ -311,6 +311,16 @@ int CSoundFieldMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD 
     return 0;
 }
 
+void CSoundFieldMgr::Show_ChannelOff() {
+    CFeatureMgr::Show_ChannelOff();
+    if (m_Config.VisibleType == 0) return;
+    // The type-1 window shows an effect that is off as None.
+    const int room = m_UIType == 1 ? ROOM_NONE : m_Value < 0 ? kNoRoom : m_Value;
+    Set_RoomButton_Image(-1, room);
+    if (m_UIType == 1) SoundField_Set_Picture(room);
+    else Set_StatePicture(Panel_Control<TImage>(kOnOffButton), false, kSection);
+}
+
 int CSoundFieldMgr::Device_Remove() {
     if (m_Config.VisibleType == 0) return 0;
     return CFeatureMgr::Device_Remove();

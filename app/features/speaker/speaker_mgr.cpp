@@ -141,6 +141,17 @@ int CSpeakerMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chi
     return 0;
 }
 
+void CSpeakerMgr::Show_ChannelOff() {
+    CFeatureMgr::Show_ChannelOff();
+    if (m_UIType == 1 || m_Config.VisibleType == 0) return;
+    // The poll would read an endpoint that is not there.
+    if (DataModule_App) DataModule_App->Timer_Speaker_Volume->Enabled = false;
+    // What it read from an earlier device's endpoint is not this one's.
+    __Get_Setting_FromINI(m_AppIniMgr, kSettingSection, &m_Setting);
+    Show_OnOff(0);
+    m_Slider.Show(m_Setting.LastVolume);
+}
+
 int CSpeakerMgr::Refresh_MasterVolumeMute() {
     if (m_UIType == 1) return 0;
     int mute = 0;

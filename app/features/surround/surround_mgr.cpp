@@ -150,7 +150,7 @@ int CSurroundMgr::Select_Language_UI() {
     if (m_SurroundConfig.Surround_VisibleType == 0) return 0;
     CFeatureMgr::Select_Language_UI();
     m_TextComponent.Load(Looks(), kSection);
-    m_TextComponent.Show(Looks(), Panel_Control<TLabel>(kOnOffLabel), m_CurrentOnOff != 0);
+    m_TextComponent.Show(Looks(), Panel_Control<TLabel>(kOnOffLabel), Shown_State(m_CurrentOnOff) != 0);
     return 0;
 }
 
@@ -449,13 +449,7 @@ int CSurroundMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD ch
     const _SURROUND_CONFIG& c = m_SurroundConfig;
     if (c.Surround_VisibleType == 0) return 0;
     Store_DeviceIdentity(isNew, vendorId, productId, chipId, reportFormat);
-    Hold_StoredPositions();
-    Place_SpeakerIcons(m_CurrentPosition);
-    if (c.Surround_Mode == CIRCULAR_MOTION_MGR::MOTION_MODE_SEQUENCE)
-        Set_SpeakerImage(-1, m_CurrentSelectSpeaker, *m_SkinFolderPath, *m_SkinName, SKIN_MGR::SKIN_APPLY_PICTURE);
-    Set_StatePicture(Control_Image(kOnOffButton), m_CurrentOnOff != 0, kSection);
-    m_TextComponent.Show(Looks(), Panel_Control<TLabel>(kOnOffLabel), m_CurrentOnOff != 0);
-    Set_ResetFace(0);
+    Show_Setting();
     for (int i = 0; i < SPEAKER_COUNT; ++i) {
         if (TImage* icon = m_SpeakerImage[i])
             m_CircularMotionMgr.Set_Position(icon->Left + icon->Width / 2, icon->Top + icon->Height / 2, i);
@@ -694,6 +688,26 @@ void CSurroundMgr::Derive_Motions() {
     for (int i = 0; i < SPEAKER_COUNT; ++i)
         if (TImage* icon = m_SpeakerImage[i])
             m_CircularMotionMgr.Set_Position(icon->Left + icon->Width / 2, icon->Top + icon->Height / 2, i);
+}
+
+void CSurroundMgr::Show_Setting() {
+    Hold_StoredPositions();
+    Place_SpeakerIcons(m_CurrentPosition);
+    if (m_SurroundConfig.Surround_Mode == CIRCULAR_MOTION_MGR::MOTION_MODE_SEQUENCE)
+        Set_SpeakerImage(-1, m_CurrentSelectSpeaker, *m_SkinFolderPath, *m_SkinName, SKIN_MGR::SKIN_APPLY_PICTURE);
+    Set_StatePicture(Control_Image(kOnOffButton), Shown_State(m_CurrentOnOff) != 0, kSection);
+    m_TextComponent.Show(Looks(), Panel_Control<TLabel>(kOnOffLabel), Shown_State(m_CurrentOnOff) != 0);
+    Set_ResetFace(0);
+}
+
+void CSurroundMgr::Show_ChannelOff() {
+    CFeatureMgr::Show_ChannelOff();
+    if (m_SurroundConfig.Surround_VisibleType == 0) return;
+    // The motion sends to the driver at every step: it stops with it, and
+    // starts again at the bring-up.
+    m_CircularMotionMgr.Stop();
+    Show_Setting();
+    Set_MotionButton_Image(0);
 }
 
 int CSurroundMgr::Surround_Set_Motion(bool keepPositions, int motion) {

@@ -82,6 +82,7 @@ public:
     int Init_Device(bool isNew, WORD vendorId, WORD productId, WORD chipId,
                     const _REPORT_FORMAT* reportFormat) override;
     int Device_Remove() override;
+    void Show_ChannelOff() override;
     int On_MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y, int pageId) override;
     int On_MouseMove(TObject* Sender, TShiftState Shift, int X, int Y, int pageId) override;
     int On_MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y, int pageId) override;
@@ -172,6 +173,9 @@ private:
     void Hold_StoredPositions();
     // Each speaker icon at its position (Left, Top).
     void Place_SpeakerIcons(const SurroundDataT positions[SPEAKER_COUNT]);
+    // The speakers, the switch and the reset button as stored (the switch
+    // drawn off while the feature is off for a missing channel).
+    void Show_Setting();
 
     TImage* m_Background = nullptr;
     bool m_IsPositionStored = false;

@@ -235,6 +235,13 @@ int CMagicianMgr::Init_Device(bool isNew, WORD vendorId, WORD productId, WORD ch
     return 0;
 }
 
+void CMagicianMgr::Show_ChannelOff() {
+    CFeatureMgr::Show_ChannelOff();
+    if (m_Config.VisibleType == 0) return;
+    Refresh_Magician_UI(-1, m_Setting.Value < 0 ? kNoVoice : m_Setting.Value);
+    Set_StatePicture(Panel_Control<TImage>(kOnOffButton), false, kSection);
+}
+
 int CMagicianMgr::Device_Remove() {
     if (m_Config.VisibleType == 0) return 0;
     return CFeatureMgr::Device_Remove();

@@ -86,6 +86,7 @@ public:
     int On_MouseUp(TObject*, TMouseButton, TShiftState, int, int, int) override { return Answer("On_MouseUp"); }
     void On_FormClose(TObject*, TCloseAction&) override { Answer("On_FormClose"); }
     unsigned Needed_Channels() const override { return channels; }
+    void Show_ChannelOff() override { Answer("Show_ChannelOff"); }
     unsigned channels = 0;  // what Needed_Channels answers
 
 private:

@@ -3,6 +3,8 @@
 // others stay off, one line each, until a watch finds the channel there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/features/common/feature_mgr.h"
 #include "shared/device/usb_q4xx_mgr.h"
 #include "tests/app/core/app_fixture.h"
@@ -100,6 +102,10 @@ TEST_F(Channels, AMissingChannelLeavesOutOnlyTheManagersThatNeedIt) {
         }
         EXPECT_EQ(CallsOf("Init_LoadType"), up) << "an off manager's load type would read its channel";
         EXPECT_EQ(CallsOf("Init_Device"), up);
+        std::vector<std::string> off;
+        for (int i = 0; i < 13; ++i)
+            if (std::find(up.begin(), up.end(), std::to_string(i)) == up.end()) off.push_back(std::to_string(i));
+        EXPECT_EQ(CallsOf("Show_ChannelOff"), off) << "an off panel shows what its manager holds";
         EXPECT_EQ(Watch()->Enabled, up.size() < 13u);
     }
     P().__Reset_DeviceState();
@@ -133,7 +139,66 @@ TEST_F(Channels, TheWatchBringsAManagerUpWhenItsChannelComes) {
                                u"##### CProgramMgr::Init_Device (ENC) ON! (filter driver) #####\n",
                                u"##### CProgramMgr::Init_Device (SoundField) ON! (filter driver) #####\n"}));
     EXPECT_FALSE(P().Is_MgrOff(&fakes[3]));
-    EXPECT_FALSE(Watch()->Enabled) << "nothing left to wait for";
+    EXPECT_TRUE(Watch()->Enabled) << "the channel can go again";
+}
+
+// A channel that goes away while the device stays turns off the managers
+// that need it, as a start without it does: one line each, the panel drawn
+// off, its actions refused; the others stay as they are. It coming back
+// brings them up again as new.
+TEST_F(Channels, AChannelThatGoesAwayTurnsItsManagersOffUntilItComesBack) {
+    struct Case {
+        const char* name;
+        int kind;
+        unsigned channel;
+        std::u16string line;
+    } const cases[] = {
+        {"filter driver", 9, CHANNEL_FILTER, u"***** CProgramMgr::Init_Device (SoundField) OFF! (no filter driver) *****\n"},
+        {"microphone", 2, CHANNEL_MIC, u"***** CProgramMgr::Init_Device (MIC) OFF! (no microphone endpoint) *****\n"},
+        {"speaker", 1, CHANNEL_SPEAKER, u"***** CProgramMgr::Init_Device (Speaker) OFF! (no speaker endpoint) *****\n"},
+    };
+    fakes[9].channels = CHANNEL_FILTER;
+    fakes[2].channels = CHANNEL_MIC;
+    fakes[1].channels = CHANNEL_SPEAKER;
+    Start();
+    ASSERT_EQ(P().Init_Device(true), 0);
+    ASSERT_TRUE(Watch()->Enabled) << "the channels in use are watched";
+    auto set = [&](unsigned channel, bool there) {
+        if (channel == CHANNEL_FILTER) ASSERT_TRUE(machine.SetFilterDriver(kVid, kPid, there));
+        else Present(channel == CHANNEL_MIC ? there : true, channel == CHANNEL_SPEAKER ? there : true);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set(c.channel, false);
+        Calls().clear();
+        s_Notices = 0;
+        {
+            win::DebugCapture log;
+            P().On_Timer_Channel();
+            EXPECT_EQ(log.Texts(), std::vector<std::u16string>{c.line});
+        }
+        EXPECT_EQ(Calls(), std::vector<std::string>{std::to_string(c.kind) + ":Show_ChannelOff"});
+        EXPECT_TRUE(P().Is_MgrOff(&fakes[c.kind]));
+        EXPECT_TRUE(FEATURE_MGR::Refuse_ChannelOff(&fakes[c.kind], true));
+        EXPECT_EQ(s_Notices, 1);
+        EXPECT_TRUE(P().Is_DeviceActive()) << "the device stays up";
+        EXPECT_TRUE(Watch()->Enabled);
+        Calls().clear();
+        {
+            win::DebugCapture log;
+            P().On_Timer_Channel();
+            EXPECT_TRUE(log.Texts().empty()) << "one line, not one a look";
+        }
+        EXPECT_TRUE(Calls().empty());
+
+        set(c.channel, true);
+        fakes[c.kind].lastIsNew = false;
+        P().On_Timer_Channel();
+        EXPECT_EQ(Calls(), (std::vector<std::string>{std::to_string(c.kind) + ":Init_LoadType",
+                                                     std::to_string(c.kind) + ":Init_Device"}));
+        EXPECT_TRUE(fakes[c.kind].lastIsNew);
+        EXPECT_FALSE(P().Is_MgrOff(&fakes[c.kind]));
+    }
 }
 
 // One that fails when its channel comes is tried again only when the

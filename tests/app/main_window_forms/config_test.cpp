@@ -70,13 +70,27 @@ TEST_F(ConfigTest, SaveExportsTheStoreAsHeldAndKeepsItsName) {
     EXPECT_EQ(g_AppIniMgr.Get_FileName(), Own());
 }
 
-TEST_F(ConfigTest, AFailedSaveIsOnlyLoggedAndACancelDoesNothing) {
-    answer = ProgramFolder() + u"NoSuchFolder\\Export.ini";
+// A save that cannot write says so: where it cannot make the file, and
+// over a file that may not be written (the dialog's overwrite answered
+// yes), which keeps its bytes.
+TEST_F(ConfigTest, AFailedSaveIsToldAndACancelDoesNothing) {
+    WriteFile("ReadOnly.ini", "kept");
+    fs::permissions(programFolder / "ReadOnly.ini", fs::perms::owner_read | fs::perms::group_read);
     win::DebugCapture log;
-    ClickSave();
-    EXPECT_TRUE(log.Contains(u"Save INI File ERROR! (ret = 2, " + *answer + u")\n"));
-    EXPECT_EQ(g_AppIniMgr.Get_FileName(), Own());
-    EXPECT_TRUE(vcl::test::MessageBoxes().empty());
+    for (const std::u16string name : {u"NoSuchFolder\\Export.ini", u"ReadOnly.ini"}) {
+        SCOPED_TRACE(win::ToUtf8(name));
+        answer = ProgramFolder() + name;
+        vcl::test::ClearMessageBoxes();
+        log.Clear();
+        ClickSave();
+        const std::u16string line = u"Save INI File ERROR! (ret = 2, " + *answer + u")\n";
+        EXPECT_TRUE(log.Contains(line)) << win::ToUtf8(log.All());
+        EXPECT_EQ(g_AppIniMgr.Get_FileName(), Own());
+        ASSERT_EQ(vcl::test::MessageBoxes().size(), 1u);
+        EXPECT_EQ(vcl::test::MessageBoxes()[0].Text, line + u"The settings are not saved to " + *answer + u".");
+    }
+    EXPECT_EQ(Read("ReadOnly.ini"), "kept");
+    vcl::test::ClearMessageBoxes();
     answer.reset();
     log.Clear();
     ClickSave();
@@ -220,27 +234,32 @@ TEST_F(RefusedLoadTest, AFailingReaderStopsTheLoadWithTheNameBack) {
 TEST_F(RefusedLoadTest, ALaterRefusalPutsTheEarlierSettingsBack) {
     WriteFile("Other.ini", "[EQ_Setting]\r\nEQ_Profile=5\r\nEQ_Need=loaded\r\n");
     answer = ProgramFolder() + u"Other.ini";
+    // A step that reads the file names the file; a bring-up that the device
+    // refused names the device, not the good file.
+    const std::u16string file = u"INI File ERROR! (" + *answer;
+    const std::u16string device = u"The device did not take the settings of " + *answer;
+    const std::u16string stays = u": the settings before stay.";
     struct Case {
         const char* name;
         std::function<void()> arrange;
         const char16_t* line;
-        const char16_t* why;  // after the file's name
+        std::u16string why;
     };
     for (const Case& c : std::vector<Case>{
              {"after the readers", [this] { fakes[3].script["After_Get_Config_Setting_FromINI"] = {4}; },
-              u"***** m_ProgramMgr.After_Get_Config_Setting_FromINI ERROR! (ret = 4) *****\n", u", ENC)"},
+              u"***** m_ProgramMgr.After_Get_Config_Setting_FromINI ERROR! (ret = 4) *****\n", file + u", ENC)"},
              {"a load type", [this] { fakes[2].script["Init_LoadType"] = {1}; },
-              u"***** m_ProgramMgr.Reload_Init_Device ERROR! (ret = 1) *****\n", u")"},
+              u"***** m_ProgramMgr.Reload_Init_Device ERROR! (ret = 1) *****\n", file + u")"},
              {"a bring-up after the writing one", [this] { fakes[9].script["Init_Device"] = {2}; },
-              u"***** m_ProgramMgr.Reload_Init_Device ERROR! (ret = 10) *****\n", u", SoundField)"},
+              u"***** m_ProgramMgr.Reload_Init_Device ERROR! (ret = 10) *****\n", device + u" (SoundField)" + stays},
              {"the writing one", [this] { reader.failDevice = 5; },
-              u"***** m_ProgramMgr.Reload_Init_Device ERROR! (ret = 8) *****\n", u", Surround)"}}) {
+              u"***** m_ProgramMgr.Reload_Init_Device ERROR! (ret = 8) *****\n", device + u" (Surround)" + stays}}) {
         SCOPED_TRACE(c.name);
         c.arrange();
         vcl::test::ClearMessageBoxes();
         ClickLoad();
         ASSERT_EQ(vcl::test::MessageBoxes().size(), 1u);
-        EXPECT_EQ(vcl::test::MessageBoxes()[0].Text, c.line + (u"INI File ERROR! (" + *answer + c.why));
+        EXPECT_EQ(vcl::test::MessageBoxes()[0].Text, c.line + c.why);
         // The undo reads the own settings again and, where the device had
         // them, sends them again.
         EXPECT_EQ(CallsOf("Get_Config_Setting_FromINI").size(), 24u);
@@ -248,6 +267,25 @@ TEST_F(RefusedLoadTest, ALaterRefusalPutsTheEarlierSettingsBack) {
         ASSERT_EQ(g_AppIniMgr.Write_Value(u"EQ_Setting", u"EQ_Profile", u"2"), 0);
         Calls().clear();
     }
+}
+
+// The device goes while the dialog is open: the good file is not blamed,
+// nothing is loaded or sent.
+TEST_F(RefusedLoadTest, ADeviceGoneWhileTheDialogIsOpenLoadsNothing) {
+    WriteFile("Other.ini", "[EQ_Setting]\r\nEQ_Profile=5\r\nEQ_Need=loaded\r\n");
+    vcl::test::SetFileDialogAnswer([this](const std::u16string&) -> std::optional<std::u16string> {
+        g_ProgramMgr.m_IsDeviceActive = false;
+        return ProgramFolder() + u"Other.ini";
+    });
+    ClickLoad();
+    ASSERT_EQ(vcl::test::MessageBoxes().size(), 1u);
+    EXPECT_EQ(vcl::test::MessageBoxes()[0].Text, u"***** Image_App_Load_ButtonClick: no device *****\n"
+                                                 u"No device is connected: the settings of " +
+                                                     ProgramFolder() + u"Other.ini are not loaded.");
+    EXPECT_TRUE(CallsOf("Get_Config_Setting_FromINI").empty());
+    EXPECT_TRUE(CallsOf("Init_Device").empty());
+    g_ProgramMgr.m_IsDeviceActive = true;
+    ExpectAsBefore();
 }
 
 // A file changed between the trial and the coordinator's own load.

@@ -285,5 +285,35 @@ TEST_F(TypeOneTest, WithoutAnActiveDeviceTheFeatureHandlersDoNothing) {
     EXPECT_EQ(dialogs, 4) << "each of the four asks for a file once a device is up";
 }
 
+// A feature off for a missing channel: its page opens from the page list
+// without the notice, which a click on the page's own controls gets.
+TEST_F(TypeOneTest, ThePageOfAFeatureOffForAMissingChannelOpensWithoutTheNotice) {
+    WriteSetupLayout({{"RegionCut", "0"}});
+    TMainForm_V1* form = ActiveV1();
+    RecordingManagers managers;
+    managers.Install(form);
+    g_ProgramMgr.m_IsDeviceActive = true;
+    g_ProgramMgr.m_MgrList[3] = &managers.enc;
+    g_ProgramMgr.m_IsMgrOff[3] = true;
+    int notices = 0;
+    static int* s_Notices = nullptr;
+    s_Notices = &notices;
+    FEATURE_MGR::g_ShowNoSupportNotice = [] { ++*s_Notices; };
+    auto click = [&](const char16_t* name) {
+        auto* c = dynamic_cast<TControl*>(form->FindComponent(name));
+        ASSERT_NE(c, nullptr);
+        c->OnMouseDown(c, mbLeft, {}, 1, 1);
+        c->OnMouseUp(c, mbLeft, {}, 1, 1);
+    };
+    click(u"Label_Enc_Caption");
+    EXPECT_EQ(form->Notebook_App->ActivePage(), u"ENC_Page");
+    EXPECT_EQ(notices, 0) << "opening the page asks nothing of the feature";
+    click(u"Image2S_Enc_OnOff");
+    EXPECT_EQ(notices, 1);
+    EXPECT_TRUE(Routed().empty()) << "the off feature is asked nothing";
+    FEATURE_MGR::g_ShowNoSupportNotice = nullptr;
+    g_ProgramMgr.m_IsMgrOff[3] = false;
+}
+
 }  // namespace
 }  // namespace velquin::test

@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/sim/events.h"
 #include "platform/win/setupapi.h"
+#include "tests/support/device_state.h"
 #include "tests/support/sim_device.h"
 #include "tests/support/sim_reports.h"
 
@@ -76,6 +79,41 @@ TEST_F(SimTool, APluggedDeviceIsANodeOfTheDeviceTree) {
     HANDLE h = OpenHid(0xE1E5, 0x5105);
     EXPECT_NE(h, nullptr);
     if (h) CloseHandle(h);
+}
+
+// A setup program that disables the device and enables it again, as its
+// filter steps do, makes its interfaces go and come: a running program
+// hears a removal and an arrival, as from an unplug and a plug. A state
+// change that leaves it as it was tells nothing.
+TEST_F(SimTool, ASetupProgramThatDisablesAndEnablesTheDeviceIsHeardAsAPlug) {
+    ASSERT_EQ(Tool("plug E1E5 5105").status, 0);
+    sim::PlugEventReader reader;
+    ASSERT_TRUE(reader.Ok());
+    HDEVINFO set = SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT);
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof(device);
+    ASSERT_TRUE(SetupDiEnumDeviceInfo(set, 0, &device));
+    auto change = [&](DWORD state, DWORD scope) { ChangeDeviceState(set, &device, state, scope); };
+    auto heard = [&] {
+        std::vector<std::string> out;
+        for (const sim::PlugEvent& e : reader.ReadNew())
+            out.push_back(std::string(e.arrival ? "arrival " : "removal ") + std::to_string(e.vendorId) + ":" +
+                          std::to_string(e.productId));
+        return out;
+    };
+    const std::string device5105 = std::to_string(0xE1E5) + ":" + std::to_string(0x5105);
+    change(DICS_DISABLE, DICS_FLAG_CONFIGSPECIFIC);
+    EXPECT_EQ(heard(), std::vector<std::string>{"removal " + device5105});
+    EXPECT_TRUE(EnumerateHidPaths().empty());
+    // Enabled in both scopes: the first leaves it disabled.
+    change(DICS_ENABLE, DICS_FLAG_GLOBAL);
+    EXPECT_TRUE(heard().empty());
+    change(DICS_ENABLE, DICS_FLAG_CONFIGSPECIFIC);
+    EXPECT_EQ(heard(), std::vector<std::string>{"arrival " + device5105});
+    EXPECT_EQ(EnumerateHidPaths().size(), 1u);
+    change(DICS_ENABLE, DICS_FLAG_CONFIGSPECIFIC);
+    EXPECT_TRUE(heard().empty());
+    SetupDiDestroyDeviceInfoList(set);
 }
 
 TEST_F(SimTool, RegistersAndTheReportLogOfTrafficFromAnotherProcess) {

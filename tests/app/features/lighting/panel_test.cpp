@@ -140,8 +140,10 @@ TEST_F(PanelTest, MenuHoldsTheSequencesModesOnceInItsOrder) {
     Close();
 }
 
-// Text width plus 10 by the text height; the highlighted item filled with
-// colour 6 and written in colour 5, the others over the background strip.
+// The text with 14 pixels each side, no narrower than the mode box, by the
+// text height and 5 pixels above and below; the highlighted item filled
+// with colour 6 and written in colour 5, the others over the background
+// strip, each text in its room.
 TEST_F(PanelTest, MenuItemsAreMeasuredAndDrawnFromTheLanguage) {
     MakeForm();
     Language();
@@ -155,20 +157,24 @@ TEST_F(PanelTest, MenuItemsAreMeasuredAndDrawnFromTheLanguage) {
     int w = 0, h = 0;
     mgr.MenuItem_LED_MeasureItem(rainbow, &canvas, w, h);
     const TSize text = canvas.TextExtent(u"Rainbow");
-    EXPECT_EQ(w, text.cx + 10);
-    EXPECT_EQ(h, text.cy);
+    const int box = Image(u"Image_LED_Mode_Button")->Width;
+    EXPECT_EQ(w, std::max(text.cx + 28, box));
+    EXPECT_EQ(h, text.cy + 10);
 
     mgr.MenuItem_LED_DrawItem(rainbow, &canvas, TRect{0, 0, 150, 20}, true);
     EXPECT_EQ(image.pixel(149, 19) & 0xFFFFFF, 0x00FF00u);  // the fill
     bool blueText = false;
-    for (int x = 5; x < 5 + text.cx; ++x)
-        for (int y = 0; y < text.cy; ++y) blueText = blueText || (image.pixel(x, y) & 0xFFFFFF) == 0x0000FFu;
+    for (int x = 14; x < 14 + text.cx; ++x)
+        for (int y = 5; y < 5 + text.cy; ++y) blueText = blueText || (image.pixel(x, y) & 0xFFFFFF) == 0x0000FFu;
     EXPECT_TRUE(blueText);
-    EXPECT_EQ(image.pixel(2, 10) & 0xFFFFFF, 0x00FF00u);  // no text in the 5-pixel margin
+    for (int x = 1; x < 14; ++x) {
+        if (x >= 5 && x <= 8) continue;  // the mark of the mode in use
+        EXPECT_EQ(image.pixel(x, 10) & 0xFFFFFF, 0x00FF00u) << x << ": text in the margin";
+    }
 
-    // No entry: the empty text, 10 pixels wide.
+    // No entry: the empty text, as wide as the box.
     mgr.MenuItem_LED_MeasureItem(mgr.m_ModeMenuItems[2], &canvas, w, h);
-    EXPECT_EQ(w, 10);
+    EXPECT_EQ(w, box);
     Close();
 }
 

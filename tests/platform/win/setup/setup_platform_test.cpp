@@ -12,6 +12,7 @@
 #include "platform/win/registry.h"
 #include "platform/win/services.h"
 #include "platform/win/setupapi.h"
+#include "tests/support/device_state.h"
 #include "platform/win/shell_link.h"
 #include "platform/win/shutdown.h"
 #include "platform/win/sim_log.h"
@@ -139,17 +140,9 @@ TEST_F(DeviceTree, StateChangesAndTheRebootFlag) {
     SP_DEVINFO_DATA d{};
     d.cbSize = sizeof(d);
     ASSERT_TRUE(SetupDiEnumDeviceInfo(all, 0, &d));  // INTELAUDIO sorts first
-    SP_PROPCHANGE_PARAMS p{};
-    p.ClassInstallHeader.cbSize = sizeof(SP_CLASSINSTALL_HEADER);
-    p.ClassInstallHeader.InstallFunction = DIF_PROPERTYCHANGE;
-    p.StateChange = DICS_DISABLE;
-    p.Scope = DICS_FLAG_CONFIGSPECIFIC;
-    ASSERT_TRUE(SetupDiSetClassInstallParamsW(all, &d, &p.ClassInstallHeader, sizeof(p)));
-    ASSERT_TRUE(SetupDiCallClassInstaller(DIF_PROPERTYCHANGE, all, &d));
+    ASSERT_NO_FATAL_FAILURE(velquin::test::ChangeDeviceState(all, &d, DICS_DISABLE, DICS_FLAG_CONFIGSPECIFIC));
     EXPECT_FALSE(win::SetupDeviceEnabled(u"INTELAUDIO\\FUNC_01\\2"));
-    p.StateChange = DICS_ENABLE;
-    ASSERT_TRUE(SetupDiSetClassInstallParamsW(all, &d, &p.ClassInstallHeader, sizeof(p)));
-    ASSERT_TRUE(SetupDiCallClassInstaller(DIF_PROPERTYCHANGE, all, &d));
+    ASSERT_NO_FATAL_FAILURE(velquin::test::ChangeDeviceState(all, &d, DICS_ENABLE, DICS_FLAG_CONFIGSPECIFIC));
     EXPECT_TRUE(win::SetupDeviceEnabled(u"INTELAUDIO\\FUNC_01\\2"));
     SP_DEVINSTALL_PARAMS_W install{};
     install.cbSize = sizeof(install);
