@@ -86,7 +86,8 @@ export QT_QPA_PLATFORM=xcb VELQUIN_DEVICE=sim VELQUIN_DEBUG=1
 sim="$bin/velquin-sim"
 control="$bin/velquin-app-control"
 client="$build/bench/velquin-soak-client"
-for f in "$bin/VelquinApp_x32" "$sim" "$control" "$bin/velquin-import-device-ids" "$client"; do
+layout_dump="$bin/velquin-layout-dump"
+for f in "$bin/VelquinApp_x32" "$sim" "$control" "$bin/velquin-import-device-ids" "$client" "$layout_dump"; do
   [ -x "$f" ] || { echo "soak: $f is missing (build first)" >&2; exit 1; }
 done
 command -v xdotool >/dev/null || { echo "soak: xdotool is missing" >&2; exit 1; }
@@ -113,8 +114,10 @@ sed -i -e "s/^MainForm_UI_Type=[0-9]*/MainForm_UI_Type=$layout/" -e "s/^DefaultS
 skin_file="$folder/Skin/$skin/SkinSetting.ini"
 config="$folder/AppConfig-V$layout.ini"
 cp "$config" "$work/config.before"
-"$bin/velquin-import-device-ids" "$folder" >>"$work/setup.log" 2>&1 &&
-  "$sim" plug E1E5 5105 >>"$work/setup.log" 2>&1 || { echo "soak: setup failed ($work/setup.log)" >&2; exit 1; }
+if ! { "$bin/velquin-import-device-ids" "$folder" && "$sim" plug E1E5 5105; } >>"$work/setup.log" 2>&1; then
+  echo "soak: setup failed ($work/setup.log)" >&2
+  exit 1
+fi
 
 ready="##### Device ready (VID_E1E5&PID_5105) #####"
 removed="##### Device removed (VID_E1E5&PID_5105) #####"
@@ -129,7 +132,6 @@ grown=0
 # The bound on growth after a phase's first 1000 actions (see the head).
 growth_kb_per_1000=2048
 app_pid=""
-log_from=0
 
 now() { date +%s; }
 log_size() { stat -c %s "$log" 2>/dev/null || echo 0; }
@@ -201,12 +203,17 @@ skin_box() {
     END { print v[1], v[2], v[3], v[4] }' "$skin_file"
 }
 
-# designed_rows FILE TABLE: the rows of a table of designed controls, as
+# The window's designed places, as the program's tables give them.
+places="$work/places"
+"$layout_dump" "$layout" >"$places" || { echo "soak: $layout_dump $layout failed" >&2; exit 1; }
+# page_rows PAGE: the controls of a notebook page, as
 # "name left top width height events".
-designed_rows() {
-  sed -n "/^const DesignedControl $2\[\] = {/,/^};/p" "$1" |
-    sed -n 's/^ *{u"\([^"]*\)", *K[A-Za-z]*, *\([0-9-]*\), *\([0-9-]*\), *\([0-9]*\), *\([0-9]*\),.*, *\([A-Z|0]*\), *[A-Za-z0-9|]*},.*/\1 \2 \3 \4 \5 \6/p'
-}
+page_rows() { awk -v page="$1" '$1 == "control" && $2 == page { print $3, $4, $5, $6, $7, $8 }' "$places"; }
+# The feature pages in the notebook's order.
+mapfile -t pages < <(awk '$1 == "page" { print $3 }' "$places")
+# The notebook's designed box; its pages' controls lie on it, where the skin puts it.
+read -r _ x y w h < <(grep '^notebook ' "$places")
+read -r page_x page_y _ < <(skin_box Notebook_App "$x" "$y" "$w" "$h")
 
 # place_rows DX DY: each "name left top width height events" row read as a
 # target "name x y events", the centre of its box where the skin puts it,
@@ -219,34 +226,28 @@ place_rows() {
   done
 }
 
-v1_source="$source_dir/app/main_window/main_form_v1.cpp"
 if [ "$layout" -eq 1 ]; then
-  # The type-1 pages lie on the notebook, which the skin may move.
-  read -r x y w h < <(sed -n 's/^ *Notebook_App->SetBounds(\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\));.*/\1 \2 \3 \4/p' "$v1_source")
-  read -r page_x page_y _ < <(skin_box Notebook_App "$x" "$y" "$w" "$h")
-  # The page list's captions, one every kCaptionStep pixels; the Nth shows the Nth page.
-  eval "$(sed -n 's/^constexpr int kCaptionLeft = \([0-9]*\), kCaptionTop = \([0-9]*\), kCaptionStep = \([0-9]*\), kCaptionWidth = \([0-9]*\), kCaptionHeight = \([0-9]*\);.*/caption_left=\1 caption_top=\2 caption_step=\3 caption_width=\4 caption_height=\5/p' "$v1_source")"
-  mapfile -t captions < <(sed -n 's/^ *{u"\(Label_[A-Za-z]*_Caption\)", *KLabel, *kCaptionLeft, *kCaptionY(\([0-9]*\)),.*/\2 \1/p' "$v1_source" | sort -n | cut -d' ' -f2)
-  mapfile -t pages < <(sed -n '/^const DesignedPage kPages\[\] = {/,/^};/p' "$v1_source" | grep -o '{u"[A-Za-z_]*", *k[A-Za-z]*}' | sed 's/.*, *//; s/}//')
+  # The page list's captions on the window, from the top; the Nth shows the Nth page.
+  mapfile -t captions < <(awk '$1 == "window" { print $4, $2, $3, $4, $5, $6, $7 }' "$places" | sort -n | cut -d' ' -f2-)
   # caption_row I: the row of the Ith caption.
-  caption_row() {
-    echo "${captions[$1]} $caption_left $((caption_top + caption_step * $1)) $caption_width $caption_height D|U"
-  }
+  caption_row() { echo "${captions[$1]}"; }
   # The microphone's switch on the microphone page stands for the window.
   mic_page=-1
-  for i in "${!pages[@]}"; do [ "${pages[$i]}" != kMICPage ] || mic_page=$i; done
+  for i in "${!pages[@]}"; do [ "${pages[$i]}" != MIC_Page ] || mic_page=$i; done
+  [ "$mic_page" -ge 0 ] || { echo "soak: the window has no microphone page" >&2; exit 1; }
   read -r _ page_caption_x page_caption_y _ < <(caption_row "$mic_page" | place_rows 0 0)
-  read -r _ switch_x switch_y _ < <(designed_rows "$v1_source" kMICPage | grep '^Image2S_Mic_OnOff ' | place_rows "$page_x" "$page_y")
+  read -r _ switch_x switch_y _ < <(page_rows MIC_Page | grep '^Image2S_Mic_OnOff ' | place_rows "$page_x" "$page_y")
   switch_key=MIC_LastOnOff
   switch_endpoint=mic-mute
 else
-  # The type-2 window's page starts 50 pixels down.
-  read -r _ switch_x switch_y _ < <(designed_rows "$source_dir/app/main_window/main_form_v2_controls.cpp" kFeatureControls |
-    grep '^Image2S_Speaker_OnOff ' | place_rows 0 50)
+  read -r _ switch_x switch_y _ < <(page_rows MainPage | grep '^Image2S_Speaker_OnOff ' | place_rows "$page_x" "$page_y")
   switch_key=Speaker_LastOnOff
   switch_endpoint=speaker-mute
 fi
-[ -n "${switch_x:-}" ] && [ -n "${switch_y:-}" ] || { echo "soak: the window's switch is not found" >&2; exit 1; }
+if [ -z "${switch_x:-}" ] || [ -z "${switch_y:-}" ]; then
+  echo "soak: the window's switch is not found" >&2
+  exit 1
+fi
 
 # Shows the page of the switch (layout 1; the type-2 window shows it always).
 show_switch() { [ "$layout" -ne 1 ] || click "$page_caption_x" "$page_caption_y"; }
@@ -261,9 +262,9 @@ switch_muted() { "$sim" endpoint E1E5 5105 | sed -n "s/^$switch_endpoint //p"; }
 # saved value alone may not change.
 answers() {
   "$client" probe --timeout $((patience * 1000)) >>"$work/probe.log" 2>&1 || return 1
-  local round muted end
+  local muted end
   show_switch
-  for round in 1 2; do
+  for _ in 1 2; do
     muted=$(switch_muted)
     [ -n "$muted" ] || return 1
     click "$switch_x" "$switch_y"
@@ -279,7 +280,8 @@ answers() {
 # What a program that does not answer shows and where its threads stand,
 # for the report: a picture of the screen, its windows, its threads' stacks.
 dump_stacks() {
-  local out="$work/stacks.$(date +%s%N)"
+  local out
+  out="$work/stacks.$(date +%s%N)"
   alive || return 0
   "$bin/velquin-screenshot" "$out.png" >/dev/null 2>&1 || true
   { echo "origin: $origin_x,$origin_y; window $window"
@@ -361,7 +363,7 @@ settle_workers() {
   while [ "$(pooled)" -gt 0 ] && [ "$(now)" -lt "$end" ]; do sleep 0.5; done
 }
 threads() { sed -n "s/^Threads:[[:space:]]*\([0-9]*\)/\1/p" "/proc/$app_pid/status" 2>/dev/null; }
-fds() { ls "/proc/$app_pid/fd" 2>/dev/null | wc -l; }
+fds() { find "/proc/$app_pid/fd" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l; }
 state() { echo "rss $(rss_kb) kB, fds $(fds), threads $(threads)"; }
 
 phase_begin() {
@@ -416,6 +418,8 @@ phase_end() {
     verdict="not judged (the program was started again)"
   else
     local later=$((actions - warm_actions)) allowed
+    # Each thousand of actions begun is allowed the bound: the division rounds up first.
+    # shellcheck disable=SC2017
     allowed=$(((later + 999) / 1000 * growth_kb_per_1000))
     verdict=$(printf 'rss %+d kB (at most %d), fds %+d, threads %+d over %d actions after the first %d' \
       $((after_rss - warm_rss)) "$allowed" $((after_fds - warm_fds)) $((after_threads - warm_threads)) "$later" "$warm_actions")
@@ -472,14 +476,10 @@ phase_end "$plugs plugs" $((2 * plugs))
 # The feature controls at their designed places, moved where the installed
 # skin puts them.
 targets="$work/targets"
-if [ "$layout" -eq 1 ]; then
-  for i in "${!pages[@]}"; do
-    caption_row "$i" | place_rows 0 0
-    designed_rows "$v1_source" "${pages[$i]}" | place_rows "$page_x" "$page_y"
-  done
-else
-  designed_rows "$source_dir/app/main_window/main_form_v2_controls.cpp" kFeatureControls | place_rows 0 50
-fi >"$targets"
+for i in "${!pages[@]}"; do
+  [ "$layout" -ne 1 ] || caption_row "$i" | place_rows 0 0
+  page_rows "${pages[$i]}" | place_rows "$page_x" "$page_y"
+done >"$targets"
 target_count=$(wc -l <"$targets")
 phase_begin click
 clicks=0
@@ -610,6 +610,6 @@ cat "$work/summary"
 echo "one program through plug, click and pipe: rss $first_rss -> $long_last_rss kB ($((long_last_rss - first_rss)) kB), fds $first_fds -> $long_last_fds"
 echo "first program: rss $first_rss kB, fds $first_fds; last program: rss $last_rss kB, fds $last_fds (kill phase: first $kill_first_rss kB, last $kill_last_rss kB)"
 echo "left-behind files: $left_count"
-[ "$left_count" -eq 0 ] || printf '  %s\n' $left
+[ "$left_count" -eq 0 ] || printf '%s\n' "$left" | sed 's/^/  /'
 echo "soak: crashes=$crashes hangs=$hangs damaged=$damaged left=$left_count grown=$grown"
 [ "$crashes" -eq 0 ] && [ "$hangs" -eq 0 ] && [ "$damaged" -eq 0 ] && [ "$left_count" -eq 0 ] && [ "$grown" -eq 0 ]

@@ -21,6 +21,7 @@
 #include "app/features/voice/magician_mgr.h"
 #include "app/main_window/app_main_mgr.h"
 #include "app/main_window/config_load_save.h"
+#include "app/main_window/designed_layout.h"
 #include "app/main_window/main_form_startup.h"
 #include "app/main_window/region_data.h"
 #include "platform/win/files.h"
@@ -234,10 +235,8 @@ const DesignedControl kLEDPage[] = {
     {u"Label_LED_Slow_Speed", KLabel, 292, 286, 30, 16, u"Fast", F1_None, 0, fBlue|fBold},
 };
 
-struct DesignedPage {
-    const char16_t* Name;
-    std::span<const DesignedControl> Rows;
-};
+// The notebook of the seven pages, right of the page list.
+constexpr int kNotebookLeft = 384, kNotebookTop = 60, kNotebookWidth = 400, kNotebookHeight = 424;
 const DesignedPage kPages[] = {
     {u"EQ_Page", kEQPage},   {u"SoundField_Page", kSoundFieldPage}, {u"MIC_Page", kMICPage},
     {u"Surround_Page", kSurroundPage}, {u"ENC_Page", kENCPage}, {u"Magician_Page", kMagicianPage},
@@ -315,7 +314,7 @@ void TMainForm_V1::Create_Controls() {
     Notebook_App = new TNotebook(this);
     Notebook_App->Name = u"Notebook_App";
     Notebook_App->Parent = this;
-    Notebook_App->SetBounds(384, 60, 400, 424);
+    Notebook_App->SetBounds(kNotebookLeft, kNotebookTop, kNotebookWidth, kNotebookHeight);
     Notebook_App->DoubleBuffered = true;
     Notebook_App->Pages->Clear();
     for (const DesignedPage& page : kPages) Notebook_App->Pages->Add(page.Name);
@@ -326,6 +325,10 @@ void TMainForm_V1::Create_Controls() {
         }
     }
     Notebook_App->PageIndex = 4;
+}
+
+MAIN_FORM::DesignedLayout MAIN_FORM::Designed_Layout_V1() {
+    return {kNotebookLeft, kNotebookTop, kNotebookWidth, kNotebookHeight, kPageCaptions, 0, kPages};
 }
 
 TMainForm_V1::TMainForm_V1(TComponent* Owner) : TForm(Owner) {

@@ -1,6 +1,7 @@
 // The designed controls of the type-2 window: the frame, the two notebook
 // pages and the feature controls of the five panels.
 #include "app/main_window/main_form_v2.h"
+#include "app/main_window/designed_layout.h"
 #include "shared/forms/control_makers.h"
 #include "shared/forms/designed_controls.h"
 
@@ -224,6 +225,9 @@ const DesignedControl kFeatureControls[] = {
     {u"Image_LED_Speed_Thumb", KImage, 838, 536, 24, 24, nullptr, F2_LED, D|M|U, 0},
 };
 
+// The notebook under the title row, its connect page and its main page.
+constexpr int kNotebookLeft = 0, kNotebookTop = 50, kNotebookWidth = 1000, kNotebookHeight = 650;
+
 }  // namespace
 
 void TMainForm_V2::Create_Controls() {
@@ -238,7 +242,7 @@ void TMainForm_V2::Create_Controls() {
     Notebook_App = new TNotebook(this);
     Notebook_App->Name = u"Notebook_App";
     Notebook_App->Parent = this;
-    Notebook_App->SetBounds(0, 50, 1000, 650);
+    Notebook_App->SetBounds(kNotebookLeft, kNotebookTop, kNotebookWidth, kNotebookHeight);
     Notebook_App->Color = clBlack;
     Notebook_App->Pages->Clear();
     Notebook_App->Pages->Add(u"ConnectPage");
@@ -299,6 +303,11 @@ void TMainForm_V2::Create_Controls() {
     PopupMenu_LED_Mode->OwnerDraw = true;
 
     Notebook_App->PageIndex = 1;
+}
+
+MAIN_FORM::DesignedLayout MAIN_FORM::Designed_Layout_V2() {
+    static const MAIN_FORM::DesignedPage kMainPage[] = {{u"MainPage", kFeatureControls}};
+    return {kNotebookLeft, kNotebookTop, kNotebookWidth, kNotebookHeight, {}, 1, kMainPage};
 }
 
 void TMainForm_V2::Create_FeatureControls() {

@@ -170,6 +170,24 @@ bool ParseKey(const std::string& key, int& card, Flow& flow) {
     return true;
 }
 
+// The mixer element that carries one kind of control of an endpoint.
+enum class Element { Volume, AutoGain };
+
+// Runs work(element, flow) on the element of the endpoint that key names,
+// with the card's mixer held; false when the key names no endpoint of this
+// backend or the card has no such element. Automatic gain is a capture
+// control.
+template <class Work>
+bool OnElement(const std::string& key, Element kind, Work&& work) {
+    int card;
+    Flow flow;
+    if (!ParseKey(key, card, flow)) return false;
+    if (kind == Element::AutoGain && flow != Flow::Capture) return false;
+    MixerUse mixer(card);
+    snd_mixer_elem_t* e = kind == Element::Volume ? mixer->Volume(flow) : mixer->Agc();
+    return e && work(e, flow);
+}
+
 class AlsaCapture : public CaptureStream {
 public:
     explicit AlsaCapture(snd_pcm_t* pcm) : m_Pcm(pcm) {}
@@ -226,108 +244,82 @@ public:
     }
 
     bool GetVolumeSteps(const std::string& key, UINT& step, UINT& count) override {
-        int card;
-        Flow flow;
-        if (!ParseKey(key, card, flow)) return false;
-        MixerUse mixer(card);
-        snd_mixer_elem_t* e = mixer->Volume(flow);
-        if (!e) return false;
-        long min = 0, max = 0, cur = 0;
-        if (flow == Flow::Render) {
-            Asound().snd_mixer_selem_get_playback_volume_range(e, &min, &max);
-            if (Asound().snd_mixer_selem_get_playback_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &cur) < 0) return false;
-        } else {
-            Asound().snd_mixer_selem_get_capture_volume_range(e, &min, &max);
-            if (Asound().snd_mixer_selem_get_capture_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &cur) < 0) return false;
-        }
-        if (max < min) return false;
-        count = UINT(max - min + 1);
-        step = UINT(std::clamp(cur, min, max) - min);
-        return true;
+        return OnElement(key, Element::Volume, [&](snd_mixer_elem_t* e, Flow flow) {
+            long min = 0, max = 0, cur = 0;
+            if (flow == Flow::Render) {
+                Asound().snd_mixer_selem_get_playback_volume_range(e, &min, &max);
+                if (Asound().snd_mixer_selem_get_playback_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &cur) < 0) return false;
+            } else {
+                Asound().snd_mixer_selem_get_capture_volume_range(e, &min, &max);
+                if (Asound().snd_mixer_selem_get_capture_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &cur) < 0) return false;
+            }
+            if (max < min) return false;
+            count = UINT(max - min + 1);
+            step = UINT(std::clamp(cur, min, max) - min);
+            return true;
+        });
     }
 
     bool SetVolumeScalar(const std::string& key, float level) override {
-        int card;
-        Flow flow;
-        if (!ParseKey(key, card, flow)) return false;
-        MixerUse mixer(card);
-        snd_mixer_elem_t* e = mixer->Volume(flow);
-        if (!e) return false;
-        long min = 0, max = 0;
-        if (flow == Flow::Render) Asound().snd_mixer_selem_get_playback_volume_range(e, &min, &max);
-        else Asound().snd_mixer_selem_get_capture_volume_range(e, &min, &max);
-        long value = min + std::lround(double(level) * double(max - min));
-        return (flow == Flow::Render ? Asound().snd_mixer_selem_set_playback_volume_all(e, value)
-                                     : Asound().snd_mixer_selem_set_capture_volume_all(e, value)) >= 0;
+        return OnElement(key, Element::Volume, [&](snd_mixer_elem_t* e, Flow flow) {
+            long min = 0, max = 0;
+            if (flow == Flow::Render) Asound().snd_mixer_selem_get_playback_volume_range(e, &min, &max);
+            else Asound().snd_mixer_selem_get_capture_volume_range(e, &min, &max);
+            long value = min + std::lround(double(level) * double(max - min));
+            return (flow == Flow::Render ? Asound().snd_mixer_selem_set_playback_volume_all(e, value)
+                                         : Asound().snd_mixer_selem_set_capture_volume_all(e, value)) >= 0;
+        });
     }
 
     bool GetMute(const std::string& key, bool& muted) override {
-        int card;
-        Flow flow;
-        if (!ParseKey(key, card, flow)) return false;
-        MixerUse mixer(card);
-        snd_mixer_elem_t* e = mixer->Volume(flow);
-        if (!e) return false;
-        int on = 1;
-        if (flow == Flow::Render) {
-            if (!Asound().snd_mixer_selem_has_playback_switch(e)) return false;
-            if (Asound().snd_mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on) < 0) return false;
-        } else {
-            if (!Asound().snd_mixer_selem_has_capture_switch(e)) return false;
-            if (Asound().snd_mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on) < 0) return false;
-        }
-        muted = on == 0;  // the switch is on while sound passes
-        return true;
+        return OnElement(key, Element::Volume, [&](snd_mixer_elem_t* e, Flow flow) {
+            int on = 1;
+            if (flow == Flow::Render) {
+                if (!Asound().snd_mixer_selem_has_playback_switch(e)) return false;
+                if (Asound().snd_mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on) < 0) return false;
+            } else {
+                if (!Asound().snd_mixer_selem_has_capture_switch(e)) return false;
+                if (Asound().snd_mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on) < 0) return false;
+            }
+            muted = on == 0;  // the switch is on while sound passes
+            return true;
+        });
     }
 
     bool SetMute(const std::string& key, bool muted) override {
-        int card;
-        Flow flow;
-        if (!ParseKey(key, card, flow)) return false;
-        MixerUse mixer(card);
-        snd_mixer_elem_t* e = mixer->Volume(flow);
-        if (!e) return false;
-        if (flow == Flow::Render)
-            return Asound().snd_mixer_selem_has_playback_switch(e) &&
-                   Asound().snd_mixer_selem_set_playback_switch_all(e, !muted) >= 0;
-        return Asound().snd_mixer_selem_has_capture_switch(e) &&
-               Asound().snd_mixer_selem_set_capture_switch_all(e, !muted) >= 0;
+        return OnElement(key, Element::Volume, [&](snd_mixer_elem_t* e, Flow flow) {
+            if (flow == Flow::Render)
+                return Asound().snd_mixer_selem_has_playback_switch(e) &&
+                       Asound().snd_mixer_selem_set_playback_switch_all(e, !muted) >= 0;
+            return Asound().snd_mixer_selem_has_capture_switch(e) &&
+                   Asound().snd_mixer_selem_set_capture_switch_all(e, !muted) >= 0;
+        });
     }
 
     bool HasAutoGainControl(const std::string& key) override {
-        int card;
-        Flow flow;
-        if (!ParseKey(key, card, flow) || flow != Flow::Capture) return false;
-        MixerUse mixer(card);
-        snd_mixer_elem_t* e = mixer->Agc();
-        return e && (Asound().snd_mixer_selem_has_capture_switch(e) || Asound().snd_mixer_selem_has_playback_switch(e));
+        return OnElement(key, Element::AutoGain, [](snd_mixer_elem_t* e, Flow) {
+            return Asound().snd_mixer_selem_has_capture_switch(e) || Asound().snd_mixer_selem_has_playback_switch(e);
+        });
     }
 
     bool GetAutoGainControl(const std::string& key, bool& on) override {
-        int card;
-        Flow flow;
-        if (!ParseKey(key, card, flow) || flow != Flow::Capture) return false;
-        MixerUse mixer(card);
-        snd_mixer_elem_t* e = mixer->Agc();
-        if (!e) return false;
-        int v = 0;
-        int r = Asound().snd_mixer_selem_has_capture_switch(e)
-                    ? Asound().snd_mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &v)
-                    : Asound().snd_mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &v);
-        if (r < 0) return false;
-        on = v != 0;
-        return true;
+        return OnElement(key, Element::AutoGain, [&](snd_mixer_elem_t* e, Flow) {
+            int v = 0;
+            int r = Asound().snd_mixer_selem_has_capture_switch(e)
+                        ? Asound().snd_mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &v)
+                        : Asound().snd_mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &v);
+            if (r < 0) return false;
+            on = v != 0;
+            return true;
+        });
     }
 
     bool SetAutoGainControl(const std::string& key, bool on) override {
-        int card;
-        Flow flow;
-        if (!ParseKey(key, card, flow) || flow != Flow::Capture) return false;
-        MixerUse mixer(card);
-        snd_mixer_elem_t* e = mixer->Agc();
-        if (!e) return false;
-        return (Asound().snd_mixer_selem_has_capture_switch(e) ? Asound().snd_mixer_selem_set_capture_switch_all(e, on)
-                                                      : Asound().snd_mixer_selem_set_playback_switch_all(e, on)) >= 0;
+        return OnElement(key, Element::AutoGain, [&](snd_mixer_elem_t* e, Flow) {
+            return (Asound().snd_mixer_selem_has_capture_switch(e)
+                        ? Asound().snd_mixer_selem_set_capture_switch_all(e, on)
+                        : Asound().snd_mixer_selem_set_playback_switch_all(e, on)) >= 0;
+        });
     }
 
     std::unique_ptr<CaptureStream> OpenDefaultCapture(DWORD rate, WORD bits) override {

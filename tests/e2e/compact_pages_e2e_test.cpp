@@ -104,10 +104,11 @@ protected:
         Box Thumb{};
         QImage Picture;
         int TopOf(int step) const {
-            return Nearest ? Step_To_ThumbPos(Max, Min, step, Parts) : Step_To_ThumbPos_Reverse(Max, Min, step, Parts);
+            return Nearest ? Step_To_ThumbPos({Max, Min, SliderParts(Parts)}, step)
+                           : Step_To_ThumbPos_Reverse({Max, Min, SliderParts(Parts)}, step);
         }
         int StepAt(int top) const {
-            if (!Nearest) return ThumbPos_To_Step_Reverse(Max, Min, top, Parts);
+            if (!Nearest) return ThumbPos_To_Step_Reverse({Max, Min, SliderParts(Parts)}, top);
             const float width = float(double(Max - Min) / Parts);
             return std::clamp(int(std::lround((Max - top) / double(width))), 0, Parts);
         }

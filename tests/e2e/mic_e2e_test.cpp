@@ -52,7 +52,7 @@ TEST_F(MicEndToEnd, DraggingTheThumbSetsTheEndpointVolumeItShows) {
     Drag(oldLeft + grip, m_Thumb.CenterY(), oldLeft + grip + 70, m_Thumb.CenterY());
     const int newLeft = oldLeft + 70;
     EXPECT_TRUE(WaitForThumb(newLeft, &screen)) << "the thumb stands at " << FindThumb(screen);
-    const int volume = ThumbPos_To_Step(m_Min, m_Max, FindThumb(screen), m_Parts);
+    const int volume = ThumbPos_To_Step({m_Min, m_Max, SliderParts(m_Parts)}, FindThumb(screen));
     EXPECT_TRUE(WaitFor([&] { return Endpoint("mic-volume") == volume; }))
         << "endpoint " << Endpoint("mic-volume") << ", thumb " << volume;
     CloseApp(app);

@@ -37,7 +37,7 @@ protected:
         m_Thumb = SkinBox(thumb);
         m_ThumbPicture = SkinPicture(thumb, 2);
     }
-    int ThumbLeft(int step) const { return Step_To_ThumbPos(m_Min, m_Max, step, m_Parts); }
+    int ThumbLeft(int step) const { return Step_To_ThumbPos({m_Min, m_Max, SliderParts(m_Parts)}, step); }
     // The Left at which the thumb stands along the bar, -1 when it is not there.
     int FindThumb(const QImage& screen) const {
         for (int left = m_Min - 5; left <= m_Max + 5; ++left)

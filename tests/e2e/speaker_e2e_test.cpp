@@ -64,7 +64,7 @@ protected:
         return b;
     }
 
-    int ThumbLeft(int volume) const { return Step_To_ThumbPos(m_Min, m_Max, volume, m_Parts); }
+    int ThumbLeft(int volume) const { return Step_To_ThumbPos({m_Min, m_Max, SliderParts(m_Parts)}, volume); }
     bool Shows(const QImage& screen, const Box& b, const QImage& picture) const {
         return AppEndToEnd::Shows(screen, b.x, b.y, picture);
     }
@@ -117,7 +117,7 @@ TEST_F(SpeakerEndToEnd, DraggingTheThumbSetsTheEndpointVolumeItShows) {
         const int newLeft = oldLeft + c.dx;
         EXPECT_TRUE(WaitForThumb(newLeft, &screen)) << "the thumb stands at " << FindThumb(screen);
         EXPECT_TRUE(FilledTo(screen, newLeft));
-        const int volume = ThumbPos_To_Step(m_Min, m_Max, FindThumb(screen), m_Parts);
+        const int volume = ThumbPos_To_Step({m_Min, m_Max, SliderParts(m_Parts)}, FindThumb(screen));
         EXPECT_TRUE(WaitFor([&] { return Endpoint("speaker-volume") == volume; }))
             << "endpoint " << Endpoint("speaker-volume") << ", thumb " << volume;
 

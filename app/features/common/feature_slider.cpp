@@ -29,8 +29,8 @@ int CSlider::Parts() const { return std::max(*m_Range.Parts, 1); }
 int CSlider::Step_Of(int position) const {
     const int minPos = *m_Range.ThumbMinPos, maxPos = *m_Range.ThumbMaxPos;
     if (m_Look.NearestStep) return Nearest_Step(position);
-    return Vertical() ? ThumbPos_To_Step_Reverse(maxPos, minPos, position, Parts())
-                      : ThumbPos_To_Step(minPos, maxPos, position, Parts());
+    return Vertical() ? ThumbPos_To_Step_Reverse({maxPos, minPos, SliderParts(Parts())}, position)
+                      : ThumbPos_To_Step({minPos, maxPos, SliderParts(Parts())}, position);
 }
 
 int CSlider::Nearest_Step(int position) const {
@@ -48,9 +48,10 @@ int CSlider::Position_Of(int step) const { return Position_Of(step, m_Look.Verti
 
 int CSlider::Position_Of(int step, _VERTICAL_PLACE place) const {
     const int minPos = *m_Range.ThumbMinPos, maxPos = *m_Range.ThumbMaxPos;
-    if (!Vertical()) return Step_To_ThumbPos(minPos, maxPos, step, Parts());
-    if (place == _VERTICAL_PLACE::REVERSE) return Step_To_ThumbPos_Reverse(maxPos, minPos, step, Parts());
-    const int position = Step_To_ThumbPos(maxPos, minPos, step, Parts());
+    if (!Vertical()) return Step_To_ThumbPos({minPos, maxPos, SliderParts(Parts())}, step);
+    if (place == _VERTICAL_PLACE::REVERSE)
+        return Step_To_ThumbPos_Reverse({maxPos, minPos, SliderParts(Parts())}, step);
+    const int position = Step_To_ThumbPos({maxPos, minPos, SliderParts(Parts())}, step);
     // The step width in single precision can put the top step a pixel past
     // the track's end; a step of the range stays on it.
     if (step >= 0 && step <= Parts() && minPos <= maxPos) return std::clamp(position, minPos, maxPos);

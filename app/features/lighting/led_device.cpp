@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/core/slider.h"
 #include "app/features/lighting/led_mgr.h"
 #include "platform/vcl/vcl.h"
 #include "platform/win/files.h"
@@ -669,12 +670,12 @@ void CLedMgr::Show_Speed(int mode) {
     if (!thumb || !shape) return;
     const _LED_CONFIG& c = m_Config;
     if (c.m_BarDirection == 0) {
-        thumb->Left = Step_To_ThumbPos(c.m_ThumbMinPos, c.m_ThumbMaxPos, c.m_Parts, m_ModeSpeed[mode]);
+        thumb->Left = Speed_Position_Of(m_ModeSpeed[mode]);
         int w = thumb->Left - shape->Left;
         w = w > 0 ? w + thumb->Height / 2 : 0;
         shape->Width = w;
     } else {
-        thumb->Top = Step_To_ThumbPos_Invert(c.m_ThumbMinPos, c.m_ThumbMaxPos, c.m_Parts, m_ModeSpeed[mode]);
+        thumb->Top = Speed_Position_Of(m_ModeSpeed[mode]);
         shape->Top = thumb->Top + thumb->Height / 2;
         const int h = c.m_BarShapePos - shape->Top;
         shape->Height = h > 0 ? h : 0;
@@ -719,39 +720,25 @@ int CLedMgr::LED_Save_LastMode_ToFile(int mode, bool saveFile, int saveMoment) {
 
 // ---- Speed ----
 
-namespace {
-float Step_Size(int min, int max, int parts) { return float(double(max - min) / double(parts)); }
-}  // namespace
-
-int CLedMgr::ThumbPos_To_Step(int min, int max, int parts, int pos) {
-    if (pos <= min) return 0;
-    if (pos >= max) return parts;
-    const float q = float(double(pos - min) / double(Step_Size(min, max, parts)));
-    return int(q);
+int CLedMgr::Speed_Step_At(int position) const {
+    const _LED_CONFIG& c = m_Config;
+    if (c.m_BarDirection == 0)
+        return ThumbPos_To_Step({c.m_ThumbMinPos, c.m_ThumbMaxPos, SliderParts(c.m_Parts)}, position);
+    return ThumbPos_To_Step_Reverse({c.m_ThumbMaxPos, c.m_ThumbMinPos, SliderParts(c.m_Parts)}, position);
 }
 
-int CLedMgr::Step_To_ThumbPos(int min, int max, int parts, int step) {
-    const float v = float(double(step) * double(Step_Size(min, max, parts)) + double(min));
-    return int(v);
-}
-
-int CLedMgr::ThumbPos_To_Step_Invert(int min, int max, int parts, int pos) {
-    if (pos <= min) return parts;
-    if (pos >= max) return 0;
-    return int(double(max - pos) / double(Step_Size(min, max, parts)));
-}
-
-int CLedMgr::Step_To_ThumbPos_Invert(int min, int max, int parts, int step) {
-    return max - int(double(step) * double(Step_Size(min, max, parts)));
+int CLedMgr::Speed_Position_Of(int step) const {
+    const _LED_CONFIG& c = m_Config;
+    if (c.m_BarDirection == 0)
+        return Step_To_ThumbPos({c.m_ThumbMinPos, c.m_ThumbMaxPos, SliderParts(c.m_Parts)}, step);
+    return Step_To_ThumbPos_Reverse({c.m_ThumbMaxPos, c.m_ThumbMinPos, SliderParts(c.m_Parts)}, step);
 }
 
 int CLedMgr::LED_Change_Speed() {
     auto* thumb = Control<TImage>(u"Image_LED_Speed_Thumb");
     if (!thumb) return 0;
     const _LED_CONFIG& c = m_Config;
-    const int step = c.m_BarDirection == 0 ? ThumbPos_To_Step(c.m_ThumbMinPos, c.m_ThumbMaxPos, c.m_Parts, thumb->Left)
-                                           : ThumbPos_To_Step_Invert(c.m_ThumbMinPos, c.m_ThumbMaxPos, c.m_Parts,
-                                                                     thumb->Top);
+    const int step = Speed_Step_At(c.m_BarDirection == 0 ? thumb->Left : thumb->Top);
     const int mode = m_CurrentMode;
     {
         std::lock_guard<std::mutex> model(m_ModelMutex);

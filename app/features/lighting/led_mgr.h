@@ -196,10 +196,11 @@ public:
     int LED_Save_LastMode_ToFile(int mode, bool saveFile, int saveMoment);
     int LED_Change_Speed();
     int LED_Save_Speed_ToFile(int mode, int speed, bool saveFile, int saveMoment);
-    static int ThumbPos_To_Step(int min, int max, int parts, int pos);
-    static int Step_To_ThumbPos(int min, int max, int parts, int step);
-    static int ThumbPos_To_Step_Invert(int min, int max, int parts, int pos);
-    static int Step_To_ThumbPos_Invert(int min, int max, int parts, int step);
+    // The speed bar's conversions, the panels' own: LED_BarDirection 0 is a
+    // horizontal bar from LED_ThumbMinPos up, any other a vertical one whose
+    // top end, LED_ThumbMinPos, is the highest step.
+    int Speed_Step_At(int position) const;
+    int Speed_Position_Of(int step) const;
     int LED_Set_Color(int mode, int led, unsigned colour);
     int LED_Select_ColorLED(const std::u16string& name);
     // *taken (when given) tells a pick from an ignored press, which also answers 0.

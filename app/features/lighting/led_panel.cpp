@@ -457,7 +457,7 @@ int CLedMgr::On_MouseMove(TObject* Sender, TShiftState, int X, int Y, int) {
         if (candidate < c.m_ThumbMinPos || candidate > c.m_ThumbMaxPos) return 1;
         thumb->Left = candidate;
         m_ThumbMoved = true;
-        const int step = ThumbPos_To_Step(c.m_ThumbMinPos, c.m_ThumbMaxPos, c.m_Parts, candidate);
+        const int step = Speed_Step_At(candidate);
         if (label) label->Caption = win::Format(u"%i", step);
         if (shape) {
             const int d = candidate - shape->Left;
@@ -468,7 +468,7 @@ int CLedMgr::On_MouseMove(TObject* Sender, TShiftState, int X, int Y, int) {
         if (candidate < c.m_ThumbMinPos || candidate > c.m_ThumbMaxPos) return 1;
         thumb->Top = candidate;
         m_ThumbMoved = true;
-        const int step = ThumbPos_To_Step_Invert(c.m_ThumbMinPos, c.m_ThumbMaxPos, c.m_Parts, candidate);
+        const int step = Speed_Step_At(candidate);
         if (label) label->Caption = win::Format(u"%i", step);
         if (shape) {
             shape->Top = candidate + thumb->Height / 2;

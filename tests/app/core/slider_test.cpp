@@ -1,19 +1,30 @@
 // The four slider conversions on the bars of the panels.
 #include <gtest/gtest.h>
 
+#include <type_traits>
 #include <vector>
 
 #include "app/core/slider.h"
 
 namespace {
 
+// The number of steps is given by name: a position or a step in its place,
+// or the arguments in another order, does not compile.
+template <class Track>
+concept BracedFromThreeInts = requires { Track{1, 2, 3}; };
+static_assert(!BracedFromThreeInts<SliderTrack>);
+static_assert(!std::is_convertible_v<int, SliderParts>);
+static_assert(!std::is_invocable_v<decltype(ThumbPos_To_Step), int, int, int, int>);
+static_assert(!std::is_invocable_v<decltype(Step_To_ThumbPos), int, SliderTrack>);
+
 struct Row {
     int in, out;
 };
 
-void Check(int (*f)(int, int, int, int), int minimum, int maximum, int parts, const std::vector<Row>& rows) {
+void Check(int (*f)(const SliderTrack&, int), int minimum, int maximum, int parts, const std::vector<Row>& rows) {
     for (const Row& r : rows)
-        EXPECT_EQ(f(minimum, maximum, r.in, parts), r.out) << minimum << ".." << maximum << "/" << parts << " at " << r.in;
+        EXPECT_EQ(f({minimum, maximum, SliderParts(parts)}, r.in), r.out)
+            << minimum << ".." << maximum << "/" << parts << " at " << r.in;
 }
 
 TEST(Slider, ForwardBar) {
@@ -40,8 +51,8 @@ TEST(Slider, DegenerateAndWrongWayBarsGiveOnlyTheEnds) {
     Check(ThumbPos_To_Step, 50, 50, 4, {{49, 0}, {50, 0}, {51, 4}});
     Check(ThumbPos_To_Step_Reverse, 50, 50, 4, {{51, 0}, {50, 0}, {49, 4}});
     for (int pos = -20; pos <= 140; pos += 7) {
-        const int a = ThumbPos_To_Step(110, 10, pos, 10);
-        const int b = ThumbPos_To_Step_Reverse(10, 110, pos, 10);
+        const int a = ThumbPos_To_Step({110, 10, SliderParts(10)}, pos);
+        const int b = ThumbPos_To_Step_Reverse({10, 110, SliderParts(10)}, pos);
         EXPECT_TRUE(a == 0 || a == 10) << pos;
         EXPECT_TRUE(b == 0 || b == 10) << pos;
     }

@@ -3,9 +3,12 @@
 // section; and the type-1 window's frame as designed.
 #pragma once
 
+#include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "tests/app/main_window/main_window_fixture.h"
 
@@ -100,6 +103,64 @@ inline const char* OtherSection(const FrameRow& r) {
 // its kind (a notebook entry has no transparency).
 inline std::string HidingEntry(const FrameRow& r) {
     return Name(r) + (IsNotebook(r) ? "=0, 0, 0, 10, 10\r\n" : "=0, 0\r\n");
+}
+
+// Each row's control shown or hidden, and its picture or label made
+// transparent or opaque (a notebook has no transparency): the looks a pass
+// is then seen to change. find gives the window's control of a name.
+template <std::size_t N, class Find>
+void ResetLooks(const FrameRow (&rows)[N], Find find, bool visible, bool transparent) {
+    for (const FrameRow& r : rows) {
+        TControl* control = find(r.name);
+        control->Visible = visible;
+        if (IsNotebook(r)) continue;
+        if (auto* image = dynamic_cast<TImage*>(control)) image->Transparent = transparent;
+        else dynamic_cast<TLabel*>(control)->Transparent = transparent;
+    }
+}
+
+// A skin row's picture and bounds.
+struct Picture {
+    const char16_t* name;
+    const char* section;
+    int left, top, width, height;
+};
+
+// The skin text that gives each picture its entry, in its section after the
+// notebook's: state 0 is the file P<i>_0.png, <10 + i> pixels wide, state 3
+// P<i>_3.png, <70 + i> wide, both written into dir, so a picture that lands
+// on the wrong row shows; visible(i) is the entry's visibility value.
+template <class Visible>
+std::string PictureEntries(const std::filesystem::path& dir, const std::vector<Picture>& pictures,
+                           const std::string& notebookEntry, Visible visible) {
+    std::string appMain = "[AppMain]\r\n" + notebookEntry + "\r\n", groups = "[Group_Background]\r\n";
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const Picture& p = pictures[i];
+        const std::string file = "P" + std::to_string(i);
+        WritePng(dir / (file + "_0.png"), 10 + int(i), 5);
+        WritePng(dir / (file + "_3.png"), 70 + int(i), 5);
+        std::string& section = std::string_view(p.section) == "AppMain" ? appMain : groups;
+        section += win::ToUtf8(p.name) + "=" + std::to_string(visible(i)) + ", 0, " + file + "_0.png, , , " + file +
+                   "_3.png, " + std::to_string(p.left) + ", " + std::to_string(p.top) + ", " + std::to_string(p.width) +
+                   ", " + std::to_string(p.height) + "\r\n";
+    }
+    return appMain + groups;
+}
+
+// Each picture shows the state-0 file of its own entry (see PictureEntries)
+// and, unless keepsSize(name), the entry's bounds.
+template <class Find, class KeepsSize>
+void ExpectPictures(const std::vector<Picture>& pictures, Find find, KeepsSize keepsSize) {
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const Picture& p = pictures[i];
+        SCOPED_TRACE(win::ToUtf8(p.name));
+        auto* image = dynamic_cast<TImage*>(find(p.name));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->Picture->Width(), 10 + int(i));
+        if (keepsSize(p.name)) continue;
+        EXPECT_EQ(std::vector<int>({image->Left, image->Top, image->Width, image->Height}),
+                  std::vector<int>({p.left, p.top, p.width, p.height}));
+    }
 }
 
 // The type-1 window's frame as designed: the notebook with its seven pages,

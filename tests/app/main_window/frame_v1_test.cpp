@@ -24,12 +24,7 @@ protected:
     TImage* I(const char16_t* name) const { return C<TImage>(name); }
     TNotebook* Notebook() const { return C<TNotebook>(u"Notebook_App"); }
     void ResetLooks(bool visible, bool transparent) {
-        for (const FrameRow& r : kRowsV1) {
-            C(r.name)->Visible = visible;
-            if (IsNotebook(r)) continue;
-            if (auto* image = I(r.name)) image->Transparent = transparent;
-            else L(r.name)->Transparent = transparent;
-        }
+        main_window_test::ResetLooks(kRowsV1, [this](const char16_t* name) { return C(name); }, visible, transparent);
     }
 };
 
@@ -68,12 +63,6 @@ TEST_F(FrameV1Test, NonZeroValuesShowAndEntryDefaultsDifferByStore) {
     EXPECT_TRUE(L(u"Label_App_Device_Status")->Transparent());
 }
 
-struct Picture {
-    const char16_t* name;
-    const char* section;
-    int left, top, width, height;
-};
-
 // Every picture row gets the state-0 file and the bounds of its own entry,
 // a hidden one too; each row's picture has its own size so that a mix-up
 // shows. The notebook takes its bounds and keeps its page.
@@ -85,32 +74,15 @@ TEST_F(FrameV1Test, SkinGivesEveryPictureItsStateZeroFileAndBounds) {
             pictures.push_back({r.name, r.section, 3 * i, 2 * i + 1, 100 + i, 50 + i});
         }
     ASSERT_EQ(pictures.size(), 20u);
-    std::string appMain = "[AppMain]\r\nNotebook_App=0, 5, 55, 390, 410\r\n", groups = "[Group_Background]\r\n";
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        const Picture& p = pictures[i];
-        const std::string file = "P" + std::to_string(i);
-        WritePng(SkinDir("Dark") / (file + "_0.png"), 10 + int(i), 5);
-        WritePng(SkinDir("Dark") / (file + "_3.png"), 70 + int(i), 5);
-        std::string& section = std::string_view(p.section) == "AppMain" ? appMain : groups;
-        // Every other entry hides its picture: that changes nothing here.
-        section += win::ToUtf8(p.name) + "=" + std::to_string(i % 2) + ", 0, " + file + "_0.png, , , " + file +
-                   "_3.png, " + std::to_string(p.left) + ", " + std::to_string(p.top) + ", " + std::to_string(p.width) +
-                   ", " + std::to_string(p.height) + "\r\n";
-    }
-    WriteSkin("Dark", appMain + groups);
+    // Every other entry hides its picture: that changes nothing here.
+    WriteSkin("Dark", PictureEntries(SkinDir("Dark"), pictures, "Notebook_App=0, 5, 55, 390, 410",
+                                     [](std::size_t i) { return int(i % 2); }));
     LoadSkins();
     Use("Dark", "none");
     mgr().m_SelectGroup = 10;  // a remembered group changes nothing here
     g_ProgramMgr.m_IsDeviceActive = true;
     EXPECT_EQ(mgr().Select_Skin_UI(), 0);
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        const Picture& p = pictures[i];
-        SCOPED_TRACE(win::ToUtf8(p.name));
-        TImage* image = I(p.name);
-        EXPECT_EQ(image->Picture->Width(), 10 + int(i));
-        EXPECT_EQ(std::vector<int>({image->Left, image->Top, image->Width, image->Height}),
-                  std::vector<int>({p.left, p.top, p.width, p.height}));
-    }
+    ExpectPictures(pictures, [this](const char16_t* name) { return C(name); }, [](const char16_t*) { return false; });
     EXPECT_EQ(std::vector<int>({Notebook()->Left, Notebook()->Top, Notebook()->Width, Notebook()->Height}),
               std::vector<int>({5, 55, 390, 410}));
     EXPECT_EQ(Notebook()->PageIndex(), 4);

@@ -7,13 +7,9 @@ namespace {
 
 class FrameV2Test : public MainWindowTest {
 protected:
+    TControl* C(const char16_t* name) const { return v2.Control(name); }
     void ResetLooks(bool visible, bool transparent) {
-        for (const FrameRow& r : kRowsV2) {
-            v2.Control(r.name)->Visible = visible;
-            if (IsNotebook(r)) continue;
-            if (auto* image = v2.Image(r.name)) image->Transparent = transparent;
-            else v2.Label(r.name)->Transparent = transparent;
-        }
+        main_window_test::ResetLooks(kRowsV2, [this](const char16_t* name) { return C(name); }, visible, transparent);
     }
 };
 
@@ -45,12 +41,6 @@ TEST_F(FrameV2Test, NonZeroValuesShowAndEntryDefaultsDifferByStore) {
     EXPECT_TRUE(v2.Label(u"Label_ConnectDevice_Msg")->Visible());
 }
 
-struct Picture {
-    const char16_t* name;
-    const char* section;
-    int left, top, width, height;
-};
-
 // Every skin row gets the state-0 picture and the bounds of its own entry;
 // each row's picture has its own size so that a mix-up shows.
 TEST_F(FrameV2Test, SkinGivesEveryPictureItsStateZeroFileAndBounds) {
@@ -70,34 +60,16 @@ TEST_F(FrameV2Test, SkinGivesEveryPictureItsStateZeroFileAndBounds) {
         {u"Image_EQ_Background", "Group_Background", 12, 297, 430, 330},
         {u"Image_LED_Background", "Group_Background", 541, 298, 431, 331},
     };
-    std::string appMain = "[AppMain]\r\nNotebook_App=0, 5, 55, 990, 640\r\n", groups = "[Group_Background]\r\n";
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        const Picture& p = pictures[i];
-        const std::string file = "P" + std::to_string(i);
-        WritePng(SkinDir("Dark") / (file + "_0.png"), 10 + int(i), 5);
-        WritePng(SkinDir("Dark") / (file + "_3.png"), 70 + int(i), 5);
-        std::string& section = std::string_view(p.section) == "AppMain" ? appMain : groups;
-        section += win::ToUtf8(p.name) + "=1, 0, " + file + "_0.png, , , " + file + "_3.png, " + std::to_string(p.left) +
-                   ", " + std::to_string(p.top) + ", " + std::to_string(p.width) + ", " + std::to_string(p.height) +
-                   "\r\n";
-    }
-    WriteSkin("Dark", appMain + groups);
+    WriteSkin("Dark", PictureEntries(SkinDir("Dark"), pictures, "Notebook_App=0, 5, 55, 990, 640",
+                                     [](std::size_t) { return 1; }));
     LoadSkins();
     Use("Dark", "none");
     mgr().m_SelectGroup = 10;  // a remembered group changes nothing here
     const int page = v2.notebook->PageIndex;
     EXPECT_EQ(mgr().__Select_Skin_UI_V2(), 0);
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-        const Picture& p = pictures[i];
-        SCOPED_TRACE(win::ToUtf8(p.name));
-        TImage* image = v2.Image(p.name);
-        EXPECT_EQ(image->Picture->Width(), 10 + int(i));
-        if (std::u16string_view(p.name) == u"Image_App_DeviceUnconnect") continue;  // auto-size takes the picture's
-        EXPECT_EQ(image->Left(), p.left);
-        EXPECT_EQ(image->Top(), p.top);
-        EXPECT_EQ(image->Width(), p.width);
-        EXPECT_EQ(image->Height(), p.height);
-    }
+    // The connect picture sizes itself to its picture.
+    ExpectPictures(pictures, [this](const char16_t* name) { return C(name); },
+                   [](const char16_t* name) { return std::u16string_view(name) == u"Image_App_DeviceUnconnect"; });
     // The notebook takes its bounds although its entry hides it; its page stays.
     EXPECT_EQ(v2.notebook->Left(), 5);
     EXPECT_EQ(v2.notebook->Top(), 55);

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/main_window/designed_layout.h"
 #include "forms_fixture.h"
 
 namespace velquin::test {
@@ -240,6 +241,53 @@ TEST_F(LayoutTest, TypeOneControlsSitOnTheirPagesAndReachTheirFamiliesWithTheirP
                                u"ENC_Page", u"Magician_Page",   u"LED_Page"};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(notebook->Pages->Get(i), names[i]);
     EXPECT_EQ(notebook->PageIndex(), 4);
+}
+
+// The designed layout that the soak clicks by (velquin-layout-dump) is the
+// made window's own: the notebook's box and pages, and each row's control on
+// its page at the row's place, with a handler for each event the row names.
+TEST_F(LayoutTest, TheDesignedLayoutIsTheWindowsOwn) {
+    using namespace DESIGNED_CONTROLS;
+    WriteSetupLayout();
+    WriteConfigs();
+    for (int layout : {1, 2}) {
+        SCOPED_TRACE(layout);
+        CreateWindows(layout);
+        TForm* form = layout == 1 ? static_cast<TForm*>(MainForm_V1) : static_cast<TForm*>(MainForm_V2);
+        TNotebook* notebook = layout == 1 ? MainForm_V1->Notebook_App : MainForm_V2->Notebook_App;
+        const MAIN_FORM::DesignedLayout designed = layout == 1 ? MAIN_FORM::Designed_Layout_V1()
+                                                               : MAIN_FORM::Designed_Layout_V2();
+        EXPECT_EQ(std::vector<int>({notebook->Left, notebook->Top, notebook->Width, notebook->Height}),
+                  std::vector<int>(
+                      {designed.NotebookLeft, designed.NotebookTop, designed.NotebookWidth, designed.NotebookHeight}));
+        const auto check = [&](const DesignedControl& row, TWinControl* parent) {
+            SCOPED_TRACE(win::ToUtf8(row.Name));
+            auto* c = dynamic_cast<TControl*>(form->FindComponent(row.Name));
+            ASSERT_NE(c, nullptr);
+            EXPECT_EQ(c->Parent(), parent);
+            EXPECT_EQ(std::vector<int>({c->Left, c->Top, c->Width, c->Height}),
+                      std::vector<int>({row.Left, row.Top, row.Width, row.Height}));
+            EXPECT_EQ(std::vector<bool>(
+                          {bool(c->OnMouseDown), bool(c->OnMouseMove), bool(c->OnMouseUp), bool(c->OnDblClick)}),
+                      std::vector<bool>({(row.Events & D) != 0, (row.Events & M) != 0,
+                                         (row.Events & DESIGNED_CONTROLS::U) != 0, (row.Events & K) != 0}));
+        };
+        std::size_t rows = designed.WindowRows.size();
+        for (const DesignedControl& row : designed.WindowRows) check(row, form);
+        int index = designed.FirstPageIndex;
+        for (const MAIN_FORM::DesignedPage& page : designed.Pages) {
+            ASSERT_LT(index, notebook->PageCount());
+            EXPECT_EQ(notebook->Pages->Get(index), page.Name);
+            for (const DesignedControl& row : page.Rows) check(row, notebook->Page(index));
+            rows += page.Rows.size();
+            ++index;
+        }
+        EXPECT_EQ(rows, layout == 1 ? 152u : 174u);
+        delete form;
+        if (layout == 1) MainForm_V1 = nullptr;
+        else MainForm_V2 = nullptr;
+        SHARED_FORMS::Drop_DeferredForms();
+    }
 }
 
 }  // namespace

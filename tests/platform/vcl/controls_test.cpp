@@ -1,12 +1,18 @@
 // The other controls as the skins and dialogs use them.
 #include <QApplication>
 #include <QComboBox>
+#include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/platform/vcl/fixture.h"
@@ -149,72 +155,99 @@ TEST_F(ControlsTest, ALockedFormDrawsNothingUntilTheLastUnlock) {
     EXPECT_FALSE(form->IsDrawingLocked());
 }
 
-// Each label's size after every change is what the font measures for its text
-// at that moment, also when an earlier label or change measured the same.
+// What a face at a pixel size needs for a text, from the font's own
+// metrics, not from the label: one line is as wide as the text's advance
+// (rounded up) and as high as the font; wrapped at a width, it takes as many
+// lines as the text lays out in, one line spacing each.
+struct Shown {
+    const char* face;
+    int pixels;
+    bool bold;
+    const char16_t* text;
+    int wrapWidth = 0;
+
+    std::pair<int, int> Size() const {
+        QFont font(QString::fromUtf8(face));
+        font.setPixelSize(pixels);
+        font.setBold(bold);
+        const QString t = QString::fromStdU16String(text);
+        const QFontMetricsF metrics(font);
+        if (wrapWidth == 0) return {int(std::ceil(metrics.horizontalAdvance(t))), QFontMetrics(font).height()};
+        QTextLayout layout(t, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        int lines = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(wrapWidth);
+            ++lines;
+        }
+        layout.endLayout();
+        return {wrapWidth, lines * QFontMetrics(font).lineSpacing()};
+    }
+};
+
+// Each label's size after every change is what its font needs for its text at
+// that moment, also when an earlier label or change measured the same.
 TEST_F(ControlsTest, LabelSizeFollowsEveryFontAndCaptionChange) {
-    const auto measure = [](TLabel* l) {
-        QFontMetrics fm(l->Font->ToQFont());
-        QString text = QString::fromStdU16String(l->DisplayText());
-        if (text.isEmpty()) text = " ";
-        const QRect r = l->WordWrap ? fm.boundingRect(QRect(0, 0, std::max(1, l->Width()), 100000), Qt::TextWordWrap, text)
-                                    : fm.boundingRect(QRect(0, 0, 100000, 100000), 0, text);
-        return std::make_pair(l->WordWrap ? l->Width() : r.width(), std::max(r.height(), fm.height()));
-    };
     auto* a = new TLabel(form);
     auto* b = new TLabel(form);
     a->Parent = form;
     b->Parent = form;
-    const auto same = [&](TLabel* l, const char* step) {
-        EXPECT_EQ(std::make_pair(l->Width(), l->Height()), measure(l)) << step;
+    const auto same = [&](TLabel* l, const char* step, const Shown& shown) {
+        EXPECT_EQ(std::make_pair(l->Width(), l->Height()), shown.Size()) << step;
     };
     a->Font->Name = u"DejaVu Sans";
     a->Font->Height = -12;
     a->Caption = u"Volume";
-    same(a, "first text");
+    same(a, "first text", {"DejaVu Sans", 12, false, u"Volume"});
     const int small = a->Width;
     a->Font->Height = -24;
-    same(a, "larger font");
+    same(a, "larger font", {"DejaVu Sans", 24, false, u"Volume"});
     EXPECT_GT(a->Width, small);
     a->Font->Style = TFontStyles{fsBold};
-    same(a, "bold");
+    same(a, "bold", {"DejaVu Sans", 24, true, u"Volume"});
     a->Font->Name = u"DejaVu Serif";
-    same(a, "other face");
+    same(a, "other face", {"DejaVu Serif", 24, true, u"Volume"});
     a->Caption = u"Volume and more";
-    same(a, "longer text");
+    same(a, "longer text", {"DejaVu Serif", 24, true, u"Volume and more"});
+    // No text keeps the label one space wide and one line high.
     a->Caption = u"";
-    same(a, "empty text");
+    same(a, "empty text", {"DejaVu Serif", 24, true, u" "});
     a->Caption = u"&Volume";
-    same(a, "accelerator mark");
+    same(a, "accelerator mark", {"DejaVu Serif", 24, true, u"Volume"});
     // The same font and text as a measured before, on another label.
     b->Font->Assign(a->Font);
     b->Caption = u"&Volume";
-    same(b, "second label");
+    same(b, "second label", {"DejaVu Serif", 24, true, u"Volume"});
     EXPECT_EQ(b->Width, a->Width);
     // Bounds set from outside, then the text set again: measured size again.
     b->Width = 3;
     b->Height = 3;
     b->Caption = u"Volume";
-    same(b, "after outside bounds");
+    same(b, "after outside bounds", {"DejaVu Serif", 24, true, u"Volume"});
     b->Font->Height = -12;
     b->Font->Style = TFontStyles{};
     b->Font->Name = u"DejaVu Sans";
-    same(b, "back to the first font");
+    same(b, "back to the first font", {"DejaVu Sans", 12, false, u"Volume"});
     EXPECT_EQ(b->Width, small);
     // Wrapping: the height follows the width it wraps at.
-    b->Caption = u"one two three four five six seven";
+    const char16_t* words = u"one two three four five six seven";
+    b->Caption = words;
     b->AutoSize = false;
     b->Width = 200;
     b->WordWrap = true;
     b->AutoSize = true;
-    same(b, "wrapped wide");
+    same(b, "wrapped wide", {"DejaVu Sans", 12, false, words, 200});
     const int wide = b->Height;
     b->Width = 40;
     b->Caption = u"one two three four five six seven ";
-    same(b, "wrapped narrow");
+    same(b, "wrapped narrow", {"DejaVu Sans", 12, false, u"one two three four five six seven ", 40});
     EXPECT_GT(b->Height, wide);
     b->Width = 200;
-    b->Caption = u"one two three four five six seven";
-    same(b, "wrapped wide again");
+    b->Caption = words;
+    same(b, "wrapped wide again", {"DejaVu Sans", 12, false, words, 200});
     EXPECT_EQ(b->Height, wide);
 }
 

@@ -136,7 +136,7 @@ TEST_F(SliderTest, ShowingAStepPlacesTheThumbTheFillAndTheValue) {
     CSlider slider(look, {&minPos, &maxPos, &parts}, {dragging, gripX, gripY});
     slider.Resolve(panel);
     slider.Show(40);  // past the last step: not limited
-    EXPECT_EQ(thumb->Left, Step_To_ThumbPos(100, 220, 40, 30));
+    EXPECT_EQ(thumb->Left, Step_To_ThumbPos({100, 220, SliderParts(30)}, 40));
     EXPECT_EQ(fill->Width, thumb->Left - 90 + 10);
     EXPECT_EQ(value->Caption(), u"40");
     // Steps of zero or less count as one.

@@ -282,7 +282,7 @@ TEST_F(PanelTest, SpeedThumbDragShowsStepsAndTheReleaseSendsAndSaves) {
     mgr.LED_Select_Mode(4, 1);
     Down(u"Image_LED_Speed_Thumb", 5, 5);
     EXPECT_EQ(Move(u"Image_LED_Speed_Thumb", 15, 5), 0);
-    EXPECT_EQ(thumb->Left, mgr.Step_To_ThumbPos(650, 865, 255, mgr.m_ModeSpeed[1]));
+    EXPECT_EQ(thumb->Left, mgr.Speed_Position_Of(mgr.m_ModeSpeed[1]));
     Close();
 }
 
@@ -327,7 +327,7 @@ TEST_F(PanelTest, ASpeedThumbLetGoWithoutAMoveKeepsItsSpeed) {
     Ready("LED_SaveType=1\r\n", "LED_LastMode=4\r\nLED_Mode4_LastSpeed=128\r\n");
     TImage* thumb = Image(u"Image_LED_Speed_Thumb");
     ASSERT_EQ(thumb->Left, 757);
-    ASSERT_NE(mgr.ThumbPos_To_Step(650, 865, 255, 757), 128);
+    ASSERT_NE(mgr.Speed_Step_At(757), 128);
     const std::uint64_t reports = ReportsOut();
     EXPECT_EQ(Down(u"Image_LED_Speed_Thumb", 5, 5), 1);
     EXPECT_EQ(Up(u"Image_LED_Speed_Thumb", 5, 5), 1);
@@ -389,16 +389,26 @@ TEST_F(PanelTest, ARemovalEndsTheSpeedThumbDrag) {
     Close();
 }
 
+// The speed bar of 650 to 865 in 255 steps, horizontal and vertical.
 TEST_F(PanelTest, ThumbConversions) {
+    mgr.m_Config.m_ThumbMinPos = 650;
+    mgr.m_Config.m_ThumbMaxPos = 865;
+    mgr.m_Config.m_Parts = 255;
+    mgr.m_Config.m_BarDirection = 0;
     const std::pair<int, int> toStep[] = {{650, 0}, {640, 0}, {651, 1}, {700, 59}, {864, 253}, {865, 255}, {900, 255}};
-    for (auto [pos, step] : toStep) EXPECT_EQ(mgr.ThumbPos_To_Step(650, 865, 255, pos), step) << pos;
+    for (auto [pos, step] : toStep) EXPECT_EQ(mgr.Speed_Step_At(pos), step) << pos;
     const std::pair<int, int> toPos[] = {{0, 650}, {1, 650}, {59, 699}, {128, 757}, {254, 864}, {255, 865}};
-    for (auto [step, pos] : toPos) EXPECT_EQ(mgr.Step_To_ThumbPos(650, 865, 255, step), pos) << step;
+    for (auto [step, pos] : toPos) EXPECT_EQ(mgr.Speed_Position_Of(step), pos) << step;
+    mgr.m_Config.m_BarDirection = 1;
     const std::pair<int, int> invStep[] = {{650, 255}, {651, 253}, {700, 195}, {864, 1}, {865, 0}};
-    for (auto [pos, step] : invStep) EXPECT_EQ(mgr.ThumbPos_To_Step_Invert(650, 865, 255, pos), step) << pos;
+    for (auto [pos, step] : invStep) EXPECT_EQ(mgr.Speed_Step_At(pos), step) << pos;
     const std::pair<int, int> invPos[] = {{0, 865}, {1, 865}, {128, 758}, {255, 650}};
-    for (auto [step, pos] : invPos) EXPECT_EQ(mgr.Step_To_ThumbPos_Invert(650, 865, 255, step), pos) << step;
-    for (int s = 0; s <= 10; ++s) EXPECT_EQ(mgr.ThumbPos_To_Step(0, 100, 10, mgr.Step_To_ThumbPos(0, 100, 10, s)), s);
+    for (auto [step, pos] : invPos) EXPECT_EQ(mgr.Speed_Position_Of(step), pos) << step;
+    mgr.m_Config.m_BarDirection = 0;
+    mgr.m_Config.m_ThumbMinPos = 0;
+    mgr.m_Config.m_ThumbMaxPos = 100;
+    mgr.m_Config.m_Parts = 10;
+    for (int s = 0; s <= 10; ++s) EXPECT_EQ(mgr.Speed_Step_At(mgr.Speed_Position_Of(s)), s);
 }
 
 TEST_F(PanelTest, PaletteRing) {

@@ -244,7 +244,7 @@ TEST_F(MicTest, TheBringUpShowsTheStateAndStartsThePollWhenAskedFor) {
         ASSERT_EQ(BringUp(), 0);
         EXPECT_EQ(PollTimerOn(), k.poll);
         EXPECT_EQ(Shown(onOff), kOnWidth);
-        EXPECT_EQ(thumb->Left, Step_To_ThumbPos(105, 220, 50, 100));
+        EXPECT_EQ(thumb->Left, Step_To_ThumbPos({105, 220, SliderParts(100)}, 50));
         EXPECT_EQ(shape->Width, thumb->Left - shape->Left + 10);
         EXPECT_EQ(volumeLabel->Caption(), u"50");
         EXPECT_EQ(mgr.m_MeterMaxWidth, 187);  // the skin's width of the shape, on both layouts
@@ -280,9 +280,9 @@ TEST_F(MicTest, TheBringUpShowsTheVolumeItStartsWith) {
             EXPECT_EQ(mgr.m_Setting.Volume, k.shown);
             EXPECT_EQ(volumeLabel->Caption(), win::Format(u"%d", k.shown));
             if (uiType == 1) {
-                EXPECT_EQ(thumb->Top, Step_To_ThumbPos_Reverse(246, 99, k.shown, 100));
+                EXPECT_EQ(thumb->Top, Step_To_ThumbPos_Reverse({246, 99, SliderParts(100)}, k.shown));
             } else {
-                EXPECT_EQ(thumb->Left, Step_To_ThumbPos(105, 220, k.shown, 100));
+                EXPECT_EQ(thumb->Left, Step_To_ThumbPos({105, 220, SliderParts(100)}, k.shown));
                 EXPECT_EQ(shape->Width, thumb->Left - shape->Left + 10);
             }
             // What is sent is what is shown; the endpoint's own value is not sent back.
@@ -319,7 +319,7 @@ TEST_F(MicTest, ThePollMovesTheSliderFromADifferenceOfTwo) {
         EXPECT_EQ(mgr.Refresh_MicVolume(), 0);
         EXPECT_EQ(mgr.m_Setting.Volume, s.shown) << s.device;
         EXPECT_EQ(volumeLabel->Caption(), win::Format(u"%i", s.shown)) << s.device;
-        EXPECT_EQ(thumb->Left, Step_To_ThumbPos(105, 220, s.shown, 100)) << s.device;
+        EXPECT_EQ(thumb->Left, Step_To_ThumbPos({105, 220, SliderParts(100)}, s.shown)) << s.device;
         EXPECT_EQ(Endpoint().mic.step, std::uint32_t(s.device));
     }
     EXPECT_EQ(ConfigOnDisk(), fileBefore);

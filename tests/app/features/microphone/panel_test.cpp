@@ -271,7 +271,7 @@ TEST_F(PanelTest, TheReleaseRestoresThePollTimer) {
             Up(thumb);
             EXPECT_EQ(PollTimerOn(), enabled);
             if (moveBy) {
-                EXPECT_EQ(mgr.m_Setting.Volume, ThumbPos_To_Step(105, 220, thumb->Left, 100));
+                EXPECT_EQ(mgr.m_Setting.Volume, ThumbPos_To_Step({105, 220, SliderParts(100)}, thumb->Left));
                 EXPECT_EQ(Endpoint().mic.step, std::uint32_t(mgr.m_Setting.Volume));
             } else {
                 EXPECT_EQ(mgr.m_Setting.Volume, 50);
@@ -294,7 +294,7 @@ TEST_F(PanelTest, NoStepsConfiguredIsTakenAsOne) {
         EXPECT_EQ(mgr.m_Setting.Volume, 1);
         SetMic(70, false);
         EXPECT_EQ(mgr.Refresh_MicVolume(), 0);
-        EXPECT_EQ(thumb->Left, Step_To_ThumbPos(105, 220, 70, 1));
+        EXPECT_EQ(thumb->Left, Step_To_ThumbPos({105, 220, SliderParts(1)}, 70));
         Restart();
     }
 }

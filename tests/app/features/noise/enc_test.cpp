@@ -134,8 +134,8 @@ TEST_F(EncTest, StepCountsOfZeroOrLessFallBackToThirty) {
     }
     MakeForm();
     ASSERT_EQ(BringUp(), 0);
-    EXPECT_EQ(thumb->Left, Step_To_ThumbPos(105, 220, 12, 30));
-    EXPECT_EQ(noiseThumb->Left, Step_To_ThumbPos(105, 220, 20, 30));
+    EXPECT_EQ(thumb->Left, Step_To_ThumbPos({105, 220, SliderParts(30)}, 12));
+    EXPECT_EQ(noiseThumb->Left, Step_To_ThumbPos({105, 220, SliderParts(30)}, 20));
 }
 
 TEST_F(EncTest, TheNoiseRecordReadsNoSwitchDefaultAndNoValueMap) {
@@ -346,7 +346,7 @@ TEST_F(EncTest, RefusedBlocksFailTheBringUpAtTheirStep) {
         ASSERT_EQ(blocks.size(), k.refused - 1);
         for (std::size_t i = 0; i < blocks.size(); ++i) EXPECT_EQ(blocks[i].bytes, sent[i]) << i;
         EXPECT_EQ(Shown(onOff), kOnWidth);
-        EXPECT_EQ(thumb->Left, Step_To_ThumbPos(105, 220, 12, 30));
+        EXPECT_EQ(thumb->Left, Step_To_ThumbPos({105, 220, SliderParts(30)}, 12));
         EXPECT_EQ(value->Caption(), u"12");
         EXPECT_EQ(noiseValue->Caption(), u"20");
         Restart();
@@ -375,7 +375,8 @@ TEST_F(EncTest, SliderGeometryOfBothLayouts) {
             mgr.m_EncSetting.LastValue = level;
             g_ProgramMgr.m_IsMgrInit[BASIC_MGR::MGR_KIND_ENC] = false;
             ASSERT_EQ(BringUp(), 0);
-            const int expected = vertical ? Step_To_ThumbPos(220, 105, level, 30) : Step_To_ThumbPos(105, 220, level, 30);
+            const int expected = vertical ? Step_To_ThumbPos({220, 105, SliderParts(30)}, level)
+                                          : Step_To_ThumbPos({105, 220, SliderParts(30)}, level);
             EXPECT_EQ(position(), expected) << level;
             EXPECT_TRUE(vertical || barShape->Width == thumb->Left - barShape->Left + 10) << level;
             EXPECT_EQ(value->Caption(), win::Format(u"%i", level));

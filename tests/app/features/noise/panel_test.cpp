@@ -127,7 +127,7 @@ TEST_F(PanelTest, TheShippedDataDrawsThePanel) {
     // Both thumbs at both ends stay on their grooves.
     for (int level : {0, c.Parts}) {
         for (TImage* t : {thumb, noiseThumb}) {
-            t->Left = Step_To_ThumbPos(c.ThumbMinPos, c.ThumbMaxPos, level, c.Parts);
+            t->Left = Step_To_ThumbPos({c.ThumbMinPos, c.ThumbMaxPos, SliderParts(c.Parts)}, level);
             EXPECT_GE(t->Left, bar->Left);
             EXPECT_LE(t->Left + t->Width, bar->Left + bar->Width);
         }

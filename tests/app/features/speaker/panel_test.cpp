@@ -136,7 +136,7 @@ TEST_F(PanelTest, TheMouseOnTheWindowDrivesEndpointAndChip) {
     ASSERT_TRUE(vcl::test::MouseMove(thumb, 35, 10));
     ASSERT_TRUE(vcl::test::MouseUp(thumb, mbLeft, 35, 10));
     EXPECT_EQ(thumb->Left, 190);
-    const int volume = ThumbPos_To_Step(100, 220, 190, 100);
+    const int volume = ThumbPos_To_Step({100, 220, SliderParts(100)}, 190);
     EXPECT_EQ(int(Endpoint().speaker.step), volume);
     EXPECT_EQ(volumeLabel->Caption(), win::Format(u"%i", volume));
 
@@ -215,7 +215,7 @@ TEST_F(PanelTest, TheShippedDataDrawsBothPanels) {
     SetSpeaker(35, false);
     ASSERT_EQ(BringUp(), 0);
     EXPECT_EQ(g_SpeakerMgr.m_Setting.LastVolume, 35);
-    EXPECT_EQ(thumb->Left, Step_To_ThumbPos(87, 239, 35, 100));
+    EXPECT_EQ(thumb->Left, Step_To_ThumbPos({87, 239, SliderParts(100)}, 35));
     EXPECT_TRUE(DataModule_App->Timer_Speaker_Volume->Enabled);
 
     // The thumb at both ends stays on the groove and covers the bar's end.

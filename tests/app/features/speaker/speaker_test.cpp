@@ -15,7 +15,7 @@ namespace {
 std::string SpeakerConfig(const std::string& keys) { return "[Speaker_Config]\r\n" + keys; }
 
 // Left of the thumb at a volume with the default slider (100..220, 100 steps).
-int ThumbAt(int volume) { return Step_To_ThumbPos(100, 220, volume, 100); }
+int ThumbAt(int volume) { return Step_To_ThumbPos({100, 220, SliderParts(100)}, volume); }
 
 class SpeakerTest : public FeatureTest {
 protected:
@@ -267,7 +267,7 @@ TEST_F(SpeakerTest, AStoredVolumePastTheStepsIsHeldToThem) {
         EXPECT_EQ(mgr.m_Setting.LastVolume, k.shown);
         EXPECT_EQ(volumeLabel->Caption(), win::Format(u"%d", k.shown));
         const int parts = k.config[0] ? 40 : 100;
-        EXPECT_EQ(thumb->Left, Step_To_ThumbPos(100, 220, k.shown, parts));
+        EXPECT_EQ(thumb->Left, Step_To_ThumbPos({100, 220, SliderParts(parts)}, k.shown));
         EXPECT_EQ(Endpoint().speaker.step, std::uint32_t(k.shown));
         if (k.line) EXPECT_TRUE(log.Contains(k.line));
         else EXPECT_FALSE(log.Contains(u"out of range"));
@@ -425,7 +425,7 @@ TEST_F(SpeakerTest, DraggingTheThumbSendsTheVolumeOfItsPosition) {
         int left;   // the thumb afterwards
         int volume;
     } const moves[] = {
-        {22, start + 12, ThumbPos_To_Step(100, 220, start + 12, 100)},
+        {22, start + 12, ThumbPos_To_Step({100, 220, SliderParts(100)}, start + 12)},
         {-62, 100, 0},          // exactly the lowest position
         {130, 220, 100},        // exactly the highest
         {11, 220, 100},         // one past the end: dropped
@@ -461,7 +461,7 @@ TEST_F(SpeakerTest, APollDuringADragIsUndoneByTheNextMove) {
     // The pointer has not moved: inside the moved thumb it is at 170 - Left.
     EXPECT_EQ(mgr.On_MouseMove(thumb, {}, 170 - thumb->Left, 5, -1), 1);
     EXPECT_EQ(thumb->Left, 160);
-    EXPECT_EQ(int(Endpoint().speaker.step), ThumbPos_To_Step(100, 220, 160, 100));
+    EXPECT_EQ(int(Endpoint().speaker.step), ThumbPos_To_Step({100, 220, SliderParts(100)}, 160));
 }
 
 TEST_F(SpeakerTest, AReleaseWithoutSyncWritesTheVolumeAndKeepsThePollOff) {
@@ -471,7 +471,7 @@ TEST_F(SpeakerTest, AReleaseWithoutSyncWritesTheVolumeAndKeepsThePollOff) {
     ASSERT_EQ(mgr.On_MouseMove(thumb, {}, 130 - thumb->Left, 0, -1), 1);
     SetSpeaker(50, false);  // the release writes the volume again
     EXPECT_EQ(mgr.On_MouseUp(thumb, mbLeft, {}, 0, 0, -1), 1);
-    EXPECT_EQ(int(Endpoint().speaker.step), ThumbPos_To_Step(100, 220, 130, 100));
+    EXPECT_EQ(int(Endpoint().speaker.step), ThumbPos_To_Step({100, 220, SliderParts(100)}, 130));
     EXPECT_NE(Endpoint().speaker.step, 50u);
     EXPECT_FALSE(PollTimerOn());
     EXPECT_EQ(mgr.On_MouseUp(bar, mbLeft, {}, 0, 0, -1), 0);
