@@ -216,9 +216,10 @@ protected:
             }
             const int step = number(s.Setting, s.Key);
             const std::string prefix = s.Prefix;
-            const int left = Step_To_ThumbPos(number(s.Config, prefix + "_ThumbMinPos"),
-                                              number(s.Config, prefix + "_ThumbMaxPos"), step,
-                                              number(s.Config, prefix + "_Parts"));
+            const int left = Step_To_ThumbPos({number(s.Config, prefix + "_ThumbMinPos"),
+                                               number(s.Config, prefix + "_ThumbMaxPos"),
+                                               SliderParts(number(s.Config, prefix + "_Parts"))},
+                                              step);
             const std::string shown = win::ToUtf8(value->Caption());
             if (shown != std::to_string(step))
                 faults.push_back(where + ": " + name + " reads " + shown + ", stored " + std::to_string(step));
