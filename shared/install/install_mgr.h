@@ -259,8 +259,9 @@ inline constexpr char16_t kRegistryBusyNotice[] =
     u"The system registry is busy: another program holds it. Please start the setup again in a moment.";
 
 // For the registry calls of a setup program's start, made before its window
-// shows: they wait out another program's hold on the registry as long as a
-// worker's would; the window's brief wait comes back after them.
+// shows: together they wait out another program's hold on the registry as
+// long as one call of a worker would; the window's brief wait comes back
+// after them.
 class CStartRegistryWait {
 public:
     CStartRegistryWait();
