@@ -21,7 +21,14 @@ StartCheck CUninstallWindow::CheckStart() {
     const int count = m_PresentDeviceList.DeviceCount > DEVICEID_MGR::PRESENT_DEVICE_CAPACITY
                           ? DEVICEID_MGR::PRESENT_DEVICE_CAPACITY
                           : m_PresentDeviceList.DeviceCount;
-    if (condition == u"1" && count == 0) return StartCheck::InsertNotice;
+    // Without the device-ID group an earlier run got past its device check
+    // and ended before its close: this run knows no device of the product,
+    // and finishes that run's removal instead of asking for one.
+    if (condition == u"1" && count == 0) {
+        if (!m_IsDeviceIdGroupGone) return StartCheck::InsertNotice;
+        OutputDebugStringW(u"@@@@@ No device-ID group: an earlier uninstall is finished without the device check "
+                           u"@@@@@\n");
+    }
     if (condition == u"2" && count > 0) {
         for (int i = 0; i < count; ++i)
             win::Log_Line(u"Present VID = 0x%.4X, PID = 0x%.4X\n", unsigned(m_PresentDeviceList.VID[i]),

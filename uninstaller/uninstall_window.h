@@ -103,6 +103,9 @@ public:
     bool m_IsSkipFinalRemoval = true;
     bool m_IsBusy = false;
     bool m_IsIntelSmartSound = false;
+    // The registry holds no device-ID group at the start: an earlier run that
+    // passed its start check ended after removing it.
+    bool m_IsDeviceIdGroupGone = false;
     // The devices on the record that are still disabled when the run ends
     // (unplugged meanwhile): the window then asks for them to be plugged in.
     int m_DevicesLeftDisabled = 0;
