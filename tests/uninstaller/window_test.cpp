@@ -309,25 +309,30 @@ class QuickWindow : public TMainForm {
 public:
     using TMainForm::TMainForm;
     void Pause(DWORD) override {}
+    int Fail() { return 1; }
 };
 
 // The end of a run with a device on the record: one that the run could not
 // enable (unplugged while it was disabled) stays on it and is asked for, one
-// that came back leaves it. The run finds that out on its own thread: another
-// program holding the registry as the window gets the result changes neither
-// the notice nor the record, nor keeps the done page waiting.
+// that came back leaves it. A failed run names its step instead: a device it
+// could not turn back on stays on the record. The run finds that out on its
+// own thread: another program holding the registry as the window gets the
+// result changes neither the notice nor the record, nor keeps the done page
+// waiting.
 TEST_F(Window, TheRunsEndTellsTheDevicesLeftDisabledWhileAnotherProgramHoldsTheRegistry) {
     constexpr char16_t kDevice[] = u"USB\\VID_E1E5&PID_5105&MI_00\\1";
     constexpr char16_t kRecord[] = u"SOFTWARE\\JQX Disabled Devices";
     const struct {
         const char* name;
         bool enabled;  // at the run's end
+        int failAt;
         std::vector<std::u16string> notices;
     } cases[] = {
-        {"left disabled", false,
+        {"left disabled", false, 0,
          {u"The device was unplugged while it was turned off: plug it in and start the setup program once to turn it "
           u"back on."}},
-        {"enabled", true, {}},
+        {"enabled", true, 0, {}},
+        {"a failed run", false, 7, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,10 +350,14 @@ TEST_F(Window, TheRunsEndTellsTheDevicesLeftDisabledWhileAnotherProgramHoldsTheR
         win::SetSetupDeviceEnabled(kDevice, c.enabled);
         form->MarkStarted();
         form->Notebook_Uninstall->PageIndex = 1;
-        const UninstallStep none[10] = {};
-        form->RunUninstallSequenceWith(none);
+        UninstallStep steps[10] = {};
+        if (c.failAt != 0) steps[c.failAt - 1] = static_cast<UninstallStep>(&QuickWindow::Fail);
+        form->RunUninstallSequenceWith(steps);
         const std::vector<std::u16string> notices = velquin::test::NoticesWhileTheRegistryIsHeld();
         EXPECT_EQ(form->Notebook_Uninstall->PageIndex(), 2);
+        if (c.failAt != 0) {
+            EXPECT_EQ(form->Label_UninstallSuccess_Msg->Caption(), u"The uninstall did not complete. (F0000007)");
+        }
         EXPECT_EQ(notices, c.notices);
         EXPECT_EQ(velquin::test::TakeMachineKey(kRecord), !c.enabled);
     }
