@@ -41,9 +41,12 @@ protected:
         fs::create_directories(m_Other.parent_path());
         std::ofstream(m_Other) << "not ours";
         m_Before = Everything();
+        BeforeInstall();
         if (InstalledFirst()) Install();
     }
     virtual bool InstalledFirst() const { return true; }
+    // For a case's change to the layout the installer ships.
+    virtual void BeforeInstall() {}
 
     // The install as a user does it: Install, then the done page closed,
     // which neither restarts nor starts the application.
@@ -331,6 +334,8 @@ TEST_F(UninstallerEndToEnd, AnApplicationStartedDuringTheUninstallDoesNotOutlive
 struct KilledRun {
     bool installer;
     int step;
+    // The installed layout asks for the device before an uninstall.
+    bool deviceCheck = false;
 };
 
 // A first run that did not end well, and the second runs a user then makes.
@@ -467,11 +472,13 @@ protected:
 };
 
 void PrintTo(const KilledRun& row, std::ostream* out) {
-    *out << (row.installer ? "installer" : "uninstaller") << " step " << row.step;
+    *out << (row.installer ? "installer" : "uninstaller") << " step " << row.step
+         << (row.deviceCheck ? ", device asked for" : "");
 }
 
 TEST_P(KilledSetupRun, ASecondRunEndsWithAWorkingInstallOrARemovedProduct) {
     const KilledRun row = GetParam();
+    if (row.deviceCheck) SetIniKey(Target() / "SetupLayout.ini", "Uninstall_CheckHardwareDevice", "1");
     {
         Program killed;
         std::string line;
@@ -564,13 +571,16 @@ std::vector<KilledRun> KilledRuns() {
     std::vector<KilledRun> rows;
     for (int step = 1; step <= 10; ++step) rows.push_back({true, step});
     for (int step = 1; step <= 10; ++step) rows.push_back({false, step});
+    // Killed after the step that takes the registry entries, or on the done
+    // page: the second run still finds the device it asks for.
+    for (int step : {8, 10}) rows.push_back({false, step, true});
     return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(AtEachStep, KilledSetupRun, testing::ValuesIn(KilledRuns()),
                          [](const testing::TestParamInfo<KilledRun>& info) {
                              return std::string(info.param.installer ? "Installer" : "Uninstaller") + "Step" +
-                                    std::to_string(info.param.step);
+                                    std::to_string(info.param.step) + (info.param.deviceCheck ? "DeviceAskedFor" : "");
                          });
 
 // Either program failing for real at a step (something in the way of what
@@ -584,6 +594,7 @@ struct FailedRun {
     int step;
     const char* blocked;  // below drive C
     Block block;
+    const char* layout = "2";  // MainForm_UI_Type
 };
 
 void PrintTo(const FailedRun& row, std::ostream* out) {
@@ -593,6 +604,7 @@ void PrintTo(const FailedRun& row, std::ostream* out) {
 class FailedSetupRun : public SecondRuns, public testing::WithParamInterface<FailedRun> {
 protected:
     bool InstalledFirst() const override { return !GetParam().installer; }
+    void BeforeInstall() override { SetIniKey(m_Setup / "SetupLayout.ini", "MainForm_UI_Type", GetParam().layout); }
 };
 
 TEST_P(FailedSetupRun, TheRunFailsAtItsStepAndASecondRunOnceMendedEndsWhole) {
@@ -674,11 +686,14 @@ const FailedRun kFailedRuns[] = {
     // The skin folder keeps its entries: the skins the window does not use stay.
     {false, 5, "Program Files (x86)/Velquin Audio/Skin", Block::Immutable},
     {false, 6, "Program Files (x86)/Velquin Audio/AppConfig-V2.ini", Block::Immutable},
+    // The type-1 window's settings are the other file; this one is named too.
+    {false, 6, "Program Files (x86)/Velquin Audio/AppConfig-V2.ini", Block::Immutable, "1"},
 };
 
 INSTANTIATE_TEST_SUITE_P(
     AtEachStep, FailedSetupRun, testing::ValuesIn(kFailedRuns), [](const testing::TestParamInfo<FailedRun>& info) {
-        return std::string(info.param.installer ? "Installer" : "Uninstaller") + "Step" + std::to_string(info.param.step);
+        return std::string(info.param.installer ? "Installer" : "Uninstaller") + "Step" + std::to_string(info.param.step) +
+               (std::string(info.param.layout) == "1" ? "Layout1" : "");
     });
 
 }  // namespace
