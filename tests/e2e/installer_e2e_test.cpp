@@ -218,20 +218,28 @@ protected:
         if (m_Mounted) ::umount2(Root().c_str(), MNT_DETACH);
     }
     // Leaves room for a little more than half of what the install copies.
+    // The registry's log starts empty, so that each commit after that has to
+    // grow it, as on a disk that has long been filling.
     void FillTheDiskSoon() {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(win::RegistryPath().string().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
         const std::uintmax_t used = fs::space(Root()).capacity - fs::space(Root()).free;
         const std::string size = "size=" + std::to_string(used / 1024 + 40 * 1024) + "k,mode=0700";
         ASSERT_EQ(::mount("tmpfs", Root().c_str(), "tmpfs", MS_REMOUNT, size.c_str()), 0);
     }
     void RoomAgain() { ASSERT_EQ(::mount("tmpfs", Root().c_str(), "tmpfs", MS_REMOUNT, "size=400m,mode=0700"), 0); }
 
-    // Install clicked; atStep6 runs when the sixth step begins. The run's
-    // end: its code line seen, the done page settled.
+    // Install clicked; atStep6, where given, runs when the sixth step begins.
+    // The run's end: its code line seen, the done page settled.
     void RunToItsEnd(Program& setup, const std::function<void()>& atStep6, const std::string& doneLine) {
         ASSERT_TRUE(Start(setup)) << setup.Err();
         ClickAt(install_run::InstallButton(m_Setup));
-        ASSERT_TRUE(setup.WaitForCount("===== Install STEP6 =====", 1, 60000)) << setup.Err();
-        atStep6();
+        if (atStep6) {
+            ASSERT_TRUE(setup.WaitForCount("===== Install STEP6 =====", 1, 60000)) << setup.Err();
+            atStep6();
+        }
         ASSERT_TRUE(setup.WaitForCount("##### Install done", 1, 90000)) << setup.Err();
         EXPECT_EQ(setup.Count(doneLine), 1) << setup.Err();
         m_Done = SettledScreen("failed_done");
@@ -262,7 +270,7 @@ protected:
 TEST_F(FailedInstallEndToEnd, AFullDiskFailsTheCopyAndNoNoticeCallsTheRunComplete) {
     FillTheDiskSoon();
     Program setup;
-    RunToItsEnd(setup, [] {}, "##### Install done (ret = 0xF0000004) #####");
+    RunToItsEnd(setup, nullptr, "##### Install done (ret = 0xF0000004) #####");
     ExpectTheFailedPageAlone(setup, "e2e_installer_full_disk");
     EXPECT_NE(setup.Err().find("database or disk is full"), std::string::npos) << setup.Err();
     // The registry could not take the enable: the utility says so, and the
