@@ -103,3 +103,29 @@ static void BM_WindowThreadWhileHeld(benchmark::State& state) {
     RegCloseKey(key);
 }
 BENCHMARK(BM_WindowThreadWhileHeld)->Arg(0)->Arg(1)->ArgName("write")->Unit(benchmark::kMillisecond);
+
+// A setup program's start while another process holds the write lock: its
+// writes before the window (the device record, the device-ID group) share
+// one wait of 5000 ms, so the busy notice comes after about 5 s however many
+// of them there are (Arg: the number of writes).
+static void BM_StartWritesWhileHeld(benchmark::State& state) {
+    HKEY key = GroupKey();
+    sqlite3* other = nullptr;
+    sqlite3_open_v2(win::RegistryPath().string().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr);
+    if (sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        state.SkipWithError("the lock could not be taken");
+        sqlite3_close(other);
+        return;
+    }
+    for (auto _ : state) {
+        win::SetRegistryWaitBudget(5000);
+        for (int64_t n = 0; n < state.range(0); ++n)
+            benchmark::DoNotOptimize(
+                RegSetValueExW(key, u"1", 0, REG_SZ, reinterpret_cast<const BYTE*>(kEntry), sizeof kEntry));
+    }
+    win::SetRegistryWait(5000);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    RegCloseKey(key);
+}
+BENCHMARK(BM_StartWritesWhileHeld)->Arg(1)->Arg(3)->ArgName("writes")->Iterations(1)->Unit(benchmark::kSecond);
