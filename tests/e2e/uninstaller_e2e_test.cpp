@@ -280,6 +280,33 @@ TEST_F(UninstallerEndToEnd, AnInstallFolderThatIsALinkStaysNamedAndASecondRunRem
     UninstallWhole();
 }
 
+// The window's language gone (its folder named but missing): without its
+// texts the window would show its design captions off their buttons, so the
+// start ends with the box that says so, and nothing is removed.
+TEST_F(UninstallerEndToEnd, AMissingLanguageEndsTheStartWithItsBox) {
+    SetIniKey(Target() / "SetupLayout.ini", "AppLanguage", "French");
+    const std::set<std::string> before = Everything();
+    Program uninstaller;
+    ASSERT_TRUE(uninstaller.Start({(Target() / "VelquinUninstall_x32").string()}, (Root() / "uninstall.err").string()));
+    const std::string box = FindWindow(uninstaller.Pid());
+    ASSERT_FALSE(box.empty()) << uninstaller.Err();
+    m_Window = box;
+    m_Origin = Origin();
+    Keep(SettledScreen("language_box"), "uninstaller/e2e_missing_language");
+    EXPECT_EQ(install_run::ShownWindows(uninstaller.Pid()).size(), 1u);
+    EXPECT_NE(Capture({"xdotool", "getwindowname", box}).find("Velquin Audio Uninstall"), std::string::npos);
+    // Its OK button, at the box's lower right.
+    const std::string shell = Capture({"xdotool", "getwindowgeometry", "--shell", box});
+    auto value = [&](const std::string& key) {
+        const std::size_t at = shell.find("\n" + key + "=");
+        return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + key.size() + 2);
+    };
+    install_run::ClickIn(box, {value("WIDTH") - 51, value("HEIGHT") - 23});
+    EXPECT_EQ(uninstaller.WaitExit(20000), 0) << uninstaller.Err();
+    EXPECT_EQ(uninstaller.Count("===== Uninstall STEP"), 0) << uninstaller.Err();
+    EXPECT_EQ(Everything(), before);
+}
+
 TEST_F(UninstallerEndToEnd, CancelRemovesNothing) {
     const std::set<std::string> installed = Everything();
     const std::string registry = ProductRegistry();

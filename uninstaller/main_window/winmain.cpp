@@ -52,5 +52,8 @@ int UninstallerWinMain() {
         Exception empty(u"");
         Application->ShowException(&empty);
     }
+    // The forms go while Qt is whole: at exit its statics made since the
+    // start (those of a message box among them) would be gone already.
+    Application->DestroyComponents();
     return 0;
 }
