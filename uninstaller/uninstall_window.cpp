@@ -62,7 +62,7 @@ void CUninstallWindow::ClearBusy() {
 }
 
 std::u16string BreakableAtSeparators(const std::u16string& path) {
-    constexpr char16_t kNoBreakSpace = u'\u00A0', kWordJoiner = u'\u2060', kBreakHere = u'\u200B';
+    constexpr char16_t kNoBreakSpace = u'\u00A0', kWordJoiner = u'\u2060', kBreakHere = u'\u200A';
     std::u16string shown;
     shown.reserve(path.size() * 2);
     for (char16_t c : path) {

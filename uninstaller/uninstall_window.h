@@ -137,7 +137,9 @@ private:
 };
 
 // A path as a notice shows it: a line may break only after a separator, never
-// inside a name (at its blanks or hyphens).
+// inside a name (at its blanks or hyphens); a hair space after a separator
+// keeps it apart from a slanted letter that follows (a backslash before "V"
+// reads as two).
 std::u16string BreakableAtSeparators(const std::u16string& path);
 
 // The thread entry: runs the sequence on the window; always 0.

@@ -433,8 +433,8 @@ TEST(NoticePaths, BreakOnlyAfterASeparator) {
     const struct {
         std::u16string path, shown;
     } rows[] = {
-        {u"C:\\A B\\C-D.ini", u"C:\\\u200BA\u00A0B\\\u200BC-\u2060D.ini"},
-        {u"C:/x/", u"C:/\u200Bx/\u200B"},
+        {u"C:\\A B\\C-D.ini", u"C:\\\u200AA\u00A0B\\\u200AC-\u2060D.ini"},
+        {u"C:/x/", u"C:/\u200Ax/\u200A"},
         {u"", u""},
     };
     for (const auto& row : rows) EXPECT_EQ(UNINSTALLER::BreakableAtSeparators(row.path), row.shown) << win::ToUtf8(row.path);
