@@ -283,7 +283,8 @@ TEST_F(Window, CancelClosesWithoutTheFinalRemoval) {
 }
 
 // What an interrupted earlier run removed already (the device-ID group) does
-// not keep this run from finishing the removal; the devices that run left
+// not keep this run from finishing the removal, even where the layout asks
+// for the device, which it then cannot know; the devices that run left
 // disabled come back as the window is made.
 TEST_F(Window, TheWindowOfASecondRunComesUpAndBringsTheDevicesBack) {
     SHDeleteKeyW(HKEY_LOCAL_MACHINE, (std::u16string(u"SOFTWARE\\") + kAudioDeviceIdGroup).c_str());
@@ -302,6 +303,9 @@ TEST_F(Window, TheWindowOfASecondRunComesUpAndBringsTheDevicesBack) {
     EXPECT_EQ(win::ReadSimLog("restart_device.log"),
               std::vector<std::string>{"JQX_RestartDevice \"\"-E 0xE1E5 0x5105\"\" -> 0"});
     EXPECT_FALSE(form->IsBusy());
+    form->m_ApplicationFolderPath.Uninstall_CheckHardwareDevice = u"1";
+    EXPECT_EQ(form->CheckStart(), StartCheck::Start);
+    EXPECT_TRUE(log.Contains(u"@@@@@ No device-ID group: an earlier uninstall is finished without the device check @@@@@\n"));
 }
 
 // The worker's pauses pass at once.
