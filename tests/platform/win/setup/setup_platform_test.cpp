@@ -105,6 +105,15 @@ protected:
         ASSERT_EQ(win::AddSetupDevice({u"INTELAUDIO\\FUNC_01\\2", {u"INTELAUDIO\\FUNC_01"}, {}, false, true}),
                   ERROR_SUCCESS);
     }
+    // A state change for the class installer.
+    static SP_PROPCHANGE_PARAMS Change(DWORD state, DWORD scope) {
+        SP_PROPCHANGE_PARAMS p{};
+        p.ClassInstallHeader.cbSize = sizeof(SP_CLASSINSTALL_HEADER);
+        p.ClassInstallHeader.InstallFunction = DIF_PROPERTYCHANGE;
+        p.StateChange = state;
+        p.Scope = scope;
+        return p;
+    }
 };
 
 TEST_F(DeviceTree, ListsPresentOrAllDevicesWithTheirProperties) {
@@ -140,11 +149,7 @@ TEST_F(DeviceTree, StateChangesAndTheRebootFlag) {
     SP_DEVINFO_DATA d{};
     d.cbSize = sizeof(d);
     ASSERT_TRUE(SetupDiEnumDeviceInfo(all, 0, &d));  // INTELAUDIO sorts first
-    SP_PROPCHANGE_PARAMS p{};
-    p.ClassInstallHeader.cbSize = sizeof(SP_CLASSINSTALL_HEADER);
-    p.ClassInstallHeader.InstallFunction = DIF_PROPERTYCHANGE;
-    p.StateChange = DICS_DISABLE;
-    p.Scope = DICS_FLAG_CONFIGSPECIFIC;
+    SP_PROPCHANGE_PARAMS p = Change(DICS_DISABLE, DICS_FLAG_CONFIGSPECIFIC);
     ASSERT_TRUE(SetupDiSetClassInstallParamsW(all, &d, &p.ClassInstallHeader, sizeof(p)));
     ASSERT_TRUE(SetupDiCallClassInstaller(DIF_PROPERTYCHANGE, all, &d));
     EXPECT_FALSE(win::SetupDeviceEnabled(u"INTELAUDIO\\FUNC_01\\2"));
@@ -169,11 +174,7 @@ TEST_F(DeviceTree, AStateTheRegistryDoesNotTakeIsAFailureAndChangesNothing) {
     SP_DEVINFO_DATA d{};
     d.cbSize = sizeof(d);
     ASSERT_TRUE(SetupDiEnumDeviceInfo(all, 1, &d));
-    SP_PROPCHANGE_PARAMS p{};
-    p.ClassInstallHeader.cbSize = sizeof(SP_CLASSINSTALL_HEADER);
-    p.ClassInstallHeader.InstallFunction = DIF_PROPERTYCHANGE;
-    p.StateChange = DICS_DISABLE;
-    p.Scope = DICS_FLAG_GLOBAL;
+    SP_PROPCHANGE_PARAMS p = Change(DICS_DISABLE, DICS_FLAG_GLOBAL);
     ASSERT_TRUE(SetupDiSetClassInstallParamsW(all, &d, &p.ClassInstallHeader, sizeof(p)));
     {
         velquin::test::RegistryHold hold;
