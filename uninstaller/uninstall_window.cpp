@@ -62,17 +62,25 @@ void CUninstallWindow::ClearBusy() {
 }
 
 std::u16string BreakableAtSeparators(const std::u16string& path) {
-    constexpr char16_t kNoBreakSpace = u'\u00A0', kWordJoiner = u'\u2060', kBreakHere = u'\u200A';
+    constexpr char16_t kNoBreakSpace = u'\u00A0', kWordJoiner = u'\u2060', kBreakHere = u'\u200B',
+                       kHairSpace = u'\u200A';
     std::u16string shown;
     shown.reserve(path.size() * 2);
+    char16_t previous = 0;
     for (char16_t c : path) {
+        const bool separator = c == u'\\' || c == u'/';
         if (c == u' ') {
             shown += kNoBreakSpace;
-            continue;
+        } else {
+            // A closing bracket drawn small is a slanted stroke: against a
+            // backslash the two read as a doubled one.
+            if (separator && (previous == u')' || previous == u']' || previous == u'}'))
+                shown += {kWordJoiner, kHairSpace, kWordJoiner};
+            shown += c;
+            if (separator) shown += kBreakHere;
+            else if (c == u'-') shown += kWordJoiner;
         }
-        shown += c;
-        if (c == u'\\' || c == u'/') shown += kBreakHere;
-        else if (c == u'-') shown += kWordJoiner;
+        previous = c;
     }
     return shown;
 }
