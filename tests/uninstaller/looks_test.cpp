@@ -101,6 +101,11 @@ TEST_F(UninstallerLooks, EveryPageAndTheNoticeInEverySkinAndBothLanguages) {
             vcl::test::SetModalHandler([&](TForm* f) {
                 notRemovedShown = true;
                 m_Looks.Look(f, prefix + "_notice_not_removed");
+                // The failed page's text stays under the notice.
+                const int left = (form->ClientWidth - f->Width) / 2;
+                TLabel* failed = form->Label_UninstallSuccess_Msg;
+                EXPECT_GE(failed->Left(), left);
+                EXPECT_LE(failed->Left + failed->Width, left + f->Width);
                 f->Close();
             });
             SendMessageW(form->Handle(), WM_UNINSTALL_NOT_REMOVED, 0, 0);
