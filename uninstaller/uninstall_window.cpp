@@ -63,7 +63,7 @@ void CUninstallWindow::ClearBusy() {
 
 std::u16string BreakableAtSeparators(const std::u16string& path) {
     constexpr char16_t kNoBreakSpace = u'\u00A0', kWordJoiner = u'\u2060', kBreakHere = u'\u200B',
-                       kHairSpace = u'\u200A';
+                       kNarrowNoBreakSpace = u'\u202F';
     std::u16string shown;
     shown.reserve(path.size() * 2);
     char16_t previous = 0;
@@ -75,7 +75,7 @@ std::u16string BreakableAtSeparators(const std::u16string& path) {
             // A closing bracket drawn small is a slanted stroke: against a
             // backslash the two read as a doubled one.
             if (separator && (previous == u')' || previous == u']' || previous == u'}'))
-                shown += {kWordJoiner, kHairSpace, kWordJoiner};
+                shown += kNarrowNoBreakSpace;
             shown += c;
             if (separator) shown += kBreakHere;
             else if (c == u'-') shown += kWordJoiner;

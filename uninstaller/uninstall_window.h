@@ -138,7 +138,7 @@ private:
 
 // A path as a notice shows it: a line may break only after a separator, never
 // inside a name (at its blanks or hyphens); a separator after a closing
-// bracket is kept apart from it by a hair space.
+// bracket is kept apart from it by a narrow space.
 std::u16string BreakableAtSeparators(const std::u16string& path);
 
 // The thread entry: runs the sequence on the window; always 0.

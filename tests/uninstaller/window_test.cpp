@@ -439,7 +439,7 @@ TEST(NoticePaths, BreakOnlyAfterASeparatorAndKeepASeparatorApartFromABracket) {
     } rows[] = {
         {u"C:\\A B\\C-D.ini", u"C:\\\u200BA\u00A0B\\\u200BC-\u2060D.ini"},
         {u"C:/x/", u"C:/\u200Bx/\u200B"},
-        {u"A (x86)\\V", u"A\u00A0(x86)\u2060\u200A\u2060\\\u200BV"},
+        {u"A (x86)\\V", u"A\u00A0(x86)\u202F\\\u200BV"},
         {u"", u""},
     };
     for (const auto& row : rows) EXPECT_EQ(UNINSTALLER::BreakableAtSeparators(row.path), row.shown) << win::ToUtf8(row.path);
