@@ -4,12 +4,14 @@
 // answered; what the installation leaves is checked as the engine's tests
 // check it, and a second run finds the first installation.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/mount.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
-#include <fstream>
 #include <set>
 #include <sstream>
 
