@@ -34,6 +34,21 @@ HKEY GroupKey() {
 
 const char16_t kEntry[] = u"VID_1234&PID_5678,Zm9vYmFyYmF6cXV4";
 
+// Another process's hold on the write lock, as sqlite3's BEGIN EXCLUSIVE
+// keeps it; false when it could not be taken.
+struct OtherHold {
+    OtherHold() {
+        sqlite3_open_v2(win::RegistryPath().string().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        held = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~OtherHold() {
+        if (held) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    sqlite3* db = nullptr;
+    bool held = false;
+};
+
 }  // namespace
 
 // One committed value write, as the device-ID writer does per entry.
@@ -78,11 +93,9 @@ BENCHMARK(BM_OpenClose);
 static void BM_WindowThreadWhileHeld(benchmark::State& state) {
     HKEY key = GroupKey();
     RegSetValueExW(key, u"1", 0, REG_SZ, reinterpret_cast<const BYTE*>(kEntry), sizeof kEntry);
-    sqlite3* other = nullptr;
-    sqlite3_open_v2(win::RegistryPath().string().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr);
-    if (sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    OtherHold other;
+    if (!other.held) {
         state.SkipWithError("the lock could not be taken");
-        sqlite3_close(other);
         return;
     }
     win::SetRegistryWait(win::kWindowRegistryWaitMs);
@@ -98,8 +111,28 @@ static void BM_WindowThreadWhileHeld(benchmark::State& state) {
         }
     }
     win::SetRegistryWait(5000);
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
     RegCloseKey(key);
 }
 BENCHMARK(BM_WindowThreadWhileHeld)->Arg(0)->Arg(1)->ArgName("write")->Unit(benchmark::kMillisecond);
+
+// A setup program's start while another process holds the write lock: its
+// writes before the window (the device record, the device-ID group) share
+// one wait of 5000 ms, so the busy notice comes after about 5 s however many
+// of them there are (Arg: the number of writes).
+static void BM_StartWritesWhileHeld(benchmark::State& state) {
+    HKEY key = GroupKey();
+    OtherHold other;
+    if (!other.held) {
+        state.SkipWithError("the lock could not be taken");
+        return;
+    }
+    for (auto _ : state) {
+        win::SetRegistryWaitBudget(5000);
+        for (int64_t n = 0; n < state.range(0); ++n)
+            benchmark::DoNotOptimize(
+                RegSetValueExW(key, u"1", 0, REG_SZ, reinterpret_cast<const BYTE*>(kEntry), sizeof kEntry));
+    }
+    win::SetRegistryWait(5000);
+    RegCloseKey(key);
+}
+BENCHMARK(BM_StartWritesWhileHeld)->Arg(1)->Arg(3)->ArgName("writes")->Iterations(1)->Unit(benchmark::kSecond);

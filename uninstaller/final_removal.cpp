@@ -11,6 +11,9 @@ namespace UNINSTALLER {
 
 int CUninstallWindow::FinalCleanupOnClose() {
     const _APPLICATION_FOLDER_PATH& layout = m_ApplicationFolderPath;
+    // The group first: a close that ends between the two leaves the entry,
+    // and a run from it that knows no device still finishes.
+    DEVICEID_MGR::DeleteRegistryTree(kAudioDeviceIdGroup);
     m_InstallMgr.DeleteUninstallKey(kUninstallKeyPath);
     if (!layout.Uninstall_DeleteFolder.empty()) {
         if (ExtraDeleteFolderUsable())
@@ -27,7 +30,8 @@ int CUninstallWindow::FinalCleanupOnClose() {
     for (const std::u16string& name : {std::u16string(u"SetupLayout.ini"), std::u16string(u"AppConfig-V1.ini"),
                                        std::u16string(u"AppConfig-V2.ini"),
                                        std::u16string(u"LinkRelay.exe"), layout.UninstallFileName})
-        if (IsSingleName(name)) DeleteFileW((target + name).c_str());
+        if (IsSingleName(name) && !DeleteFileW((target + name).c_str()) && FileExists(target + name))
+            win::Log_Line(u"***** Could not remove %s *****\n", (target + name).c_str());
     RemoveCopiedFolderOnClose(layout.SkinFolderName);
     RemoveCopiedFolderOnClose(layout.LanguageFolderName);
     if (!layout.ExtraCopyFolder.empty()) {

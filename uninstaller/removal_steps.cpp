@@ -94,7 +94,10 @@ int CUninstallWindow::DeleteConfigFiles() {
     CloseStartedApp();
     // SetupLayout.ini stays until the close: a second run after an
     // interrupted one reads its names from it.
+    // Both settings files: the installer copies both whatever the layout, and
+    // one that stays must be named while the window can still say so.
     RemoveIfPresent(layout.MainForm_UI_Type == u"1" ? u"AppConfig-V1.ini" : u"AppConfig-V2.ini");
+    RemoveIfPresent(layout.MainForm_UI_Type == u"1" ? u"AppConfig-V2.ini" : u"AppConfig-V1.ini");
     RemoveIfPresent(layout.SurroundDemoFileName);
     if (!layout.InstallIconFileName.empty()) RemoveIfPresent(layout.InstallIconFileName);
     if (!layout.UninstallIconFileName.empty() && layout.UninstallIconFileName != layout.InstallIconFileName)
@@ -112,10 +115,11 @@ int CUninstallWindow::DeleteConfigFiles() {
 }
 
 int CUninstallWindow::RemoveRegistryEntries() {
-    DEVICEID_MGR::DeleteRegistryTree(kAudioDeviceIdGroup);
-    // The uninstall entry stays until the close's final removal: a run that
-    // ends before it (killed on the done page, or failed) leaves the files
-    // the entry starts, and the entry to run it again.
+    // The uninstall entry and the device-ID group stay until the close's
+    // final removal: a run that ends before it (killed on the done page or in
+    // a later step, or failed) leaves the files the entry starts, the entry to
+    // run it again, and the devices that run's start check and device steps
+    // look for.
     // An empty name would be the Run key's default value, which is not ours.
     if (!m_ApplicationFolderPath.AppFileName.empty()) m_InstallMgr.DeleteRunValue(m_ApplicationFolderPath.AppFileName);
     return 0;

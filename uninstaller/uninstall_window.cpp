@@ -21,7 +21,14 @@ StartCheck CUninstallWindow::CheckStart() {
     const int count = m_PresentDeviceList.DeviceCount > DEVICEID_MGR::PRESENT_DEVICE_CAPACITY
                           ? DEVICEID_MGR::PRESENT_DEVICE_CAPACITY
                           : m_PresentDeviceList.DeviceCount;
-    if (condition == u"1" && count == 0) return StartCheck::InsertNotice;
+    // Without the device-ID group an earlier run got past its device check
+    // and ended before its close: this run knows no device of the product,
+    // and finishes that run's removal instead of asking for one.
+    if (condition == u"1" && count == 0) {
+        if (!m_IsDeviceIdGroupGone) return StartCheck::InsertNotice;
+        OutputDebugStringW(u"@@@@@ No device-ID group: an earlier uninstall is finished without the device check "
+                           u"@@@@@\n");
+    }
     if (condition == u"2" && count > 0) {
         for (int i = 0; i < count; ++i)
             win::Log_Line(u"Present VID = 0x%.4X, PID = 0x%.4X\n", unsigned(m_PresentDeviceList.VID[i]),
@@ -55,17 +62,25 @@ void CUninstallWindow::ClearBusy() {
 }
 
 std::u16string BreakableAtSeparators(const std::u16string& path) {
-    constexpr char16_t kNoBreakSpace = u'\u00A0', kWordJoiner = u'\u2060', kBreakHere = u'\u200B';
+    constexpr char16_t kNoBreakSpace = u'\u00A0', kWordJoiner = u'\u2060', kBreakHere = u'\u200B',
+                       kNarrowNoBreakSpace = u'\u202F';
     std::u16string shown;
     shown.reserve(path.size() * 2);
+    char16_t previous = 0;
     for (char16_t c : path) {
+        const bool separator = c == u'\\' || c == u'/';
         if (c == u' ') {
             shown += kNoBreakSpace;
-            continue;
+        } else {
+            // A closing bracket drawn small is a slanted stroke: against a
+            // backslash the two read as a doubled one.
+            if (separator && (previous == u')' || previous == u']' || previous == u'}'))
+                shown += kNarrowNoBreakSpace;
+            shown += c;
+            if (separator) shown += kBreakHere;
+            else if (c == u'-') shown += kWordJoiner;
         }
-        shown += c;
-        if (c == u'\\' || c == u'/') shown += kBreakHere;
-        else if (c == u'-') shown += kWordJoiner;
+        previous = c;
     }
     return shown;
 }

@@ -103,6 +103,9 @@ public:
     bool m_IsSkipFinalRemoval = true;
     bool m_IsBusy = false;
     bool m_IsIntelSmartSound = false;
+    // The registry holds no device-ID group at the start: an earlier run that
+    // passed its start check ended after removing it.
+    bool m_IsDeviceIdGroupGone = false;
     // The devices on the record that are still disabled when the run ends
     // (unplugged meanwhile): the window then asks for them to be plugged in.
     int m_DevicesLeftDisabled = 0;
@@ -134,7 +137,8 @@ private:
 };
 
 // A path as a notice shows it: a line may break only after a separator, never
-// inside a name (at its blanks or hyphens).
+// inside a name (at its blanks or hyphens); a separator after a closing
+// bracket is kept apart from it by a narrow space.
 std::u16string BreakableAtSeparators(const std::u16string& path);
 
 // The thread entry: runs the sequence on the window; always 0.

@@ -147,7 +147,11 @@ void TMainForm::Install_Done(DWORD code) {
     Image_Close_Button->Picture->Assign(Image_Close_Enable->Picture);
     // Not plain success while a device this run or an earlier one disabled
     // is still off (unplugged meanwhile): the user is asked to plug it in.
-    if (m_DevicesLeftDisabled != 0) PostMessageW(Handle(), WM_INSTALL_PLUG_DEVICE, 0, 0);
+    // The notice says the installation is complete, so a failed run, whose
+    // page names its step, never shows it: a device that stays off then is
+    // one the run could not turn back on, and stays on the record for the
+    // next start.
+    if (code == 0 && m_DevicesLeftDisabled != 0) PostMessageW(Handle(), WM_INSTALL_PLUG_DEVICE, 0, 0);
 }
 
 }  // namespace INSTALLER

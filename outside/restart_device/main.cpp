@@ -8,7 +8,9 @@
 //   ""-M 0xVVVV 0xPPPP "INF"""   remove the filter driver: take "Kavex" out
 // Exit 0 done; 2 a bad command line; 3 the INF file is missing; 4 a device of
 // that vendor and product is known but not connected, so -D, -E or -R left it
-// as it was (a device can be enabled only while it is plugged in). Every run
+// as it was (a device can be enabled only while it is plugged in); 5 the
+// device tree did not take a device's new state (the registry held or its
+// disk full), so that device is as it was. Every run
 // leaves "JQX_RestartDevice <parameters> -> <exit>" in
 // <root>/sim/restart_device.log.
 #include <string>
@@ -69,16 +71,19 @@ bool ForDevice(const std::vector<std::u16string>& ids, const Request& r) {
     return false;
 }
 
-void Change(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD change) {
+// False when the device tree did not take the change in either scope.
+bool Change(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD change) {
+    bool taken = true;
     for (DWORD scope : {DWORD(DICS_FLAG_GLOBAL), DWORD(DICS_FLAG_CONFIGSPECIFIC)}) {
         SP_PROPCHANGE_PARAMS params{};
         params.ClassInstallHeader.cbSize = sizeof(SP_CLASSINSTALL_HEADER);
         params.ClassInstallHeader.InstallFunction = DIF_PROPERTYCHANGE;
         params.StateChange = change;
         params.Scope = scope;
-        if (SetupDiSetClassInstallParamsW(set, device, &params.ClassInstallHeader, sizeof(params)))
-            SetupDiCallClassInstaller(DIF_PROPERTYCHANGE, set, device);
+        taken = SetupDiSetClassInstallParamsW(set, device, &params.ClassInstallHeader, sizeof(params)) &&
+                SetupDiCallClassInstaller(DIF_PROPERTYCHANGE, set, device) && taken;
     }
+    return taken;
 }
 
 void SetFilter(HDEVINFO set, SP_DEVINFO_DATA* device, const std::u16string& instance, bool present) {
@@ -104,7 +109,7 @@ int Run(const Request& r) {
     const std::vector<std::u16string> instances = win::SetupDeviceInstances(false);
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof(device);
-    bool leftAsItWas = false;
+    bool leftAsItWas = false, notTaken = false;
     for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &device) && i < instances.size(); ++i) {
         std::vector<std::u16string> ids;
         if (!win::ReadSetupDeviceList(instances[i], u"HardwareID", ids) || !ForDevice(ids, r)) continue;
@@ -116,15 +121,14 @@ int Run(const Request& r) {
             leftAsItWas = leftAsItWas || !filterChange;
             continue;
         }
-        if (r.command == u'D') Change(set, &device, DICS_DISABLE);
-        else if (r.command == u'E') Change(set, &device, DICS_ENABLE);
-        else {
-            Change(set, &device, DICS_DISABLE);
-            Change(set, &device, DICS_ENABLE);
-        }
+        bool taken = true;
+        if (r.command == u'D') taken = Change(set, &device, DICS_DISABLE);
+        else if (r.command == u'E') taken = Change(set, &device, DICS_ENABLE);
+        else taken = Change(set, &device, DICS_DISABLE) && Change(set, &device, DICS_ENABLE);
+        notTaken = notTaken || !taken;
     }
     SetupDiDestroyDeviceInfoList(set);
-    return leftAsItWas ? 4 : 0;
+    return notTaken ? 5 : leftAsItWas ? 4 : 0;
 }
 
 const char kUsage[] =
@@ -134,7 +138,8 @@ const char kUsage[] =
     "restarts (-R) the simulated devices of that vendor and product, or installs (-U) or\n"
     "removes (-M) the filter driver of the INF file. Exit 0 done, 2 a bad command line,\n"
     "3 no such INF file, 4 a device of that vendor and product is not connected and was\n"
-    "left as it was; each run is logged in <root>/sim/restart_device.log.\n";
+    "left as it was, 5 the device tree did not take a device's new state; each run is\n"
+    "logged in <root>/sim/restart_device.log.\n";
 
 }  // namespace
 

@@ -52,6 +52,18 @@ constexpr REGSAM kAllRights = KEY_ALL_ACCESS;
 constexpr REGSAM kMaximumAllowed = 0x02000000u;  // what RegOpenKeyW and RegCreateKeyW ask for
 constexpr int kBusyTimeoutMs = 5000;
 thread_local int t_WaitMs = kBusyTimeoutMs;
+// Set by SetRegistryWaitBudget: the calls share one wait that ends then.
+thread_local bool t_HasWaitEnd = false;
+thread_local std::chrono::steady_clock::time_point t_WaitEnd;
+
+// What the calling thread's next call may wait. Once a shared wait is used
+// up, a call still waits as briefly as a window's would, for another thread
+// of this process that holds the database for a moment.
+int WaitMsNow() {
+    if (!t_HasWaitEnd) return t_WaitMs;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t_WaitEnd - std::chrono::steady_clock::now());
+    return left.count() > win::kWindowRegistryWaitMs ? int(left.count()) : win::kWindowRegistryWaitMs;
+}
 
 // Keys a fresh Windows installation already has and the system relies on.
 struct SeedValue {
@@ -489,7 +501,7 @@ void CreateSchema(Connection& c) {
 // Switching to WAL takes a lock that SQLite does not wait for, so a first open
 // that races another process's first open tries again.
 void EnableWal(sqlite3* db) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(t_WaitMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMsNow());
     while (true) {
         int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) return;
@@ -644,17 +656,18 @@ LSTATUS Run(Mode mode, Body&& body) {
     // thread with a brief wait (a window's) gives up on it as it would on that
     // process; the others queue, so that the program's own traffic loses none
     // of their writes.
-    const bool brief = t_WaitMs < kBusyTimeoutMs;
+    const int waitMs = WaitMsNow();
+    const bool brief = waitMs < kBusyTimeoutMs;
     const auto start = std::chrono::steady_clock::now();
     std::unique_lock<WaitLock> guard(s.lock, std::defer_lock);
     if (!brief) {
         guard.lock();
-    } else if (!guard.try_lock_for(std::chrono::milliseconds(t_WaitMs))) {
+    } else if (!guard.try_lock_for(std::chrono::milliseconds(waitMs))) {
         std::fprintf(stderr, "velquin registry: another call of this process held the database past the wait\n");
         return ERROR_REGISTRY_IO_FAILED;
     }
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    const int left = !brief ? t_WaitMs : t_WaitMs > waited.count() ? t_WaitMs - int(waited.count()) : 0;
+    const int left = !brief ? waitMs : waitMs > waited.count() ? waitMs - int(waited.count()) : 0;
     Connection* c = nullptr;
     try {
         s.waitMs = left;
@@ -953,7 +966,16 @@ namespace win {
 
 std::filesystem::path RegistryPath() { return SystemRoot() / "registry.db"; }
 
-void SetRegistryWait(int milliseconds) { t_WaitMs = milliseconds < 0 ? 0 : milliseconds; }
+void SetRegistryWait(int milliseconds) {
+    t_HasWaitEnd = false;
+    t_WaitMs = milliseconds < 0 ? 0 : milliseconds;
+}
+
+void SetRegistryWaitBudget(int milliseconds) {
+    SetRegistryWait(milliseconds);
+    t_HasWaitEnd = true;
+    t_WaitEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(t_WaitMs);
+}
 
 std::u16string BytesToWide(const std::string& bytes) {
     std::u16string out;

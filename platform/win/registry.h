@@ -133,6 +133,10 @@ LSTATUS SetRegistryKeyRefused(HKEY root, std::u16string_view path, REGSAM refuse
 // itself be waiting for that process. Closing a key never waits.
 inline constexpr int kWindowRegistryWaitMs = 40;
 void SetRegistryWait(int milliseconds);
+// As SetRegistryWait, but the calling thread's calls from now on share the
+// wait: each waits only what the ones before it left of it, until
+// SetRegistryWait sets a wait per call again.
+void SetRegistryWaitBudget(int milliseconds);
 
 }  // namespace win
 

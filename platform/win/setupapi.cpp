@@ -63,8 +63,8 @@ LSTATUS WriteValue(std::u16string_view instance, const char16_t* value, DWORD ty
     return r;
 }
 
-void WriteDword(std::u16string_view instance, const char16_t* value, DWORD v) {
-    WriteValue(instance, value, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4);
+LSTATUS WriteDword(std::u16string_view instance, const char16_t* value, DWORD v) {
+    return WriteValue(instance, value, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4);
 }
 
 std::vector<BYTE> MultiSz(const std::vector<std::u16string>& list) {
@@ -188,14 +188,13 @@ std::vector<std::u16string> SetupDeviceInstances(bool presentOnly) {
 
 DWORD SetSetupDeviceEnabled(std::u16string_view instance, bool enabled) {
     const DWORD flags = ReadDword(instance, u"ConfigFlags");
-    WriteDword(instance, u"ConfigFlags",
-               enabled ? flags & ~(CONFIGFLAG_DISABLED | CONFIGFLAG_PROFILE_DISABLED) : flags | CONFIGFLAG_DISABLED | CONFIGFLAG_PROFILE_DISABLED);
-    return ERROR_SUCCESS;
+    return DWORD(WriteDword(instance, u"ConfigFlags",
+                            enabled ? flags & ~(CONFIGFLAG_DISABLED | CONFIGFLAG_PROFILE_DISABLED)
+                                    : flags | CONFIGFLAG_DISABLED | CONFIGFLAG_PROFILE_DISABLED));
 }
 
 DWORD SetSetupDevicePresent(std::u16string_view instance, bool present) {
-    WriteDword(instance, u"Present", present ? 1 : 0);
-    return ERROR_SUCCESS;
+    return DWORD(WriteDword(instance, u"Present", present ? 1 : 0));
 }
 
 }  // namespace win
@@ -294,20 +293,22 @@ BOOL SetupDiCallClassInstaller(DWORD function, HDEVINFO set, SP_DEVINFO_DATA* da
         return FALSE;
     }
     const DWORD bit = it->second.Scope == DICS_FLAG_GLOBAL ? CONFIGFLAG_DISABLED : CONFIGFLAG_PROFILE_DISABLED;
-    const bool wasEnabled = win::SetupDeviceEnabled(instance);
-    DWORD flags = ReadDword(instance, u"ConfigFlags");
-    if (it->second.StateChange == DICS_DISABLE) {
-        flags |= bit;
-        win::AppendSimLog("devices.log", "disable " + win::ToUtf8(instance));
-    } else if (it->second.StateChange == DICS_ENABLE) {
-        flags &= ~bit;
-        win::AppendSimLog("devices.log", "enable " + win::ToUtf8(instance));
-        if (ReadDword(instance, u"NeedReboot") == 1) s->NeedReboot[data->DevInst] = true;
-    } else {
+    const DWORD change = it->second.StateChange;
+    if (change != DICS_DISABLE && change != DICS_ENABLE) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    WriteDword(instance, u"ConfigFlags", flags);
+    const bool wasEnabled = win::SetupDeviceEnabled(instance);
+    const DWORD flags = ReadDword(instance, u"ConfigFlags");
+    // A state the tree did not take is no state change: the caller must not
+    // report the device enabled (or disabled) when it is not.
+    const LSTATUS written = WriteDword(instance, u"ConfigFlags", change == DICS_DISABLE ? flags | bit : flags & ~bit);
+    if (written != ERROR_SUCCESS) {
+        SetLastError(DWORD(written));
+        return FALSE;
+    }
+    win::AppendSimLog("devices.log", (change == DICS_DISABLE ? "disable " : "enable ") + win::ToUtf8(instance));
+    if (change == DICS_ENABLE && ReadDword(instance, u"NeedReboot") == 1) s->NeedReboot[data->DevInst] = true;
     if (const bool enabled = win::SetupDeviceEnabled(instance); enabled != wasEnabled)
         win::hid::NotifyDeviceNodeChanged(instance, enabled);
     return TRUE;

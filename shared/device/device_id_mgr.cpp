@@ -226,6 +226,14 @@ int CDeviceIdMgr::WriteDeviceIdGroupToRegistry(std::u16string groupName, INSTALL
     return INSTALL_MGR::WriteDeviceIdGroupToRegistry(groupName, m_DeviceIdMap, report);
 }
 
+bool IsDeviceIdGroupMissing(const std::u16string& groupName) {
+    HKEY key = nullptr;
+    const LSTATUS opened =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, (u"SOFTWARE\\" + groupName).c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key);
+    if (opened == ERROR_SUCCESS && key) RegCloseKey(key);
+    return opened == ERROR_FILE_NOT_FOUND;
+}
+
 void DeleteRegistryTree(std::u16string groupName) {
     // An empty name would take all of SOFTWARE with it.
     if (groupName.empty()) return;

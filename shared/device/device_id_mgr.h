@@ -82,5 +82,8 @@ private:
 // Removes HKLM "SOFTWARE\" + group name with its values and sub-keys (the
 // programs' 32-bit view); nothing happens when it is not there.
 void DeleteRegistryTree(std::u16string groupName);
+// True only when the registry says the group's key is not there (not when it
+// cannot be read).
+bool IsDeviceIdGroupMissing(const std::u16string& groupName);
 
 }  // namespace DEVICEID_MGR

@@ -121,7 +121,8 @@ public:
     // is set) and runs it with the parameters enclosed in one more pair of
     // quotes. Modes 0 hidden and waited for (at most 100 s), 1 hidden and not
     // waited for, 2 through CreateProcessAndWait. 0 run; 1 no resource; 2 not
-    // written; 3 not started; 4 mode 0 or 2 did not end in time.
+    // written; 3 not started; 4 mode 0 or 2 did not end in time; 5 mode 0 or 2
+    // ended, but the device tree did not take a device's new state.
     int ExecuteRestartDevice(bool unpack, WORD resourceId, std::u16string typeName, std::u16string parameters,
                              int mode);
     // The folder made for this run's programs (mode 0700), created at the first
@@ -259,8 +260,9 @@ inline constexpr char16_t kRegistryBusyNotice[] =
     u"The system registry is busy: another program holds it. Please start the setup again in a moment.";
 
 // For the registry calls of a setup program's start, made before its window
-// shows: they wait out another program's hold on the registry as long as a
-// worker's would; the window's brief wait comes back after them.
+// shows: together they wait out another program's hold on the registry as
+// long as one call of a worker would; the window's brief wait comes back
+// after them.
 class CStartRegistryWait {
 public:
     CStartRegistryWait();

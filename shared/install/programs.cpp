@@ -188,6 +188,20 @@ int CInstallMgr::RemoveEndedRunFolders() {
     return removed;
 }
 
+namespace {
+
+// The utility's exit 5: the device tree did not take a device's new state, so
+// the device is not what was asked (an unplugged one, exit 4, is the record's
+// to bring back). 5 then, else 0.
+int RestartDeviceNotTaken(HANDLE process) {
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process, &code) || code != 5) return 0;
+    OutputDebugStringW(u"***** JQX_RestartDevice.exe: the device tree did not take the change *****\n");
+    return 5;
+}
+
+}  // namespace
+
 int CInstallMgr::ExecuteRestartDevice(bool unpack, WORD resourceId, std::u16string typeName,
                                       std::u16string parameters, int mode) {
     const BYTE* data = nullptr;
@@ -221,11 +235,13 @@ int CInstallMgr::ExecuteRestartDevice(bool unpack, WORD resourceId, std::u16stri
             return 3;
         }
         const DWORD wait = WaitForSingleObject(info.hProcess, kProgramWaitMs);
+        const int untaken = wait == WAIT_OBJECT_0 ? RestartDeviceNotTaken(info.hProcess) : 0;
         CloseHandle(info.hProcess);
         if (wait != WAIT_OBJECT_0) {
             OutputDebugStringW(u"***** JQX_RestartDevice.exe did not end in time! *****\n");
             return 4;
         }
+        if (untaken != 0) return untaken;
     } else if (mode == 1) {
         const INT_PTR r =
             reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, nullptr, path.c_str(), quoted.c_str(), nullptr, SW_HIDE));
@@ -250,8 +266,10 @@ int CInstallMgr::ExecuteRestartDevice(bool unpack, WORD resourceId, std::u16stri
         }
         CloseHandle(process.hThread);
         const DWORD wait = WaitForSingleObject(process.hProcess, kProgramWaitMs);
+        const int untaken = wait == WAIT_OBJECT_0 ? RestartDeviceNotTaken(process.hProcess) : 0;
         CloseHandle(process.hProcess);
         if (wait != WAIT_OBJECT_0) return 4;
+        if (untaken != 0) return untaken;
     }
     return 0;
 }

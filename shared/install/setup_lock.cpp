@@ -23,7 +23,9 @@ HANDLE AcquireSetupLock() {
     return nullptr;
 }
 
-CStartRegistryWait::CStartRegistryWait() { win::SetRegistryWait(kStartRegistryWaitMs); }
+// One wait for the whole start: a notice that waits for each call in turn
+// would come only after several of them.
+CStartRegistryWait::CStartRegistryWait() { win::SetRegistryWaitBudget(kStartRegistryWaitMs); }
 
 CStartRegistryWait::~CStartRegistryWait() { win::SetRegistryWait(win::kWindowRegistryWaitMs); }
 

@@ -4,10 +4,15 @@
 // answered; what the installation leaves is checked as the engine's tests
 // check it, and a second run finds the first installation.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -17,6 +22,7 @@
 #include "platform/win/sim_log.h"
 #include "tests/e2e/setup_fixture.h"
 #include "tests/support/shipped_files.h"
+#include "tests/support/registry_hold.h"
 
 namespace {
 
@@ -238,6 +244,107 @@ TEST_F(InstallerEndToEnd, AnIconThatCannotBeReadEndsTheStartWithItsBoxAndAFailed
                   1);
         EXPECT_FALSE(fs::exists(Target()));
     }
+}
+
+// A run that fails in a middle step, as a user meets it: the done page names
+// the step's code and no notice says the installation is complete, the
+// device the run disabled stays on the record while the registry cannot take
+// its state, and the next start, once it can, turns it back on.
+class FailedInstallEndToEnd : public InstallerEndToEnd {
+protected:
+    void SetUp() override {
+        // The whole machine on a disk of its own, which a case may fill.
+        if (::mount("tmpfs", Root().c_str(), "tmpfs", 0, "size=400m,mode=0700") != 0)
+            GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
+        m_Mounted = true;
+        InstallerEndToEnd::SetUp();
+    }
+    void TearDown() override {
+        InstallerEndToEnd::TearDown();
+        if (m_Mounted) ::umount2(Root().c_str(), MNT_DETACH);
+    }
+    // Leaves room for a little more than half of what the install copies.
+    // The registry's log starts empty, so that each commit after that has to
+    // grow it, as on a disk that has long been filling.
+    void FillTheDiskSoon() {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(win::RegistryPath().string().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        const std::uintmax_t used = fs::space(Root()).capacity - fs::space(Root()).free;
+        const std::string size = "size=" + std::to_string(used / 1024 + 40 * 1024) + "k,mode=0700";
+        ASSERT_EQ(::mount("tmpfs", Root().c_str(), "tmpfs", MS_REMOUNT, size.c_str()), 0);
+    }
+    void RoomAgain() { ASSERT_EQ(::mount("tmpfs", Root().c_str(), "tmpfs", MS_REMOUNT, "size=400m,mode=0700"), 0); }
+
+    // Install clicked; atStep6, where given, runs when the sixth step begins.
+    // The run's end: its code line seen, the done page settled.
+    void RunToItsEnd(Program& setup, const std::function<void()>& atStep6, const std::string& doneLine) {
+        ASSERT_TRUE(Start(setup)) << setup.Err();
+        ClickAt(install_run::InstallButton(m_Setup));
+        if (atStep6) {
+            ASSERT_TRUE(setup.WaitForCount("===== Install STEP6 =====", 1, 60000)) << setup.Err();
+            atStep6();
+        }
+        ASSERT_TRUE(setup.WaitForCount("##### Install done", 1, 90000)) << setup.Err();
+        EXPECT_EQ(setup.Count(doneLine), 1) << setup.Err();
+        m_Done = SettledScreen("failed_done");
+    }
+    // What the window shows over its done page: a notice is a second window.
+    void ExpectTheFailedPageAlone(Program& setup, const std::string& name) {
+        Keep(m_Done, name);
+        EXPECT_FALSE(ShowsAt(m_Done, "Image_Install_Done", "Install_Done.png", true));
+        EXPECT_EQ(install_run::ShownWindows(setup.Pid()).size(), 1u) << "a notice shows over the failed run's page";
+    }
+    static bool OnTheRecord() {
+        return Dump({u"SOFTWARE\\WOW6432Node\\JQX Disabled Devices"}).find("VID_E1E5&PID_5105") != std::string::npos;
+    }
+    // The next start turns the device back on, and the window comes up.
+    void NextStartEnablesTheDevice() {
+        Program next;
+        ASSERT_TRUE(Start(next)) << next.Err();
+        EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
+        EXPECT_FALSE(OnTheRecord());
+        ClickAt(install_run::CloseButton(m_Setup));
+        EXPECT_EQ(next.WaitExit(), 0) << next.Err();
+    }
+
+    bool m_Mounted = false;
+    QImage m_Done;
+};
+
+TEST_F(FailedInstallEndToEnd, AFullDiskFailsTheCopyAndNoNoticeCallsTheRunComplete) {
+    FillTheDiskSoon();
+    Program setup;
+    RunToItsEnd(setup, nullptr, "##### Install done (ret = 0xF0000004) #####");
+    ExpectTheFailedPageAlone(setup, "e2e_installer_full_disk");
+    EXPECT_NE(setup.Err().find("database or disk is full"), std::string::npos) << setup.Err();
+    // The registry could not take the enable: the utility says so, and the
+    // device stays disabled and on the record.
+    EXPECT_EQ(win::ReadSimLog("restart_device.log").back(), "JQX_RestartDevice \"\"-E 0xE1E5 0x5105\"\" -> 5");
+    EXPECT_FALSE(win::SetupDeviceEnabled(kDevice));
+    EXPECT_TRUE(OnTheRecord());
+    ClickAt(install_run::CloseButton(m_Setup));
+    EXPECT_EQ(setup.WaitExit(), 0) << setup.Err();
+    RoomAgain();
+    NextStartEnablesTheDevice();
+}
+
+TEST_F(FailedInstallEndToEnd, ARegistryHeldFromTheSixthStepFailsTheSeventhAndNoNoticeCallsTheRunComplete) {
+    Program setup;
+    std::unique_ptr<RegistryHold> hold;
+    RunToItsEnd(setup, [&] {
+        hold = std::make_unique<RegistryHold>();
+        ASSERT_TRUE(hold->Held());
+    }, "##### Install done (ret = 0xF0000007) #####");
+    ExpectTheFailedPageAlone(setup, "e2e_installer_held_registry");
+    EXPECT_EQ(win::ReadSimLog("restart_device.log").back(), "JQX_RestartDevice \"\"-E 0xE1E5 0x5105\"\" -> 5");
+    EXPECT_FALSE(win::SetupDeviceEnabled(kDevice));
+    EXPECT_TRUE(OnTheRecord());
+    hold.reset();
+    ClickAt(install_run::CloseButton(m_Setup));
+    EXPECT_EQ(setup.WaitExit(), 0) << setup.Err();
+    NextStartEnablesTheDevice();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -41,9 +42,12 @@ protected:
         fs::create_directories(m_Other.parent_path());
         std::ofstream(m_Other) << "not ours";
         m_Before = Everything();
+        BeforeInstall();
         if (InstalledFirst()) Install();
     }
     virtual bool InstalledFirst() const { return true; }
+    // For a case's change to the layout the installer ships.
+    virtual void BeforeInstall() {}
 
     // The install as a user does it: Install, then the done page closed,
     // which neither restarts nor starts the application.
@@ -320,6 +324,33 @@ TEST_F(UninstallerEndToEnd, AnUninstallerWhileTheInstallerRunsIsRefusedWithAFail
     EXPECT_EQ(setup.WaitExit(), 0) << setup.Err();
 }
 
+// The window's language gone (its folder named but missing): without its
+// texts the window would show its design captions off their buttons, so the
+// start ends with the box that says so, and nothing is removed.
+TEST_F(UninstallerEndToEnd, AMissingLanguageEndsTheStartWithItsBox) {
+    SetIniKey(Target() / "SetupLayout.ini", "AppLanguage", "French");
+    const std::set<std::string> before = Everything();
+    Program uninstaller;
+    ASSERT_TRUE(uninstaller.Start({(Target() / "VelquinUninstall_x32").string()}, (Root() / "uninstall.err").string()));
+    const std::string box = FindWindow(uninstaller.Pid());
+    ASSERT_FALSE(box.empty()) << uninstaller.Err();
+    m_Window = box;
+    m_Origin = Origin();
+    Keep(SettledScreen("language_box"), "uninstaller/e2e_missing_language");
+    EXPECT_EQ(install_run::ShownWindows(uninstaller.Pid()).size(), 1u);
+    EXPECT_NE(Capture({"xdotool", "getwindowname", box}).find("Velquin Audio Uninstall"), std::string::npos);
+    // Its OK button, at the box's lower right.
+    const std::string shell = Capture({"xdotool", "getwindowgeometry", "--shell", box});
+    auto value = [&](const std::string& key) {
+        const std::size_t at = shell.find("\n" + key + "=");
+        return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + key.size() + 2);
+    };
+    install_run::ClickIn(box, {value("WIDTH") - 51, value("HEIGHT") - 23});
+    EXPECT_EQ(uninstaller.WaitExit(20000), 0) << uninstaller.Err();
+    EXPECT_EQ(uninstaller.Count("===== Uninstall STEP"), 0) << uninstaller.Err();
+    EXPECT_EQ(Everything(), before);
+}
+
 TEST_F(UninstallerEndToEnd, CancelRemovesNothing) {
     const std::set<std::string> installed = Everything();
     const std::string registry = ProductRegistry();
@@ -374,6 +405,8 @@ TEST_F(UninstallerEndToEnd, AnApplicationStartedDuringTheUninstallDoesNotOutlive
 struct KilledRun {
     bool installer;
     int step;
+    // The installed layout asks for the device before an uninstall.
+    bool deviceCheck = false;
 };
 
 // A first run that did not end well, and the second runs a user then makes.
@@ -510,11 +543,13 @@ protected:
 };
 
 void PrintTo(const KilledRun& row, std::ostream* out) {
-    *out << (row.installer ? "installer" : "uninstaller") << " step " << row.step;
+    *out << (row.installer ? "installer" : "uninstaller") << " step " << row.step
+         << (row.deviceCheck ? ", device asked for" : "");
 }
 
 TEST_P(KilledSetupRun, ASecondRunEndsWithAWorkingInstallOrARemovedProduct) {
     const KilledRun row = GetParam();
+    if (row.deviceCheck) SetIniKey(Target() / "SetupLayout.ini", "Uninstall_CheckHardwareDevice", "1");
     {
         Program killed;
         std::string line;
@@ -607,13 +642,16 @@ std::vector<KilledRun> KilledRuns() {
     std::vector<KilledRun> rows;
     for (int step = 1; step <= 10; ++step) rows.push_back({true, step});
     for (int step = 1; step <= 10; ++step) rows.push_back({false, step});
+    // Killed after the step that takes the registry entries, or on the done
+    // page: the second run still finds the device it asks for.
+    for (int step : {8, 10}) rows.push_back({false, step, true});
     return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(AtEachStep, KilledSetupRun, testing::ValuesIn(KilledRuns()),
                          [](const testing::TestParamInfo<KilledRun>& info) {
                              return std::string(info.param.installer ? "Installer" : "Uninstaller") + "Step" +
-                                    std::to_string(info.param.step);
+                                    std::to_string(info.param.step) + (info.param.deviceCheck ? "DeviceAskedFor" : "");
                          });
 
 // Either program failing for real at a step (something in the way of what
@@ -627,6 +665,7 @@ struct FailedRun {
     int step;
     const char* blocked;  // below drive C
     Block block;
+    const char* layout = "2";  // MainForm_UI_Type
 };
 
 void PrintTo(const FailedRun& row, std::ostream* out) {
@@ -636,6 +675,7 @@ void PrintTo(const FailedRun& row, std::ostream* out) {
 class FailedSetupRun : public SecondRuns, public testing::WithParamInterface<FailedRun> {
 protected:
     bool InstalledFirst() const override { return !GetParam().installer; }
+    void BeforeInstall() override { SetIniKey(m_Setup / "SetupLayout.ini", "MainForm_UI_Type", GetParam().layout); }
 };
 
 TEST_P(FailedSetupRun, TheRunFailsAtItsStepAndASecondRunOnceMendedEndsWhole) {
@@ -717,11 +757,14 @@ const FailedRun kFailedRuns[] = {
     // The skin folder keeps its entries: the skins the window does not use stay.
     {false, 5, "Program Files (x86)/Velquin Audio/Skin", Block::Immutable},
     {false, 6, "Program Files (x86)/Velquin Audio/AppConfig-V2.ini", Block::Immutable},
+    // The type-1 window's settings are the other file; this one is named too.
+    {false, 6, "Program Files (x86)/Velquin Audio/AppConfig-V2.ini", Block::Immutable, "1"},
 };
 
 INSTANTIATE_TEST_SUITE_P(
     AtEachStep, FailedSetupRun, testing::ValuesIn(kFailedRuns), [](const testing::TestParamInfo<FailedRun>& info) {
-        return std::string(info.param.installer ? "Installer" : "Uninstaller") + "Step" + std::to_string(info.param.step);
+        return std::string(info.param.installer ? "Installer" : "Uninstaller") + "Step" + std::to_string(info.param.step) +
+               (std::string(info.param.layout) == "1" ? "Layout1" : "");
     });
 
 }  // namespace

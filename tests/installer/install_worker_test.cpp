@@ -15,6 +15,7 @@
 #include "platform/win/sim_log.h"
 #include "platform/win/sysinfo.h"
 #include "platform/win/text.h"
+#include "tests/support/registry_hold.h"
 #include "tests/support/system_root.h"
 
 namespace {
@@ -146,6 +147,14 @@ protected:
         }
     }
     std::vector<std::string> Runs() { return win::ReadSimLog("restart_device.log"); }
+    // The simulated device plugged in, listed and taken down by step 3.
+    void DisableTheDevice() {
+        win::AddSetupDevice({kNode, {u"USB\\VID_E1E5&PID_5105&REV_0100&MI_00"}, {}, true, false});
+        List({{0xE1E5, 0x5105}});
+        ASSERT_EQ(DisableDevices(&w), 0);
+    }
+    static constexpr char16_t kNode[] = u"USB\\VID_E1E5&PID_5105&MI_00\\1";
+    static constexpr char16_t kRecord[] = u"SOFTWARE\\WOW6432Node\\JQX Disabled Devices";
     TestWindow w;
 };
 
@@ -180,11 +189,7 @@ TEST_F(Devices, EachPresentDeviceIsDisabledAndEnabledWithItsOwnCommandLine) {
 // Unplugged between the disable and the enable: the device stays disabled,
 // and on the record, until a start of either program finds it plugged in.
 TEST_F(Devices, ADeviceUnpluggedWhileDisabledStaysOnTheRecordUntilItIsEnabled) {
-    constexpr char16_t kNode[] = u"USB\\VID_E1E5&PID_5105&MI_00\\1";
-    constexpr char16_t kRecord[] = u"SOFTWARE\\WOW6432Node\\JQX Disabled Devices";
-    win::AddSetupDevice({kNode, {u"USB\\VID_E1E5&PID_5105&REV_0100&MI_00"}, {}, true, false});
-    List({{0xE1E5, 0x5105}});
-    ASSERT_EQ(DisableDevices(&w), 0);
+    DisableTheDevice();
     win::SetSetupDevicePresent(kNode, false);
     EXPECT_EQ(EnableDevices(&w), 0);
     EXPECT_FALSE(win::SetupDeviceEnabled(kNode));
@@ -203,6 +208,25 @@ TEST_F(Devices, ADeviceUnpluggedWhileDisabledStaysOnTheRecordUntilItIsEnabled) {
     EXPECT_TRUE(win::SetupDeviceEnabled(kNode));
     EXPECT_EQ(win::RegistryDump(HKEY_LOCAL_MACHINE, kRecord), "");
     EXPECT_EQ(plugged.ForgetEnabledDevices(), 0);
+}
+
+// Plugged in, but the registry held by another program past the utility's
+// wait: the enable did not take, the utility and the step say so, and the
+// device stays on the record for the next start.
+TEST_F(Devices, AnEnableTheDeviceTreeCannotStoreFailsTheStepAndKeepsTheDeviceOnTheRecord) {
+    DisableTheDevice();
+    {
+        velquin::test::RegistryHold hold;
+        ASSERT_TRUE(hold.Held());
+        EXPECT_EQ(EnableDevices(&w), int(0xE0000A01));
+    }
+    EXPECT_EQ(Runs().back(), "JQX_RestartDevice \"\"-E 0xE1E5 0x5105\"\" -> 5");
+    EXPECT_FALSE(win::SetupDeviceEnabled(kNode));
+    EXPECT_NE(win::RegistryDump(HKEY_LOCAL_MACHINE, kRecord).find("VID_E1E5&PID_5105"), std::string::npos);
+    INSTALL_MGR::CInstallMgr next;
+    EXPECT_EQ(next.EnableRememberedDevices(110), 0);
+    EXPECT_TRUE(win::SetupDeviceEnabled(kNode));
+    EXPECT_EQ(win::RegistryDump(HKEY_LOCAL_MACHINE, kRecord), "");
 }
 
 TEST_F(Devices, NothingToDoWithoutDevicesOrWithoutADisable) {

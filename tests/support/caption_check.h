@@ -103,6 +103,9 @@ inline QSize TextExtent(TLabel* label) {
 inline bool LeavesAWordAlone(TLabel* label) {
     if (!label->WordWrap) return false;
     for (const QString& paragraph : QString::fromStdU16String(label->DisplayText()).split(u'\n')) {
+        // A paragraph with no blank to break at is one name (a path, which
+        // breaks only after its separators): its last piece stands alone.
+        if (!paragraph.trimmed().contains(u' ')) continue;
         QTextLayout layout(paragraph.trimmed(), label->Font->ToQFont());
         QTextOption option;
         option.setWrapMode(QTextOption::WordWrap);

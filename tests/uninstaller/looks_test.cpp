@@ -96,6 +96,22 @@ TEST_F(UninstallerLooks, EveryPageAndTheNoticeInEverySkinAndBothLanguages) {
             done.WParam = 0xF0000003u;
             form->WndProc(done);
             m_Looks.Look(form, prefix + "_failed");
+            // What stayed, named under the reason, each path as it reads.
+            form->m_NotRemoved = {u"C:\\Program Files (x86)\\Velquin Audio\\AppConfig-V2.ini"};
+            bool notRemovedShown = false;
+            vcl::test::SetModalHandler([&](TForm* f) {
+                notRemovedShown = true;
+                m_Looks.Look(f, prefix + "_notice_not_removed");
+                // The failed page's text stays under the notice.
+                const int left = (form->ClientWidth - f->Width) / 2;
+                TLabel* failed = form->Label_UninstallSuccess_Msg;
+                EXPECT_GE(failed->Left(), left);
+                EXPECT_LE(failed->Left + failed->Width, left + f->Width);
+                f->Close();
+            });
+            SendMessageW(form->Handle(), WM_UNINSTALL_NOT_REMOVED, 0, 0);
+            vcl::test::SetModalHandler(nullptr);
+            EXPECT_TRUE(notRemovedShown);
             Make(skin, language);
             form->Notebook_Uninstall->PageIndex = 1;
             done.WParam = 0;

@@ -18,6 +18,7 @@
 #include "platform/win/sim_log.h"
 #include "platform/win/sysinfo.h"
 #include "platform/win/text.h"
+#include "shared/install/device_id_writer.h"
 #include "tests/support/desktop.h"
 #include "tests/support/engine_install.h"
 #include "tests/support/shipped_files.h"
@@ -354,8 +355,10 @@ TEST_F(Installed, AFileOfTheUserInTheInstallFolderKeepsItAndTheTopFolderOfTwoLev
 }
 
 // A run that ends after step 7 (killed: nothing after it runs, no enable)
-// leaves the devices disabled, no device-ID group, no icons; a second run
-// still starts, removes the rest, and the close takes the folders.
+// leaves the devices disabled and no icons, but the device-ID group, which
+// goes only at the close: a second run that asks for the device still finds
+// it, takes it down and brings it back itself, removes the rest, and the
+// close takes the folders and the group.
 struct KilledAfterSeven : TestWindow {
     int Killed() { return 1; }
     int Nothing() { return 0; }
@@ -382,20 +385,18 @@ TEST_F(Installed, ASecondRunFinishesWhatAnInterruptedOneLeft) {
     TestWindow second;
     const std::u16string target = win::UnmapPath(Target());
     LoadSetupLayout(u"SetupLayout.ini", target + u"\\VelquinUninstall_x32", &second.m_ApplicationFolderPath);
-    EXPECT_NE(second.m_DeviceIdMgr.ReadDeviceIdGroupFromRegistry(kAudioDeviceIdGroup), 0);
+    EXPECT_EQ(second.m_DeviceIdMgr.ReadDeviceIdGroupFromRegistry(kAudioDeviceIdGroup), 0);
+    second.m_ApplicationFolderPath.Uninstall_CheckHardwareDevice = u"1";
     ASSERT_EQ(second.CheckStart(), StartCheck::Start);
     second.MarkStarted();
     second.RunUninstallSequence();
     EXPECT_EQ(second.posted, std::vector<DWORD>{0});
+    EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
+    EXPECT_EQ(win::RegistryDump(HKEY_LOCAL_MACHINE, u"SOFTWARE\\WOW6432Node\\JQX Disabled Devices"), "");
+    EXPECT_NE(ProductRegistry(), "");
     EXPECT_EQ(Close(second), std::vector<std::u16string>{u"\"" + target + u"\""});
     EXPECT_TRUE(fs::is_empty(Target()));
     EXPECT_EQ(ProductRegistry(), "");
-    // What brings the devices back is the start of the next program: the
-    // earlier run's list of disabled devices is still there.
-    EXPECT_NE(win::RegistryDump(HKEY_LOCAL_MACHINE, u"SOFTWARE\\WOW6432Node\\JQX Disabled Devices"), "");
-    EXPECT_EQ(second.m_InstallMgr.EnableRememberedDevices(110), 0);
-    EXPECT_TRUE(win::SetupDeviceEnabled(kDevice));
-    EXPECT_EQ(win::RegistryDump(HKEY_LOCAL_MACHINE, u"SOFTWARE\\WOW6432Node\\JQX Disabled Devices"), "");
 }
 
 TEST_F(Installed, StepThreeFailsOnAMissingUtilityAndTheDevicesAreTriedAgain) {
@@ -466,6 +467,10 @@ TEST_F(Installed, EmptyAbsoluteAndDottedLayoutNamesDeleteNothingOutsideTheInstal
     for (const auto& row : rows) {
         decoys();
         Write(Target() / "SetupLayout.ini", layout);
+        // And the device-ID group, which a row's close removes.
+        DEVICEID_MGR::CDeviceIdMgr group;
+        ASSERT_EQ(group.ReadDeviceIdGroupFromIni(win::UnmapPath(setup / "DeviceConfig.ini"), u"AUDIO_VID_PID"), 0);
+        ASSERT_EQ(group.WriteDeviceIdGroupToRegistry(kAudioDeviceIdGroup), 0);
         TestWindow w;
         Load(w);
         w.m_ApplicationFolderPath.*row.field = row.value;

@@ -283,7 +283,8 @@ TEST_F(Window, CancelClosesWithoutTheFinalRemoval) {
 }
 
 // What an interrupted earlier run removed already (the device-ID group) does
-// not keep this run from finishing the removal; the devices that run left
+// not keep this run from finishing the removal, even where the layout asks
+// for the device, which it then cannot know; the devices that run left
 // disabled come back as the window is made.
 TEST_F(Window, TheWindowOfASecondRunComesUpAndBringsTheDevicesBack) {
     SHDeleteKeyW(HKEY_LOCAL_MACHINE, (std::u16string(u"SOFTWARE\\") + kAudioDeviceIdGroup).c_str());
@@ -302,6 +303,9 @@ TEST_F(Window, TheWindowOfASecondRunComesUpAndBringsTheDevicesBack) {
     EXPECT_EQ(win::ReadSimLog("restart_device.log"),
               std::vector<std::string>{"JQX_RestartDevice \"\"-E 0xE1E5 0x5105\"\" -> 0"});
     EXPECT_FALSE(form->IsBusy());
+    form->m_ApplicationFolderPath.Uninstall_CheckHardwareDevice = u"1";
+    EXPECT_EQ(form->CheckStart(), StartCheck::Start);
+    EXPECT_TRUE(log.Contains(u"@@@@@ No device-ID group: an earlier uninstall is finished without the device check @@@@@\n"));
 }
 
 // The worker's pauses pass at once.
@@ -309,25 +313,30 @@ class QuickWindow : public TMainForm {
 public:
     using TMainForm::TMainForm;
     void Pause(DWORD) override {}
+    int Fail() { return 1; }
 };
 
 // The end of a run with a device on the record: one that the run could not
 // enable (unplugged while it was disabled) stays on it and is asked for, one
-// that came back leaves it. The run finds that out on its own thread: another
-// program holding the registry as the window gets the result changes neither
-// the notice nor the record, nor keeps the done page waiting.
+// that came back leaves it. A failed run names its step instead: a device it
+// could not turn back on stays on the record. The run finds that out on its
+// own thread: another program holding the registry as the window gets the
+// result changes neither the notice nor the record, nor keeps the done page
+// waiting.
 TEST_F(Window, TheRunsEndTellsTheDevicesLeftDisabledWhileAnotherProgramHoldsTheRegistry) {
     constexpr char16_t kDevice[] = u"USB\\VID_E1E5&PID_5105&MI_00\\1";
     constexpr char16_t kRecord[] = u"SOFTWARE\\JQX Disabled Devices";
     const struct {
         const char* name;
         bool enabled;  // at the run's end
+        int failAt;
         std::vector<std::u16string> notices;
     } cases[] = {
-        {"left disabled", false,
+        {"left disabled", false, 0,
          {u"The device was unplugged while it was turned off: plug it in and start the setup program once to turn it "
           u"back on."}},
-        {"enabled", true, {}},
+        {"enabled", true, 0, {}},
+        {"a failed run", false, 7, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,10 +354,14 @@ TEST_F(Window, TheRunsEndTellsTheDevicesLeftDisabledWhileAnotherProgramHoldsTheR
         win::SetSetupDeviceEnabled(kDevice, c.enabled);
         form->MarkStarted();
         form->Notebook_Uninstall->PageIndex = 1;
-        const UninstallStep none[10] = {};
-        form->RunUninstallSequenceWith(none);
+        UninstallStep steps[10] = {};
+        if (c.failAt != 0) steps[c.failAt - 1] = static_cast<UninstallStep>(&QuickWindow::Fail);
+        form->RunUninstallSequenceWith(steps);
         const std::vector<std::u16string> notices = velquin::test::NoticesWhileTheRegistryIsHeld();
         EXPECT_EQ(form->Notebook_Uninstall->PageIndex(), 2);
+        if (c.failAt != 0) {
+            EXPECT_EQ(form->Label_UninstallSuccess_Msg->Caption(), u"The uninstall did not complete. (F0000007)");
+        }
         EXPECT_EQ(notices, c.notices);
         EXPECT_EQ(velquin::test::TakeMachineKey(kRecord), !c.enabled);
     }
@@ -420,12 +433,13 @@ TEST_F(Window, TheNotRemovedNoticeSaysWhyPerCauseAndBreaksPathsAtSeparators) {
     }
 }
 
-TEST(NoticePaths, BreakOnlyAfterASeparator) {
+TEST(NoticePaths, BreakOnlyAfterASeparatorAndKeepASeparatorApartFromABracket) {
     const struct {
         std::u16string path, shown;
     } rows[] = {
         {u"C:\\A B\\C-D.ini", u"C:\\\u200BA\u00A0B\\\u200BC-\u2060D.ini"},
         {u"C:/x/", u"C:/\u200Bx/\u200B"},
+        {u"A (x86)\\V", u"A\u00A0(x86)\u202F\\\u200BV"},
         {u"", u""},
     };
     for (const auto& row : rows) EXPECT_EQ(UNINSTALLER::BreakableAtSeparators(row.path), row.shown) << win::ToUtf8(row.path);

@@ -158,21 +158,27 @@ void TMainForm::Construct() {
     // The key is named as the layout asks, but a length of 0 reads the file plainly.
     const char* skinKey = m_SkinEncrypt == u"1" ? "Pomvex" : nullptr;
     // The skin and language this window uses stay until the close; should
-    // they be gone all the same (removed by hand), the window comes up in its
-    // design state, bare but able to finish the removal.
+    // the skin be gone all the same (removed by hand), the window comes up in
+    // its design state, bare but able to finish the removal.
     if (m_SkinMgr.Load_Skins(m_SkinFolderPath, u"SkinSetting.ini", sections, skinKey, 0) != 0)
         OutputDebugStringW(u"***** Open skin INI file ERROR! *****\n");
     // An interrupted earlier run may have removed the group already: this run
     // then knows no device of the product and removes the rest.
-    if (m_DeviceIdMgr.ReadDeviceIdGroupFromRegistry(UNINSTALLER::kAudioDeviceIdGroup) != 0)
+    if (m_DeviceIdMgr.ReadDeviceIdGroupFromRegistry(UNINSTALLER::kAudioDeviceIdGroup) != 0) {
         OutputDebugStringW(u"***** Get device ID from registry ERROR! *****\n");
+        m_IsDeviceIdGroupGone = DEVICEID_MGR::IsDeviceIdGroupMissing(UNINSTALLER::kAudioDeviceIdGroup);
+    }
     m_LanguageEncrypt = layout.LanguageEncrypt;
     m_LanguageName = layout.AppLanguage;
     m_LanguageFilePath =
         layout.AppFolderPath + layout.LanguageFolderName + u"\\" + m_LanguageName + u"\\" + u"Language.ini";
     const char* languageKey = m_LanguageEncrypt == u"1" ? "Pomvex" : nullptr;
-    if (m_LanguageMgr.Load_Languages(m_LanguageName, m_LanguageFilePath, sections, languageKey, 0) != 0)
-        OutputDebugStringW(u"***** Open language INI file ERROR! *****\n");
+    // Without its texts the window would show its design captions, off their
+    // buttons: the start ends with the box instead.
+    if (m_LanguageMgr.Load_Languages(m_LanguageName, m_LanguageFilePath, sections, languageKey, 0) != 0) {
+        ShowMessage(u"***** Open language INI file ERROR! *****\n");
+        return;
+    }
     EnableMinimizeBox();
     ApplyMainFormSkin(m_SkinFolderPath, m_SkinName, kSection);
     ApplyMainFormLanguage(m_LanguageName, kSection);
@@ -384,8 +390,11 @@ void TMainForm::Finish_Uninstall(DWORD code) {
     ClearBusy();
     Image_Close_Button->Picture->Assign(Image_Close_Enable->Picture);
     // Not plain success while a device is still off (unplugged while it was
-    // disabled): the user is asked to plug it in.
-    if (m_DevicesLeftDisabled != 0) PostMessageW(Handle(), UNINSTALLER::WM_UNINSTALL_PLUG_DEVICE, 0, 0);
+    // disabled): the user is asked to plug it in. After a failed run a device
+    // that stays off is one the run could not turn back on; its page names
+    // the step, and the record keeps the device for the next start.
+    if (code == 0 && m_DevicesLeftDisabled != 0)
+        PostMessageW(Handle(), UNINSTALLER::WM_UNINSTALL_PLUG_DEVICE, 0, 0);
 }
 
 void TMainForm::WndProc(TMessage& Message) {

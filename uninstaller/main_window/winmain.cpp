@@ -54,5 +54,9 @@ int UninstallerWinMain() {
         Application->ShowException(&empty);
         return 1;
     }
-    return MainForm && MainForm->m_IsInitOK ? 0 : 1;
+    const int status = MainForm && MainForm->m_IsInitOK ? 0 : 1;
+    // The forms go while Qt is whole: at exit its statics made since the
+    // start (those of a message box among them) would be gone already.
+    Application->DestroyComponents();
+    return status;
 }

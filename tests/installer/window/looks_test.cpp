@@ -69,8 +69,23 @@ TEST_F(InstallerLooks, EveryPageAndNoticeInEverySkinAndBothLanguages) {
             f->ShowProgress(40);
             Application->ProcessMessages();
             m_Looks.Look(f, prefix + "_progress");
+            // A device left off: the plug notice comes up over the done page
+            // and covers its text.
+            bool plugShown = false;
+            vcl::test::SetModalHandler([&](TForm* notice) {
+                plugShown = true;
+                m_Looks.Look(notice, prefix + "_notice_plug");
+                const int left = (f->ClientWidth - notice->Width) / 2;
+                EXPECT_GE(f->Label_InstallSuccess_Msg->Left(), left);
+                EXPECT_LE(f->Label_InstallSuccess_Msg->Left + f->Label_InstallSuccess_Msg->Width, left + notice->Width);
+                notice->Close();
+            });
+            f->m_DevicesLeftDisabled = 1;
             Result(0);
             m_Looks.Look(f, prefix + "_done");
+            Application->ProcessMessages();
+            vcl::test::SetModalHandler(nullptr);
+            EXPECT_TRUE(plugShown);
 
             f = Fresh(skin, language);
             Click(f->Image_Install_Button);

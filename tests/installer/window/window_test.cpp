@@ -191,37 +191,48 @@ TEST_F(InstallerWindow, EveryCloseIsRefusedWhileTheWorkerRunsAndAllowedAfterItsR
 
 // The end of a run with a device on the record: one that the run could not
 // enable (unplugged while it was disabled) stays on it and is asked for, one
-// that came back leaves it. The run finds that out on its own thread: another
-// program holding the registry as the window gets the result changes neither
-// the notice nor the record, nor keeps the done page waiting.
+// that came back leaves it. The notice calls the installation complete, so a
+// failed run never shows it: the page names the step, and a device that run
+// could not turn back on (the registry would not take it) stays on the
+// record. The run finds that out on its own thread: another program holding
+// the registry as the window gets the result changes neither the notice nor
+// the record, nor keeps the done page waiting.
 TEST_F(InstallerWindow, TheRunsEndTellsTheDevicesLeftDisabledWhileAnotherProgramHoldsTheRegistry) {
     constexpr char16_t kDevice[] = u"USB\\VID_E1E5&PID_5105&MI_00\\1";
     constexpr char16_t kRecord[] = u"SOFTWARE\\JQX Disabled Devices";
     const struct {
         const char* name;
-        bool enabled;  // at the run's end
+        bool present, enabled;  // at the run's end
+        int failAt;
+        std::u16string page;
         std::vector<std::u16string> notices;
     } cases[] = {
-        {"left disabled", false,
+        {"left disabled", false, false, 0, u"",
          {u"The installation is complete. The device was unplugged while it was turned off: plug it in and start this "
           u"setup program again to turn it back on."}},
-        {"enabled", true, {}},
+        {"enabled", true, true, 0, u"", {}},
+        {"a failed run, the device not turned back on", true, false, 7, u"The installation failed. (F0000007)", {}},
+        {"a failed run, the device unplugged", false, false, 4, u"The installation failed. (F0000004)", {}},
     };
     constexpr INSTALLER::InstallStep pass = [](INSTALLER::CInstallWindow*) { return 0; };
-    const INSTALLER::InstallStep steps[10] = {pass, pass, pass, pass, pass, pass, pass, pass, pass, pass};
+    constexpr INSTALLER::InstallStep fail = [](INSTALLER::CInstallWindow*) { return 1; };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Forget();
         TTestMainForm* f = Make();
-        ASSERT_EQ(win::AddSetupDevice({kDevice, {u"USB\\VID_E1E5&PID_5105&REV_0100&MI_00"}, {}, false, false}),
+        const std::u16string success = f->Label_InstallSuccess_Msg->Caption();
+        ASSERT_EQ(win::AddSetupDevice({kDevice, {u"USB\\VID_E1E5&PID_5105&REV_0100&MI_00"}, {}, c.present, false}),
                   ERROR_SUCCESS);
         Click(f->Image_Install_Button);
         ASSERT_TRUE(f->Is_Installing());
         f->m_InstallMgr.RememberDisabledDevice(0xE1E5, 0x5105);
         win::SetSetupDeviceEnabled(kDevice, c.enabled);
+        INSTALLER::InstallStep steps[10] = {pass, pass, pass, pass, pass, pass, pass, pass, pass, pass};
+        if (c.failAt != 0) steps[c.failAt - 1] = fail;
         INSTALLER::RunInstallSequenceWith(f, steps);
         const std::vector<std::u16string> notices = velquin::test::NoticesWhileTheRegistryIsHeld();
         EXPECT_EQ(f->Notebook_Install->PageIndex(), 2);
+        EXPECT_EQ(f->Label_InstallSuccess_Msg->Caption(), c.page.empty() ? success : c.page);
         EXPECT_EQ(notices, c.notices);
         EXPECT_EQ(velquin::test::TakeMachineKey(kRecord), !c.enabled);
     }

@@ -17,6 +17,7 @@
 #include "platform/win/shutdown.h"
 #include "platform/win/sim_log.h"
 #include "platform/win/text.h"
+#include "tests/support/registry_hold.h"
 #include "tests/support/system_root.h"
 
 namespace {
@@ -105,6 +106,15 @@ protected:
         ASSERT_EQ(win::AddSetupDevice({u"INTELAUDIO\\FUNC_01\\2", {u"INTELAUDIO\\FUNC_01"}, {}, false, true}),
                   ERROR_SUCCESS);
     }
+    // A state change for the class installer.
+    static SP_PROPCHANGE_PARAMS Change(DWORD state, DWORD scope) {
+        SP_PROPCHANGE_PARAMS p{};
+        p.ClassInstallHeader.cbSize = sizeof(SP_CLASSINSTALL_HEADER);
+        p.ClassInstallHeader.InstallFunction = DIF_PROPERTYCHANGE;
+        p.StateChange = state;
+        p.Scope = scope;
+        return p;
+    }
 };
 
 TEST_F(DeviceTree, ListsPresentOrAllDevicesWithTheirProperties) {
@@ -150,6 +160,33 @@ TEST_F(DeviceTree, StateChangesAndTheRebootFlag) {
     EXPECT_EQ(install.Flags & DI_NEEDREBOOT, DI_NEEDREBOOT);
     EXPECT_EQ(win::ReadSimLog("devices.log"),
               (std::vector<std::string>{"disable INTELAUDIO\\FUNC_01\\2", "enable INTELAUDIO\\FUNC_01\\2"}));
+    SetupDiDestroyDeviceInfoList(all);
+}
+
+// Another program holding the registry: a state change the tree cannot store
+// fails and is not recorded, through either way of making it.
+TEST_F(DeviceTree, AStateTheRegistryDoesNotTakeIsAFailureAndChangesNothing) {
+    constexpr char16_t kNode[] = u"USB\\VID_E1E5&PID_5105&MI_00\\1";
+    HDEVINFO all = SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES);
+    SP_DEVINFO_DATA d{};
+    d.cbSize = sizeof(d);
+    ASSERT_TRUE(SetupDiEnumDeviceInfo(all, 1, &d));
+    SP_PROPCHANGE_PARAMS p = Change(DICS_DISABLE, DICS_FLAG_GLOBAL);
+    ASSERT_TRUE(SetupDiSetClassInstallParamsW(all, &d, &p.ClassInstallHeader, sizeof(p)));
+    {
+        velquin::test::RegistryHold hold;
+        ASSERT_TRUE(hold.Held());
+        win::SetRegistryWait(win::kWindowRegistryWaitMs);
+        EXPECT_FALSE(SetupDiCallClassInstaller(DIF_PROPERTYCHANGE, all, &d));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_REGISTRY_IO_FAILED));
+        EXPECT_NE(win::SetSetupDeviceEnabled(kNode, false), DWORD(ERROR_SUCCESS));
+        win::SetRegistryWait(5000);
+    }
+    EXPECT_TRUE(win::SetupDeviceEnabled(kNode));
+    EXPECT_TRUE(win::ReadSimLog("devices.log").empty());
+    // Once the registry is free the same call takes.
+    EXPECT_TRUE(SetupDiCallClassInstaller(DIF_PROPERTYCHANGE, all, &d));
+    EXPECT_FALSE(win::SetupDeviceEnabled(kNode));
     SetupDiDestroyDeviceInfoList(all);
 }
 
