@@ -326,7 +326,8 @@ TEST_F(UninstallerEndToEnd, AnUninstallerWhileTheInstallerRunsIsRefusedWithAFail
 
 // The window's language gone (its folder named but missing): without its
 // texts the window would show its design captions off their buttons, so the
-// start ends with the box that says so, and nothing is removed.
+// start ends with the box that says so and a failed status, and nothing is
+// removed.
 TEST_F(UninstallerEndToEnd, AMissingLanguageEndsTheStartWithItsBox) {
     SetIniKey(Target() / "SetupLayout.ini", "AppLanguage", "French");
     const std::set<std::string> before = Everything();
@@ -346,7 +347,7 @@ TEST_F(UninstallerEndToEnd, AMissingLanguageEndsTheStartWithItsBox) {
         return at == std::string::npos ? 0 : std::atoi(shell.c_str() + at + key.size() + 2);
     };
     install_run::ClickIn(box, {value("WIDTH") - 51, value("HEIGHT") - 23});
-    EXPECT_EQ(uninstaller.WaitExit(20000), 0) << uninstaller.Err();
+    EXPECT_EQ(uninstaller.WaitExit(20000), 1) << uninstaller.Err();
     EXPECT_EQ(uninstaller.Count("===== Uninstall STEP"), 0) << uninstaller.Err();
     EXPECT_EQ(Everything(), before);
 }
