@@ -24,6 +24,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/vcl/handle_table.h"
 #include "platform/vcl/ico_decode.h"
 #include "platform/vcl/png_decode.h"
 #include "platform/win/debug.h"
@@ -636,37 +637,17 @@ TCanvas* TGraphic::Canvas() {
 // --- icons and their handles ---
 
 namespace {
-struct IconTable {
-    std::mutex Lock;
-    std::map<std::uintptr_t, QImage> Images;
-    std::uintptr_t Next = 0x7000;
-};
-IconTable& Icons() {
-    static auto* table = new IconTable;
+vcl::detail::HandleTable<HICON, QImage>& Icons() {
+    static auto* table = new vcl::detail::HandleTable<HICON, QImage>(0x7000);
     return *table;
 }
 }  // namespace
 
-QImage IconImage(HICON icon) {
-    auto& t = Icons();
-    std::lock_guard lock(t.Lock);
-    auto it = t.Images.find(reinterpret_cast<std::uintptr_t>(icon));
-    return it == t.Images.end() ? QImage() : it->second;
-}
+QImage IconImage(HICON icon) { return Icons().Find(icon); }
 
-HICON CreateIconFromImage(const QImage& image) {
-    auto& t = Icons();
-    std::lock_guard lock(t.Lock);
-    t.Next += 4;
-    t.Images[t.Next] = image;
-    return reinterpret_cast<HICON>(t.Next);
-}
+HICON CreateIconFromImage(const QImage& image) { return Icons().Add(image); }
 
-BOOL DestroyIcon(HICON icon) {
-    auto& t = Icons();
-    std::lock_guard lock(t.Lock);
-    return t.Images.erase(reinterpret_cast<std::uintptr_t>(icon)) ? TRUE : FALSE;
-}
+BOOL DestroyIcon(HICON icon) { return Icons().Erase(icon) ? TRUE : FALSE; }
 
 TIcon::~TIcon() {
     if (m_Handle) DestroyIcon(m_Handle);
