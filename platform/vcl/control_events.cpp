@@ -96,8 +96,6 @@ TControl* g_Hovered = nullptr;
 TControl* g_Captured = nullptr;
 std::vector<TControl*> g_Handling;
 
-// The cursor of the holder's widget: the hovered graphic's own where it has
-// one, else the holder's.
 void ApplyCursor(TControl* holder) {
     QWidget* w = holder ? holder->Widget() : nullptr;
     if (!w) return;
@@ -137,6 +135,7 @@ constexpr const char* kControlProperty = "vclControl";
 // moves and release go there.
 TControl* ControlAt(QWidget* top, const QPoint& global);
 
+// The control's place in g_Handling while its handlers run.
 class Handling {
 public:
     explicit Handling(TControl* c) : m_Slot(g_Handling.size()) { g_Handling.push_back(c); }
