@@ -1,8 +1,5 @@
 #include "outside/audio_service/audio_service.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <system_error>
 #include <vector>
@@ -11,6 +8,7 @@
 #include "platform/win/files.h"
 #include "platform/win/pipes.h"
 #include "platform/win/process.h"
+#include "platform/win/sim_log.h"
 #include "platform/win/sync.h"
 #include "platform/win/text.h"
 
@@ -23,6 +21,7 @@ constexpr const char16_t* kPipeName = NAMEDPIPE_MGR::AUDIO_SERVICE_PIPE_NAME;
 // A client that connects and writes nothing must not hold the pipe.
 constexpr int kReadPatienceMs = 5000;
 constexpr DWORD kPollMs = 20;
+constexpr const char* kLogName = "audio_service.log";
 
 // Waits for an overlapped operation on `pipe`; false when it failed, was
 // stopped or took longer than `patienceMs` (negative: no limit). The error is
@@ -52,19 +51,11 @@ std::string Quoted(const std::u16string& line) { return "line=\"" + Printable(li
 
 CAudioService::CAudioService(fs::path programFolder) : m_ProgramFile(std::move(programFolder) / kProgramName) {}
 
-fs::path CAudioService::LogFile() { return win::SystemRoot() / "sim" / "audio_service.log"; }
+fs::path CAudioService::LogFile() { return win::SimLogPath(kLogName); }
 
 void CAudioService::Record(const std::string& line) {
     std::fprintf(stderr, "velquin-audio-service: %s\n", line.c_str());
-    const fs::path file = LogFile();
-    // Through the root's own calls: a link anywhere in the path is refused.
-    if (!win::MakeFoldersInRoot(file.parent_path(), 0755)) return;
-    // One write per line, appended: tests and tools read it while it grows.
-    const int fd = win::OpenInRoot(file, O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (fd < 0) return;
-    const std::string text = line + "\n";
-    [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
-    ::close(fd);
+    win::AppendSimLog(kLogName, line);
 }
 
 Outcome CAudioService::Handle(const BYTE* data, std::size_t size) {

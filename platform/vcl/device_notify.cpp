@@ -3,12 +3,13 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <cstdint>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <vector>
 
+#include "platform/vcl/handle_table.h"
 #include "platform/vcl/internal.h"
 #include "platform/win/hid_backend.h"
 
@@ -22,25 +23,14 @@ struct Registration {
     bool active = true;
 };
 
-struct Registrations {
-    std::mutex lock;
-    std::map<std::uintptr_t, std::shared_ptr<Registration>> table;
-    std::uintptr_t next = 0x5000;
-    HWND helper = nullptr;
-};
-Registrations& Regs() {
-    static auto* r = new Registrations;
+vcl::detail::HandleTable<HDEVNOTIFY, std::shared_ptr<Registration>>& Regs() {
+    static auto* r = new vcl::detail::HandleTable<HDEVNOTIFY, std::shared_ptr<Registration>>(0x5000);
     return *r;
 }
 
 constexpr UINT kAttach = WM_APP + 0x219;
 
-std::shared_ptr<Registration> Lookup(std::uintptr_t id) {
-    auto& r = Regs();
-    std::lock_guard g(r.lock);
-    auto it = r.table.find(id);
-    return it == r.table.end() ? nullptr : it->second;
-}
+std::shared_ptr<Registration> Lookup(std::uintptr_t id) { return Regs().Find(reinterpret_cast<HDEVNOTIFY>(id)); }
 
 void Deliver(const std::shared_ptr<Registration>& reg) {
     GUID hid;
@@ -75,17 +65,15 @@ void Attach(std::uintptr_t id) {
     Deliver(reg);
 }
 
+// Made by the first thread that needs it.
 HWND Helper() {
-    auto& r = Regs();
-    std::lock_guard g(r.lock);
-    if (!r.helper)
-        r.helper = vcl::detail::NewWindow(
-            [](HWND, UINT msg, WPARAM w, LPARAM) -> LRESULT {
-                if (msg == kAttach) Attach(std::uintptr_t(w));
-                return 0;
-            },
-            false, nullptr);
-    return r.helper;
+    static const HWND helper = vcl::detail::NewWindow(
+        [](HWND, UINT msg, WPARAM w, LPARAM) -> LRESULT {
+            if (msg == kAttach) Attach(std::uintptr_t(w));
+            return 0;
+        },
+        false, nullptr);
+    return helper;
 }
 
 }  // namespace
@@ -112,34 +100,23 @@ HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, LPVOID filter, DWORD fl
     reg->hid = (flags & DEVICE_NOTIFY_ALL_INTERFACE_CLASSES) || f->dbcc_classguid == hid;
     // Watching starts now, so nothing that happens from here on is missed.
     if (reg->hid) reg->monitor = win::hid::CurrentBackend().WatchInterfaces();
-    std::uintptr_t id;
-    {
-        auto& r = Regs();
-        std::lock_guard g(r.lock);
-        id = r.next += 4;
-        r.table[id] = reg;
-    }
+    const HDEVNOTIFY handle = Regs().Add(reg);
+    const auto id = reinterpret_cast<std::uintptr_t>(handle);
     if (reg->monitor) {
         if (vcl::detail::IsUiThread()) Attach(id);
         else PostMessageW(Helper(), kAttach, WPARAM(id), 0);
     }
     SetLastError(ERROR_SUCCESS);
-    return reinterpret_cast<HDEVNOTIFY>(id);
+    return handle;
 }
 
 BOOL UnregisterDeviceNotification(HDEVNOTIFY handle) {
-    std::shared_ptr<Registration> reg;
-    {
-        auto& r = Regs();
-        std::lock_guard g(r.lock);
-        auto it = r.table.find(reinterpret_cast<std::uintptr_t>(handle));
-        if (it == r.table.end()) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return FALSE;
-        }
-        reg = it->second;
-        r.table.erase(it);
+    const std::optional<std::shared_ptr<Registration>> taken = Regs().Take(handle);
+    if (!taken) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
     }
+    const std::shared_ptr<Registration> reg = *taken;
     reg->active = false;
     if (QSocketNotifier* n = reg->notifier) {
         reg->notifier = nullptr;

@@ -5,38 +5,19 @@
 #include <QRegion>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
-#include <map>
-#include <mutex>
 
+#include "platform/vcl/handle_table.h"
 #include "platform/vcl/internal.h"
 
 namespace {
-struct Regions {
-    std::mutex Lock;
-    std::map<std::uintptr_t, QRegion> Table;
-    std::uintptr_t Next = 0x20000;
-};
-Regions& RegionTable() {
-    static auto* r = new Regions;
-    return *r;
-}
-HRGN NewRegion(QRegion region) {
-    auto& t = RegionTable();
-    std::lock_guard lock(t.Lock);
-    t.Next += 4;
-    t.Table[t.Next] = std::move(region);
-    return reinterpret_cast<HRGN>(t.Next);
+vcl::detail::HandleTable<HRGN, QRegion>& RegionTable() {
+    static auto* t = new vcl::detail::HandleTable<HRGN, QRegion>(0x20000);
+    return *t;
 }
 }  // namespace
 
-QRegion vcl::detail::RegionOf(HRGN region) {
-    auto& t = RegionTable();
-    std::lock_guard lock(t.Lock);
-    auto it = t.Table.find(reinterpret_cast<std::uintptr_t>(region));
-    return it == t.Table.end() ? QRegion() : it->second;
-}
+QRegion vcl::detail::RegionOf(HRGN region) { return RegionTable().Find(region); }
 
 HRGN ExtCreateRegion(const XFORM* transform, DWORD count, const RGNDATA* data) {
     if (!data || count < sizeof(RGNDATAHEADER)) return nullptr;
@@ -56,15 +37,11 @@ HRGN ExtCreateRegion(const XFORM* transform, DWORD count, const RGNDATA* data) {
         // would need a non-rectangular region.
         region.translate(int(transform->eDx), int(transform->eDy));
     }
-    return NewRegion(region);
+    return RegionTable().Add(region);
 }
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom) {
-    return NewRegion(QRegion(QRect(left, top, std::max(0, right - left), std::max(0, bottom - top))));
+    return RegionTable().Add(QRegion(QRect(left, top, std::max(0, right - left), std::max(0, bottom - top))));
 }
 
-BOOL DeleteObject(void* object) {
-    auto& t = RegionTable();
-    std::lock_guard lock(t.Lock);
-    return t.Table.erase(reinterpret_cast<std::uintptr_t>(object)) ? TRUE : FALSE;
-}
+BOOL DeleteObject(void* object) { return RegionTable().Erase(object) ? TRUE : FALSE; }

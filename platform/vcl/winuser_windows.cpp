@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/vcl/graphics.h"
+#include "platform/vcl/handle_table.h"
 #include "platform/vcl/internal.h"
 #include "platform/vcl/testing.h"
 #include "platform/vcl/winuser_internal.h"
@@ -33,23 +34,13 @@ struct Window {
     bool HasRegion = false;
 };
 
-struct Windows {
-    std::mutex Lock;
-    std::map<std::uintptr_t, std::shared_ptr<Window>> Table;
-    std::uintptr_t Next = 0x10000;
-};
 // Never destroyed: hidden windows of global objects outlive every other static.
-Windows& Table() {
-    static auto* t = new Windows;
+HandleTable<HWND, std::shared_ptr<Window>>& Table() {
+    static auto* t = new HandleTable<HWND, std::shared_ptr<Window>>(0x10000);
     return *t;
 }
 
-std::shared_ptr<Window> Find(HWND hwnd) {
-    auto& t = Table();
-    std::lock_guard lock(t.Lock);
-    auto it = t.Table.find(reinterpret_cast<std::uintptr_t>(hwnd));
-    return it == t.Table.end() ? nullptr : it->second;
-}
+std::shared_ptr<Window> Find(HWND hwnd) { return Table().Find(hwnd); }
 
 }  // namespace
 
@@ -58,19 +49,11 @@ HWND NewWindow(WindowProcFn proc, bool topLevel, WindowHost* host) {
     w->Proc = std::move(proc);
     w->TopLevel = topLevel;
     w->Host = host;
-    auto& t = Table();
-    std::lock_guard lock(t.Lock);
-    t.Next += 4;
-    t.Table[t.Next] = std::move(w);
-    return reinterpret_cast<HWND>(t.Next);
+    return Table().Add(std::move(w));
 }
 
 void FreeWindow(HWND hwnd) {
-    {
-        auto& t = Table();
-        std::lock_guard lock(t.Lock);
-        t.Table.erase(reinterpret_cast<std::uintptr_t>(hwnd));
-    }
+    Table().Erase(hwnd);
     KillWindowTimers(hwnd);
 }
 
@@ -80,12 +63,7 @@ WindowHost* HostOf(HWND hwnd) {
 }
 
 std::vector<HWND> TopLevelWindows() {
-    auto& t = Table();
-    std::lock_guard lock(t.Lock);
-    std::vector<HWND> out;
-    for (auto& [key, w] : t.Table)
-        if (w->TopLevel) out.push_back(reinterpret_cast<HWND>(key));
-    return out;
+    return Table().Select([](const std::shared_ptr<Window>& w) { return w->TopLevel; });
 }
 
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {

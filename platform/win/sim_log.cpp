@@ -13,7 +13,9 @@ std::filesystem::path SimLogPath(std::string_view name) { return SystemRoot() / 
 
 void AppendSimLog(std::string_view name, std::string_view line) {
     const std::filesystem::path path = SimLogPath(name);
-    MakeFoldersInRoot(path.parent_path());
+    // Through the root's own calls: a link anywhere in the path is refused,
+    // and the folder is writable by its owner alone.
+    if (!MakeFoldersInRoot(path.parent_path(), 0755)) return;
     const int fd = OpenInRoot(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd < 0) return;
     std::string text(line);

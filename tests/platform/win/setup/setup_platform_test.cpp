@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/win/files.h"
 #include "platform/win/private_folder.h"
@@ -250,6 +253,25 @@ class SimulatedMachine : public SystemRootTest {};
 TEST_F(SimulatedMachine, RestartsAreRecordedNotDone) {
     EXPECT_TRUE(ExitWindowsEx(EWX_REBOOT | EWX_FORCE, 0x80000000u));
     EXPECT_EQ(win::ReadSimLog("shutdown.log"), (std::vector<std::string>{"exit-windows 0x6 0x80000000"}));
+}
+
+// Root writes these records too: their folder is never one another user can
+// write, whatever the umask, and a link in its place is not followed.
+TEST_F(SimulatedMachine, TheRecordsFolderIsItsOwnersAloneAndNoLinkIsFollowed) {
+    const mode_t umaskBefore = ::umask(0);
+    win::AppendSimLog("shutdown.log", "first");
+    ::umask(umaskBefore);
+    struct stat st{};
+    ASSERT_EQ(::lstat((Root() / "sim").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_EQ(win::ReadSimLog("shutdown.log"), (std::vector<std::string>{"first"}));
+
+    std::filesystem::remove_all(Root() / "sim");
+    std::filesystem::create_directories(Root() / "elsewhere");
+    std::filesystem::create_directory_symlink(Root() / "elsewhere", Root() / "sim");
+    win::AppendSimLog("shutdown.log", "second");
+    EXPECT_TRUE(std::filesystem::is_empty(Root() / "elsewhere"));
 }
 
 TEST_F(SimulatedMachine, PrivateFoldersAreNewAndOnlyTheirOwnersCanEnterThem) {
