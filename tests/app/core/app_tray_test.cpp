@@ -271,7 +271,7 @@ TEST_F(AppTrayPictures, AnIconFileThatCannotBeReadGivesWayToTheProgramsOwn) {
         ASSERT_EQ(vcl::test::TrayIcons().size(), 1u);
         // The tray starts with the inactive picture, the window and the
         // application with the active one.
-        const QImage& tray = vcl::test::TrayIcons()[0].Icon;
+        const QImage tray = vcl::test::TrayIcons()[0].Icon;
         if (activeDamaged) {
             EXPECT_EQ(Pixel(tray), QColor(Qt::red).rgb());
             EXPECT_EQ(form->Icon->Image(), own.Image());

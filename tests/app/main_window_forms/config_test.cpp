@@ -273,7 +273,7 @@ TEST_F(RefusedLoadTest, ALaterRefusalPutsTheEarlierSettingsBack) {
 // nothing is loaded or sent.
 TEST_F(RefusedLoadTest, ADeviceGoneWhileTheDialogIsOpenLoadsNothing) {
     WriteFile("Other.ini", "[EQ_Setting]\r\nEQ_Profile=5\r\nEQ_Need=loaded\r\n");
-    vcl::test::SetFileDialogAnswer([this](const std::u16string&) -> std::optional<std::u16string> {
+    vcl::test::SetFileDialogAnswer([](const std::u16string&) -> std::optional<std::u16string> {
         g_ProgramMgr.m_IsDeviceActive = false;
         return ProgramFolder() + u"Other.ini";
     });
