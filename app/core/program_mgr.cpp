@@ -608,7 +608,11 @@ int CProgramMgr::__Create_TrayIcon() {
             std::unique_ptr<TIcon> unactive = Load_TrayPicture(m_UnactiveIconFileName, result);
             m_ActiveIconFileName = folder + layout.DeviceActiveIconFileName;
             std::unique_ptr<TIcon> active = Load_TrayPicture(m_ActiveIconFileName, result);
+            // A second creation replaces the pictures; the image list and
+            // the icons keep copies of them.
+            delete m_UnactiveIcon;
             m_UnactiveIcon = unactive.release();
+            delete m_ActiveIcon;
             m_ActiveIcon = active.release();
             DataModule_App->ImageList_App->Clear();
             DataModule_App->ImageList_App->AddIcon(m_UnactiveIcon);

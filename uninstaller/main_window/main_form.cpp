@@ -1,5 +1,7 @@
 #include "uninstaller/main_window/main_form.h"
 
+#include <memory>
+
 #include "platform/win/debug.h"
 #include "platform/win/files.h"
 #include "platform/win/process.h"
@@ -136,16 +138,19 @@ void TMainForm::Construct() {
     m_InstallMgr.RepairEarlierRuns(m_Is64BitSystem ? 111 : 110);
 
     m_AppIconFilePath = layout.AppFolderPath + layout.DeviceActiveIconFileName;
-    m_AppIcon = new TIcon();
+    // Held here until it loaded: a file that does not load ends the
+    // constructor, and with it the form, whose destructor then never runs.
+    std::unique_ptr<TIcon> icon(new TIcon());
     // An interrupted earlier run may have removed the icon: the window goes
     // on without it, so that this run can finish the removal.
     if (!layout.DeviceActiveIconFileName.empty() && FileExists(m_AppIconFilePath)) {
-        m_AppIcon->LoadFromFile(m_AppIconFilePath);
-        Application->Icon->Assign(m_AppIcon);
-        Icon->Assign(m_AppIcon);
+        icon->LoadFromFile(m_AppIconFilePath);
+        Application->Icon->Assign(icon.get());
+        Icon->Assign(icon.get());
     } else {
         win::Log_Line(u"***** The icon %s is missing *****\n", m_AppIconFilePath.c_str());
     }
+    m_AppIcon = icon.release();
     Application->Title = layout.UninstallAppTitle;
 
     m_IsSkipFinalRemoval = true;
