@@ -354,7 +354,7 @@ TEST_F(Window, TheRunsEndTellsTheDevicesLeftDisabledWhileAnotherProgramHoldsTheR
         win::SetSetupDeviceEnabled(kDevice, c.enabled);
         form->MarkStarted();
         form->Notebook_Uninstall->PageIndex = 1;
-        UninstallStep steps[10] = {};
+        UninstallStepTable steps = {};
         if (c.failAt != 0) steps[c.failAt - 1] = static_cast<UninstallStep>(&QuickWindow::Fail);
         form->RunUninstallSequenceWith(steps);
         const std::vector<std::u16string> notices = velquin::test::NoticesWhileTheRegistryIsHeld();
