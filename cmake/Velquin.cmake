@@ -21,6 +21,7 @@ set(VELQUIN_UNITY_APART
   platform/sim/state.cpp
   platform/vcl/start_beside.cpp
   platform/win/file_calls.cpp
+  platform/win/registry.cpp
   tests/app/features/common/slider_test.cpp
   tests/app/features/surround/region_test.cpp
   tests/app/features/surround/surround_test.cpp

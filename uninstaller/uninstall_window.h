@@ -30,6 +30,24 @@ enum class StartCheck { SearchFailed, InsertNotice, RemoveNotice, Start };
 class CUninstallWindow;
 using UninstallStep = int (CUninstallWindow::*)();
 
+// The entries of a step table. Steps 1 to 9 run one entry each, in this
+// order; step 9 runs kEnableDeviceStep, or kRestartDevicesStep where Intel
+// Smart Sound is present.
+enum UninstallStepEntry : int {
+    kNotifyIpcPipeStep,
+    kRemoveDeviceServiceStep,
+    kDisableDevicesStep,
+    kDeleteShortcutsStep,
+    kDeleteInstallFoldersStep,
+    kDeleteConfigFilesStep,
+    kRemoveRegistryEntriesStep,
+    kRemoveFilterDriverStep,
+    kEnableDeviceStep,
+    kRestartDevicesStep,
+    kUninstallStepEntries
+};
+using UninstallStepTable = UninstallStep[kUninstallStepEntries];
+
 class CUninstallWindow {
 public:
     CUninstallWindow();
@@ -58,7 +76,7 @@ public:
     void RunUninstallSequence();
     // The sequence over a table: steps 1 to 8, then step 9's two forms
     // (EnableDevice, RestartDevices).
-    void RunUninstallSequenceWith(const UninstallStep (&steps)[10]);
+    void RunUninstallSequenceWith(const UninstallStepTable& steps);
     int RunStep(UninstallStep step);
     int SetUninstallProgress(int percent, int pause);
     // The run's end: what is still disabled, then the result to the window.

@@ -5,10 +5,11 @@ namespace UNINSTALLER {
 
 namespace {
 
-constexpr int kSteps = 9;
+// The numbered steps: the last is one of two entries.
+constexpr int kSteps = kEnableDeviceStep + 1;
 constexpr int kStepPauseMs = 500;
 
-constexpr UninstallStep kUninstallSteps[10] = {
+constexpr UninstallStepTable kUninstallSteps = {
     &CUninstallWindow::NotifyIpcPipe,         &CUninstallWindow::RemoveDeviceService,
     &CUninstallWindow::DisableDevicesForUninstall, &CUninstallWindow::DeleteShortcuts,
     &CUninstallWindow::DeleteInstallFolders,  &CUninstallWindow::DeleteConfigFiles,
@@ -25,24 +26,26 @@ DWORD UninstallThreadProc(LPVOID parameter) {
 
 void CUninstallWindow::RunUninstallSequence() { RunUninstallSequenceWith(kUninstallSteps); }
 
-void CUninstallWindow::RunUninstallSequenceWith(const UninstallStep (&steps)[10]) {
+void CUninstallWindow::RunUninstallSequenceWith(const UninstallStepTable& steps) {
     m_IsIntelSmartSound = INSTALL_MGR::IsIntelSmartSoundPresent();
-    for (int n = 1; n <= kSteps; ++n) {
-        SetUninstallProgress(10 * (n - 1), n == 1 ? 0 : kStepPauseMs);
+    for (int entry = 0; entry < kSteps; ++entry) {
+        const int n = entry + 1;
+        SetUninstallProgress(10 * entry, entry == 0 ? 0 : kStepPauseMs);
         win::Log_Line(u"===== Uninstall STEP%d =====\n", n);
         int result = 0;
-        if (n == 3) {
-            if (!m_IsIntelSmartSound) result = RunStep(steps[2]);
-        } else if (n == 9) {
-            if (m_IsIntelSmartSound) RunStep(steps[9]);  // its outcome does not end the run
-            else result = RunStep(steps[8]);
+        if (entry == kDisableDevicesStep) {
+            if (!m_IsIntelSmartSound) result = RunStep(steps[kDisableDevicesStep]);
+        } else if (entry == kEnableDeviceStep) {
+            if (m_IsIntelSmartSound) RunStep(steps[kRestartDevicesStep]);  // its outcome does not end the run
+            else result = RunStep(steps[kEnableDeviceStep]);
         } else {
-            result = RunStep(steps[n - 1]);
+            result = RunStep(steps[entry]);
         }
         if (result != 0) {
             // Devices that step 3 took down come back, as far as that works:
             // a failed run must not leave the user without sound.
-            if (n >= 3 && n <= 8 && !m_IsIntelSmartSound) RunStep(steps[8]);
+            if (entry >= kDisableDevicesStep && entry < kEnableDeviceStep && !m_IsIntelSmartSound)
+                RunStep(steps[kEnableDeviceStep]);
             EndRun(UNINSTALL_STEP_FAILED + DWORD(n));
             return;
         }

@@ -10,7 +10,5 @@ int main() {
     win::RootUsesOnlyItsOwnSystemRoot();
     std::vector<std::u16string> arguments;
     for (int i = 0; i <= ParamCount(); ++i) arguments.push_back(ParamStr(i));
-    const int result = INSTALLER::InstallerWinMain(arguments);
-    Application->DestroyComponents();
-    return result;
+    return INSTALLER::InstallerWinMain(arguments);
 }

@@ -157,11 +157,5 @@ extern TMainForm* MainForm;
 // program's path). 0 once the window was set up and the message loop
 // ended; 1 for a start that was refused or failed.
 int InstallerWinMain(const std::vector<std::u16string>& arguments);
-// "ParamStr(%d) = %s" for every argument, then whether "-IDE" (any letter
-// case) is among the arguments after the path.
-void Log_Arguments(const std::vector<std::u16string>& arguments);
-bool Has_IdeSwitch(const std::vector<std::u16string>& arguments);
-// The administrator check of the setup programs: the process token is elevated.
-bool IsElevatedProcess();
 
 }  // namespace INSTALLER

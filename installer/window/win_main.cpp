@@ -1,57 +1,20 @@
 // The installer's entry: the command line, the administrator check, the
-// three forms in order and the message loop.
+// setup lock, the forms and the message loop.
 #include "installer/window/main_form.h"
 
+#include <string>
+#include <vector>
+
 #include "platform/win/debug.h"
-#include "platform/win/handles.h"
-#include "platform/win/text.h"
-#include "platform/win/tokens.h"
 #include "shared/forms/adjust_form.h"
 #include "shared/forms/setup_running_notice.h"
+#include "shared/install/install_mgr.h"
 
 namespace INSTALLER {
 
-void Log_Arguments(const std::vector<std::u16string>& arguments) {
-    // Log_Line cuts a line at 256 characters.
-    for (std::size_t i = 0; i < arguments.size(); ++i)
-        win::Log_Line(u"ParamStr(%d) = %s\n", int(i), arguments[i].c_str());
-}
+namespace {
 
-bool Has_IdeSwitch(const std::vector<std::u16string>& arguments) {
-    bool ide = false;
-    for (std::size_t i = 1; i < arguments.size(); ++i)
-        if (!arguments[i].empty() && win::ToUpperAscii(arguments[i]) == u"-IDE") ide = true;
-    return ide;
-}
-
-bool IsElevatedProcess() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-    TOKEN_ELEVATION elevation;
-    DWORD size = 0;
-    const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size);
-    CloseHandle(token);
-    return read && elevation.TokenIsElevated != 0;
-}
-
-int InstallerWinMain(const std::vector<std::u16string>& arguments) {
-    Log_Arguments(arguments);
-    if (Has_IdeSwitch(arguments)) g_IsIDE = true;
-    // Windows asks for the rights before the program starts; here the
-    // program finds out itself.
-    if (!IsElevatedProcess()) {
-        OutputDebugStringW(u"***** The installer needs administrator rights! *****\n");
-        return 1;
-    }
-    // Two runs at once would disable, copy and register everything twice.
-    if (!INSTALL_MGR::AcquireSetupLock()) {
-        OutputDebugStringW(u"***** Another setup program is running! *****\n");
-        Application->Initialize();
-        SHARED_FORMS::Show_SetupRunningNotice(SHARED_FORMS::INSTALL_INFO_DESIGN,
-                                              g_IsIDE ? std::u16string(kDeveloperProgramPath) : Application->ExeName(),
-                                              false);
-        return 1;
-    }
+int RunForms() {
     try {
         Application->Initialize();
         Application->MainFormOnTaskBar = true;
@@ -69,6 +32,32 @@ int InstallerWinMain(const std::vector<std::u16string>& arguments) {
         return 1;
     }
     return MainForm && MainForm->m_IsInitOK ? 0 : 1;
+}
+
+}  // namespace
+
+int InstallerWinMain(const std::vector<std::u16string>& arguments) {
+    INSTALL_MGR::Log_Arguments(arguments);
+    if (INSTALL_MGR::Has_IdeSwitch(arguments)) g_IsIDE = true;
+    int status = 1;
+    // Windows asks for the rights before the program starts; here the
+    // program finds out itself.
+    if (!INSTALL_MGR::IsElevatedProcess()) {
+        OutputDebugStringW(u"***** The installer needs administrator rights! *****\n");
+    } else if (!INSTALL_MGR::AcquireSetupLock()) {
+        // Two runs at once would disable, copy and register everything twice.
+        OutputDebugStringW(u"***** Another setup program is running! *****\n");
+        Application->Initialize();
+        SHARED_FORMS::Show_SetupRunningNotice(SHARED_FORMS::INSTALL_INFO_DESIGN,
+                                              g_IsIDE ? std::u16string(kDeveloperProgramPath) : Application->ExeName(),
+                                              false);
+    } else {
+        status = RunForms();
+    }
+    // The forms go while Qt is whole: at exit its statics made since the
+    // start (those of a message box among them) would be gone already.
+    Application->DestroyComponents();
+    return status;
 }
 
 }  // namespace INSTALLER

@@ -254,6 +254,13 @@ private:
 // uninstaller): the lock, held until the program ends, or null when another
 // one holds it.
 HANDLE AcquireSetupLock();
+// The setup programs' command line: "ParamStr(%d) = %s" for every argument
+// (0 the program's path), and whether "-IDE" (any letter case) is among the
+// arguments after the path.
+void Log_Arguments(const std::vector<std::u16string>& arguments);
+bool Has_IdeSwitch(const std::vector<std::u16string>& arguments);
+// The administrator check of the setup programs: the process token is elevated.
+bool IsElevatedProcess();
 inline constexpr char16_t kSetupRunningNotice[] =
     u"Another setup of Velquin Audio is running. Please wait until it has finished.";
 inline constexpr char16_t kRegistryBusyNotice[] =

@@ -35,6 +35,7 @@
 #include "shared/skins/picture_cache.h"
 #include "shared/skins/skin_mgr.h"
 #include "tests/support/files.h"
+#include "tests/support/shipped_files.h"
 #include "tests/support/sim_device.h"
 
 namespace velquin::test {
@@ -186,6 +187,30 @@ protected:
         ASSERT_EQ(g_LanguageMgr.Load_Languages(win::FromUtf8(name), U(file), std::move(sections), nullptr, 0), 0);
     }
     static int Shown(TImage* image) { return image->Picture->Width(); }
+
+    // The layout's shipped AppConfig, loaded into the settings store.
+    void LoadShippedConfig(int uiType) {
+        std::filesystem::copy_file(ShippedItem(uiType == 1 ? "AppConfig-V1.ini" : "AppConfig-V2.ini"), m_Config,
+                                   std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ(g_AppIniMgr.Load_File(U(m_Config)), 0);
+    }
+    // The skin as the build draws it and the shipped English texts, for the
+    // given sections.
+    void LoadShippedSkinAndEnglish(const char16_t* skin, const std::vector<std::u16string>& sections) {
+        g_SkinFolderPath = U(ProgramFolder() / "Skin");
+        g_SkinName = skin;
+        ASSERT_EQ(g_SkinMgr.Load_Skins(g_SkinFolderPath, u"SkinSetting.ini", sections, nullptr, 0), 0);
+        const std::filesystem::path english =
+            std::filesystem::path(VELQUIN_SOURCE_DIR) / "data" / "Language" / "English" / "Language.ini";
+        ASSERT_EQ(g_LanguageMgr.Load_Languages(u"English", U(english), sections, nullptr, 0), 0);
+        g_LanguageName = u"English";
+    }
+    // Where renders for review go.
+    static std::filesystem::path ReviewFolder() {
+        const std::filesystem::path out = std::filesystem::path(VELQUIN_BINARY_DIR) / "test-output";
+        std::filesystem::create_directories(out);
+        return out;
+    }
 
     sim::EndpointValues Endpoint(WORD product = kP) {
         auto v = machine.Endpoints(kV, product);

@@ -62,7 +62,7 @@ struct Fakes : TestWindow {
     int S9() { return Fake(9); }
     int S10() { return Fake(10); }
     void Run() {
-        const UninstallStep steps[10] = {
+        const UninstallStepTable steps = {
             static_cast<UninstallStep>(&Fakes::S1), static_cast<UninstallStep>(&Fakes::S2),
             static_cast<UninstallStep>(&Fakes::S3), static_cast<UninstallStep>(&Fakes::S4),
             static_cast<UninstallStep>(&Fakes::S5), static_cast<UninstallStep>(&Fakes::S6),
@@ -363,7 +363,7 @@ struct KilledAfterSeven : TestWindow {
     int Killed() { return 1; }
     int Nothing() { return 0; }
     void Run() {
-        const UninstallStep steps[10] = {
+        const UninstallStepTable steps = {
             &CUninstallWindow::NotifyIpcPipe,         &CUninstallWindow::RemoveDeviceService,
             &CUninstallWindow::DisableDevicesForUninstall, &CUninstallWindow::DeleteShortcuts,
             &CUninstallWindow::DeleteInstallFolders,  &CUninstallWindow::DeleteConfigFiles,

@@ -324,8 +324,6 @@ public:
 // result changes neither the notice nor the record, nor keeps the done page
 // waiting.
 TEST_F(Window, TheRunsEndTellsTheDevicesLeftDisabledWhileAnotherProgramHoldsTheRegistry) {
-    constexpr char16_t kDevice[] = u"USB\\VID_E1E5&PID_5105&MI_00\\1";
-    constexpr char16_t kRecord[] = u"SOFTWARE\\JQX Disabled Devices";
     const struct {
         const char* name;
         bool enabled;  // at the run's end
@@ -348,22 +346,20 @@ TEST_F(Window, TheRunsEndTellsTheDevicesLeftDisabledWhileAnotherProgramHoldsTheR
         Create_SharedForms();
         ASSERT_TRUE(form->m_IsInitOK);
         form->Show();
-        ASSERT_EQ(win::AddSetupDevice({kDevice, {u"USB\\VID_E1E5&PID_5105&REV_0100&MI_00"}, {}, false, false}),
-                  ERROR_SUCCESS);
-        form->m_InstallMgr.RememberDisabledDevice(0xE1E5, 0x5105);
-        win::SetSetupDeviceEnabled(kDevice, c.enabled);
+        ASSERT_NO_FATAL_FAILURE(velquin::test::AddRecordedDevice(false));
+        velquin::test::RecordDevice(form->m_InstallMgr, c.enabled);
         form->MarkStarted();
         form->Notebook_Uninstall->PageIndex = 1;
-        UninstallStep steps[10] = {};
+        UninstallStepTable steps = {};
         if (c.failAt != 0) steps[c.failAt - 1] = static_cast<UninstallStep>(&QuickWindow::Fail);
         form->RunUninstallSequenceWith(steps);
-        const std::vector<std::u16string> notices = velquin::test::NoticesWhileTheRegistryIsHeld();
+        const velquin::test::RunEnd end = velquin::test::TakeRunEnd();
         EXPECT_EQ(form->Notebook_Uninstall->PageIndex(), 2);
         if (c.failAt != 0) {
             EXPECT_EQ(form->Label_UninstallSuccess_Msg->Caption(), u"The uninstall did not complete. (F0000007)");
         }
-        EXPECT_EQ(notices, c.notices);
-        EXPECT_EQ(velquin::test::TakeMachineKey(kRecord), !c.enabled);
+        EXPECT_EQ(end.notices, c.notices);
+        EXPECT_EQ(end.recordKept, !c.enabled);
     }
 }
 

@@ -19,7 +19,7 @@ namespace {
 TEST(InstallerCommandLine, EveryArgumentIsLoggedInOrderAndLongOnesAreCut) {
     const std::u16string longArgument(300, u'x');
     win::DebugCapture log;
-    INSTALLER::Log_Arguments({u"Z:\\setup\\Velquin_Setup_x32", u"", u"-ide", longArgument});
+    INSTALL_MGR::Log_Arguments({u"Z:\\setup\\Velquin_Setup_x32", u"", u"-ide", longArgument});
     const std::vector<std::u16string> lines = log.Texts();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], u"ParamStr(0) = Z:\\setup\\Velquin_Setup_x32\n");
@@ -38,7 +38,7 @@ TEST(InstallerCommandLine, TheDeveloperSwitchInAnyLetterCaseAnywhere) {
                           Case{{u"p", u"-IDE", u"-IDE"}, true}, Case{{u"p", u"/IDE"}, false},
                           Case{{u"p", u"-IDE2"}, false}, Case{{u"p", u"IDE"}, false}, Case{{u"p", u""}, false},
                           Case{{u"-IDE"}, false}, Case{{u"p", u" -IDE"}, false}})
-        EXPECT_EQ(INSTALLER::Has_IdeSwitch(c.arguments), c.ide) << win::ToUtf8(c.arguments.back());
+        EXPECT_EQ(INSTALL_MGR::Has_IdeSwitch(c.arguments), c.ide) << win::ToUtf8(c.arguments.back());
 }
 
 TEST(InstallerLayout, TheStartWithWindowsChoiceReadsAsADecimalNumber) {

@@ -198,8 +198,6 @@ TEST_F(InstallerWindow, EveryCloseIsRefusedWhileTheWorkerRunsAndAllowedAfterItsR
 // the registry as the window gets the result changes neither the notice nor
 // the record, nor keeps the done page waiting.
 TEST_F(InstallerWindow, TheRunsEndTellsTheDevicesLeftDisabledWhileAnotherProgramHoldsTheRegistry) {
-    constexpr char16_t kDevice[] = u"USB\\VID_E1E5&PID_5105&MI_00\\1";
-    constexpr char16_t kRecord[] = u"SOFTWARE\\JQX Disabled Devices";
     const struct {
         const char* name;
         bool present, enabled;  // at the run's end
@@ -221,20 +219,18 @@ TEST_F(InstallerWindow, TheRunsEndTellsTheDevicesLeftDisabledWhileAnotherProgram
         Forget();
         TTestMainForm* f = Make();
         const std::u16string success = f->Label_InstallSuccess_Msg->Caption();
-        ASSERT_EQ(win::AddSetupDevice({kDevice, {u"USB\\VID_E1E5&PID_5105&REV_0100&MI_00"}, {}, c.present, false}),
-                  ERROR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(velquin::test::AddRecordedDevice(c.present));
         Click(f->Image_Install_Button);
         ASSERT_TRUE(f->Is_Installing());
-        f->m_InstallMgr.RememberDisabledDevice(0xE1E5, 0x5105);
-        win::SetSetupDeviceEnabled(kDevice, c.enabled);
+        velquin::test::RecordDevice(f->m_InstallMgr, c.enabled);
         INSTALLER::InstallStep steps[10] = {pass, pass, pass, pass, pass, pass, pass, pass, pass, pass};
         if (c.failAt != 0) steps[c.failAt - 1] = fail;
         INSTALLER::RunInstallSequenceWith(f, steps);
-        const std::vector<std::u16string> notices = velquin::test::NoticesWhileTheRegistryIsHeld();
+        const velquin::test::RunEnd end = velquin::test::TakeRunEnd();
         EXPECT_EQ(f->Notebook_Install->PageIndex(), 2);
         EXPECT_EQ(f->Label_InstallSuccess_Msg->Caption(), c.page.empty() ? success : c.page);
-        EXPECT_EQ(notices, c.notices);
-        EXPECT_EQ(velquin::test::TakeMachineKey(kRecord), !c.enabled);
+        EXPECT_EQ(end.notices, c.notices);
+        EXPECT_EQ(end.recordKept, !c.enabled);
     }
 }
 

@@ -304,28 +304,17 @@ TEST_F(PanelTest, NoStepsConfiguredIsTakenAsOne) {
 // showing a loud signal.
 TEST_F(PanelTest, TheShippedDataDrawsThePanelOnBothLayouts) {
     namespace fs = std::filesystem;
-    const fs::path source(VELQUIN_SOURCE_DIR);
-    const fs::path out = fs::path(VELQUIN_BINARY_DIR) / "test-output";
-    fs::create_directories(out);
+    const fs::path out = ReviewFolder();
     for (int uiType : {2, 1}) {
         SCOPED_TRACE(uiType);
         MakeForm(uiType);
         m_Form->Show();
         MakeDataModule();
-        fs::copy_file(source / "data" / (uiType == 1 ? "AppConfig-V1.ini" : "AppConfig-V2.ini"), m_Config,
-                      fs::copy_options::overwrite_existing);
-        ASSERT_EQ(g_AppIniMgr.Load_File(U(m_Config)), 0);
+        ASSERT_NO_FATAL_FAILURE(LoadShippedConfig(uiType));
         ASSERT_EQ(mgr.Get_Config_Setting_FromINI(), 0);
         EXPECT_EQ(mgr.m_Config.MIC_SaveType, 1);
-        g_SkinFolderPath = U(fs::path(VELQUIN_BINARY_DIR) / "bin" / "Skin");
         // Each layout with the skin it ships with.
-        g_SkinName = uiType == 1 ? u"Compact" : u"Default";
-        ASSERT_EQ(g_SkinMgr.Load_Skins(g_SkinFolderPath, u"SkinSetting.ini", {u"Microphone"}, nullptr, 0), 0);
-        ASSERT_EQ(g_LanguageMgr.Load_Languages(u"English",
-                                               U(source / "data" / "Language" / "English" / "Language.ini"),
-                                               {u"Microphone"}, nullptr, 0),
-                  0);
-        g_LanguageName = u"English";
+        ASSERT_NO_FATAL_FAILURE(LoadShippedSkinAndEnglish(uiType == 1 ? u"Compact" : u"Default", {u"Microphone"}));
         Bind();
         EXPECT_GT(Shown(bar), 0);
         EXPECT_GT(Shown(thumb), 0);

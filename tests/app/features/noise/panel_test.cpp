@@ -103,21 +103,13 @@ TEST_F(PanelTest, ALanguageWithoutTheEntryKeepsTheCaption) {
 // up and rendered for review.
 TEST_F(PanelTest, TheShippedDataDrawsThePanel) {
     MakeForm(2);
-    const fs::path source(VELQUIN_SOURCE_DIR);
-    fs::copy_file(source / "data" / "AppConfig-V2.ini", m_Config, fs::copy_options::overwrite_existing);
-    ASSERT_EQ(g_AppIniMgr.Load_File(U(m_Config)), 0);
+    ASSERT_NO_FATAL_FAILURE(LoadShippedConfig(2));
     ASSERT_EQ(mgr.Get_Config_Setting_FromINI(), 0);
     EXPECT_EQ(mgr.m_EncConfig.VisibleType, 1);
     EXPECT_TRUE(mgr.m_IsNoiseControlUsed);
     EXPECT_EQ(mgr.m_EncConfig.SaveType, 1);
 
-    g_SkinFolderPath = U(fs::path(VELQUIN_BINARY_DIR) / "bin" / "Skin");
-    g_SkinName = u"Default";
-    ASSERT_EQ(g_SkinMgr.Load_Skins(g_SkinFolderPath, u"SkinSetting.ini", {u"ENC", u"ENC_Noise"}, nullptr, 0), 0);
-    ASSERT_EQ(g_LanguageMgr.Load_Languages(u"English", U(source / "data" / "Language" / "English" / "Language.ini"),
-                                           {u"ENC"}, nullptr, 0),
-              0);
-    g_LanguageName = u"English";
+    ASSERT_NO_FATAL_FAILURE(LoadShippedSkinAndEnglish(u"Default", {u"ENC", u"ENC_Noise"}));
     Bind();
     EXPECT_EQ(caption->Caption(), u"Noise\nCancel");
     for (TImage* i : {bar, thumb, noiseBar, noiseThumb}) EXPECT_GT(Shown(i), 0) << win::ToUtf8(i->Name());
@@ -136,8 +128,7 @@ TEST_F(PanelTest, TheShippedDataDrawsThePanel) {
     mgr.m_EncNoiseSetting.LastValue = 8;
     g_ProgramMgr.m_IsMgrInit[BASIC_MGR::MGR_KIND_ENC] = false;
     ASSERT_EQ(BringUp(), 0);
-    const fs::path out = fs::path(VELQUIN_BINARY_DIR) / "test-output";
-    fs::create_directories(out);
+    const fs::path out = ReviewFolder();
     EXPECT_TRUE(vcl::test::SaveRender(m_Form, U(out / "enc_panel_on.png")));
     ASSERT_TRUE(vcl::test::Click(onOff));
     EXPECT_TRUE(vcl::test::SaveRender(m_Form, U(out / "enc_panel_off.png")));

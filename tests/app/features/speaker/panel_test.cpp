@@ -191,21 +191,13 @@ TEST_F(PanelTest, TheShippedDataDrawsBothPanels) {
     MakeForm();
     m_Form->Show();
     MakeDataModule();
-    const fs::path source(VELQUIN_SOURCE_DIR);
-    fs::copy_file(source / "data" / "AppConfig-V2.ini", m_Config);
-    ASSERT_EQ(g_AppIniMgr.Load_File(U(m_Config)), 0);
+    ASSERT_NO_FATAL_FAILURE(LoadShippedConfig(2));
     ASSERT_EQ(g_SpeakerMgr.Get_Config_Setting_FromINI(), 0);
     ASSERT_EQ(g_PlayGainMgr.Get_Config_Setting_FromINI(), 0);
     EXPECT_EQ(g_SpeakerMgr.m_Config.SaveType, 1);
     EXPECT_EQ(g_PlayGainMgr.m_Config.VisibleType, 1);
 
-    g_SkinFolderPath = U(fs::path(VELQUIN_BINARY_DIR) / "bin" / "Skin");
-    g_SkinName = u"Default";
-    ASSERT_EQ(g_SkinMgr.Load_Skins(g_SkinFolderPath, u"SkinSetting.ini", {u"Speaker", u"PlayGain"}, nullptr, 0), 0);
-    ASSERT_EQ(g_LanguageMgr.Load_Languages(u"English", U(source / "data" / "Language" / "English" / "Language.ini"),
-                                           {u"Speaker", u"PlayGain"}, nullptr, 0),
-              0);
-    g_LanguageName = u"English";
+    ASSERT_NO_FATAL_FAILURE(LoadShippedSkinAndEnglish(u"Default", {u"Speaker", u"PlayGain"}));
     Bind();
     EXPECT_EQ(speakerLabel->Caption(), u"Speaker");
     EXPECT_EQ(playGainLabel->Caption(), u"Play Gain");
@@ -231,8 +223,7 @@ TEST_F(PanelTest, TheShippedDataDrawsBothPanels) {
     ASSERT_EQ(g_SpeakerMgr.Refresh_MasterVolume(), 0);
     ASSERT_TRUE(vcl::test::Click(playGainSwitch));
 
-    const fs::path out = fs::path(VELQUIN_BINARY_DIR) / "test-output";
-    fs::create_directories(out);
+    const fs::path out = ReviewFolder();
     EXPECT_TRUE(vcl::test::SaveRender(m_Form, U(out / "speaker_panel_on.png")));
     ASSERT_TRUE(vcl::test::Click(speakerSwitch));
     ASSERT_TRUE(vcl::test::Click(playGainSwitch));
