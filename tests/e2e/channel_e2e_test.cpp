@@ -152,6 +152,7 @@ TEST_F(ChannelEndToEnd, TheRestartUtilityOfTheSetupProgramsTakesTheDeviceAwayAnd
     ASSERT_EQ(Sim({"unplug", "E1E5", "5105"}), 0);
     ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
     ASSERT_EQ(Sim({"set", "E1E5", "5105", "0x434", "0"}), 0);
+    EXPECT_EQ(app.Count(kReady), 2);
     ASSERT_EQ(utility(u"-E"), 0);
     EXPECT_TRUE(app.WaitForCount(kReady, 3)) << app.Err();
     EXPECT_TRUE(WaitFor([&] { return Register("0x434") == mode; })) << "the bring-up set the lighting again";
