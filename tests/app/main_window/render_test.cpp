@@ -35,7 +35,11 @@ protected:
         EXPECT_TRUE(vcl::test::SaveRender(v2.form, U(Out() / file)));
         return image;
     }
-    static bool Lit(QRgb p) { return qBlue(p) > 170 && qRed(p) < 120; }
+    // Drawn in the skin's accent, whatever its hue: a strong colour on a
+    // frame whose other pixels are near grey.
+    static bool Lit(QRgb p) {
+        return std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 100;
+    }
 };
 
 TEST_F(RenderV2Test, EveryFramePictureOfTheDefaultSkinIsThere) {

@@ -142,7 +142,7 @@ TEST_F(Import, TheImporterWaitsForAnotherProgramsWriteAsAStartDoes) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     CDeviceIdMgr app;
     ASSERT_EQ(app.ReadDeviceIdGroupFromRegistry(kGroup), 0);
-    EXPECT_EQ(app.m_DeviceIdMap.size(), 3u);
+    EXPECT_EQ(app.m_DeviceIdMap.size(), ShippedDeviceEntries().size());
 }
 
 // An entry longer than the programs read would end the group there for them:
