@@ -9,7 +9,11 @@ shift 2
 # The program's messages go on to stderr and are kept, to say why it ended.
 said=$(mktemp "${TMPDIR:-/tmp}/velquin-screenshot-run.XXXXXX")
 trap 'rm -f "$said"' EXIT
-"$bin/VelquinApp_x32" "$@" 2> >(tee "$said" >&2) &
+# The copy is read once the program ended: its writer is waited for too, or
+# the last lines could still be on their way.
+exec 3> >(tee "$said" >&2)
+copier=$!
+"$bin/VelquinApp_x32" "$@" 2>&3 3>&- &
 app=$!
 # The window, or the program's end, whichever comes first.
 shown=0
@@ -43,6 +47,8 @@ elif kill -0 "$app" 2>/dev/null; then
 fi
 status=0
 wait "$app" || status=$?
+exec 3>&-
+wait "$copier" 2>/dev/null || true
 if [ "$killed" = 1 ]; then
   [ "$taken" = 1 ] && echo "Screenshot: $shot"
   echo "VelquinApp_x32 did not take the close command and was ended (its messages are above)." >&2
