@@ -10,8 +10,9 @@
 # Each triple adds one resource. <type> and <id> are a number (an integer id, as
 # MAKEINTRESOURCEW gives) or a name of letters, digits and "_" (stored in upper
 # case: the lookup ignores case). The third item is a file, relative to the
-# current source folder, or the name of a target whose file is embedded (it is
-# built first, and a rebuild of it re-embeds it). A file of the build tree need
+# current source folder, or the name of a target whose file is embedded without
+# its debugging sections, from <target>_embedded/<name> in the current binary
+# folder (it is built first, and a rebuild of it re-embeds it). A file of the build tree need
 # not exist yet: the caller makes the target that draws it a dependency of
 # <target>. VERSION adds the version
 # resource (type 16, id 1) that GetFileVersionInfoW reads, with the file
@@ -222,8 +223,22 @@ function(velquin_embed_resources target)
     _velquin_key("${_type}" t _type_id _type_name)
     _velquin_key("${_id}" n _name_id _name_name)
     if(TARGET ${_file})
-      list(APPEND _depends ${_file})
-      set(_path "$<TARGET_FILE:${_file}>")
+      # A carried program goes in without its debugging sections (its symbols
+      # stay): a setup program carries several, and every install unpacks
+      # them, so they would take ten times the room.
+      set(_path "${CMAKE_CURRENT_BINARY_DIR}/${target}_embedded/${_file}")
+      get_property(_made TARGET ${target} PROPERTY VELQUIN_EMBEDDED_TARGETS)
+      if(NOT _file IN_LIST _made)
+        set_property(TARGET ${target} APPEND PROPERTY VELQUIN_EMBEDDED_TARGETS ${_file})
+        add_custom_command(
+          OUTPUT "${_path}"
+          COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/${target}_embedded"
+          COMMAND ${CMAKE_OBJCOPY} --strip-debug "$<TARGET_FILE:${_file}>" "${_path}"
+          DEPENDS ${_file}
+          COMMENT "Stripping ${_file} for ${target}"
+          VERBATIM)
+      endif()
+      list(APPEND _depends ${_file} "${_path}")
     else()
       get_filename_component(_path "${_file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
       string(FIND "${_path}" "${CMAKE_BINARY_DIR}/" _in_build)

@@ -121,7 +121,10 @@ TEST_F(InstallerEndToEnd, AUserInstallsInGermanAndStartsTheApplicationFromTheDon
                           "VelquinApp_x32", "VelquinUninstall_x32", "Language/English/Language.ini",
                           "Language/German/Language.ini", "Skin/Default/SkinSetting.ini"})
         EXPECT_EQ(files.count(f), 1u) << f;
-    EXPECT_EQ(ReadFile((Target() / "VelquinApp_x32").string()), ReadFile(kBin + "/VelquinApp_x32"));
+    // Compared whole, but not printed: a diff of two programs would not fit in memory.
+    EXPECT_TRUE(ReadFile((Target() / "VelquinApp_x32").string()) ==
+                ReadFile(std::string(VELQUIN_CARRIED_DIR) + "/VelquinApp_x32"))
+        << "the installed application is not the one the setup program carries";
     const std::string layout = ReadFile((Target() / "SetupLayout.ini").string());
     EXPECT_NE(layout.find("AppLanguage=German"), std::string::npos);
     EXPECT_NE(layout.find("DefaultLanguage=German"), std::string::npos);
@@ -263,7 +266,16 @@ protected:
         InstallerEndToEnd::TearDown();
         if (m_Mounted) ::umount2(Root().c_str(), MNT_DETACH);
     }
-    // Leaves room for a little more than half of what the install copies.
+    // What the copy step writes: the carried application, the drawn skins
+    // and the languages.
+    static std::uintmax_t WhatTheCopyWrites() {
+        std::uintmax_t bytes = fs::file_size(fs::path(VELQUIN_CARRIED_DIR) / "VelquinApp_x32");
+        for (const char* folder : {"Skin", "Language"})
+            for (const auto& entry : fs::recursive_directory_iterator(velquin::test::ShippedItem(folder)))
+                if (entry.is_regular_file()) bytes += entry.file_size();
+        return bytes;
+    }
+    // Leaves room for a little more than half of what the copy step writes.
     // The registry's log starts empty, so that each commit after that has to
     // grow it, as on a disk that has long been filling.
     void FillTheDiskSoon() {
@@ -272,7 +284,7 @@ protected:
         EXPECT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
         const std::uintmax_t used = fs::space(Root()).capacity - fs::space(Root()).free;
-        const std::string size = "size=" + std::to_string(used / 1024 + 40 * 1024) + "k,mode=0700";
+        const std::string size = "size=" + std::to_string((used + WhatTheCopyWrites() * 6 / 10) / 1024) + "k,mode=0700";
         ASSERT_EQ(::mount("tmpfs", Root().c_str(), "tmpfs", MS_REMOUNT, size.c_str()), 0);
     }
     void RoomAgain() { ASSERT_EQ(::mount("tmpfs", Root().c_str(), "tmpfs", MS_REMOUNT, "size=400m,mode=0700"), 0); }
