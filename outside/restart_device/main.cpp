@@ -10,7 +10,8 @@
 // that vendor and product is known but not connected, so -D, -E or -R left it
 // as it was (a device can be enabled only while it is plugged in); 5 the
 // device tree did not take a device's new state (the registry held or its
-// disk full), so that device is as it was. Every run
+// disk full), so that device is as it was. A running program hears a
+// disable as the device's removal and an enable as its arrival. Every run
 // leaves "JQX_RestartDevice <parameters> -> <exit>" in
 // <root>/sim/restart_device.log.
 #include <string>

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/win/setupapi.h"
+#include "platform/win/text.h"
 #include "shared/install/install_mgr.h"
 
 namespace {
@@ -123,6 +124,44 @@ TEST_F(ChannelEndToEnd, ADeviceThatASetupProgramDisablesAndEnablesAgainIsTakenAg
     EXPECT_TRUE(app.WaitForCount("##### Device removed (VID_E1E5&PID_5105) #####", 1)) << app.Err();
     ASSERT_NO_FATAL_FAILURE(SetEnabled(true));
     EXPECT_TRUE(app.WaitForCount(kReady, 2)) << app.Err();
+    CloseApp(app);
+}
+
+// The same through the restart utility, started as the setup programs start
+// it: a disable while the device is up shows no device, and an enable, also
+// of a device plugged in while it was disabled (a run that left it disabled
+// asks the user to plug it in and run the setup again), brings it up whole.
+TEST_F(ChannelEndToEnd, TheRestartUtilityOfTheSetupProgramsTakesTheDeviceAwayAndBringsItBack) {
+    ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
+    Program app;
+    ASSERT_TRUE(StartApp(app)) << app.Err();
+    const int mode = Register("0x434");
+    ASSERT_NE(mode, 0);
+    INSTALL_MGR::CInstallMgr setup;
+    auto utility = [&](const char16_t* request) {
+        return setup.ExecuteRestartDevice(true, 111, u"APP", win::Format(u"\"%s 0xE1E5 0x5105\"", request), 0);
+    };
+    ASSERT_EQ(utility(u"-D"), 0);
+    EXPECT_TRUE(app.WaitForCount("##### Device removed (VID_E1E5&PID_5105) #####", 1)) << app.Err();
+    ASSERT_EQ(utility(u"-E"), 0);
+    EXPECT_TRUE(app.WaitForCount(kReady, 2)) << app.Err();
+
+    // Disabled, then plugged in again: no device until the enable.
+    ASSERT_EQ(utility(u"-D"), 0);
+    ASSERT_TRUE(app.WaitForCount("##### Device removed (VID_E1E5&PID_5105) #####", 2)) << app.Err();
+    ASSERT_EQ(Sim({"unplug", "E1E5", "5105"}), 0);
+    ASSERT_EQ(Sim({"plug", "E1E5", "5105"}), 0);
+    ASSERT_EQ(Sim({"set", "E1E5", "5105", "0x434", "0"}), 0);
+    EXPECT_EQ(app.Count(kReady), 2);
+    ASSERT_EQ(utility(u"-E"), 0);
+    EXPECT_TRUE(app.WaitForCount(kReady, 3)) << app.Err();
+    EXPECT_TRUE(WaitFor([&] { return Register("0x434") == mode; })) << "the bring-up set the lighting again";
+
+    // A restart is a removal and an arrival.
+    const int removed = app.Count("##### Device removed (VID_E1E5&PID_5105) #####");
+    ASSERT_EQ(utility(u"-R"), 0);
+    EXPECT_TRUE(app.WaitForCount(kReady, 4)) << app.Err();
+    EXPECT_EQ(app.Count("##### Device removed (VID_E1E5&PID_5105) #####"), removed + 1);
     CloseApp(app);
 }
 
