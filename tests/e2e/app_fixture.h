@@ -119,7 +119,8 @@ protected:
         setenv("VELQUIN_DEBUG", "1", 1);
         // The program and what ships beside it, as the installer lays it out.
         m_Folder = Root() / "Program" / "Velquin";
-        CopyShipped(m_Folder, {"VelquinApp_x32", "SetupLayout.ini", "AppConfig-V1.ini", "AppConfig-V2.ini",
+        LinkShippedPrograms(m_Folder, {"VelquinApp_x32"});
+        CopyShipped(m_Folder, {"SetupLayout.ini", "AppConfig-V1.ini", "AppConfig-V2.ini",
                                "DeviceConfig.ini", "DeviceActive.ico", "DeviceUnactive.ico", "Skin", "Language"});
         ASSERT_EQ(RunToEnd({kBin + "/velquin-import-device-ids", m_Folder.string()}, "/dev/null"), 0);
     }

@@ -92,7 +92,8 @@ inline std::filesystem::path CopyInstaller(const std::filesystem::path& root) {
     namespace fs = std::filesystem;
     const fs::path setup = root / "Setup";
     if (fs::exists(setup / "Velquin_Setup_x32")) return setup;
-    velquin::test::CopyShipped(setup, {"Velquin_Setup_x32", "SetupLayout.ini", "AppConfig-V1.ini", "AppConfig-V2.ini",
+    velquin::test::LinkShippedPrograms(setup, {"Velquin_Setup_x32"});
+    velquin::test::CopyShipped(setup, {"SetupLayout.ini", "AppConfig-V1.ini", "AppConfig-V2.ini",
                                        "DeviceConfig.ini", "DeviceActive.ico", "DeviceUnactive.ico", "VelquinSetup.ico",
                                        "VelquinUninstall.ico", "VelquinApp.ico", "Skin", "Language"});
     return setup;

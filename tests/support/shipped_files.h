@@ -45,6 +45,24 @@ inline void CopyShipped(const std::filesystem::path& folder, std::initializer_li
     }
 }
 
+// Like CopyShipped for programs that a test only runs: each is a hard link to
+// the build's file where the two folders share a file system, so that the
+// many roots of a parallel run do not each hold its tens of megabytes. The
+// caller never writes to the program nor changes its mode or owner, which a
+// link would pass on to the build's file.
+inline void LinkShippedPrograms(const std::filesystem::path& folder, std::initializer_list<const char*> programs) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder);
+    for (const char* program : programs) {
+        // The file itself: a link to a symbolic link would run the program
+        // from the folder it points into, with that folder's settings.
+        std::error_code failed;
+        const fs::path file = fs::canonical(ShippedItem(program), failed);
+        if (!failed) fs::create_hard_link(file, folder / program, failed);
+        if (failed) CopyShipped(folder, {program});
+    }
+}
+
 // The entries of the shipped device list (data/DeviceConfig.ini), each
 // "ID,encrypted form", in file order: what the tests that restate the list
 // expect, so that a device a contributor adds is expected too.
