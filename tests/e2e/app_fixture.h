@@ -133,7 +133,7 @@ protected:
         return RunToEnd(std::move(args), "/dev/null");
     }
     QImage Screen(const std::string& name) {
-        const std::string file = (Root() / (name + ".png")).string();
+        const std::string file = ((m_Shots.empty() ? Root() : m_Shots) / (name + ".png")).string();
         EXPECT_EQ(RunToEnd({kBin + "/velquin-screenshot", file}, "/dev/null"), 0);
         return QImage(QString::fromStdString(file));
     }
@@ -308,6 +308,8 @@ protected:
     fs::path m_Folder;
     std::string m_Window;
     std::pair<int, int> m_Origin;  // of the window StartApp found
+    // Where the screenshots go, when not into the root (a full one, say).
+    std::filesystem::path m_Shots;
 };
 
 }  // namespace velquin::test::e2e

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -260,11 +261,17 @@ protected:
         if (::mount("tmpfs", Root().c_str(), "tmpfs", 0, "size=400m,mode=0700") != 0)
             GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
         m_Mounted = true;
+        // The screenshots stay off that disk: how full it is when one is
+        // taken depends on what the failed run could free by then.
+        std::string shots = (fs::temp_directory_path() / "velquin-shots-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(shots.data()), nullptr);
+        m_Shots = shots;
         InstallerEndToEnd::SetUp();
     }
     void TearDown() override {
         InstallerEndToEnd::TearDown();
         if (m_Mounted) ::umount2(Root().c_str(), MNT_DETACH);
+        if (!m_Shots.empty()) fs::remove_all(m_Shots);
     }
     // What the copy step writes: the carried application, the drawn skins
     // and the languages.
