@@ -308,6 +308,8 @@ protected:
         ASSERT_TRUE(setup.WaitForCount("##### Install done", 1, 90000)) << setup.Err();
         EXPECT_EQ(setup.Count(doneLine), 1) << setup.Err();
         m_Done = SettledScreen("failed_done");
+        // Every check of the page below would pass on an empty picture.
+        ASSERT_FALSE(m_Done.isNull()) << "the done page never settled";
     }
     // What the window shows over its done page: a notice is a second window.
     void ExpectTheFailedPageAlone(Program& setup, const std::string& name) {
