@@ -3,11 +3,11 @@
 # manager and a notification area for the tests on a desktop), and what the
 # programs use at run time (xdg-open for the links and folders they open, the
 # sqlite3 shell for a look into the registry); does nothing when they are all
-# present.
+# present. (objcopy, of binutils, strips the programs a setup program carries.)
 set -euo pipefail
 
 packages=(
-  cmake g++ pkg-config
+  cmake g++ pkg-config binutils
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libfontconfig-dev nettle-dev libsqlite3-dev libudev-dev libasound2-dev libpng-dev libxcb1-dev libx11-dev
   xvfb xauth xdotool
